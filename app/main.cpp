@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::printf("Varnel Lumvex %s\n", VARNEL_VERSION);
+    return 0;
+}

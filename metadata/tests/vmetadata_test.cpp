@@ -9,7 +9,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -96,6 +99,27 @@ TEST(VMetadataBase, CopiesShareTheMapAndAnswerAlike)
     EXPECT_EQ(rebuilt.make(), original.make());
     EXPECT_EQ(rebuilt.orientation(), 6);
     EXPECT_EQ(rebuilt.cropSize(), QSize(4000, 6000));
+}
+
+TEST(VMetadataBase, OneObjectServesSeveralThreads)
+{
+    const VExifToolMetadata metadata(QVariantMap{{"EXIF:Make", QStringLiteral("OLYMPUS IMAGING CORP.")},
+                                                {"EXIF:Model", QStringLiteral("E-M10MarkIIIS")},
+                                                {"MakerNotes:CropArea", QStringLiteral("24 16 6000 4000")}});
+    LogCapture quiet;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&metadata, &wrong] {
+            for (int i = 0; i < 50; ++i) {
+                if (metadata.cropSize() != QSize(6000, 4000) || !metadata.uniqueCameraModel().isEmpty())
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // ---- Camera and exposure facts ------------------------------------------------------------------

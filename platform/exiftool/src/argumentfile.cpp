@@ -39,7 +39,8 @@ std::optional<QByteArray> argumentLine(const QString &argument)
 
 QString fileArgument(const QString &path)
 {
-    if (path.isEmpty())
+    // exiftool would take every file of a folder.
+    if (path.isEmpty() || QFileInfo(path).isDir())
         return {};
     // Not cleaned: "a/../b" must stay what the file system makes of it (a may be a link).
     return QFileInfo(path).absoluteFilePath();

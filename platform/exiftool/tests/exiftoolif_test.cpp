@@ -229,6 +229,17 @@ TEST_F(ExifToolWrite, SavedNewValuesAreRestoredAndQueriable)
     EXPECT_EQ(exiftool_WriteInfo(et, m_target.toUtf8().constData()), 2);
 }
 
+TEST_F(ExifToolWrite, FoldersAreNeitherReadNorWritten)
+{
+    ExifTool *et = m_et.get();
+    const QByteArray folder = m_dir.path().toUtf8();
+    EXPECT_EQ(exiftool_ExtractInfo(et, folder.constData(), nullptr), 0);
+    Item value(exifdata_CreateString(et, "Someone"));
+    exiftool_SetNewValue(et, "Artist", value.get(), nullptr);
+    EXPECT_EQ(exiftool_WriteInfo(et, folder.constData()), 0);
+    EXPECT_NE(readTag(et, m_target, "Artist"), "Someone");
+}
+
 TEST_F(ExifToolWrite, MissingCopySourceReportsAnError)
 {
     ExifTool *et = m_et.get();

@@ -114,6 +114,7 @@ const ArgumentCase kArguments[] = {
     {"carriage_return", "/a/b\r", true},
     {"backslash", "/a\\b", true},
     {"assignment_space", "-Software= spaced value", true},
+    {"space_before_equals", "-Software =x", true},
     {"dollar_at_plain", "/a/$HOME@x", true},
     {"dollar_and_newline", "/a/$x\ny", false},
 };

@@ -25,11 +25,6 @@ cv::Rect truncated(const VRect &r)
                     static_cast<int>(r.height));
 }
 
-QRect toQRect(const cv::Rect &r)
-{
-    return QRect(r.x, r.y, r.width, r.height);
-}
-
 cv::Rect toCvRect(const QRect &r)
 {
     return cv::Rect(r.left(), r.top(), r.width(), r.height());

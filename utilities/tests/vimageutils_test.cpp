@@ -196,6 +196,13 @@ TEST_P(OrientedSize, IsTheDisplayedSize)
 INSTANTIATE_TEST_SUITE_P(Orientations, OrientedSize, ::testing::Range(1, 9),
                          [](const auto &info) { return "orientation_" + std::to_string(info.param); });
 
+TEST(RawImageSize, ComesFromTheRawHeader)
+{
+    VImageUtils utils;
+    EXPECT_EQ(utils.imageSize(kTestData + "/raw/RAW_KODAK_DC50.KDC"), QSize(768, 512));
+    EXPECT_EQ(utils.imageSize(kTestData + "/exiftool/Nikon.nef"), QSize(3039, 2014));
+}
+
 TEST(ImageSizeCache, ReadsAnUnchangedFileOnce)
 {
     QTemporaryDir dir;

@@ -154,3 +154,33 @@ QSize VImageUtils::imageSize(const QString &path)
         m_sizeCache.insert(key, new VSizeInfo{size, changed}, 1);
     return size;
 }
+
+std::shared_ptr<ImageData> VImageUtils::blankImage()
+{
+    return {};
+}
+
+bool VImageUtils::isValidVariant(const QVariant &variant)
+{
+    return variant.metaType().isValid();
+}
+
+QSize VImageUtils::imageSize(const std::shared_ptr<ImageData> &image)
+{
+    return image ? image->size() : QSize(-1, -1);
+}
+
+QSize VImageUtils::fullImageSize(const std::shared_ptr<ImageData> &image)
+{
+    return image ? image->fullSize() : QSize(-1, -1);
+}
+
+bool VImageUtils::isEmpty(const std::shared_ptr<ImageData> &image)
+{
+    return !image || image->empty();
+}
+
+bool VImageUtils::isEmpty(const QRectF &rect)
+{
+    return rect.width() <= 0 || rect.height() <= 0;
+}

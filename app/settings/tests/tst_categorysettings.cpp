@@ -1,5 +1,6 @@
 #include "vcategorysettings.h"
 
+#include "messagecollector.h"
 #include "testprinters.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,6 @@
 #include <string>
 
 namespace {
-
-// Collects warnings logged while alive.
-class WarningCollector
-{
-public:
-    WarningCollector() { s_messages.clear(), m_previous = qInstallMessageHandler(handler); }
-    ~WarningCollector() { qInstallMessageHandler(m_previous); }
-    const QStringList &messages() const { return s_messages; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-    {
-        if (type == QtWarningMsg)
-            s_messages << msg;
-    }
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous = nullptr;
-};
 
 struct ConversionCase {
     const char *name;
@@ -174,12 +157,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompareParams, ::testing::ValuesIn(kCompareCases
 TEST(CompareParamsKeys, UnknownKeyIsLoggedUnlessBothSwitchesAreOffFirst)
 {
     {
-        WarningCollector log;
+        MessageCollector log(QtWarningMsg);
         EXPECT_TRUE(kDenoiseOff.compareParams({{"enabled", false}, {"zzz", 1}}));
         EXPECT_TRUE(log.messages().isEmpty());
     }
     {
-        WarningCollector log;
+        MessageCollector log(QtWarningMsg);
         EXPECT_TRUE(kDenoiseOn.compareParams({{"aaa", 1}, {"enabled", true}}));
         ASSERT_EQ(log.messages().size(), 1);
         EXPECT_EQ(log.messages().first(), "Ignoring param in compareParams:  \"aaa\"");

@@ -1,5 +1,6 @@
 #include "vcontrols.h"
 
+#include "uploadrules.h"
 #include "variantcompare.h"
 
 #include <QDebug>
@@ -21,7 +22,6 @@ constexpr QLatin1String kSubjectSettings("subjectSettings");
 constexpr QLatin1String kFileSize("fileSize");
 
 constexpr float kMaxPx = 32000.0f;
-constexpr qint64 kMaxUploadBytes = 73400319; // below 70 MiB
 constexpr qint64 kAutoUpscaleMaxPixels = 5333333;
 
 QVariantMap controlsOf(const VImageSettings &settings)
@@ -34,23 +34,6 @@ QVariantMap controlsOf(const VImageSettings &settings)
     controls.insert(QStringLiteral("autoPilotSettings"), settings.autopilotSettings());
     controls.insert(kSubjectSettings, settings.getSubjectSettings());
     return controls;
-}
-
-// Everything after the first dot of the file name, lower case.
-QString completeSuffix(const QString &path)
-{
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
-const QSet<QString> &rawFormats()
-{
-    static const QSet<QString> formats = [] {
-        const QStringList list = VImageUtils::rawFileFormats();
-        return QSet<QString>(list.cbegin(), list.cend());
-    }();
-    return formats;
 }
 
 float roundAway(float value)
@@ -615,11 +598,8 @@ bool VControls::isFileUploadable(const QString &imagePath) const
 {
     if (!m_loadedSet.contains(imagePath))
         return false;
-    if (!rawFormats().contains(completeSuffix(imagePath)))
-        return false;
-    // Sizes stay 64-bit: a 4 GiB + 1000 B file must not pass as 1000 B.
-    const qint64 bytes = m_imageData.value(imagePath).value(kFileSize).toLongLong();
-    return bytes >= 1 && bytes <= kMaxUploadBytes;
+    return settings::isUploadableFile(imagePath,
+                                      m_imageData.value(imagePath).value(kFileSize).toLongLong());
 }
 
 bool VControls::isSubjectModified(const QString &imageUrl) const

@@ -77,8 +77,11 @@ void VControls::loadImages(const QStringList &urls, bool dontSwitchImages)
 
         updateAutoUpscaling(path);
 
+        const qint64 fileSize = QFileInfo(path).size();
+        if (settings::isUploadableFile(path, fileSize))
+            m_uploadable.insert(path);
         m_imageData.insert(path, QVariantMap{
-                                     {kFileSize, static_cast<qint64>(QFileInfo(path).size())},
+                                     {kFileSize, fileSize},
                                      {QStringLiteral("imageSize"), size},
                                      {QStringLiteral("cropRoi"), QRectF(0, 0, 1, 1)},
                                      {QStringLiteral("cropRatio"), QSizeF(0, 0)},
@@ -134,6 +137,7 @@ void VControls::closeImage(qint64 index)
     }
     const QString path = m_loadedImages.takeAt(index);
     m_loadedSet.remove(path);
+    m_uploadable.remove(path);
     m_settings.remove(path);
     m_imageData.remove(path);
 
@@ -161,6 +165,7 @@ void VControls::reset()
         const int total = static_cast<int>(m_loadedImages.size());
         m_loadedImages.clear();
         m_loadedSet.clear();
+        m_uploadable.clear();
         emit loadedImagesChanged();
         emit imagesClosed(total);
     }
@@ -596,10 +601,7 @@ void VControls::updateAutoUpscaling(const QString &imageUrl)
 
 bool VControls::isFileUploadable(const QString &imagePath) const
 {
-    if (!m_loadedSet.contains(imagePath))
-        return false;
-    return settings::isUploadableFile(imagePath,
-                                      m_imageData.value(imagePath).value(kFileSize).toLongLong());
+    return m_uploadable.contains(imagePath);
 }
 
 bool VControls::isSubjectModified(const QString &imageUrl) const
@@ -616,7 +618,7 @@ bool VControls::isSubjectModified(const QString &imageUrl) const
 bool VControls::hasS3UploadableImages() const
 {
     for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
-        if (!isFileUploadable(it.key()))
+        if (!m_uploadable.contains(it.key()))
             continue;
         if (it.value().isModifiedFromAutopilot() || isSubjectModified(it.key()))
             return true;

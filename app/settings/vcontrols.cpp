@@ -43,7 +43,11 @@ float roundAway(float value)
 
 } // namespace
 
-VControls::VControls(QObject *parent) : QObject(parent), m_imageUtils(nullptr) {}
+VControls::VControls(QObject *parent) : QObject(parent), m_imageUtils(nullptr)
+{
+    qRegisterMetaType<VCategorySettings>();
+    qRegisterMetaType<VImageSettings>();
+}
 
 VControls::~VControls() = default;
 

@@ -27,6 +27,8 @@ VControls {
     property int maxPx: ENHANCE_MAX_PX
     property real minScale: ENHANCE_MIN_SCALE
     property string shown: currentImage
+    property var firstControls
+    property string tags
     autopilotUpscalingType: "none"
     autopilotUpscalingFactor: 2
     Component.onCompleted: {
@@ -37,6 +39,8 @@ VControls {
         setParams("Sharpen", { "enabled": true, "params": { "strength": 40 } })
         applyAutopilotToImage("b.jpg")
         currentIndex = 1
+        firstControls = getControls(0)
+        tags = getFilterNamesForFilename(0)
     }
 }
 )",
@@ -52,7 +56,9 @@ VControls {
     EXPECT_EQ(controls->autopilotUpscalingFactor(), 2);
     EXPECT_EQ(controls->currentIndex(), 1);
 
-    const QVariantMap first = controls->getControls(0);
+    const QVariantMap first = object->property("firstControls").toMap();
+    EXPECT_EQ(first, controls->getControls(0));
+    EXPECT_EQ(object->property("tags").toString(), "-sharpen");
     const QVariant faces =
         first.value("Face Recovery").toMap().value("params").toMap().value("selectedFaces");
     EXPECT_EQ(faces.metaType().id(), QMetaType::QVariantList);

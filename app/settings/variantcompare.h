@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QVariant>
+
+namespace settings {
+
+// Variant equality that also treats a number given as text ("50", as command-line overrides
+// pass it) like the number, and "true"/"false" like the bool. Otherwise plain QVariant equality.
+bool sameValue(const QVariant &a, const QVariant &b);
+
+// Whether the variant holds a floating-point number (double or float).
+bool holdsReal(const QVariant &v);
+
+// `value` read as the kind of `like` when `value` is text and `like` a number or bool ("0.5" as a
+// double next to a double); otherwise `value` unchanged.
+QVariant asKindOf(const QVariant &value, const QVariant &like);
+
+} // namespace settings

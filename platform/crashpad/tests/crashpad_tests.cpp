@@ -53,6 +53,11 @@ struct CrashCase
     const char *function;
 };
 
+std::ostream &operator<<(std::ostream &os, const CrashCase &c)
+{
+    return os << c.name;
+}
+
 const CrashCase kCrashCases[] = {
     {"null_write", "segv", "SIGSEGV", "crashWithNullWrite"},
     {"abort", "abort", "SIGABRT", "crashWithAbort"},

@@ -19,7 +19,8 @@ namespace {
 constexpr int kFirstButtonResponse = 1000;
 
 // Runs a modal box with the buttons in the given order and answers 1000 + the pressed button's
-// index. A button named "Cancel" answers Escape; the first button is the default.
+// index. A button named "Cancel" answers Escape (a single button does too); the first button is
+// the default.
 int runMessageBox(QMessageBox::Icon icon, const QStringList &buttons, const QString &messageText,
                   const QString &informativeText, bool forceFocus)
 {
@@ -36,9 +37,9 @@ int runMessageBox(QMessageBox::Icon icon, const QStringList &buttons, const QStr
     QList<QAbstractButton *> added;
     for (const QString &text : buttons) {
         const bool cancel = text.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
-        QPushButton *button = box.addButton(text, cancel ? QMessageBox::RejectRole
-                                                         : QMessageBox::AcceptRole);
-        if (cancel)
+        // One role for all keeps the given order under every desktop's button layout.
+        QPushButton *button = box.addButton(text, QMessageBox::ActionRole);
+        if (cancel || buttons.size() == 1)
             box.setEscapeButton(button);
         added.append(button);
     }

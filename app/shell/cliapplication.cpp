@@ -15,6 +15,11 @@ CLIApplication::CLIApplication(int &argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.10"));
 }
 
+void CLIApplication::parseParam(const QString &category, const QString &param)
+{
+    applyOverride(controls, category, param);
+}
+
 int CLIApplication::run(const AppContext &context)
 {
     Q_UNUSED(context);

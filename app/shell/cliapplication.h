@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include "clioptions.h"
+#include "vcontrols.h"
 
 class AppContext;
 
@@ -16,7 +17,9 @@ public:
     CLIApplication(int &argc, char **argv);
 
     int run(const AppContext &context);
+    void parseParam(const QString &category, const QString &param);
 
 private:
     QCoreApplication application;
+    VControls controls;
 };

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "clioptions.h"
+#include "vcontrols.h"
 
 namespace {
 
@@ -198,6 +199,39 @@ TEST(WriterOptionsSwitch, LzwAtSixteenBitsBecomesZipOnceWithAMessage)
     EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::TIFF).value("compression"), QStringLiteral("lzw"));
     EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::TIFF).value("oiio:BitsPerSample"), 8);
     EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::JPEG).value("Compression"), QStringLiteral("jpeg:70"));
+}
+
+QVariantMap modelInfo()
+{
+    const auto model = [](const QVariantMap &parameters) {
+        return QVariantMap{{"gui", QVariantMap{{"parameters", parameters}}}};
+    };
+    const QVariantMap denoise{{"param1", QVariantMap{{"default", 0.5}}}, {"param2", QVariantMap{{"default", 0.5}}}};
+    return {{"Denoise", QVariantMap{{"Low Light", model(denoise)}, {"Severe Noise", model(denoise)}}},
+            {"Sharpen", QVariantMap{{"Sharpen Standard", model({{"lensblur", QVariantMap{{"default", 0.3}}}})}}}};
+}
+
+TEST(Overrides, ParsedOverridesLandInTheSettingsModel)
+{
+    CLIOptions options;
+    options.parseArgs(args({"--denoise", "model=Severe Noise", "param1=0.9", "param1=0.7", "--sharpen", "lensblur=50"}));
+    ASSERT_TRUE(options.argumentsValid);
+
+    VControls controls;
+    controls.setModelParamInfo(modelInfo());
+    controls.loadImages({QStringLiteral("a.jpg")});
+    // Newest first, so the value given first on the command line is applied last.
+    for (const QString &category : std::as_const(options.categoryNames)) {
+        for (const QString &param : options.paramOverrides.values(category))
+            CLIOptions::applyOverride(controls, category, param);
+    }
+
+    const QVariantMap current = controls.currentControls();
+    const QVariantMap denoise = current.value("Denoise").toMap();
+    EXPECT_EQ(denoise.value("model"), QStringLiteral("Severe Noise"));
+    EXPECT_EQ(denoise.value("params").toMap().value("param1"), QVariant(QStringLiteral("0.9")));
+    EXPECT_EQ(current.value("Sharpen").toMap().value("params").toMap().value("lensblur"),
+              QVariant(QStringLiteral("50")));
 }
 
 } // namespace

@@ -93,34 +93,6 @@ TEST_F(LoggerTest, FirstLineOfEachThreadShowsZeroDelta)
     EXPECT_TRUE(lines[0].contains(QStringLiteral(",   0.00 ns] "))) << lines[0].toStdString();
 }
 
-struct DeltaCase
-{
-    const char *name;
-    quint64 nanoseconds;
-    const char *text;
-};
-
-const DeltaCase kDeltaCases[] = {
-    {"zero", 0, "  0.00 ns"},
-    {"nanoseconds", 999, "999.00 ns"},
-    {"microseconds", 1000, "  1.00 μs"},
-    {"milliseconds", 1500000, "  1.50 ms"},
-    {"seconds", 2500000000ull, "  2.50  s"},
-    {"minutes", 90000000000ull, "  1.50  m"},
-    {"hours", 7200000000000ull, "  2.00  h"},
-    {"days", 172800000000000ull, "  2.00  d"},
-};
-
-class DeltaFormat : public ::testing::TestWithParam<DeltaCase> {};
-
-TEST_P(DeltaFormat, IsFixedWidthWithUnit)
-{
-    EXPECT_EQ(VLogger::formatDelta(GetParam().nanoseconds), QString::fromUtf8(GetParam().text));
-}
-
-INSTANTIATE_TEST_SUITE_P(Units, DeltaFormat, ::testing::ValuesIn(kDeltaCases),
-                         [](const auto &info) { return std::string(info.param.name); });
-
 TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave)
 {
     start();

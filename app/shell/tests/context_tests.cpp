@@ -87,6 +87,16 @@ TEST(MemoryStringLocale, FollowsTheDefaultLocale)
     QLocale::setDefault(QLocale::system());
 }
 
+TEST(ScaleFormat, LimitsDecimalsAsAsked)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    VFormat format;
+    EXPECT_EQ(format.format(2.345678, 1, 4, 1), QStringLiteral("2.3"));
+    EXPECT_EQ(format.format(2.345678, 1, 4), QStringLiteral("2.35"));
+    EXPECT_EQ(format.format(3, 1, 4, 1), QStringLiteral("3"));
+    QLocale::setDefault(QLocale::system());
+}
+
 TEST(CrashHandlerStart, MissingHandlerIsReportedAndDoesNotStart)
 {
     QTemporaryDir dir;

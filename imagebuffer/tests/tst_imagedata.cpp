@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QVariant>
 
 #include <opencv2/core.hpp>
@@ -303,6 +304,11 @@ TEST(ImageData, TravelsInVariantsByTypeName)
 
     EXPECT_EQ(QVariant(5).value<std::shared_ptr<ImageData>>(), nullptr);
     EXPECT_EQ(QVariant().value<std::shared_ptr<ImageData>>(), nullptr);
+}
+
+TEST(ImageData, QmlModuleResourcesAreRegistered)
+{
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/ImageData/qmldir")));
 }
 
 TEST(VGeometry, ValuesConvertAndPrintLikeQt)

@@ -149,14 +149,17 @@ void VImageReader::startRead()
     const quint64 generation = ++m_generation;
     const QString path = m_filepath;
     const bool applyCameraProfile = m_applyCameraProfile;
+    const bool applyLensCorrection = m_applyLensCorrection;
     setError(QString());
     setLoading(true);
     setStatus(QStringLiteral("Loading"));
 
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [this, worker, generation, path, applyCameraProfile] {
+    QMetaObject::invokeMethod(worker, [this, worker, generation, path, applyCameraProfile,
+                                       applyLensCorrection] {
         const QVariantMap metadata = worker->readMetadata(path);
-        const picfile::ReadResult result = picfile::readImage(path, metadata, applyCameraProfile);
+        const picfile::ReadResult result =
+            picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection);
         // Back on the reader's thread; dropped with the reader if it is gone by then.
         QMetaObject::invokeMethod(this, [this, generation, result] {
             finishRead(generation, result.map, result.error);

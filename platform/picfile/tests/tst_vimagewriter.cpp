@@ -243,6 +243,38 @@ TEST(Writer, DngWithoutCameraNamesReportsMissingCameraInfo)
     EXPECT_EQ(missing.at(0).at(1).toString(), "");
 }
 
+TEST(Writer, RawInputSavedAsDngKeepsCameraDataAndStaysReadable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = testFile("raw/RAW_KODAK_DC50.KDC");
+    VImageReader reader;
+    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
+    reader.setFilepath(input);
+    ASSERT_TRUE(waitForSignal(read));
+    const auto image = reader.imagedata().value("image").value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(image);
+
+    VImageWriter writer;
+    const QString output = dir.filePath("RAW_KODAK_DC50.dng");
+    ASSERT_TRUE(saveAndWait(writer, image, input, output, reader.imagedata(),
+                            {{"compression", "none"}, {"oiio:BitsPerSample", 16}, {"tiff:RowsPerStrip", 1}})
+                    .saved);
+
+    VExifTool exif;
+    const MetadataMap tags = exif.getMetadata(output, true);
+    EXPECT_EQ(tags.value("EXIF:PhotometricInterpretation").toInt(), 34892);
+    EXPECT_TRUE(tags.value("EXIF:UniqueCameraModel").toString().contains("DC50"));
+    EXPECT_EQ(tags.value("EXIF:ImageDescription").toString(), "DC0003M"); // from the camera file
+    EXPECT_TRUE(tags.value("EXIF:Make").toString().contains("Kodak"));
+    LibRaw raw;
+    ASSERT_EQ(raw.open_file(output.toLocal8Bit().constData()), LIBRAW_SUCCESS);
+    EXPECT_EQ(raw.unpack(), LIBRAW_SUCCESS);
+    EXPECT_EQ(int(raw.imgdata.sizes.width), image->width());
+    EXPECT_EQ(int(raw.imgdata.sizes.height), image->height());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"RAW_KODAK_DC50.dng"});
+}
+
 // --- Metadata ---
 
 TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)

@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 // Lives on the reader's thread; the metadata bridge it holds is made and used only there.
 struct VImageReader::Worker : QObject
 {
@@ -132,7 +134,7 @@ void VImageReader::reload()
 
 void VImageReader::clear()
 {
-    ++m_generation; // a read still running is dropped when it ends
+    m_latest->store(++m_generation); // a read still running is dropped when it ends
     const bool hadPath = !m_filepath.isEmpty();
     m_filepath.clear();
     m_imagedata.clear();
@@ -154,9 +156,13 @@ void VImageReader::startRead()
     setLoading(true);
     setStatus(QStringLiteral("Loading"));
 
+    m_latest->store(generation);
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [this, worker, generation, path, applyCameraProfile,
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    QMetaObject::invokeMethod(worker, [this, worker, latest, generation, path, applyCameraProfile,
                                        applyLensCorrection] {
+        if (latest->load() != generation)
+            return; // superseded before it started
         const QVariantMap metadata = worker->readMetadata(path);
         const picfile::ReadResult result =
             picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection);

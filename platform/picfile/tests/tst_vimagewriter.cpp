@@ -45,7 +45,8 @@ SaveAnswer saveAndWait(VImageWriter &writer, const std::shared_ptr<ImageData> &i
     QSignalSpy failed(&writer, &VImageWriter::errorSaving);
     writer.saveImage(image, input, output, imageData, options);
     EXPECT_EQ(saved.count() + failed.count(), 0) << "answered inside the call";
-    QTest::qWaitFor([&] { return saved.count() + failed.count() > 0; }, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saved.count() + failed.count() > 0; }, 60000))
+        << "no answer for " << output.toStdString();
     QTest::qWait(20);
     SaveAnswer answer;
     answer.answers = saved.count() + failed.count();

@@ -1,0 +1,13 @@
+#ifndef METADATA_FUJIFILMTRANSLATOR_H
+#define METADATA_FUJIFILMTRANSLATOR_H
+
+#include <metadata/cameramodeltranslator.h>
+
+class METADATA_EXPORT FujifilmTranslator final : public CameraModelTranslator
+{
+public:
+    explicit FujifilmTranslator(const VMetadata &metadata);
+    QMap<QString, QString> translationMap() const override;
+};
+
+#endif // METADATA_FUJIFILMTRANSLATOR_H

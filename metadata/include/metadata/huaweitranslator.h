@@ -1,0 +1,14 @@
+#ifndef METADATA_HUAWEITRANSLATOR_H
+#define METADATA_HUAWEITRANSLATOR_H
+
+#include <metadata/cameramodeltranslator.h>
+
+class METADATA_EXPORT HuaweiTranslator final : public CameraModelTranslator
+{
+public:
+    explicit HuaweiTranslator(const VMetadata &metadata);
+    QMap<QString, QString> translationMap() const override;
+    QMap<QString, QMap<QString, QString>> focalMap() const override;
+};
+
+#endif // METADATA_HUAWEITRANSLATOR_H

@@ -1,0 +1,14 @@
+#ifndef METADATA_NIKONTRANSLATOR_H
+#define METADATA_NIKONTRANSLATOR_H
+
+#include <metadata/cameramodeltranslator.h>
+
+class METADATA_EXPORT NikonTranslator final : public CameraModelTranslator
+{
+public:
+    explicit NikonTranslator(const VMetadata &metadata);
+    QString translate(QString model) override;
+    QMap<QString, QString> translationMap() const override;
+};
+
+#endif // METADATA_NIKONTRANSLATOR_H

@@ -1,0 +1,14 @@
+#ifndef METADATA_OLYMPUSTRANSLATOR_H
+#define METADATA_OLYMPUSTRANSLATOR_H
+
+#include <metadata/cameramodeltranslator.h>
+
+class METADATA_EXPORT OlympusTranslator final : public CameraModelTranslator
+{
+public:
+    explicit OlympusTranslator(const VMetadata &metadata);
+    QString translate(QString model) override;
+    QMap<QString, QString> translationMap() const override;
+};
+
+#endif // METADATA_OLYMPUSTRANSLATOR_H

@@ -1,0 +1,13 @@
+#ifndef METADATA_PANASONICTRANSLATOR_H
+#define METADATA_PANASONICTRANSLATOR_H
+
+#include <metadata/cameramodeltranslator.h>
+
+class METADATA_EXPORT PanasonicTranslator final : public CameraModelTranslator
+{
+public:
+    explicit PanasonicTranslator(const VMetadata &metadata);
+    QMap<QString, QString> translationMap() const override;
+};
+
+#endif // METADATA_PANASONICTRANSLATOR_H

@@ -1,0 +1,536 @@
+#include <metadata/vexiftoolmetadata.h>
+
+#include <metadata/uniquecameramodel.h>
+
+#include <QDebug>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+using Map = QMap<QString, QVariant>;
+
+// The value of the first listed key the map holds; presence alone decides.
+const QVariant *firstPresent(const Map &map, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = map.constFind(QLatin1String(key));
+        if (it != map.constEnd())
+            return &it.value();
+    }
+    return nullptr;
+}
+
+bool hasAll(const Map &map, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (!map.contains(QLatin1String(key)))
+            return false;
+    }
+    return true;
+}
+
+QVariant value(const Map &map, const char *key)
+{
+    return map.value(QLatin1String(key));
+}
+
+bool isAlreadyApplied(const Map &map)
+{
+    const auto it = map.constFind(QStringLiteral("XMP:AlreadyApplied"));
+    return it != map.constEnd() && it.value().toBool();
+}
+
+} // namespace
+
+VExifToolMetadata::VExifToolMetadata(QMap<QString, QVariant> metadata)
+    : VMetadata(std::move(metadata))
+{
+}
+
+VExifToolMetadata::VExifToolMetadata(const VMetadata &other)
+    : VMetadata(other.metadata())
+{
+}
+
+QString VExifToolMetadata::uniqueCameraModel() const
+{
+    return UniqueCameraModel::get(*this, getKey(QStringLiteral("EXIF:UniqueCameraModel")).toString());
+}
+
+// ---- Default crop -------------------------------------------------------------------------------
+
+QPoint VExifToolMetadata::cropOrigin() const
+{
+    const Map map = metadata();
+
+    if (map.contains(QStringLiteral("MakerNotes:CropArea"))) {
+        const QList<int> area = toIntList(value(map, "MakerNotes:CropArea").toString());
+        if (area.size() == 4) {
+            qInfo() << "Using MakerNotes crop area for crop origin";
+            return QPoint(area.at(0), area.at(1));
+        }
+    }
+
+    if (hasAll(map, {"MakerNotes:CroppedImageTop", "MakerNotes:CroppedImageLeft"})) {
+        qInfo() << "Using makernotes cropped top/left for crop origin";
+        return QPoint(value(map, "MakerNotes:CroppedImageLeft").toInt(),
+                      value(map, "MakerNotes:CroppedImageTop").toInt());
+    }
+
+    if (hasAll(map, {"MakerNotes:CropTop", "MakerNotes:CropLeft"})) {
+        qInfo() << "Using makernotes crop top/left for crop origin";
+        const QString topText = value(map, "MakerNotes:CropTop").toString();
+        const QString leftText = value(map, "MakerNotes:CropLeft").toString();
+        const QList<int> top = toIntList(topText);
+        const QList<int> left = toIntList(leftText);
+        if (top.size() == 2 && left.size() == 2)
+            return QPoint(left.at(0), top.at(0));
+        qCritical() << "Could not decode CropTop/CropLeft values for crop origin" << topText << leftText;
+        return QPoint(0, 0);
+    }
+
+    if (map.contains(QStringLiteral("EXIF:DefaultCropOrigin"))) {
+        const QList<int> origin = toIntList(value(map, "EXIF:DefaultCropOrigin").toString());
+        if (origin.size() > 2) {
+            qWarning() << "Too many points in crop origin data, only taking first two";
+        } else if (origin.size() < 2) {
+            qWarning() << "Too few points in crop origin data";
+            return QPoint(0, 0);
+        }
+        return QPoint(origin.at(0), origin.at(1));
+    }
+
+    if (hasAll(map, {"EXIF:CropTop", "EXIF:CropLeft"})) {
+        qInfo() << "Using crop top/left for crop origin";
+        return QPoint(value(map, "EXIF:CropLeft").toInt(), value(map, "EXIF:CropTop").toInt());
+    }
+
+    if (map.contains(QStringLiteral("RAF:RawImageCropTopLeft"))) {
+        qInfo() << "Using RAF Crop Top Left for crop origin";
+        return QPoint(-1, -1);
+    }
+
+    if (hasAll(map, {"MakerNotes:SonyImageWidth", "MakerNotes:SonyImageHeight"})) {
+        qInfo() << "No crop origin found for Sony makernotes, cropping from center";
+        return QPoint(-1, -1);
+    }
+
+    qWarning() << "No default crop origin found in EXIF data";
+    return QPoint(0, 0);
+}
+
+QSize VExifToolMetadata::cropSize() const
+{
+    const Map map = metadata();
+
+    if (map.contains(QStringLiteral("MakerNotes:CropArea"))) {
+        const QList<int> area = toIntList(value(map, "MakerNotes:CropArea").toString());
+        if (area.size() == 4) {
+            qInfo() << "Using MakerNotes crop area for crop size";
+            return QSize(area.at(2), area.at(3));
+        }
+    }
+
+    if (hasAll(map, {"MakerNotes:CroppedImageWidth", "MakerNotes:CroppedImageHeight"})) {
+        qInfo() << "Using MakerNotes crop width and height for crop size";
+        return QSize(value(map, "MakerNotes:CroppedImageWidth").toInt(),
+                     value(map, "MakerNotes:CroppedImageHeight").toInt());
+    }
+
+    if (map.contains(QStringLiteral("EXIF:DefaultCropSize"))) {
+        const QList<int> size = toIntList(value(map, "EXIF:DefaultCropSize").toString());
+        if (size.size() > 2) {
+            qWarning() << "Too many points in crop size data, only taking first two";
+        } else if (size.size() < 2) {
+            qWarning() << "Too few points in crop size data";
+            return QSize(0, 0);
+        }
+        QSize answer(size.at(0), size.at(1));
+        if (orientation() > 4)
+            answer.transpose();
+        return answer;
+    }
+
+    if (hasAll(map, {"MakerNotes:PanasonicImageWidth", "MakerNotes:PanasonicImageHeight"})) {
+        qInfo() << "Using Panasonic Image Width and Height for crop size";
+        return QSize(value(map, "MakerNotes:PanasonicImageWidth").toInt(),
+                     value(map, "MakerNotes:PanasonicImageHeight").toInt());
+    }
+
+    if (hasAll(map, {"MakerNotes:SonyImageWidth", "MakerNotes:SonyImageHeight", "EXIF:ExifImageWidth",
+                     "EXIF:ExifImageHeight"})) {
+        QSize answer(value(map, "EXIF:ExifImageWidth").toInt(), value(map, "EXIF:ExifImageHeight").toInt());
+        if (orientation() > 4)
+            answer.transpose();
+        const QSize sony(value(map, "MakerNotes:SonyImageWidth").toInt(),
+                         value(map, "MakerNotes:SonyImageHeight").toInt());
+        qInfo() << "Using Sony Image Width and Height for crop size" << answer << "Sony:" << sony;
+        return answer;
+    }
+
+    if (hasAll(map, {"EXIF:CropBottom", "EXIF:CropRight"})) {
+        qInfo() << "Using crop bottom/right for crop size";
+        return QSize(value(map, "EXIF:CropRight").toInt(), value(map, "EXIF:CropBottom").toInt());
+    }
+
+    if (hasAll(map, {"MakerNotes:CropHeight", "MakerNotes:CropWidth"})) {
+        qInfo() << "Using makernotes crop width/height for crop size";
+        return QSize(value(map, "MakerNotes:CropWidth").toInt(), value(map, "MakerNotes:CropHeight").toInt());
+    }
+
+    if (map.contains(QStringLiteral("RAF:RawImageCroppedSize"))) {
+        const QVariant stored = value(map, "RAF:RawImageCroppedSize");
+        const QList<int> size = toIntList(stored.toString());
+        if (size.size() == 2)
+            return QSize(size.at(0), size.at(1));
+        qWarning() << "Invalid RAF crop size data:" << size << stored;
+    }
+
+    qWarning() << "No default crop size found in EXIF data";
+    return QSize(0, 0);
+}
+
+// ---- User crop ----------------------------------------------------------------------------------
+
+bool VExifToolMetadata::hasUserCrop() const
+{
+    const QSizeF size = userCropSize();
+    return size.width() > 0 && size.height() > 0;
+}
+
+QPointF VExifToolMetadata::userCropOrigin() const
+{
+    const Map map = metadata();
+    if (isAlreadyApplied(map))
+        return QPointF(0.0, 0.0);
+    if (!hasAll(map, {"XMP:CropTop", "XMP:CropLeft"}))
+        return QPointF(0.0, 0.0);
+
+    qInfo() << "Using XMP crop data for crop origin";
+    float top = value(map, "XMP:CropTop").toFloat();
+    float left = value(map, "XMP:CropLeft").toFloat();
+    if (top > 1.0f || left > 1.0f) {
+        qWarning() << "XMP crop origin values aren't between 0 - 1. Dividing by image dimensions.";
+        top /= float(imageHeight());
+        left /= float(imageWidth());
+        // A zero dimension gives no finite fraction: treated like a value still out of range.
+        if (top > 1.0f || left > 1.0f || !std::isfinite(top) || !std::isfinite(left)) {
+            qCritical().nospace() << "XMP crop origin still not between 0 - 1 after dividing by dimensions ("
+                                  << imageSize() << "). Ignoring XMP crop origin.";
+            return QPointF(0.0, 0.0);
+        }
+    }
+    return QPointF(double(left), double(top));
+}
+
+QSizeF VExifToolMetadata::userCropSize() const
+{
+    const Map map = metadata();
+    if (isAlreadyApplied(map))
+        return QSizeF(0.0, 0.0);
+    if (!hasAll(map, {"XMP:CropBottom", "XMP:CropRight"}))
+        return QSizeF(0.0, 0.0);
+
+    qInfo() << "Using XMP crop data for crop size";
+    float bottom = value(map, "XMP:CropBottom").toFloat();
+    float right = value(map, "XMP:CropRight").toFloat();
+    if (map.contains(QStringLiteral("XMP:CropAngle"))) {
+        const float angle = value(map, "XMP:CropAngle").toFloat();
+        if (angle != 0.0f)
+            qWarning() << "XMP crop angle is non-zero, but we don't handle this:" << angle;
+    }
+
+    const QPointF origin = userCropOrigin();
+    if (bottom > 1.0f || right > 1.0f) {
+        qWarning() << "XMP crop size values aren't between 0 - 1. Dividing by image dimensions.";
+        bottom /= float(imageHeight());
+        right /= float(imageWidth());
+        if (bottom > 1.0f || right > 1.0f || !std::isfinite(bottom) || !std::isfinite(right)) {
+            qCritical().nospace() << "XMP crop size still not between 0 - 1 after dividing by dimensions ("
+                                  << imageSize() << ")";
+            return QSizeF(0.0, 0.0);
+        }
+    }
+    return QSizeF(double(right) - origin.x(), double(bottom) - origin.y());
+}
+
+// ---- Camera and exposure ------------------------------------------------------------------------
+
+int VExifToolMetadata::orientation() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"EXIF:Orientation", "PanasonicRaw:Orientation"}))
+        return v->toInt();
+    qWarning() << "No orientation tag found in EXIF data";
+    return 0;
+}
+
+int VExifToolMetadata::iso() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"Composite:ISO", "EXIF:ISO"}))
+        return v->toInt();
+    qWarning() << "No ISO value found in file";
+    return 0;
+}
+
+int VExifToolMetadata::imageWidth() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(
+            map, {"EXIF:SensorWidth", "File:ImageWidth", "EXIF:ImageWidth", "EXIF:ExifImageWidth"}))
+        return v->toInt();
+    qWarning() << "No suitable image width tag found in metadata";
+    return 0;
+}
+
+int VExifToolMetadata::imageHeight() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(
+            map, {"EXIF:SensorHeight", "File:ImageHeight", "EXIF:ImageHeight", "EXIF:ExifImageHeight"}))
+        return v->toInt();
+    qWarning() << "No suitable image height tag found in metadata";
+    return 0;
+}
+
+QString VExifToolMetadata::make() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"EXIF:Make", "MakerNotes:Make"}))
+        return v->toString();
+    qCritical() << "No Make found in metadata";
+    return QStringLiteral("");
+}
+
+QString VExifToolMetadata::model() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"EXIF:Model", "MakerNotes:Model"}))
+        return v->toString();
+    qCritical() << "No Model found in metadata";
+    return QStringLiteral("");
+}
+
+QVariant VExifToolMetadata::baselineExposure() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"EXIF:BaselineExposure"}))
+        return *v;
+    return QVariant();
+}
+
+QString VExifToolMetadata::lensMake() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"EXIF:LensMake", "MakerNotes:LensMake"}))
+        return v->toString();
+    qCritical() << "No Lens Make found in metadata";
+    return QStringLiteral("");
+}
+
+QString VExifToolMetadata::lensModel() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"EXIF:LensModel", "MakerNotes:LensModel"}))
+        return v->toString();
+    qCritical() << "No Lens Model found in metadata";
+    return QStringLiteral("");
+}
+
+float VExifToolMetadata::focalLength() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"EXIF:FocalLength", "Composite:FocalLength35efl"}))
+        return v->toFloat();
+    return 0.0f;
+}
+
+float VExifToolMetadata::aperture() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"EXIF:FNumber", "Composite:Aperture"}))
+        return v->toFloat();
+    return 0.0f;
+}
+
+int VExifToolMetadata::bitDepth() const
+{
+    const Map map = metadata();
+    if (const QVariant *v = firstPresent(map, {"PNG:BitDepth"}))
+        return v->toInt();
+    qWarning() << "Could not get bit depth from EXIF";
+    return 16;
+}
+
+// ---- Colour space and monochrome ----------------------------------------------------------------
+
+QColorSpace VExifToolMetadata::colorSpace() const
+{
+    const Map map = metadata();
+
+    if (map.contains(QStringLiteral("ICC_Profile:ICC_Profile"))) {
+        const QColorSpace embedded = colorSpaceEmbedded();
+        if (embedded.isValid()) {
+            qInfo() << "Using embedded color profile: " << embedded;
+            return embedded;
+        }
+    }
+
+    if (map.contains(QStringLiteral("MakerNotes:ColorSpace"))) {
+        const QString make = value(map, "EXIF:Make").toString().toLower();
+        const QString model = value(map, "EXIF:Model").toString().toLower();
+        const int code = value(map, "MakerNotes:ColorSpace").toInt();
+        qInfo() << "Contains colorspace inside makernotes:" << make << model << code;
+        const QColorSpace fromMakernotes = colorFromMakernotes(make, model, code);
+        if (fromMakernotes.isValid())
+            return fromMakernotes;
+    }
+
+    const QColorSpace described = colorSpaceFromDescription();
+    qInfo() << "Using generated color profile from description: " << described;
+    return described;
+}
+
+QColorSpace VExifToolMetadata::colorSpaceEmbedded() const
+{
+    QByteArray bytes = metadata().value(QStringLiteral("ICC_Profile:ICC_Profile")).toByteArray();
+    if (bytes.startsWith("base64"))
+        bytes = base64Decode(bytes);
+    return QColorSpace::fromIccProfile(bytes);
+}
+
+QColorSpace VExifToolMetadata::colorFromMakernotes(const QString &make, const QString &model, int value) const
+{
+    if (make == QLatin1String("canon")) {
+        switch (value) {
+        case 1:
+            return QColorSpace(QColorSpace::SRgb);
+        case 2:
+            return QColorSpace(QColorSpace::AdobeRgb);
+        case 65535:
+            qWarning() << "Unhandled colorspace: Canon Uncalibrated. Defaulting to sRGB.";
+            return QColorSpace(QColorSpace::SRgb);
+        default:
+            qWarning() << "Unhandled colorspace: Canon" << value;
+        }
+    }
+    if (make.contains(QLatin1String("olympus")) || make == QLatin1String("om digital solutions")) {
+        switch (value) {
+        case 0:
+            return QColorSpace(QColorSpace::SRgb);
+        case 1:
+            return QColorSpace(QColorSpace::AdobeRgb);
+        case 2:
+            return QColorSpace(QColorSpace::ProPhotoRgb);
+        default:
+            qWarning() << "Unhandled colorspace: Olympus" << value;
+        }
+    }
+    if (make.contains(QLatin1String("nikon"))) {
+        switch (value) {
+        case 1:
+            return QColorSpace(QColorSpace::SRgb);
+        case 2:
+            return QColorSpace(QColorSpace::AdobeRgb);
+        default:
+            qWarning() << "Unhandled colorspace: Nikon" << value;
+        }
+    }
+    if (make.contains(QLatin1String("sony"))) {
+        switch (value) {
+        case 1:
+            return QColorSpace(QColorSpace::SRgb);
+        case 2:
+            return QColorSpace(QColorSpace::AdobeRgb);
+        default:
+            qWarning() << "Unhandled colorspace: Sony" << value;
+        }
+    }
+    if (make.contains(QLatin1String("samsung"))) {
+        switch (value) {
+        case 0:
+            return QColorSpace(QColorSpace::SRgb);
+        case 1:
+            return QColorSpace(QColorSpace::AdobeRgb);
+        default:
+            qWarning() << "Unhandled colorspace: Samsung" << value;
+        }
+    }
+    qWarning() << "Unhandled colorspace maker:" << make << model << value;
+    return QColorSpace();
+}
+
+QColorSpace VExifToolMetadata::colorSpaceFromDescription() const
+{
+    const Map map = metadata();
+
+    if (map.contains(QStringLiteral("ICC_Profile:ProfileDescription"))) {
+        const QString description = value(map, "ICC_Profile:ProfileDescription").toString();
+        const QString lower = description.toLower();
+        if (lower.contains(QLatin1String("srgb iec")))
+            return QColorSpace(QColorSpace::SRgb);
+        if (lower.contains(QLatin1String("adobe")))
+            return QColorSpace(QColorSpace::AdobeRgb);
+        if (lower.contains(QLatin1String("prophoto")))
+            return QColorSpace(QColorSpace::ProPhotoRgb);
+        qWarning() << "ICC Profile doesn't match sRGB, AdobeRGB, or ProPhoto:" << description;
+    }
+
+    if (map.contains(QStringLiteral("EXIF:ColorSpace"))) {
+        const uint code = value(map, "EXIF:ColorSpace").toUInt();
+        if (code == 1)
+            return QColorSpace(QColorSpace::SRgb);
+        qWarning() << "EXIF ColorSpace unknown value:" << code;
+    }
+
+    if (map.contains(QStringLiteral("EXIF:PreviewColorSpace"))) {
+        const uint code = value(map, "EXIF:PreviewColorSpace").toUInt();
+        switch (code) {
+        case 2:
+            return QColorSpace(QColorSpace::SRgb);
+        case 3:
+            return QColorSpace(QColorSpace::AdobeRgb);
+        case 4:
+            return QColorSpace(QColorSpace::ProPhotoRgb);
+        default:
+            qWarning() << "EXIF previewColorSpace unknown value:" << code;
+        }
+    }
+
+    qWarning() << "ICC Profile description not found, defaulting to sRGB.";
+    return QColorSpace(QColorSpace::SRgb);
+}
+
+bool VExifToolMetadata::isGrayscale() const
+{
+    const Map map = metadata();
+    auto intIn = [&map](const char *key, std::initializer_list<int> codes) {
+        const auto it = map.constFind(QLatin1String(key));
+        if (it == map.constEnd())
+            return false;
+        const int code = it.value().toInt();
+        for (int c : codes) {
+            if (code == c)
+                return true;
+        }
+        return false;
+    };
+
+    if (intIn("EXIF:PhotometricInterpretation", {0, 1}))
+        return true;
+    if (map.contains(QStringLiteral("XMP:LookParametersConvertToGrayscale"))
+        && value(map, "XMP:LookParametersConvertToGrayscale").toBool())
+        return true;
+    if (intIn("MakerNotes:PhotoStyle", {4, 11, 15}))
+        return true;
+    if (intIn("File:ColorComponents", {1}))
+        return true;
+    if (intIn("EXIF:PreviewColorSpace", {1}))
+        return true;
+    const auto profile = map.constFind(QStringLiteral("XMP:CameraProfile"));
+    return profile != map.constEnd()
+        && QString::compare(profile.value().toString(), QLatin1String("Camera Monochrome"), Qt::CaseInsensitive) == 0;
+}

@@ -1,0 +1,267 @@
+#include <pixkit/cvutils.h>
+
+#include <timekeeper/elapsedtime.h>
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+
+namespace CvUtils {
+
+namespace {
+
+void deleteMat(void *mat)
+{
+    delete static_cast<cv::Mat *>(mat);
+}
+
+// Lets a matrix hold a reference to the QImage whose pixels it views.
+class QImageAllocator : public cv::MatAllocator
+{
+public:
+    cv::UMatData *allocate(int, const int *, int, void *, size_t *, cv::AccessFlag,
+                           cv::UMatUsageFlags) const override
+    {
+        return nullptr;
+    }
+    bool allocate(cv::UMatData *, cv::AccessFlag, cv::UMatUsageFlags) const override { return false; }
+    void deallocate(cv::UMatData *u) const override
+    {
+        if (!u)
+            return;
+        delete static_cast<QImage *>(u->userdata);
+        delete u;
+    }
+};
+
+const QImageAllocator &imageAllocator()
+{
+    static const QImageAllocator allocator;
+    return allocator;
+}
+
+bool isFourFloatImage(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+cv::Mat opaque(cv::Size size, int depth)
+{
+    return cv::Mat(size, CV_MAKETYPE(depth, 1), cv::Scalar::all(impl::getConversionFactor(depth)));
+}
+
+QImage wrap(const cv::Mat &mat, QImage::Format format)
+{
+    auto *owner = new cv::Mat(mat);
+    QImage image(owner->data, owner->cols, owner->rows, static_cast<qsizetype>(owner->step[0]), format,
+                 &deleteMat, owner);
+    if (image.isNull()) {
+        delete owner;
+        qWarning() << "Cannot wrap a matrix of" << mat.cols << "x" << mat.rows << "as image format" << format;
+    }
+    return image;
+}
+
+} // namespace
+
+namespace impl {
+
+float getConversionFactor(int depth)
+{
+    switch (depth) {
+    case CV_8U: return 255.0f;
+    case CV_8S: return 127.0f;
+    case CV_16U: return 65535.0f;
+    case CV_16S: return 32767.0f;
+    case CV_32F:
+    case CV_64F:
+    case CV_16F: return 1.0f;
+    default:
+        qWarning() << "Invalid conversion depth given:" << depth;
+        return 1.0f;
+    }
+}
+
+} // namespace impl
+
+QImage matToQImage(const cv::Mat &mat, cv::Mat &alpha)
+{
+    if (mat.type() != CV_32FC3 || (!alpha.empty() && alpha.type() != CV_32FC1)) {
+        qWarning() << "Cannot convert to a float RGBA image: colour type" << mat.type() << "alpha type"
+                   << alpha.type();
+        return QImage();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    cv::Mat rgba;
+    if (alpha.empty()) {
+        qInfo() << "No alpha mat needed, using generic RGB -> RGBA conversion";
+        cv::cvtColor(mat, rgba, cv::COLOR_RGB2RGBA);
+    } else {
+        if (alpha.rows != mat.rows || alpha.cols != mat.cols) {
+            qWarning() << "Alpha mat is different size, using generic upscaling to make it merge.";
+            cv::resize(alpha, alpha, mat.size(), 0, 0, cv::INTER_LINEAR);
+        }
+        rgba = mergeRgbAlpha(mat, alpha);
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    qInfo() << "[Benchmark] Time to convert mat to 4 channel:"
+            << benchmark::ElapsedTime(static_cast<std::uint64_t>(elapsed.count())).toString(false);
+    return wrap(rgba, QImage::Format_RGBA32FPx4);
+}
+
+QImage matToQImage(const cv::Mat &mat, QImage::Format format)
+{
+    if (mat.empty() || format == QImage::Format_Invalid || mat.dims != 2
+        || static_cast<size_t>(QImage::toPixelFormat(format).bitsPerPixel()) != mat.elemSize() * 8) {
+        qWarning() << "Cannot wrap a matrix of type" << mat.type() << "as image format" << format;
+        return QImage();
+    }
+    return wrap(mat, format);
+}
+
+cv::Mat qimageToMat(QImage &image)
+{
+    if (image.isNull()) {
+        qCritical() << "Image is null, cannot convert to cv::Mat";
+        return cv::Mat();
+    }
+    if (!isFourFloatImage(image)) {
+        qWarning() << "Cannot view image format" << image.format() << "as a four-float matrix";
+        return cv::Mat();
+    }
+    uchar *bits = image.bits(); // detaches a shared image first
+    cv::Mat view(image.height(), image.width(), CV_32FC4, bits, static_cast<size_t>(image.bytesPerLine()));
+    auto *u = new cv::UMatData(&imageAllocator());
+    u->data = u->origdata = bits;
+    u->size = static_cast<size_t>(image.sizeInBytes());
+    u->refcount = 1;
+    u->userdata = new QImage(image);
+    view.u = u;
+    return view;
+}
+
+bool qimageToMat(QImage &image, cv::Mat &mat, cv::Mat &alpha)
+{
+    if (image.isNull()) {
+        qCritical() << "Image is null, cannot convert to cv::Mat";
+        return false;
+    }
+    const cv::Mat view = qimageToMat(image);
+    if (view.empty())
+        return false;
+    splitRgbAlpha(view, mat, alpha);
+    return true;
+}
+
+void splitRgbAlpha(const cv::Mat &source, cv::Mat &mat, cv::Mat &alpha)
+{
+    std::vector<cv::Mat> planes;
+    cv::split(source, planes);
+    if (source.channels() == 4) {
+        alpha = planes[3];
+        planes.pop_back();
+    } else {
+        // Nothing to split off: the image is opaque.
+        alpha = opaque(source.size(), source.depth());
+    }
+    if (planes.empty())
+        mat.release();
+    else
+        cv::merge(planes, mat);
+}
+
+cv::Mat mergeRgbAlpha(const cv::Mat &mat, const cv::Mat &alpha)
+{
+    if (mat.channels() != 3 || alpha.channels() != 1 || mat.size() != alpha.size() || mat.depth() != alpha.depth()) {
+        qWarning() << "Cannot merge colour of type" << mat.type() << "and" << mat.cols << "x" << mat.rows
+                   << "with alpha of type" << alpha.type() << "and" << alpha.cols << "x" << alpha.rows;
+        return cv::Mat();
+    }
+    std::vector<cv::Mat> planes;
+    cv::split(mat, planes);
+    planes.push_back(alpha);
+    cv::Mat merged;
+    cv::merge(planes, merged);
+    return merged;
+}
+
+bool isLumaNoise(const cv::Mat &image)
+{
+    cv::Mat yuv;
+    cv::Mat laplacian;
+    try {
+        cv::cvtColor(image, yuv, cv::COLOR_RGB2YUV);
+        cv::Laplacian(yuv, laplacian, yuv.depth(), 1, 1.0, 0.0, cv::BORDER_DEFAULT);
+    } catch (const cv::Exception &e) {
+        qWarning() << "Luma-noise test needs an RGB image, not type" << image.type() << ":" << e.what();
+        return false;
+    }
+    const cv::Scalar means = cv::mean(cv::abs(laplacian));
+    const double ratio = means[0] / (means[1] + means[2]);
+    return static_cast<float>(ratio * 0.25) > 1.0f;
+}
+
+cv::Mat convert(const cv::Mat &mat, int depth)
+{
+    const int type = CV_MAKETYPE(depth & 7, mat.channels());
+    if (type == mat.type()) {
+        qWarning() << "Ignoring attempt to convert mat to same type";
+        return mat;
+    }
+    const float factor = impl::getConversionFactor(depth) / impl::getConversionFactor(mat.depth());
+    cv::Mat result;
+    mat.convertTo(result, type, factor, 0.0);
+    return result;
+}
+
+double similarity(const cv::Mat &first, const cv::Mat &second)
+{
+    double norm = 0.0;
+    try {
+        norm = cv::norm(first, second, cv::NORM_L2);
+    } catch (const cv::Exception &e) {
+        qWarning() << "Cannot compare matrices of" << first.cols << "x" << first.rows << "and" << second.cols << "x"
+                   << second.rows << ":" << e.what();
+        return 0.0;
+    }
+    const std::int64_t pixels = static_cast<std::int64_t>(first.cols) * first.rows;
+    return 1.0 - norm / static_cast<double>(pixels);
+}
+
+std::uint64_t memoryUsage(const cv::Mat &mat)
+{
+    return static_cast<std::uint64_t>(mat.rows) * mat.step[0];
+}
+
+void imwrite(const QString &path, const cv::Mat &mat, int code, float multiplier, float offset, float scale)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix != QLatin1String("bmp")) {
+        qCritical() << "Attempting to write an image format that is not supported:" << suffix;
+        return;
+    }
+    try {
+        cv::Mat resized;
+        cv::resize(mat, resized, cv::Size(), scale, scale, cv::INTER_LINEAR);
+        cv::Mat eight;
+        resized.convertTo(eight, CV_MAKETYPE(CV_8U, resized.channels()), multiplier, offset);
+        cv::Mat converted;
+        cv::cvtColor(eight, converted, code);
+        cv::imwrite(path.toStdString(), converted);
+    } catch (const cv::Exception &e) {
+        qWarning() << "Writing" << path << "failed:" << e.what();
+    }
+}
+
+} // namespace CvUtils

@@ -1,0 +1,156 @@
+#include <pixkit/vimageutils.h>
+
+#include <QDebug>
+#include <QFileDevice>
+#include <QFileInfo>
+
+#include <OpenImageIO/imageio.h>
+
+namespace {
+
+constexpr int kSizeCacheCost = 100;
+
+} // namespace
+
+VImageUtils::VImageUtils(QObject *parent)
+    : QObject(parent)
+    , m_sizeCache(kSizeCacheCost)
+{
+}
+
+VImageUtils::~VImageUtils() = default;
+
+QString VImageUtils::urlToString(const QUrl &url) const
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    qWarning() << "urlToString got a non-file URL. Conversion may miss special characters.";
+    qWarning() << "URL:" << url;
+    qWarning() << "URL to String:" << url.toString();
+    return url.toString();
+}
+
+QUrl VImageUtils::stringToUrl(const QString &string) const
+{
+    return QUrl::fromLocalFile(string);
+}
+
+QString VImageUtils::getFilename(const QString &filePath) const
+{
+    return QFileInfo(filePath).fileName();
+}
+
+QString VImageUtils::getBaseName(const QString &filePath) const
+{
+    return QFileInfo(filePath).completeBaseName();
+}
+
+QString VImageUtils::getPath(const QString &filePath) const
+{
+    return QFileInfo(filePath).path();
+}
+
+QString VImageUtils::getExtension(const QString &filePath) const
+{
+    return QFileInfo(filePath).suffix();
+}
+
+bool VImageUtils::isRawFile(const QString &filePath)
+{
+    return rawFileFormats().contains(QFileInfo(filePath).suffix().toLower(), Qt::CaseSensitive);
+}
+
+QStringList VImageUtils::supportedFileFormats()
+{
+    return nonRawFileFormats() + rawFileFormats();
+}
+
+QStringList VImageUtils::nonRawFileFormats()
+{
+    return {QStringLiteral("bmp"), QStringLiteral("heic"), QStringLiteral("heif"),
+            QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jp2"),
+            QStringLiteral("j2k"), QStringLiteral("jif"),  QStringLiteral("jfi"),
+            QStringLiteral("jfif"), QStringLiteral("jpe"), QStringLiteral("tif"),
+            QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("exr"),
+            QStringLiteral("tga"), QStringLiteral("webp"), QStringLiteral("ppm"),
+            QStringLiteral("pgm"), QStringLiteral("pbm"),  QStringLiteral("pnm")};
+}
+
+QStringList VImageUtils::rawFileFormats()
+{
+    return {QStringLiteral("3fr"), QStringLiteral("ari"), QStringLiteral("arw"),
+            QStringLiteral("sr2"), QStringLiteral("srf"), QStringLiteral("bay"),
+            QStringLiteral("bmq"), QStringLiteral("cap"), QStringLiteral("iiq"),
+            QStringLiteral("cine"), QStringLiteral("crw"), QStringLiteral("cr2"),
+            QStringLiteral("cr3"), QStringLiteral("cs1"), QStringLiteral("dc2"),
+            QStringLiteral("dcr"), QStringLiteral("drf"), QStringLiteral("dsc"),
+            QStringLiteral("kc2"), QStringLiteral("k25"), QStringLiteral("kdc"),
+            QStringLiteral("dng"), QStringLiteral("erf"), QStringLiteral("fff"),
+            QStringLiteral("hdr"), QStringLiteral("mos"), QStringLiteral("ia"),
+            QStringLiteral("mef"), QStringLiteral("mdc"), QStringLiteral("mrw"),
+            QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("orf"),
+            QStringLiteral("pef"), QStringLiteral("ptx"), QStringLiteral("pxn"),
+            QStringLiteral("qtk"), QStringLiteral("raf"), QStringLiteral("raw"),
+            QStringLiteral("rdc"), QStringLiteral("rw2"), QStringLiteral("rwl"),
+            QStringLiteral("rwz"), QStringLiteral("srw"), QStringLiteral("sti"),
+            QStringLiteral("x3f")};
+}
+
+QString VImageUtils::getExportExtension(const QString &originalExtension,
+                                        const QString &outputExtension)
+{
+    if (originalExtension.isEmpty())
+        return {};
+    const bool raw = rawFileFormats().contains(originalExtension.toLower(), Qt::CaseSensitive);
+    const QString output = outputExtension.toLower();
+    if (output == QLatin1String("preserve"))
+        return raw ? QStringLiteral("dng") : originalExtension;
+    if (output == QLatin1String("dng"))
+        return raw ? QStringLiteral("dng") : QStringLiteral("tiff");
+    return outputExtension;
+}
+
+QString VImageUtils::getExportExtension(const QString &originalExtension)
+{
+    return getExportExtension(originalExtension, QStringLiteral("tiff"));
+}
+
+QSize VImageUtils::imageSize(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString key = info.absoluteFilePath();
+    QDateTime changed;
+    if (!info.exists()) {
+        // A vanished file must not keep answering from the cache.
+        m_sizeCache.remove(key);
+    } else {
+        changed = info.fileTime(QFileDevice::FileMetadataChangeTime);
+        if (const VSizeInfo *entry = m_sizeCache.object(key)) {
+            if (entry->time == changed)
+                return entry->size;
+            m_sizeCache.remove(key);
+        }
+    }
+
+    ++m_headerReads;
+    auto input = OIIO::ImageInput::open(path.toStdString());
+    if (!input) {
+        qWarning() << "Could not get image size:"
+                   << QString::fromStdString(OIIO::geterror(true));
+        return QSize(-1, -1);
+    }
+    const OIIO::ImageSpec &spec = input->spec();
+    QSize size(spec.width, spec.height);
+    if (const OIIO::ParamValue *orientation =
+            spec.find_attribute("Orientation", OIIO::TypeUnknown, false)) {
+        const int value = orientation->get_int(0);
+        if (value >= 5 && value <= 8)
+            size.transpose();
+    }
+    input->close();
+
+    // The time was taken before the header read: a file rewritten meanwhile reads as changed.
+    if (changed.isValid())
+        m_sizeCache.insert(key, new VSizeInfo{size, changed}, 1);
+    return size;
+}

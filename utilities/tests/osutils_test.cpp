@@ -1,0 +1,263 @@
+#include <pixkit/osutils.h>
+
+#include <neuralcore/systeminfo.h>
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <string>
+
+// Takes the URLs that would open in the desktop's default application.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    UrlRecorder()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
+    }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+namespace {
+
+QScreen *screen()
+{
+    return QGuiApplication::primaryScreen();
+}
+
+TEST(Construction, WithoutWindowUsesThePrimaryScreen)
+{
+    ASSERT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
+    QTest::ignoreMessage(QtWarningMsg, "Top level window is null, using default device pixel ratio");
+    QTest::ignoreMessage(QtWarningMsg, "Falling back to primary screen dimensions for max width and height");
+    OSUtils utils;
+    EXPECT_EQ(utils.devicePixelRatio(), screen()->devicePixelRatio());
+    EXPECT_EQ(utils.maxWidth(), screen()->availableSize().width());
+    EXPECT_EQ(utils.maxHeight(), screen()->availableSize().height());
+    EXPECT_EQ(utils.geometry(), QRect());
+    EXPECT_TRUE(utils.geometry().isNull());
+}
+
+// A main window on the offscreen screen.
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QWindow>();
+        window->setGeometry(QRect(20, 30, 200, 100));
+        window->show();
+        utils = std::make_unique<OSUtils>();
+    }
+
+    std::unique_ptr<QWindow> window;
+    std::unique_ptr<OSUtils> utils;
+};
+
+TEST_F(MainWindow, FollowsTheWindowsScreen)
+{
+    EXPECT_EQ(utils->maxWidth(), screen()->availableSize().width());
+    EXPECT_EQ(utils->devicePixelRatio(), screen()->devicePixelRatio());
+
+    QSignalSpy ratio(utils.get(), &OSUtils::devicePixelRatioChanged);
+    QSignalSpy width(utils.get(), &OSUtils::maxWidthChanged);
+    QSignalSpy height(utils.get(), &OSUtils::maxHeightChanged);
+
+    // The same screen again: sizes are announced, the unchanged ratio is not.
+    emit window->screenChanged(screen());
+    EXPECT_EQ(ratio.count(), 0);
+    EXPECT_EQ(width.count(), 1);
+    EXPECT_EQ(height.count(), 1);
+
+    utils->setDevicePixelRatio(3.0);
+    EXPECT_EQ(ratio.count(), 1);
+    utils->setDevicePixelRatio(3.0);
+    EXPECT_EQ(ratio.count(), 1);
+    emit window->screenChanged(screen());
+    EXPECT_EQ(ratio.count(), 2);
+    EXPECT_EQ(utils->devicePixelRatio(), screen()->devicePixelRatio());
+
+    QTest::ignoreMessage(QtCriticalMsg, "Screen changed to null pointer");
+    emit window->screenChanged(nullptr);
+    EXPECT_EQ(width.count(), 2);
+    EXPECT_EQ(utils->maxWidth(), screen()->availableSize().width());
+}
+
+struct GeometryCase
+{
+    const char *name;
+    QRect saved;
+    bool applied;
+    const char *warning; // nullptr when none
+};
+
+const GeometryCase kGeometryCases[] = {
+    {"on_screen", QRect(40, 50, 300, 200), true, nullptr},
+    {"corner_off_centre_on", QRect(-100, -80, 400, 300), true, nullptr},
+    {"unplugged_display", QRect(5000, 5000, 300, 200), false,
+     "Geometry out of bounds, not setting window position"},
+    {"settings_initial_value", QRect(), false, "Window geometry empty, not setting window position"},
+    {"zero_size", QRect(10, 10, 0, 0), false, "Window geometry empty, not setting window position"},
+};
+
+class RestoreGeometry : public MainWindow, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(RestoreGeometry, AppliesOnlyWhatLandsOnAScreen)
+{
+    const GeometryCase &c = GetParam();
+    const QRect before = utils->geometry();
+    ASSERT_EQ(before, window->geometry());
+    if (c.warning)
+        QTest::ignoreMessage(QtWarningMsg, c.warning);
+    utils->setGeometry(c.saved);
+    if (!c.applied) {
+        EXPECT_EQ(utils->geometry(), before);
+        return;
+    }
+    EXPECT_EQ(utils->geometry().size(), c.saved.size());
+    // The offscreen platform nudges a window at a negative position by its frame margin.
+    EXPECT_LE((utils->geometry().topLeft() - c.saved.topLeft()).manhattanLength(), 4)
+        << utils->geometry().x() << "," << utils->geometry().y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreGeometry, ::testing::ValuesIn(kGeometryCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, SavedGeometryRestoresTheWindow)
+{
+    const QRect saved = utils->geometry();
+    window->setGeometry(QRect(0, 0, 50, 50));
+    utils->setGeometry(saved);
+    EXPECT_EQ(window->geometry(), saved);
+}
+
+TEST(FileExists, TakesPathsAndUrlTextAsPaths)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("a b.jpg");
+    QFile touch(file);
+    ASSERT_TRUE(touch.open(QIODevice::WriteOnly));
+    touch.close();
+    OSUtils utils;
+    EXPECT_TRUE(utils.fileExists(file));
+    EXPECT_TRUE(utils.fileExists(dir.path()));
+    EXPECT_FALSE(utils.fileExists(QString()));
+    EXPECT_FALSE(utils.fileExists(dir.filePath("missing.jpg")));
+    // QML hands a plain path to a URL parameter as a URL without scheme.
+    EXPECT_TRUE(utils.fileExists(QUrl(file)));
+    EXPECT_FALSE(utils.fileExists(QUrl::fromLocalFile(file))) << "the scheme is part of the text";
+}
+
+class Folders : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        file = dir.filePath("photo.jpg");
+        QFile touch(file);
+        ASSERT_TRUE(touch.open(QIODevice::WriteOnly));
+        // No session bus: revealing falls back to opening the folder.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    UrlRecorder recorder;
+    OSUtils utils;
+};
+
+TEST_F(Folders, RevealWithoutFileManagerOpensTheFolder)
+{
+    utils.showFileInGraphicalShell(file);
+    utils.showFileInGraphicalShell(QUrl(dir.path()));
+    EXPECT_EQ(recorder.opened,
+              (QList<QUrl>{QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dir.path())}));
+}
+
+TEST_F(Folders, OpenFolderOpensOnlyFolders)
+{
+    utils.openFolder(QUrl(dir.path()));
+    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Not a directory, not opening:  \".*photo.jpg\"$"));
+    utils.openFolder(QUrl(file));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not a directory, not opening: "));
+    utils.openFolder(QUrl(dir.filePath("missing")));
+    EXPECT_EQ(recorder.opened.size(), 1);
+}
+
+TEST(TempDir, IsTheCreatedAppDataFolder)
+{
+    const QString expected =
+        QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0);
+    ASSERT_FALSE(expected.isEmpty());
+    QDir(expected).removeRecursively();
+    const QString first = OSUtils::getTempDir();
+    EXPECT_EQ(first, expected);
+    EXPECT_TRUE(QFileInfo(first).isDir());
+    EXPECT_EQ(OSUtils::getTempDir(), first);
+}
+
+TEST(SystemFacts, UuidAndVersionTexts)
+{
+    OSUtils utils;
+    const QString uuid = utils.generateUuid();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+                    .match(uuid)
+                    .hasMatch())
+        << uuid.toStdString();
+    EXPECT_NE(utils.generateUuid(), uuid);
+    EXPECT_FALSE(utils.operatingSystemVersion().isEmpty());
+    EXPECT_FALSE(utils.operatingSystemVersion().contains("-1"));
+    EXPECT_EQ(utils.getMonitorColorSpace(), QColorSpace(QColorSpace::SRgb));
+}
+
+TEST(Processors, ListTheEnginesDevicesAfterAutoAndCpu)
+{
+    OSUtils utils;
+    // First use creates the engine's instance, which lists at least its default device.
+    neuralutil::SystemInfo::__pSystemInfo = nullptr;
+    const QStringList processors = utils.getAIProcessors();
+    ASSERT_NE(neuralutil::SystemInfo::__pSystemInfo, nullptr);
+    EXPECT_TRUE(neuralutil::SystemInfo::__pSystemInfo->allowLegacy);
+    ASSERT_GE(processors.size(), 3);
+    EXPECT_EQ(processors.mid(0, 2), (QStringList{"Auto", "CPU"}));
+    EXPECT_EQ(processors.mid(2), utils.gpuList());
+
+    // The engine's list is read as it is: same names twice, in order.
+    neuralutil::SystemInfo *info = neuralutil::SystemInfo::__pSystemInfo;
+    neuralutil::DeviceInfo a;
+    a.name = "Radeon Pro 5500M";
+    neuralutil::DeviceInfo b;
+    b.name = "Grafikkarte \xc3\xa4";
+    info->gpus = {a, a, b};
+    EXPECT_EQ(utils.gpuList(),
+              (QStringList{"Radeon Pro 5500M", "Radeon Pro 5500M", QString::fromUtf8("Grafikkarte ä")}));
+    EXPECT_EQ(utils.getAIProcessors().size(), 5);
+}
+
+} // namespace
+
+#include "osutils_test.moc"

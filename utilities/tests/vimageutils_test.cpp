@@ -1,0 +1,305 @@
+#include <pixkit/vimageutils.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <string>
+
+// Looks into the size cache of an instance.
+struct VImageUtilsProbe
+{
+    static int headerReads(const VImageUtils &utils) { return utils.m_headerReads; }
+    static bool cached(const VImageUtils &utils, const QString &path)
+    {
+        return utils.m_sizeCache.contains(QFileInfo(path).absoluteFilePath());
+    }
+};
+
+namespace {
+
+const QString kTestData = QStringLiteral(VARNEL_TESTDATA_DIR);
+
+QString writeImage(const QTemporaryDir &dir, const QString &name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
+TEST(FormatLists, HoldTheSupportedExtensionsInOrder)
+{
+    const QStringList raw = VImageUtils::rawFileFormats();
+    const QStringList other = VImageUtils::nonRawFileFormats();
+    const QStringList all = VImageUtils::supportedFileFormats();
+    EXPECT_EQ(raw.size(), 46);
+    EXPECT_EQ(other.size(), 21);
+    ASSERT_EQ(all.size(), 67);
+    EXPECT_EQ(all, other + raw);
+    EXPECT_EQ(all.first(), "bmp");
+    EXPECT_EQ(all.at(1), "heic");
+    EXPECT_EQ(all.at(3), "jpg");
+    EXPECT_EQ(all.at(21), "3fr");
+    EXPECT_EQ(all.at(65), "sti");
+    EXPECT_EQ(all.last(), "x3f");
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 67) << "an entry appears twice";
+    for (const QString &extension : all)
+        EXPECT_EQ(extension, extension.toLower());
+    EXPECT_TRUE(raw.contains("dng"));
+    EXPECT_FALSE(raw.contains("tif"));
+    EXPECT_FALSE(raw.contains("tiff"));
+}
+
+struct RawCase
+{
+    const char *name;
+    const char *path;
+    bool raw;
+};
+
+const RawCase kRawCases[] = {
+    {"upper_cr2", "/photos/IMG_0001.CR2", true},
+    {"upper_dng", "/photos/scan.DNG", true},
+    {"mixed_case_nef", "a/b/c.NeF", true},
+    {"x3f", "sigma.x3f", true},
+    {"tif", "/photos/scan.tif", false},
+    {"jpeg", "/photos/holiday.jpeg", false},
+    {"no_dot", "/photos/raw", false},
+    {"tar_gz", "/photos/archive.cr2.tar.gz", false},
+    {"dot_in_folder", "/photos.cr2/readme", false},
+    {"empty", "", false},
+};
+
+class IsRawFile : public ::testing::TestWithParam<RawCase> {};
+
+TEST_P(IsRawFile, LooksAtTheLastSuffixOnly)
+{
+    EXPECT_EQ(VImageUtils::isRawFile(QString::fromUtf8(GetParam().path)), GetParam().raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IsRawFile, ::testing::ValuesIn(kRawCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ExportCase
+{
+    const char *name;
+    const char *source;
+    const char *output; // nullptr: the one-argument form
+    const char *expected;
+};
+
+const ExportCase kExportCases[] = {
+    {"preserve_raw", "CR2", "preserve", "dng"},
+    {"preserve_keeps_case", "JPG", "preserve", "JPG"},
+    {"preserve_any_case", "nef", "PreServe", "dng"},
+    {"dng_from_jpg", "jpg", "dng", "tiff"},
+    {"dng_upper_from_nef", "nef", "DNG", "dng"},
+    {"other_output_unchanged", "png", "JPEG", "JPEG"},
+    {"raw_to_jpeg", "cr3", "jpg", "jpg"},
+    {"empty_source_preserve", "", "preserve", ""},
+    {"empty_source_dng", "", "dng", ""},
+    {"empty_source_jpeg", "", "jpeg", ""},
+    {"default_png", "png", nullptr, "tiff"},
+    {"default_cr2", "cr2", nullptr, "tiff"},
+    {"default_empty", "", nullptr, ""},
+};
+
+class ExportExtension : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportExtension, FollowsTheSourceAndFormat)
+{
+    const ExportCase &c = GetParam();
+    const QString source = QString::fromUtf8(c.source);
+    const QString result = c.output ? VImageUtils::getExportExtension(source, QString::fromUtf8(c.output))
+                                    : VImageUtils::getExportExtension(source);
+    EXPECT_EQ(result, QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportExtension, ::testing::ValuesIn(kExportCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct PathCase
+{
+    const char *name;
+    const char *path;
+    const char *fileName;
+    const char *baseName;
+    const char *folder;
+    const char *extension;
+};
+
+const PathCase kPathCases[] = {
+    {"plain", "/a/b/photo.JPG", "photo.JPG", "photo", "/a/b", "JPG"},
+    {"two_dots", "/a/b/photo.final.tif", "photo.final.tif", "photo.final", "/a/b", "tif"},
+    {"no_extension", "/a/b/photo", "photo", "photo", "/a/b", ""},
+    {"relative", "photo.png", "photo.png", "photo", ".", "png"},
+    {"blank_in_name", "/a b/c d.nef", "c d.nef", "c d", "/a b", "nef"},
+};
+
+class PathHelpers : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathHelpers, SplitThePath)
+{
+    const PathCase &c = GetParam();
+    VImageUtils utils;
+    const QString path = QString::fromUtf8(c.path);
+    EXPECT_EQ(utils.getFilename(path), QString::fromUtf8(c.fileName));
+    EXPECT_EQ(utils.getBaseName(path), QString::fromUtf8(c.baseName));
+    EXPECT_EQ(utils.getPath(path), QString::fromUtf8(c.folder));
+    EXPECT_EQ(utils.getExtension(path), QString::fromUtf8(c.extension));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathHelpers, ::testing::ValuesIn(kPathCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(UrlConversions, LocalFilesRoundTripWithRealBlanks)
+{
+    VImageUtils utils;
+    const QUrl url(QStringLiteral("file:///tmp/a%20b/c%23d.jpg"));
+    EXPECT_EQ(utils.urlToString(url), "/tmp/a b/c#d.jpg");
+    EXPECT_EQ(utils.stringToUrl("/tmp/a b/c#d.jpg"), url);
+    EXPECT_EQ(utils.urlToString(utils.stringToUrl("/tmp/x%20y.jpg")), "/tmp/x%20y.jpg");
+}
+
+TEST(UrlConversions, NetworkUrlWarnsAndGivesItsText)
+{
+    VImageUtils utils;
+    const QUrl url(QStringLiteral("https://example.com/a.jpg"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "urlToString got a non-file URL. Conversion may miss special characters.");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^URL: QUrl\\(.*\\)$"));
+    QTest::ignoreMessage(QtWarningMsg, "URL to String: \"https://example.com/a.jpg\"");
+    EXPECT_EQ(utils.urlToString(url), "https://example.com/a.jpg");
+}
+
+class OrientedSize : public ::testing::TestWithParam<int> {};
+
+// The files of orientations 5 to 8 store the picture as 450 x 600; turned upright all show 600 x 450.
+TEST_P(OrientedSize, IsTheDisplayedSize)
+{
+    VImageUtils utils;
+    const QString path = kTestData + QStringLiteral("/camera-jpeg/orientation/landscape_%1.jpg")
+                                         .arg(GetParam());
+    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_EQ(utils.imageSize(path), QSize(600, 450));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, OrientedSize, ::testing::Range(1, 9),
+                         [](const auto &info) { return "orientation_" + std::to_string(info.param); });
+
+TEST(ImageSizeCache, ReadsAnUnchangedFileOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeImage(dir, "a.png", {40, 30});
+    VImageUtils utils;
+    EXPECT_EQ(utils.imageSize(path), QSize(40, 30));
+    EXPECT_EQ(utils.imageSize(path), QSize(40, 30));
+    EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 1);
+
+    // Another instance keeps its own cache.
+    VImageUtils other;
+    EXPECT_EQ(other.imageSize(path), QSize(40, 30));
+    EXPECT_EQ(VImageUtilsProbe::headerReads(other), 1);
+}
+
+TEST(ImageSizeCache, RewrittenFileIsReadAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeImage(dir, "a.png", {40, 30});
+    VImageUtils utils;
+    ASSERT_EQ(utils.imageSize(path), QSize(40, 30));
+    QThread::msleep(20); // a newer change time
+    writeImage(dir, "a.png", {10, 70});
+    EXPECT_EQ(utils.imageSize(path), QSize(10, 70));
+    EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 2);
+}
+
+TEST(ImageSizeCache, FileReplacedByRenameIsReadAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeImage(dir, "a.png", {40, 30});
+    const QString other = writeImage(dir, "b.png", {8, 9});
+    VImageUtils utils;
+    ASSERT_EQ(utils.imageSize(path), QSize(40, 30));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    EXPECT_EQ(utils.imageSize(path), QSize(8, 9));
+}
+
+TEST(ImageSizeCache, DeletedFileIsForgotten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeImage(dir, "gone.png", {40, 30});
+    VImageUtils utils;
+    ASSERT_EQ(utils.imageSize(path), QSize(40, 30));
+    ASSERT_TRUE(QFile::remove(path));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not get image size: \".+\"$"));
+    EXPECT_EQ(utils.imageSize(path), QSize(-1, -1));
+    EXPECT_FALSE(VImageUtilsProbe::cached(utils, path));
+}
+
+TEST(ImageSizeCache, SpellingsOfOnePathShareAnEntry)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeImage(dir, "a b.png", {12, 34});
+    writeImage(dir, "a%20b.png", {56, 78});
+    VImageUtils utils;
+    EXPECT_EQ(utils.imageSize(path), QSize(12, 34));
+    EXPECT_EQ(utils.imageSize(dir.filePath("a%20b.png")), QSize(56, 78));
+    EXPECT_EQ(utils.imageSize(dir.path() + "/./a b.png"), QSize(12, 34));
+    EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 2);
+}
+
+TEST(ImageSizeCache, DropsTheLeastRecentlyUsedBeyondOneHundred)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = writeImage(dir, "source.png", {3, 2});
+    QStringList paths;
+    for (int i = 0; i < 101; ++i) {
+        const QString path = dir.filePath(QStringLiteral("copy%1.png").arg(i));
+        ASSERT_TRUE(QFile::copy(source, path));
+        paths << path;
+    }
+    VImageUtils utils;
+    for (const QString &path : paths)
+        ASSERT_EQ(utils.imageSize(path), QSize(3, 2));
+    EXPECT_FALSE(VImageUtilsProbe::cached(utils, paths.first()));
+    EXPECT_TRUE(VImageUtilsProbe::cached(utils, paths.at(1)));
+    EXPECT_TRUE(VImageUtilsProbe::cached(utils, paths.last()));
+    EXPECT_EQ(utils.imageSize(paths.first()), QSize(3, 2));
+    EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 102);
+}
+
+TEST(ImageSizeCache, UnreadableFilesWarnEveryTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile text(dir.filePath("notes.jpg"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    VImageUtils utils;
+    for (const QString &path : {dir.filePath("missing.jpg"), text.fileName()}) {
+        for (int i = 0; i < 2; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not get image size: \".+\"$"));
+            EXPECT_EQ(utils.imageSize(path), QSize(-1, -1)) << path.toStdString();
+        }
+        EXPECT_FALSE(VImageUtilsProbe::cached(utils, path));
+    }
+    EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 4);
+}
+
+} // namespace

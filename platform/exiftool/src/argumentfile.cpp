@@ -45,12 +45,6 @@ QString fileArgument(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-QString copySourceArgument(const QString &path)
-{
-    QString absolute = fileArgument(path);
-    return absolute.replace(QLatin1Char('%'), QLatin1String("%%"));
-}
-
 bool isPlainName(const QString &name)
 {
     if (name.isEmpty())

@@ -17,10 +17,6 @@ std::optional<QByteArray> argumentLine(const QString &argument);
 // A file path as an argument: absolute, so it can never be read as an option, "-" or a comment.
 QString fileArgument(const QString &path);
 
-// A copy source for -tagsFromFile: absolute, with "%" doubled so that "%d", "%f" and "%e" are
-// not expanded.
-QString copySourceArgument(const QString &path);
-
 // Whether a tag expression or option name is plain: letters, digits and "_-:#*?", nothing that
 // could start an assignment, a redirection or a second argument.
 bool isPlainName(const QString &name);

@@ -4,11 +4,15 @@
 #include "exifdata.h"
 #include "exiftoolprocess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -77,26 +81,6 @@ std::pair<QString, QString> splitTag(const QString &tag)
     return {tag.left(colon).toLower(), tag.mid(colon + 1).toLower()};
 }
 
-// Whether copying `expressions` selects the tag `group:name` (last matching expression wins).
-bool selects(const QStringList &expressions, const QString &group, const QString &name)
-{
-    bool selected = false;
-    for (QString expression : expressions) {
-        const bool exclude = expression.startsWith(QLatin1Char('-'));
-        if (exclude)
-            expression.remove(0, 1);
-        if (expression.contains(QLatin1Char('<')) || expression.contains(QLatin1Char('>')))
-            continue;
-        const auto [exprGroup, exprName] = splitTag(expression);
-        const bool nameMatches = exprName == QLatin1String("all") || exprName == QLatin1String("*")
-                                 || exprName == name;
-        const bool groupMatches = exprGroup.isEmpty() || group.isEmpty() || exprGroup == group;
-        if (nameMatches && groupMatches)
-            selected = !exclude;
-    }
-    return selected;
-}
-
 } // namespace
 
 struct ExifTool {
@@ -106,8 +90,62 @@ struct ExifTool {
     QList<NewValue> savedValues;
     std::unique_ptr<ExifData> info;
     QHash<QByteArray, Groups> groups;
+    std::unique_ptr<QTemporaryDir> scratch; // per-user run-time folder of this handle
+    int scratchCount = 0;
 
     Reply run(QStringList arguments) { return process.run(options + arguments); }
+
+    // A new file name in the handle's private scratch folder, empty when it cannot be made.
+    QString scratchFile(const QString &suffix)
+    {
+        if (!scratch) {
+            QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+            if (base.isEmpty())
+                base = QDir::tempPath();
+            scratch = std::make_unique<QTemporaryDir>(base + QStringLiteral("/exiftool-XXXXXX"));
+            if (!scratch->isValid() || scratch->path().contains(QLatin1Char('%'))) {
+                scratch.reset();
+                return {};
+            }
+        }
+        QString name = QStringLiteral("f%1").arg(++scratchCount);
+        if (!suffix.isEmpty())
+            name += QLatin1Char('.') + suffix;
+        return scratch->filePath(name);
+    }
+
+    // The -tagsFromFile argument of a copy source. exiftool expands "%d", "%f", "%e" and the
+    // like in it and has no escape for "%", so such a path goes through a link of ours.
+    QString copySource(const QString &source)
+    {
+        if (!source.contains(QLatin1Char('%')))
+            return source;
+        const QString suffix = QFileInfo(source).suffix();
+        const QString link = scratchFile(suffix.contains(QLatin1Char('%')) ? QString() : suffix);
+        if (link.isEmpty() || !QFile::link(source, link)) {
+            qCWarning(lcExiftoolIf) << "Unable to pass copy source" << source;
+            return {};
+        }
+        return link;
+    }
+
+    QStringList copyArguments()
+    {
+        QStringList arguments;
+        for (const NewValue &newValue : std::as_const(newValues)) {
+            if (newValue.source.isEmpty()) {
+                arguments << QLatin1Char('-') + newValue.tag + QLatin1Char('=') + newValue.value;
+                continue;
+            }
+            const QString source = copySource(newValue.source);
+            if (source.isEmpty())
+                continue;
+            arguments << QStringLiteral("-tagsFromFile") << source;
+            for (const QString &expression : newValue.expressions)
+                arguments << QLatin1Char('-') + expression;
+        }
+        return arguments;
+    }
 };
 
 ExifTool *exiftool_Create()
@@ -326,31 +364,47 @@ ExifData *exiftool_GetNewValue(ExifTool *et, const char *tag)
 {
     if (!et || !tag)
         return ExifData::none();
-    const auto [group, name] = splitTag(QString::fromUtf8(tag));
+    const QString request = QString::fromUtf8(tag);
+    if (!exiftoolif::isPlainName(request) || request.startsWith(QLatin1Char('-')))
+        return ExifData::none();
+    const auto [group, name] = splitTag(request);
+    bool copies = false;
     for (auto it = et->newValues.crbegin(); it != et->newValues.crend(); ++it) {
-        if (it->source.isEmpty()) {
-            const auto [valueGroup, valueName] = splitTag(it->tag);
-            if (valueName == name && (valueGroup.isEmpty() || group.isEmpty() || valueGroup == group))
-                return ExifData::makeString(it->value.toUtf8());
+        if (!it->source.isEmpty()) {
+            copies = true;
             continue;
         }
-        if (!selects(it->expressions, group, name))
-            continue;
-        // The value the copy would take: the tag as the source holds it.
-        const QString request = QString::fromUtf8(tag);
-        if (!exiftoolif::isPlainName(request))
-            continue;
+        const auto [valueGroup, valueName] = splitTag(it->tag);
+        if (valueName == name && (valueGroup.isEmpty() || group.isEmpty() || valueGroup == group))
+            return ExifData::makeString(it->value.toUtf8());
+    }
+    if (!copies)
+        return ExifData::none();
+    // What the pending copies would set: write them into a scratch metadata file and read it.
+    const QString probe = et->scratchFile(QStringLiteral("exv"));
+    if (probe.isEmpty())
+        return ExifData::none();
+    QStringList arguments = et->copyArguments();
+    arguments << QStringLiteral("-o") << probe; // a metadata file made from nothing
+    const Reply written = et->run(arguments);
+    ExifData *result = ExifData::none();
+    if (written.ok && QFileInfo::exists(probe)) {
         const Reply reply = et->run({QStringLiteral("-j"), QStringLiteral("-b"),
-                                     QLatin1Char('-') + request, it->source});
+                                     QLatin1Char('-') + request, probe});
         std::unique_ptr<ExifData> document(reply.ok ? parseExifJson(reply.output) : nullptr);
-        if (!document || document->type != ExifDataList || document->items.size() != 1)
-            continue;
-        for (const auto &entry : document->items[0]->entries) {
-            if (entry.first != "SourceFile")
-                return entry.second->clone();
+        if (document && document->type == ExifDataList && document->items.size() == 1) {
+            for (const auto &entry : document->items[0]->entries) {
+                if (entry.first != "SourceFile") {
+                    delete result;
+                    result = entry.second->clone();
+                    result->owner = nullptr;
+                    break;
+                }
+            }
         }
     }
-    return ExifData::none();
+    QFile::remove(probe);
+    return result;
 }
 
 int exiftool_WriteInfo(ExifTool *et, const char *path)
@@ -360,17 +414,7 @@ int exiftool_WriteInfo(ExifTool *et, const char *path)
     const QString target = exiftoolif::fileArgument(QString::fromUtf8(path ? path : ""));
     if (target.isEmpty())
         return 0;
-    QStringList arguments;
-    for (const NewValue &newValue : std::as_const(et->newValues)) {
-        if (newValue.source.isEmpty()) {
-            arguments << QLatin1Char('-') + newValue.tag + QLatin1Char('=') + newValue.value;
-            continue;
-        }
-        arguments << QStringLiteral("-tagsFromFile")
-                  << exiftoolif::copySourceArgument(newValue.source);
-        for (const QString &expression : newValue.expressions)
-            arguments << QLatin1Char('-') + expression;
-    }
+    QStringList arguments = et->copyArguments();
     arguments << QStringLiteral("-overwrite_original") << target;
     const Reply reply = et->run(arguments);
     if (!reply.ok) {

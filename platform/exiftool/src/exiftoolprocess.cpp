@@ -45,6 +45,7 @@ public:
         const QByteArray marker = "{ready" + QByteArray::number(++m_sequence) + "}";
         request += "-echo4\n" + marker + "\n-execute" + QByteArray::number(m_sequence) + "\n";
 
+        qCDebug(lcExiftoolIf) << "exiftool request" << arguments;
         QDeadlineTimer deadline(timeout);
         m_process->write(request);
         QByteArray output;
@@ -59,6 +60,7 @@ public:
             stop();
             return reply;
         }
+        qCDebug(lcExiftoolIf).noquote() << "exiftool answer" << output.left(200) << reply.errors;
         reply.output = output;
         reply.ok = true;
         return reply;

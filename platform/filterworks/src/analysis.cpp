@@ -130,7 +130,7 @@ int noiseLevel(double sigma, double iso)
     int level = sigma < 2.0 ? 0 : (sigma < 6.0 ? 1 : 2);
     if (iso >= 6400)
         level = std::max(level, 2);
-    else if (iso >= 1600)
+    else if (iso >= 800)
         level = std::max(level, 1);
     return level;
 }

@@ -54,7 +54,8 @@ TEST(Analysis, BlurLowersSharpnessAndLevels)
     EXPECT_GT(estimateSharpness(sharp), 4 * estimateSharpness(blurred));
     EXPECT_EQ(blurLevel(estimateSharpness(blurred)), 2);
     EXPECT_EQ(noiseLevel(0.5, 100), 0);
-    EXPECT_EQ(noiseLevel(0.5, 3200), 1);
+    EXPECT_EQ(noiseLevel(0.5, 400), 0);
+    EXPECT_EQ(noiseLevel(0.5, 800), 1);
     EXPECT_EQ(noiseLevel(10.0, 100), 2);
 }
 

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcExiftoolIf, "varnel.exiftoolif")
+Q_LOGGING_CATEGORY(lcExiftoolIf, "varnel.exiftoolif", QtInfoMsg)
 
 using exiftoolif::ExifToolProcess;
 using exiftoolif::Reply;
@@ -415,6 +415,8 @@ int exiftool_WriteInfo(ExifTool *et, const char *path)
     if (target.isEmpty())
         return 0;
     QStringList arguments = et->copyArguments();
+    if (arguments.isEmpty()) // nothing to write: exiftool would only list the file
+        return QFileInfo(target).isFile() ? 2 : 0;
     arguments << QStringLiteral("-overwrite_original") << target;
     const Reply reply = et->run(arguments);
     if (!reply.ok) {

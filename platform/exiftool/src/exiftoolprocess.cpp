@@ -25,8 +25,19 @@ public:
         return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
     }
 
+    // A child that ended since the last request is replaced and the request sent again once.
     Reply run(const QStringList &arguments)
     {
+        Reply reply = runOnce(arguments);
+        if (!reply.ok && m_died && !m_answered)
+            reply = runOnce(arguments);
+        return reply;
+    }
+
+    Reply runOnce(const QStringList &arguments)
+    {
+        m_died = false;
+        m_answered = false;
         Reply reply;
         QByteArray request;
         for (const QString &argument : arguments) {
@@ -55,6 +66,8 @@ public:
             outputDone && readUntil(QProcess::StandardError, errors, marker, deadline);
         reply.errors = QString::fromUtf8(errors);
         if (!outputDone || !errorsDone) {
+            m_died = m_process->state() != QProcess::Running;
+            m_answered = !output.isEmpty() || !m_stdout.isEmpty();
             qCWarning(lcExiftoolIf) << "exiftool did not answer in time or ended; restarting it";
             reply.errors += QStringLiteral("Error: exiftool did not answer");
             stop();
@@ -135,6 +148,8 @@ private:
     QByteArray m_stdout;
     QByteArray m_stderr;
     quint64 m_sequence = 0;
+    bool m_died = false;     // the last request found the child ended
+    bool m_answered = false; // ... after it had begun to answer
 };
 
 ExifToolProcess::ExifToolProcess() : m_thread(std::make_unique<QThread>()), m_worker(new Worker)

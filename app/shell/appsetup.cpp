@@ -12,6 +12,8 @@
 
 #include <array>
 
+#include <pixkit/macutils.h>
+
 void setAppFont()
 {
     static const std::array<const char *, 8> faces = {
@@ -55,8 +57,12 @@ void setAppStyle()
 QString getModelDir()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
-    if (appDir.isEmpty())
+    if (appDir.isEmpty()) {
+        MacUtils alerts;
+        alerts.showAlert(QStringLiteral("Could not initialize application"),
+                         QStringLiteral("Please contact support"), true);
         qFatal("Application dir path is empty. Make sure this is called after a QApplication instance is created.");
+    }
     return appDir + QStringLiteral("/../Resources/models");
 }
 

@@ -65,6 +65,11 @@ int CLIApplication::modelInfoTimeoutMs()
     return 60000;
 }
 
+void CLIApplication::parseParam(const QString &category, const QString &param)
+{
+    applyOverride(controls, category, param);
+}
+
 int CLIApplication::run(const AppContext &context)
 {
     qInfo() << "[CLI] Running CLI";
@@ -191,23 +196,6 @@ void CLIApplication::nextImage()
 {
     filesDone.fetch_add(1);
     emit fileSaved();
-}
-
-void CLIApplication::parseParam(const QString &category, const QString &param)
-{
-    QString name;
-    QString value;
-    if (!splitOverride(param, &name, &value)) {
-        qWarning() << "[CLI] Ignoring override without name or value:" << category << param;
-        return;
-    }
-    if (name == QLatin1String("model")) {
-        qInfo() << "[CLI] Set" << category << "model:" << value;
-        controls.setModel(category, value);
-    } else {
-        qInfo() << "[CLI] Set" << category << name << ":" << value;
-        controls.setParam(category, name, QVariant(value));
-    }
 }
 
 void CLIApplication::processFiles()

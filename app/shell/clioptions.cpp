@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "imageformats.h"
+#include <pixkit/vimageutils.h>
+
+#include "vcontrols.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
     }
 
     QStringList nameFilters;
-    for (const QString &extension : imageformats::supportedFileFormats())
+    for (const QString &extension : VImageUtils::supportedFileFormats())
         nameFilters.append(QStringLiteral("*.") + extension);
 
     QList<QString> files;
@@ -246,6 +248,24 @@ bool CLIOptions::splitOverride(const QString &param, QString *name, QString *val
     *name = parts.at(0);
     *value = parts.at(1);
     return true;
+}
+
+void CLIOptions::applyOverride(VControls &controls, const QString &category, const QString &param)
+{
+    QString name;
+    QString value;
+    if (!splitOverride(param, &name, &value)) {
+        // The parser rejects these; nothing is applied from a half override.
+        qWarning() << "[CLI] Ignoring override without name or value for" << category;
+        return;
+    }
+    if (name == QLatin1String("model")) {
+        qInfo() << "[CLI] Set" << category << "model:" << value;
+        controls.setModel(category, value);
+    } else {
+        qInfo() << "[CLI] Set" << category << name << ":" << value;
+        controls.setParam(category, name, QVariant(value));
+    }
 }
 
 QVariantMap CLIOptions::getOiioOptions(OutputFileFormat format)

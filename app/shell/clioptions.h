@@ -8,6 +8,8 @@
 
 // Options of the batch command line and their parser. The batch runner derives from it; the
 // parser needs no application object, so it can be used and tested on its own.
+class VControls;
+
 class CLIOptions
 {
 public:
@@ -29,6 +31,8 @@ public:
 
     // Splits an override "name=value"; false when either side is empty.
     static bool splitOverride(const QString &param, QString *name, QString *value);
+    // Applies one override of a category to the current image of a settings model.
+    static void applyOverride(VControls &controls, const QString &category, const QString &param);
 
     bool argumentsValid = true;
     bool recursive = false;

@@ -24,8 +24,8 @@ QString programFile(const QString &programPath)
 {
     // A link into the installed tree resolves to the executable's own folder.
     const QFileInfo program(programPath);
-    if (programPath.contains(QLatin1Char('/')) && program.exists())
-        return program.canonicalFilePath();
+    if (programPath.contains(QLatin1Char('/')))
+        return program.exists() ? program.canonicalFilePath() : program.absoluteFilePath();
 #ifdef Q_OS_LINUX
     // A bare name was found on PATH.
     const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();

@@ -4,10 +4,15 @@
 #include <QPainter>
 #include <QVector>
 
+namespace {
+constexpr int kDefaultPenSize = 3;
+}
+
 CropGrid::CropGrid(QQuickItem *parent)
     : QQuickPaintedItem(parent),
-      m_outlinePen(QColor(0, 0, 0, 255), 3 * m_penSize),
-      m_linePen(QColor(255, 255, 255, 255), m_penSize),
+      m_outlinePen(QColor(0, 0, 0, 255), 3 * kDefaultPenSize),
+      m_linePen(QColor(255, 255, 255, 255), kDefaultPenSize),
+      m_penSize(kDefaultPenSize),
       m_backgroundBrush(QColor(0, 0, 0, 0), Qt::SolidPattern)
 {
     m_outlinePen.setCosmetic(true);

@@ -40,6 +40,6 @@ private:
     int m_cols = 3;
     QPen m_outlinePen;
     QPen m_linePen;
-    int m_penSize = 3;
+    int m_penSize;
     QBrush m_backgroundBrush;
 };

@@ -7,6 +7,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <timekeeper/elapsedtime.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -131,7 +133,7 @@ void VLogger::log(QtMsgType type, const QMessageLogContext &context, const QStri
     const QString line =
         QStringLiteral("[%1, %2] [%3] %4 | %5 %6\n")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                 formatDelta(getLogDelta()),
+                 benchmark::ElapsedTime(getLogDelta()).toString(true),
                  QString::number(quintptr(QThread::currentThreadId()), 16), prefix, message,
                  getLogSuffix(context));
 
@@ -179,26 +181,6 @@ quint64 VLogger::getLogDelta()
     const quint64 delta = (lastLineTime == 0 || now < lastLineTime) ? 0 : now - lastLineTime;
     lastLineTime = now;
     return delta;
-}
-
-QString VLogger::formatDelta(quint64 nanoseconds)
-{
-    struct Unit { double limit; double divisor; const char16_t *name; };
-    static const Unit units[] = {
-        {1e3, 1, u"ns"},      {1e6, 1e3, u"μs"},     {1e9, 1e6, u"ms"},
-        {6e10, 1e9, u"s"},    {3.6e12, 6e10, u"m"},  {8.64e13, 3.6e12, u"h"},
-    };
-    const double value = double(nanoseconds);
-    const Unit *unit = nullptr;
-    for (const Unit &candidate : units) {
-        if (value < candidate.limit) {
-            unit = &candidate;
-            break;
-        }
-    }
-    const double divisor = unit ? unit->divisor : 8.64e13;
-    const QString name = unit ? QString::fromUtf16(unit->name) : QStringLiteral("d");
-    return QStringLiteral("%1 %2").arg(value / divisor, 6, 'f', 2).arg(name, 2);
 }
 
 QString initializeLogging(bool quiet)

@@ -30,8 +30,6 @@ public:
     static QString getLogSuffix(const QMessageLogContext &context);
     // Nanoseconds since this thread's previous line; never negative.
     static quint64 getLogDelta();
-    // Fixed-width text of a duration: "%6.2f %2s" with the unit chosen by size.
-    static QString formatDelta(quint64 nanoseconds);
 
     static constexpr int maxLogFiles = 10;
 

@@ -6,6 +6,13 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -130,13 +137,14 @@ QString hex(uint64_t value)
     return QStringLiteral("0x") + QString::number(value, 16);
 }
 
-void writeReport(const crashpad::CrashReportDatabase &database, const Configuration &configuration,
-                 const CrashInfo &crash, const QByteArray &threadName, const QByteArray &maps)
+// Writes the report; returns its folder, or nothing when it could not be written.
+QString writeReport(const crashpad::CrashReportDatabase &database, const Configuration &configuration,
+                    const CrashInfo &crash, const QByteArray &threadName, const QByteArray &maps)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString folder = QString::fromStdString(database.ReportsPath().value()) + QLatin1Char('/') + id;
     if (!QDir().mkpath(folder))
-        return;
+        return {};
 
     const Symbolizer symbolizer(maps);
     QJsonArray frames;
@@ -184,10 +192,93 @@ void writeReport(const crashpad::CrashReportDatabase &database, const Configurat
         {QStringLiteral("uploaded"), false},
     };
     QSaveFile file(folder + QStringLiteral("/report.json"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(report).toJson());
-        file.commit();
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QJsonDocument(report).toJson());
+    return file.commit() ? folder : QString();
+}
+
+void updateReport(const QString &folder, const QJsonObject &changes)
+{
+    QFile in(folder + QStringLiteral("/report.json"));
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QJsonObject report = QJsonDocument::fromJson(in.readAll()).object();
+    in.close();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        report.insert(it.key(), it.value());
+    QSaveFile out(in.fileName());
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(QJsonDocument(report).toJson());
+        out.commit();
     }
+}
+
+// The address carries the submission token: it goes only over an encrypted connection (or to
+// this machine), and never into a report or an error text.
+bool isAcceptableEndpoint(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QHostAddress host(url.host());
+    return url.scheme() == QLatin1String("http")
+        && (host.isLoopback() || url.host() == QLatin1String("localhost"));
+}
+
+void addFilePart(QHttpMultiPart *multipart, const QString &name, const QString &path)
+{
+    auto *file = new QFile(path, multipart);
+    if (!file->open(QIODevice::ReadOnly))
+        return;
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(name, QFileInfo(path).fileName()));
+    part.setBodyDevice(file);
+    multipart->append(part);
+}
+
+void uploadReport(const QString &folder, const Configuration &configuration)
+{
+    const QUrl url(QString::fromStdString(configuration.url));
+    if (!isAcceptableEndpoint(url)) {
+        updateReport(folder, {{QStringLiteral("uploadError"), QStringLiteral("endpoint refused")}});
+        return;
+    }
+
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &[key, value] : configuration.annotations) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(QString::fromStdString(key)));
+        part.setBody(QByteArray::fromStdString(value));
+        multipart->append(part);
+    }
+    addFilePart(multipart, QStringLiteral("upload_file_minidump"), folder + QStringLiteral("/report.json"));
+    const QDir attachments(folder + QStringLiteral("/attachments"));
+    for (const QString &name : attachments.entryList(QDir::Files, QDir::Name))
+        addFilePart(multipart, QStringLiteral("attachment_") + name, attachments.filePath(name));
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(60000);
+    QNetworkReply *reply = network.post(request, multipart);
+    multipart->setParent(reply);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        updateReport(folder, {{QStringLiteral("uploaded"), true}});
+    } else {
+        // The reply's error text may repeat the address, so only codes are kept.
+        updateReport(folder, {{QStringLiteral("uploadError"),
+                               QStringLiteral("network error %1, HTTP status %2").arg(int(reply->error())).arg(status)}});
+    }
+    reply->deleteLater();
 }
 
 // Reads one crash from the client; false when the socket closed without one.
@@ -245,8 +336,14 @@ int main(int argc, char **argv)
     QByteArray maps;
     if (!receiveCrash(options.clientFd, &crash, &threadName, &maps))
         return 0;
-    writeReport(*database, configuration, crash, threadName, maps);
+    const QString report = writeReport(*database, configuration, crash, threadName, maps);
     (void)::send(options.clientFd, &kReportWritten, 1, MSG_NOSIGNAL);
     ::close(options.clientFd);
+
+    bool uploadsEnabled = false;
+    crashpad::Settings *settings = database->GetSettings();
+    if (!report.isEmpty() && !configuration.url.empty() && settings
+        && settings->GetUploadsEnabled(&uploadsEnabled) && uploadsEnabled)
+        uploadReport(report, configuration);
     return 0;
 }

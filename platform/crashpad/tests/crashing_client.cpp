@@ -1,6 +1,7 @@
-// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit>
-// Starts the crash handler, then crashes the way the last argument says (or exits normally).
+// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit> [upload url]
+// Starts the crash handler, then crashes the way the fourth argument says (or exits normally).
 #include <crashpad/crashpadclient.h>
+#include <crashpad/crashreportdatabase.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,19 @@ extern "C" __attribute__((noinline)) void crashWithAbort()
 
 int main(int argc, char **argv)
 {
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
         return 2;
+    const std::string url = argc == 6 ? argv[5] : "";
+    if (!url.empty()) {
+        const auto database = crashpad::CrashReportDatabase::Initialize(base::FilePath(argv[2]));
+        if (!database || !database->GetSettings()->SetUploadsEnabled(true))
+            return 4;
+    }
     const std::map<std::string, std::string> annotations = {
         {"appName", "Crash Test"}, {"format", "minidump"}, {"token", "0123456789abcdef"}};
     crashpad::CrashpadClient client;
     if (!client.StartHandler(base::FilePath(argv[1]), base::FilePath(argv[2]), base::FilePath(argv[2]),
-                             "", annotations, {"--no-rate-limit"}, false, false,
+                             url, annotations, {"--no-rate-limit"}, false, false,
                              {base::FilePath(argv[3])})) {
         std::fputs("handler did not start\n", stderr);
         return 3;

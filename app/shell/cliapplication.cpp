@@ -1,10 +1,44 @@
 #include "cliapplication.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTimer>
+
+#include <pixbuffer/imagedata.h>
+#include <pixkit/vimageutils.h>
 
 #include <cstdio>
+#include <iostream>
 
 #include "appcontext.h"
+
+namespace {
+
+void writeError(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+std::shared_ptr<ImageData> imageOf(const QVariantMap &map)
+{
+    return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+}
+
+// The file name up to its last dot; the whole name when it has none.
+QString baseUpToLastDot(const QString &fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+} // namespace
 
 CLIApplication::CLIApplication(int &argc, char **argv)
     : application(argc, argv)
@@ -13,6 +47,22 @@ CLIApplication::CLIApplication(int &argc, char **argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("varnellabs.com"));
     QCoreApplication::setApplicationName(QStringLiteral("Varnel Lumvex"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.10"));
+
+    connect(&reader, &VImageReader::imagedataChanged, this, &CLIApplication::imageReadFinished);
+    connect(&engine, &VEngineController::autoPilotFinished, this, &CLIApplication::autoPilotFinished);
+    connect(&engine, &VEngineController::canceled, this, &CLIApplication::engineCanceled);
+    connect(&engine, &VEngineController::procError, this, &CLIApplication::engineError);
+    connect(&engine, &VEngineController::procResultChanged, this, &CLIApplication::engineFinished);
+    connect(&writer, &VImageWriter::imageSaved, this, &CLIApplication::imageSaved);
+    connect(&writer, &VImageWriter::errorSaving, this, &CLIApplication::errorSaving);
+    connect(&writer, &VImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
+    connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles);
+    connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
+}
+
+int CLIApplication::modelInfoTimeoutMs()
+{
+    return 60000;
 }
 
 void CLIApplication::parseParam(const QString &category, const QString &param)
@@ -22,15 +72,374 @@ void CLIApplication::parseParam(const QString &category, const QString &param)
 
 int CLIApplication::run(const AppContext &context)
 {
-    Q_UNUSED(context);
     qInfo() << "[CLI] Running CLI";
     const QList<QString> files = parseArgs(QCoreApplication::arguments().mid(1));
     if (!argumentsValid)
-        return -3;
-    if (files.isEmpty()) {
-        std::fputs("No valid image files passed\n", stderr);
-        return -1;
+        return kInvalidArgument;
+
+    qInfo() << "[CLI] Initial controls:" << controls.currentControls();
+
+    if (!waitForModelInfo(context))
+        return kFilesFailed;
+
+    readStoredPreferences();
+    controls.setModelParamInfo(engine.modelParamInfo());
+    controls.loadImages(files, false);
+    if (controls.loadedImages().isEmpty()) {
+        writeError(QStringLiteral("No valid image files passed\n"));
+        return kNoValidFiles;
     }
-    std::fputs("Batch processing is not available in this build yet.\n", stderr);
-    return -1;
+
+    trackStart();
+
+    controls.setCurrentIndex(-1, false);
+    QTimer::singleShot(0, this, &CLIApplication::processFiles);
+    connect(this, &CLIApplication::finished, &application, &QCoreApplication::quit);
+
+    printSummary();
+
+    QCoreApplication::exec();
+    qInfo() << "[CLI] CLI finished";
+    if (filesFailed > 0) {
+        writeError(QStringLiteral("%1 of %2 files failed\n").arg(filesFailed).arg(controls.loadedImages().size()));
+        return kFilesFailed;
+    }
+    return kSuccess;
+}
+
+bool CLIApplication::waitForModelInfo(const AppContext &context)
+{
+    const QString modelDirectory = context.property("modelDirectory").toString();
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    bool timedOut = false;
+    connect(&timeout, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    engine.setModelDirectory(modelDirectory);
+    // Connected only after the call returned: the answer comes from the event loop.
+    connect(&engine, &VEngineController::modelParamInfoChanged, &loop, &QEventLoop::quit);
+    timeout.start(modelInfoTimeoutMs());
+    loop.exec();
+    disconnect(&engine, &VEngineController::modelParamInfoChanged, &loop, &QEventLoop::quit);
+
+    if (timedOut) {
+        qCritical() << "[CLI] Timed out waiting for model information from" << modelDirectory;
+        writeError(QStringLiteral("Timed out after %1 s waiting for the enhancement models in '%2'\n")
+                       .arg(modelInfoTimeoutMs() / 1000)
+                       .arg(modelDirectory));
+        return false;
+    }
+    if (engine.modelParamInfo().isEmpty()) {
+        qCritical() << "[CLI] No model information from" << modelDirectory << engine.error();
+        writeError(QStringLiteral("Could not load the enhancement models from '%1': %2\n")
+                       .arg(modelDirectory, engine.error()));
+        return false;
+    }
+    return true;
+}
+
+void CLIApplication::readStoredPreferences()
+{
+    QSettings settings;
+    engine.setFaceDetection(settings.value(QStringLiteral("autopilotFaceDetect"), QStringLiteral("auto")).toString());
+    engine.setFaceStrength(settings.value(QStringLiteral("autopilotFaceStrength"), 80).toInt());
+    engine.setSharpenBlurs(settings.value(QStringLiteral("autopilotSharpenBlurs"),
+                                          QStringList{QStringLiteral("medium"), QStringLiteral("high")})
+                               .toStringList());
+    controls.setAutoUpscalingType(settings.value(QStringLiteral("autopilotUpscalingType")).toString());
+    controls.setAutoUpscalingFactor(double(settings.value(QStringLiteral("autopilotUpscalingFactor")).toInt()));
+    controls.setDefaultSubjectType(settings.value(QStringLiteral("autopilotSubjectType")).toString());
+}
+
+void CLIApplication::trackStart()
+{
+    QSettings settings;
+    tracker.setEnabled(settings.value(QStringLiteral("allowEventTracking"), true).toBool());
+    tracker.setDev(false);
+    tracker.setUniqueId(settings.value(QStringLiteral("uniqueId")).toString());
+    tracker.track(QStringLiteral("CLI Started"),
+                  {{QStringLiteral("overwrite"), overwrite},
+                   {QStringLiteral("recursive"), recursive},
+                   {QStringLiteral("files_total"), qint64(controls.loadedImages().size())},
+                   {QStringLiteral("custom_output_folder"), !outputFolder.isEmpty()},
+                   {QStringLiteral("output_format"), outputFormatToString(outputFormat)},
+                   {QStringLiteral("jpeg_quality"), jpegQuality},
+                   {QStringLiteral("png_compression"), pngCompression},
+                   {QStringLiteral("tiff_compression"), getTiffCompressionValue()},
+                   {QStringLiteral("tiff_bitdepth"), tiffBitDepth}});
+}
+
+void CLIApplication::printSummary() const
+{
+    const bool all = outputFormat == Preserve;
+    std::cout << "Application settings: " << std::endl;
+    std::cout << "Overwrite Files: " << overwrite << std::endl;
+    std::cout << "Recurse Directories: " << recursive << std::endl;
+    std::cout << "Input File Count: " << controls.loadedImages().size() << std::endl;
+    std::cout << "Output Folder: " << (outputFolder.isEmpty() ? QStringLiteral("Source folder") : outputFolder).toStdString()
+              << std::endl;
+    std::cout << "Output Format: " << outputFormatToString(outputFormat).toStdString() << std::endl;
+    if (all || outputFormat == JPEG)
+        std::cout << "Jpeg quality: " << jpegQuality << std::endl;
+    if (all || outputFormat == PNG)
+        std::cout << "Png compression level: " << pngCompression << std::endl;
+    if (all || outputFormat == TIFF) {
+        std::cout << "Tiff compression: " << getTiffCompressionValue().toStdString() << std::endl;
+        std::cout << "Tiff bit depth: " << tiffBitDepth << std::endl;
+    }
+}
+
+void CLIApplication::nextImage()
+{
+    filesDone.fetch_add(1);
+    emit fileSaved();
+}
+
+void CLIApplication::processFiles()
+{
+    const qint64 index = controls.currentIndex();
+    const qint64 count = controls.loadedImages().size();
+    if (stopping)
+        return;
+    qInfo() << "[CLI] Processing file" << index + 2 << "/" << count;
+    if (index + 1 >= count) {
+        qInfo() << "[CLI] All images finished, waiting for final save event";
+        return;
+    }
+    controls.setCurrentIndex(index + 1, false);
+
+    const QString path = controls.currentImage();
+    const bool raw = VImageUtils::isRawFile(path);
+    engine.setShouldApplyCameraProfile(raw && outputFormat != Preserve && outputFormat != DNG);
+
+    qInfo() << "[CLI] Loading file:" << path;
+    reader.setFilepath(path);
+}
+
+void CLIApplication::imageReadFinished()
+{
+    qInfo() << "[CLI] Image read finished";
+    if (stopping)
+        return;
+    const QVariantMap imageData = reader.imagedata();
+    if (!imageOf(imageData)) {
+        failCurrentFile(QStringLiteral("Could not read file '%1'").arg(reader.filepath()));
+        return;
+    }
+    engine.setInputImage(imageData);
+    engine.autoPilot(imageData, {});
+}
+
+void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
+{
+    qInfo() << "[CLI] Autopilot finished:" << uid << settings;
+    if (stopping)
+        return;
+    controls.setAutopilotSettings(settings);
+
+    if (showSettings) {
+        std::cout << "Autopilot Settings for " << controls.currentImage().toStdString() << std::endl;
+        std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
+                  << std::endl;
+    }
+
+    if (!paramOverrides.isEmpty()) {
+        for (const QString &category : categoryNames) {
+            const QList<QString> texts = paramOverrides.values(category);
+            controls.setParam(category, QStringLiteral("enabled"), !texts.isEmpty());
+            for (const QString &text : texts)
+                parseParam(category, text);
+        }
+    }
+
+    const QVariantMap current = controls.currentControls();
+    qInfo() << "[CLI] Current controls:" << current;
+
+    if (skipProcessing) {
+        nextImage();
+        emit startNext();
+        return;
+    }
+
+    const QVariantMap input = engine.inputImage();
+    const auto image = imageOf(input);
+    if (!image) {
+        failCurrentFile(QStringLiteral("Could not read file '%1'").arg(controls.currentImage()));
+        return;
+    }
+    engine.startProc(input, image->roi().toRect(), current);
+}
+
+void CLIApplication::engineFinished()
+{
+    qInfo() << "[CLI] Engine finished processing";
+    if (stopping)
+        return;
+    const auto result = imageOf(engine.procResult());
+    if (!result) {
+        qCritical() << "Engine returned null image pointer";
+        failCurrentFile(QStringLiteral("Could not enhance file '%1'").arg(reader.filepath()));
+        return;
+    }
+
+    const QString inputPath = reader.filepath();
+    OutputFileFormat writerFormat = Preserve;
+    const QString outputPath = outputPathFor(inputPath, &writerFormat);
+    claimedOutputs.insert(outputPath);
+
+    qInfo() << "[CLI] Input image:" << inputPath;
+    qInfo() << "[CLI] Output image:" << outputPath;
+    ++savesPending;
+    writer.saveImage(result, inputPath, outputPath, reader.imagedata(), getOiioOptions(writerFormat));
+
+    if (writerReady) {
+        nextFilePending = false;
+        emit startNext();
+    } else {
+        nextFilePending = true;
+    }
+}
+
+QString CLIApplication::outputPathFor(const QString &inputPath, OutputFileFormat *writerFormat) const
+{
+    const QFileInfo input(inputPath);
+    const QString fileName = input.fileName();
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
+    const QString lower = suffix.toLower();
+    const bool rawInput = VImageUtils::rawFileFormats().contains(lower);
+
+    QString extension;
+    switch (outputFormat) {
+    case JPEG:
+        extension = (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg")) ? suffix : QStringLiteral("jpeg");
+        *writerFormat = JPEG;
+        break;
+    case PNG:
+        extension = lower == QLatin1String("png") ? suffix : QStringLiteral("png");
+        *writerFormat = PNG;
+        break;
+    case TIFF:
+        extension = (lower == QLatin1String("tif") || lower == QLatin1String("tiff")) ? suffix : QStringLiteral("tiff");
+        *writerFormat = TIFF;
+        break;
+    case DNG:
+        extension = lower == QLatin1String("dng") ? suffix : QStringLiteral("dng");
+        *writerFormat = DNG;
+        break;
+    case Preserve:
+        if (rawInput) {
+            extension = lower == QLatin1String("dng") ? suffix : QStringLiteral("dng");
+            *writerFormat = DNG;
+        } else {
+            extension = suffix;
+            if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
+                *writerFormat = JPEG;
+            else if (lower == QLatin1String("png"))
+                *writerFormat = PNG;
+            else if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
+                *writerFormat = TIFF;
+            else if (lower == QLatin1String("dng"))
+                *writerFormat = DNG;
+            else
+                *writerFormat = Preserve;
+        }
+        break;
+    }
+
+    // The folder and the base name are taken apart first, so a dot in a folder name never
+    // counts as the start of the suffix.
+    const QString folder = outputFolder.isEmpty() ? input.path() : outputFolder;
+    const QString base = baseUpToLastDot(fileName);
+    const auto compose = [&](const QString &name) { return QStringLiteral("%1/%2.%3").arg(folder, name, extension); };
+
+    QString output = compose(base);
+    if (!overwrite) {
+        const auto taken = [this](const QString &path) {
+            return QFileInfo::exists(path) || claimedOutputs.contains(path);
+        };
+        for (int k = 1; taken(output); ++k)
+            output = compose(QStringLiteral("%1-%2").arg(base).arg(k));
+    }
+    return output;
+}
+
+void CLIApplication::canWrite()
+{
+    writerReady = writer.canWrite();
+    if (writerReady && nextFilePending) {
+        nextFilePending = false;
+        emit startNext();
+    }
+}
+
+void CLIApplication::imageSaved(const QString &outputPath, qint64 fileSize)
+{
+    Q_UNUSED(fileSize);
+    qInfo() << "[CLI] Saved file:" << outputPath;
+    --savesPending;
+    filesDone.fetch_add(1);
+    emit fileSaved();
+}
+
+void CLIApplication::errorSaving(const QString &outputPath, const QString &error)
+{
+    writeError(QStringLiteral("Could not save file '%1' Error: %2\n").arg(outputPath, error));
+    qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
+    --savesPending;
+    ++filesFailed;
+    filesDone.fetch_add(1);
+    emit fileSaved();
+}
+
+void CLIApplication::checkFinished()
+{
+    if (stopping) {
+        if (savesPending <= 0) {
+            qInfo() << "[CLI] Stopped; all handed-over saves are answered";
+            emit finished();
+        }
+        return;
+    }
+    if (filesDone.load() == controls.loadedImages().size()) {
+        qInfo() << "[CLI] Finished processing all images";
+        emit finished();
+    }
+}
+
+void CLIApplication::failCurrentFile(const QString &message)
+{
+    writeError(message + QLatin1Char('\n'));
+    qWarning().noquote() << "[CLI]" << message;
+    ++filesFailed;
+    nextImage();
+    emit startNext();
+}
+
+void CLIApplication::stopRun()
+{
+    if (stopping)
+        return;
+    // The current file and every file not yet taken up count as failed.
+    const int remaining = int(controls.loadedImages().size() - controls.currentIndex());
+    filesFailed += std::max(remaining, 0);
+    stopping = true;
+    checkFinished();
+}
+
+void CLIApplication::engineCanceled()
+{
+    qCritical() << "[CLI] Engine canceled processing";
+    writeError(QStringLiteral("Processing was canceled; no further files are started\n"));
+    stopRun();
+}
+
+void CLIApplication::engineError(const QString &msg)
+{
+    qCritical() << "[CLI] Engine returned error:" << msg;
+    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(reader.filepath(), msg));
+    stopRun();
 }

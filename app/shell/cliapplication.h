@@ -2,24 +2,87 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+
+#include <filterworks/venginecontroller.h>
+#include <picfile/vimagereader.h>
+#include <picfile/vimagewriter.h>
+#include <wirelink/veventtracker.h>
 
 #include "clioptions.h"
 #include "vcontrols.h"
 
 class AppContext;
 
-// The headless batch road: owns the process's core application object and runs one batch job.
+// The headless batch road: reads, enhances with Autopilot's settings and saves one file after
+// another, saving each result while the next file is read and processed.
 class CLIApplication : public QObject, public CLIOptions
 {
     Q_OBJECT
 
 public:
+    // Exit codes of run.
+    static constexpr int kSuccess = 0;
+    static constexpr int kNoValidFiles = -1;
+    static constexpr int kFilesFailed = -2;
+    static constexpr int kInvalidArgument = -3;
+
     CLIApplication(int &argc, char **argv);
 
     int run(const AppContext &context);
+    // Counts the current file as finished without saving it.
+    void nextImage();
+    // Applies one "name=value" override of a category to the current image.
     void parseParam(const QString &category, const QString &param);
 
+    // How long run waits for the engine's model information.
+    static int modelInfoTimeoutMs();
+
+signals:
+    void finished();
+    void startNext();
+    void fileSaved();
+
+public slots:
+    void checkFinished();
+    void processFiles();
+    void imageReadFinished();
+    void autoPilotFinished(const QString &uid, const QVariantMap &settings);
+    void engineCanceled();
+    void engineError(const QString &msg);
+    void engineFinished();
+    void imageSaved(const QString &outputPath, qint64 fileSize);
+    void errorSaving(const QString &outputPath, const QString &error);
+    void canWrite();
+
 private:
+    bool waitForModelInfo(const AppContext &context);
+    void readStoredPreferences();
+    void trackStart();
+    void printSummary() const;
+    // Counts the current file as failed and moves on to the next one.
+    void failCurrentFile(const QString &message);
+    // Stops taking up new files; the run ends once the saves already handed over are answered.
+    void stopRun();
+    QString outputPathFor(const QString &inputPath, OutputFileFormat *writerFormat) const;
+
     QCoreApplication application;
+    VImageReader reader;
+    VImageWriter writer;
+    VEngineController engine;
     VControls controls;
+    VEventTracker tracker;
+
+    std::atomic<int> filesDone{0};
+    bool writerReady = true;
+    bool nextFilePending = false;
+
+    int filesFailed = 0;
+    int savesPending = 0;
+    bool stopping = false;
+    QSet<QString> claimedOutputs;   // output names handed to the writer in this run
 };

@@ -346,6 +346,7 @@ void CLIOptions::showHelp() const
         "Return values:\n"
         "    0 - Success\n"
         "    -1 (255) - No valid files passed.\n"
+        "    -2 (254) - One or more files failed.\n"
         "    -3 (253) - An invalid argument was found.\n";
     std::fputs(help, stdout);
     std::fflush(stdout);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QSize>
+#include <QVariantMap>
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace filterworks {
+
+// What one processing request asks for, read once from a controls map.
+struct ProcessPlan {
+    struct Denoise {
+        bool enabled = false;
+        bool nonLocalMeans = false;   // "Severe Noise" / "RAW Strong"; bilateral otherwise
+        double strength = 0.5;
+        double detail = 0.5;
+    };
+    struct Sharpen {
+        bool enabled = false;
+        double lensAmount = 0.0;      // unsharp mask with a wide radius
+        double motionAmount = 0.0;    // unsharp mask with a narrow radius
+        double clarity = 0.3;         // higher keeps finer differences (lower threshold)
+    };
+    struct Enhance {
+        bool enabled = false;
+        double scale = 1.0;
+        double suppressNoise = 0.0;
+        double removeBlur = 0.0;
+        double fixCompression = 0.0;
+    };
+    struct Faces {
+        bool enabled = false;
+        double strength = 0.8;
+        std::optional<std::vector<int>> selected;   // none: every detected face
+    };
+
+    Denoise raw;
+    Denoise denoise;
+    Sharpen sharpen;
+    Enhance enhance;
+    Faces faces;
+
+    bool anyEnabled() const;
+};
+
+// Strength-like values may arrive as text ("50") and on a 0..100 scale; both give 0..1.
+double readUnit(const QVariant &value, double fallback);
+
+// `imageSize` is the whole image's size, which the "width"/"height" modes refer to.
+ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize);
+
+// Output scale of the Enhance step, limited to 0.5..6 and a 32000 px side.
+double outputScale(const ProcessPlan &plan, const QSize &imageSize);
+
+// Runs the plan on a float RGB region. `faces` are in the region's coordinates before scaling.
+// `noiseSigma` is the measured noise of the image (8-bit units).
+cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &rgb, double scale, double noiseSigma,
+                const std::vector<cv::Rect> &faces);
+
+} // namespace filterworks

@@ -1,0 +1,128 @@
+#include "segmentation.h"
+
+#include "logging.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace filterworks {
+
+namespace {
+
+cv::Mat to8(const cv::Mat &rgb)
+{
+    cv::Mat m;
+    rgb.convertTo(m, CV_8U, 255.0);
+    return m;
+}
+
+} // namespace
+
+cv::Mat subjectMask(const cv::Mat &rgb, const std::string &model, double sensitivity)
+{
+    cv::Mat mask = cv::Mat::zeros(rgb.size(), CV_8UC1);
+    if (rgb.empty() || model == "none")
+        return mask;
+    try {
+        const int longSide = std::max(rgb.cols, rgb.rows);
+        const double f = longSide > 512 ? 512.0 / longSide : 1.0;
+        cv::Mat small;
+        cv::resize(to8(rgb), small, cv::Size(), f, f, cv::INTER_AREA);
+        cv::Mat bgr;
+        cv::cvtColor(small, bgr, cv::COLOR_RGB2BGR);
+        // Where a subject of this kind usually stands.
+        double left = 0.08, top = 0.08, right = 0.08, bottom = 0.08;
+        if (model == "Portrait") {
+            left = right = 0.2;
+            top = 0.05;
+            bottom = 0.0;
+        } else if (model == "Landscape") {
+            top = 0.3;
+            bottom = 0.02;
+        }
+        const cv::Rect frame(int(left * bgr.cols), int(top * bgr.rows), int(bgr.cols * (1.0 - left - right)),
+                             int(bgr.rows * (1.0 - top - bottom)));
+        if (frame.width < 4 || frame.height < 4)
+            return mask;
+        cv::Mat labels, bgModel, fgModel;
+        cv::grabCut(bgr, labels, frame, bgModel, fgModel, 2 + int(3 * std::clamp(sensitivity, 0.0, 1.0)),
+                    cv::GC_INIT_WITH_RECT);
+        cv::Mat fg = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
+        cv::resize(fg, mask, rgb.size(), 0, 0, cv::INTER_LINEAR);
+        cv::threshold(mask, mask, 127, 255, cv::THRESH_BINARY);
+    } catch (const cv::Exception &e) {
+        qCWarning(lcFilterworks) << "subject mask of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
+        mask.setTo(0);
+    }
+    return mask;
+}
+
+cv::Mat featherMask(const cv::Mat &mask, double feathering)
+{
+    const double sigma = std::clamp(feathering, 0.0, 1.0) * std::min(mask.cols, mask.rows) / 10.0;
+    if (sigma < 0.5)
+        return mask.clone();
+    cv::Mat out;
+    cv::GaussianBlur(mask, out, cv::Size(), sigma);
+    return out;
+}
+
+cv::Mat superpixels(const cv::Mat &rgb, int spacing, std::vector<cv::Rect> &bounds)
+{
+    bounds.clear();
+    cv::Mat labels(rgb.size(), CV_32SC1, cv::Scalar(0));
+    if (rgb.empty())
+        return labels;
+    spacing = std::max(spacing, 4);
+    try {
+        cv::Mat img8 = to8(rgb);
+        cv::Mat markers(rgb.size(), CV_32SC1, cv::Scalar(0));
+        int next = 1;
+        for (int y = spacing / 2; y < rgb.rows; y += spacing) {
+            for (int x = spacing / 2; x < rgb.cols; x += spacing)
+                markers.at<int>(y, x) = next++;
+        }
+        if (next == 1)
+            markers.at<int>(rgb.rows / 2, rgb.cols / 2) = next++;
+        cv::Mat bgr;
+        cv::cvtColor(img8, bgr, cv::COLOR_RGB2BGR);
+        cv::watershed(bgr, markers);
+        // Watershed lines (-1) join the neighbouring region on their left or above.
+        for (int y = 0; y < markers.rows; ++y) {
+            int *row = markers.ptr<int>(y);
+            for (int x = 0; x < markers.cols; ++x) {
+                if (row[x] > 0)
+                    continue;
+                int v = x > 0 ? row[x - 1] : 0;
+                if (v <= 0 && y > 0)
+                    v = markers.at<int>(y - 1, x);
+                if (v <= 0 && x + 1 < markers.cols)
+                    v = row[x + 1];
+                row[x] = v > 0 ? v : 1;
+            }
+        }
+        std::vector<cv::Point> minP(next, cv::Point(INT_MAX, INT_MAX)), maxP(next, cv::Point(-1, -1));
+        for (int y = 0; y < markers.rows; ++y) {
+            const int *src = markers.ptr<int>(y);
+            int *dst = labels.ptr<int>(y);
+            for (int x = 0; x < markers.cols; ++x) {
+                const int l = src[x];
+                dst[x] = l - 1;
+                minP[l] = cv::Point(std::min(minP[l].x, x), std::min(minP[l].y, y));
+                maxP[l] = cv::Point(std::max(maxP[l].x, x), std::max(maxP[l].y, y));
+            }
+        }
+        for (int l = 1; l < next; ++l) {
+            bounds.push_back(maxP[l].x < 0 ? cv::Rect()
+                                           : cv::Rect(minP[l], cv::Point(maxP[l].x + 1, maxP[l].y + 1)));
+        }
+    } catch (const cv::Exception &e) {
+        qCWarning(lcFilterworks) << "superpixels of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
+        bounds.assign(1, cv::Rect(0, 0, rgb.cols, rgb.rows));
+        labels.setTo(0);
+    }
+    return labels;
+}
+
+} // namespace filterworks

@@ -1,0 +1,700 @@
+#include <filterworks/venginecontroller.h>
+
+#include "analysis.h"
+#include "filters.h"
+#include "logging.h"
+#include "processplan.h"
+#include "segmentation.h"
+
+#include <pixbuffer/imagedata.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+using filterworks::ImageStats;
+
+// Faces found by Autopilot, by image uid, so processing uses the same indices.
+struct VEngineController::Shared {
+    QMutex mutex;
+    QHash<QString, std::vector<cv::Rect>> faces;
+
+    void putFaces(const QString &uid, const std::vector<cv::Rect> &found)
+    {
+        QMutexLocker lock(&mutex);
+        if (faces.size() > 64)
+            faces.clear();
+        faces.insert(uid, found);
+    }
+    std::optional<std::vector<cv::Rect>> findFaces(const QString &uid)
+    {
+        QMutexLocker lock(&mutex);
+        auto it = faces.constFind(uid);
+        if (it == faces.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+};
+
+namespace {
+
+const QStringList kCategories = {QStringLiteral("Denoise"), QStringLiteral("RAW"), QStringLiteral("Sharpen"),
+                                 QStringLiteral("Enhance"), QStringLiteral("Face Recovery")};
+
+const QStringList kRawSuffixes = {
+    QStringLiteral("3fr"), QStringLiteral("ari"), QStringLiteral("arw"), QStringLiteral("sr2"), QStringLiteral("srf"),
+    QStringLiteral("bay"), QStringLiteral("bmq"), QStringLiteral("cap"), QStringLiteral("iiq"), QStringLiteral("cine"),
+    QStringLiteral("crw"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("cs1"), QStringLiteral("dc2"),
+    QStringLiteral("dcr"), QStringLiteral("drf"), QStringLiteral("dsc"), QStringLiteral("kc2"), QStringLiteral("k25"),
+    QStringLiteral("kdc"), QStringLiteral("dng"), QStringLiteral("erf"), QStringLiteral("fff"), QStringLiteral("hdr"),
+    QStringLiteral("mos"), QStringLiteral("ia"), QStringLiteral("mef"), QStringLiteral("mdc"), QStringLiteral("mrw"),
+    QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("orf"), QStringLiteral("pef"), QStringLiteral("ptx"),
+    QStringLiteral("pxn"), QStringLiteral("qtk"), QStringLiteral("raf"), QStringLiteral("raw"), QStringLiteral("rdc"),
+    QStringLiteral("rw2"), QStringLiteral("rwl"), QStringLiteral("rwz"), QStringLiteral("srw"), QStringLiteral("sti"),
+    QStringLiteral("x3f")};
+
+std::shared_ptr<ImageData> imageOf(const QVariantMap &map)
+{
+    return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+}
+
+bool isRawPath(const QString &path)
+{
+    return kRawSuffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+// ISO from the metadata map: family-0 keys ("EXIF:ISO") or plain ones, numbers or text.
+double isoOf(const QVariantMap &metadata)
+{
+    static const QStringList keys = {QStringLiteral("EXIF:ISO"), QStringLiteral("ISO"),
+                                     QStringLiteral("EXIF:ISOSpeedRatings"), QStringLiteral("MakerNotes:ISO"),
+                                     QStringLiteral("Composite:ISO")};
+    for (const QString &key : keys) {
+        if (!metadata.contains(key))
+            continue;
+        const QString text = metadata.value(key).toString().section(QLatin1Char(','), 0, 0).trimmed();
+        bool ok = false;
+        const double iso = text.toDouble(&ok);
+        if (ok && iso > 0)
+            return iso;
+    }
+    return 0.0;
+}
+
+// The colour matrix region an engine request works on: the image's current region.
+cv::Mat regionMat(const ImageData &image)
+{
+    return image.mat();
+}
+
+QPoint regionOrigin(const ImageData &image)
+{
+    return QRectF(image.roi()).toRect().topLeft();
+}
+
+QSize regionSize(const ImageData &image)
+{
+    const cv::Mat m = image.mat();
+    return QSize(m.cols, m.rows);
+}
+
+cv::Mat downscaledFloat(const cv::Mat &src, int longSide)
+{
+    cv::Mat small = src;
+    const int side = std::max(src.cols, src.rows);
+    if (side > longSide) {
+        const double f = double(longSide) / side;
+        cv::resize(src, small, cv::Size(), f, f, cv::INTER_AREA);
+    }
+    return filterworks::toFloatRgb(small);
+}
+
+cv::Mat centreFloat(const cv::Mat &src, int window)
+{
+    const int w = std::min(src.cols, window), h = std::min(src.rows, window);
+    return filterworks::toFloatRgb(src(cv::Rect((src.cols - w) / 2, (src.rows - h) / 2, w, h)));
+}
+
+double round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+QVariantMap categoryEntry(const QString &category, const QString &model, bool enabled, const QVariantMap &params)
+{
+    return {{QStringLiteral("category"), category},
+            {QStringLiteral("model"), model},
+            {QStringLiteral("enabled"), enabled},
+            {QStringLiteral("params"), params}};
+}
+
+// Every category switched off: the answer when there is nothing to analyse.
+QVariantMap allOffSettings(const QVariantMap &modelInfo)
+{
+    QVariantMap settings;
+    for (const QString &category : kCategories) {
+        const QStringList models = modelInfo.value(category).toMap().keys();
+        settings.insert(category, categoryEntry(category, models.value(0), false, {}));
+    }
+    return settings;
+}
+
+struct AutoPilotInput {
+    std::shared_ptr<ImageData> image;
+    QString uid;
+    QString filepath;
+    QVariantMap metadata;
+    QString faceDetection;
+    int faceStrength = 80;
+    QStringList sharpenBlurs;
+    QVariantMap modelInfo;
+};
+
+struct AutoPilotOutput {
+    QVariantMap problems;
+    QVariantMap settings;
+    std::vector<cv::Rect> faces;
+};
+
+AutoPilotOutput analyse(const AutoPilotInput &in)
+{
+    AutoPilotOutput out;
+    const cv::Mat src = regionMat(*in.image);
+    if (src.empty()) {
+        out.settings = allOffSettings(in.modelInfo);
+        return out;
+    }
+
+    const cv::Mat small = downscaledFloat(src, 1024);
+    ImageStats stats;
+    stats.noiseSigma = filterworks::estimateNoiseSigma(centreFloat(src, 1024));
+    stats.sharpness = filterworks::estimateSharpness(small);
+    stats.lumaNoise = filterworks::isLumaNoise(small);
+    const double iso = isoOf(in.metadata);
+    const bool raw = isRawPath(in.filepath);
+    const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
+    const int blur = filterworks::blurLevel(stats.sharpness);
+    static const char *const blurNames[] = {"low", "medium", "high"};
+
+    // Motion blur shows as gradients much weaker along one axis than the other.
+    cv::Mat grey, gx, gy;
+    cv::cvtColor(small, grey, cv::COLOR_RGB2GRAY);
+    cv::Sobel(grey, gx, CV_32F, 1, 0);
+    cv::Sobel(grey, gy, CV_32F, 0, 1);
+    const double ex = cv::norm(gx), ey = cv::norm(gy);
+    const bool motion = std::max(ex, ey) > 1.8 * std::max(1e-6, std::min(ex, ey));
+
+    // Faces.
+    const QString detect = in.faceDetection.isEmpty() ? QStringLiteral("auto") : in.faceDetection;
+    QVariantList landmarks;
+    QVariantList selected;
+    int faceCount = -1;
+    if (detect != QLatin1String("none")) {
+        out.faces = filterworks::detectFaces(small);
+        const double f = double(std::max(src.cols, src.rows)) / std::max(small.cols, small.rows);
+        for (cv::Rect &r : out.faces)
+            r = cv::Rect(cvRound(r.x * f), cvRound(r.y * f), cvRound(r.width * f), cvRound(r.height * f))
+                & cv::Rect(0, 0, src.cols, src.rows);
+        faceCount = int(out.faces.size());
+        int largest = -1;
+        for (int i = 0; i < faceCount; ++i) {
+            const cv::Rect &r = out.faces[i];
+            landmarks.append(QVariant(QVariantList{r.x, r.y, r.x + r.width - 1, r.y + r.height - 1}));
+            if (largest < 0 || r.area() > out.faces[largest].area())
+                largest = i;
+        }
+        for (int i = 0; i < faceCount; ++i) {
+            const cv::Rect &r = out.faces[i];
+            const bool pick = detect == QLatin1String("all")
+                              || (detect == QLatin1String("subject") && i == largest)
+                              || (detect == QLatin1String("auto") && r.height >= src.rows / 20);
+            if (pick)
+                selected.append(i);
+        }
+    }
+
+    QVariantMap viewportCenter{{QStringLiteral("x"), src.cols / 2}, {QStringLiteral("y"), src.rows / 2}};
+    if (!selected.isEmpty()) {
+        const cv::Rect &r = out.faces[selected.first().toInt()];
+        viewportCenter = {{QStringLiteral("x"), r.x + r.width / 2}, {QStringLiteral("y"), r.y + r.height / 2}};
+    }
+
+    const double strength = round2(std::clamp(stats.noiseSigma / 12.0, 0.1, 1.0));
+    const bool denoiseOn = !raw && noise > 0;
+    const QString blurName = QLatin1String(blurNames[blur]);
+    const bool sharpenOn = in.sharpenBlurs.contains(blurName);
+    const double sharpenAmount = round2(0.3 + 0.25 * blur);
+    const double clarity = round2(std::clamp(1.0 - stats.noiseSigma / 10.0, 0.1, 0.9));
+    const double megapixels = double(src.cols) * src.rows / 1e6;
+
+    QVariantMap s;
+    s.insert(QStringLiteral("Denoise"),
+             categoryEntry(QStringLiteral("Denoise"), noise >= 2 ? QStringLiteral("Severe Noise") : QStringLiteral("Low Light"),
+                           denoiseOn,
+                           {{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), 0.5}, {QStringLiteral("auto"), true}}));
+    QVariantMap rawParams{{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), 0.5}, {QStringLiteral("auto"), true}};
+    if (noise >= 2) {
+        rawParams.insert(QStringLiteral("param1_strong"), round2(std::min(1.0, strength + 0.2)));
+        rawParams.insert(QStringLiteral("param2_strong"), 0.4);
+    }
+    s.insert(QStringLiteral("RAW"),
+             categoryEntry(QStringLiteral("RAW"), noise >= 2 ? QStringLiteral("RAW Strong") : QStringLiteral("RAW"), raw,
+                           rawParams));
+    if (motion) {
+        s.insert(QStringLiteral("Sharpen"),
+                 categoryEntry(QStringLiteral("Sharpen"), QStringLiteral("Sharpen Motionblur"), sharpenOn,
+                               {{QStringLiteral("param1"), clarity}, {QStringLiteral("param2"), sharpenAmount},
+                                {QStringLiteral("mask"), false}}));
+    } else {
+        s.insert(QStringLiteral("Sharpen"),
+                 categoryEntry(QStringLiteral("Sharpen"), QStringLiteral("Sharpen Standard"), sharpenOn,
+                               {{QStringLiteral("lensblur"), sharpenAmount}, {QStringLiteral("motionblur"), round2(sharpenAmount / 2)},
+                                {QStringLiteral("noise"), clarity}, {QStringLiteral("mask"), false}}));
+    }
+    // Upscaling size stays with the image's own settings; Autopilot only picks the model and clean-up.
+    const bool jpeg = QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg")}.contains(QFileInfo(in.filepath).suffix().toLower());
+    s.insert(QStringLiteral("Enhance"),
+             categoryEntry(QStringLiteral("Enhance"), megapixels < 1.0 ? QStringLiteral("Low Resolution") : QStringLiteral("Standard"),
+                           megapixels < 2.0,
+                           {{QStringLiteral("param1"), round2(std::clamp(0.2 + stats.noiseSigma / 20.0, 0.1, 1.0))},
+                            {QStringLiteral("param2"), round2(0.2 + 0.15 * blur)},
+                            {QStringLiteral("param3"), jpeg ? 0.5 : 0.2}}));
+    const QString faceModel = in.modelInfo.value(QStringLiteral("Face Recovery")).toMap().keys().value(0, QStringLiteral("Face Recovery"));
+    s.insert(QStringLiteral("Face Recovery"),
+             categoryEntry(QStringLiteral("Face Recovery"), faceModel, !selected.isEmpty(),
+                           {{QStringLiteral("param1"), round2(std::clamp(in.faceStrength, 1, 100) / 100.0)},
+                            {QStringLiteral("selectedFaces"), selected}}));
+    out.settings = s;
+
+    out.problems = {{QStringLiteral("rawImage"), raw},
+                    {QStringLiteral("existSalient"), false},
+                    {QStringLiteral("salientRatio"), 0.0},
+                    {QStringLiteral("faceCount"), faceCount},
+                    {QStringLiteral("selectedFaces"), selected},
+                    {QStringLiteral("faceLandmarks"), landmarks},
+                    {QStringLiteral("viewportCenter"), viewportCenter},
+                    {QStringLiteral("blur_level"), blur},
+                    {QStringLiteral("noise_level"), noise},
+                    {QStringLiteral("denoise_status"), denoiseOn || raw},
+                    {QStringLiteral("sharpen_status"), sharpenOn},
+                    {QStringLiteral("isLumaNoise"), stats.lumaNoise}};
+    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "sharpness" << stats.sharpness
+                          << "iso" << iso << "raw" << raw << "faces" << faceCount;
+    return out;
+}
+
+struct ProcInput {
+    std::shared_ptr<ImageData> image;
+    QString uid;
+    QRect roi;
+    QVariantMap controls;
+    std::shared_ptr<VEngineController::Shared> shared;
+};
+
+struct ProcOutput {
+    std::shared_ptr<ImageData> image;
+    double scale = 1.0;
+    QString error;
+};
+
+} // namespace
+
+QString VEngineController::modelInfoFileName()
+{
+    return QStringLiteral("models.json");
+}
+
+VEngineController::VEngineController(QObject *parent)
+    : QObject(parent)
+    , m_pool(new QThreadPool(this))
+    , m_shared(std::make_shared<Shared>())
+{
+    // One job at a time: requests run in order and memory stays bounded; OpenCV parallelises inside.
+    m_pool->setMaxThreadCount(1);
+}
+
+VEngineController::~VEngineController()
+{
+    ++m_procGeneration;
+    m_pool->waitForDone();
+}
+
+void VEngineController::setInputImage(const QVariantMap &image)
+{
+    m_inputImage = image;
+    emit inputImageChanged();
+}
+
+void VEngineController::setParams(const QVariantMap &params)
+{
+    if (m_params == params)
+        return;
+    m_params = params;
+    emit paramsChanged();
+}
+
+void VEngineController::setDeviceId(int id)
+{
+    if (m_deviceId == id)
+        return;
+    m_deviceId = id;
+    emit deviceIdChanged();
+}
+
+void VEngineController::setModelDirectory(const QString &directory)
+{
+    if (m_modelDirectory != directory) {
+        m_modelDirectory = directory;
+        emit modelDirectoryChanged();
+    }
+    QVariantMap info;
+    QString problem;
+    const QString path = QDir(directory).filePath(modelInfoFileName());
+    QFile file(path);
+    if (directory.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        problem = QStringLiteral("Model descriptions not found: %1").arg(path);
+    } else {
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        if (!doc.isObject())
+            problem = QStringLiteral("Model descriptions unreadable: %1: %2").arg(path, parseError.errorString());
+        else
+            info = doc.object().toVariantMap();
+    }
+    if (!problem.isEmpty())
+        qCWarning(lcFilterworks).noquote() << problem;
+    else
+        qCInfo(lcFilterworks) << "Loaded model descriptions from" << path;
+
+    QMetaObject::invokeMethod(this, [this, info, problem] {
+        setError(problem);
+        m_modelParamInfo = info;
+        emit modelParamInfoChanged();
+    }, Qt::QueuedConnection);
+}
+
+void VEngineController::setShouldApplyCameraProfile(bool apply)
+{
+    if (m_applyCameraProfile == apply)
+        return;
+    m_applyCameraProfile = apply;
+    emit shouldApplyCameraProfileChanged();
+}
+
+void VEngineController::setExporting(bool exporting)
+{
+    if (m_exporting == exporting)
+        return;
+    m_exporting = exporting;
+    emit exportingChanged();
+}
+
+void VEngineController::setOverlayColor(const QColor &colour)
+{
+    if (m_overlayColor == colour)
+        return;
+    m_overlayColor = colour;
+    emit overlayColorChanged();
+}
+
+void VEngineController::setFaceDetection(const QString &mode)
+{
+    if (m_faceDetection == mode)
+        return;
+    m_faceDetection = mode;
+    emit faceDetectionChanged();
+}
+
+void VEngineController::setFaceStrength(int strength)
+{
+    strength = std::clamp(strength, 1, 100);
+    if (m_faceStrength == strength)
+        return;
+    m_faceStrength = strength;
+    emit faceStrengthChanged();
+}
+
+void VEngineController::setSharpenBlurs(const QStringList &blurs)
+{
+    if (m_sharpenBlurs == blurs)
+        return;
+    m_sharpenBlurs = blurs;
+    emit sharpenBlursChanged();
+}
+
+void VEngineController::setProgress(qreal progress)
+{
+    if (qFuzzyCompare(m_progress + 1.0, progress + 1.0))
+        return;
+    m_progress = progress;
+    emit progressChanged();
+}
+
+void VEngineController::setStatus(const QString &status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void VEngineController::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void VEngineController::jobStarted()
+{
+    ++m_running;
+    setStatus(QStringLiteral("Processing"));
+    setProgress(0.0);
+}
+
+void VEngineController::jobEnded()
+{
+    m_running = std::max(0, m_running - 1);
+    if (m_running == 0) {
+        setProgress(1.0);
+        setStatus(QString());
+    }
+}
+
+void VEngineController::cancelProc()
+{
+    // Running work cannot be interrupted inside OpenCV; its answer is replaced by `canceled`.
+    ++m_procGeneration;
+}
+
+void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &options)
+{
+    AutoPilotInput in;
+    in.image = imageOf(image);
+    in.uid = image.value(QStringLiteral("uid")).toString();
+    in.filepath = image.value(QStringLiteral("filepath")).toString();
+    in.metadata = image.value(QStringLiteral("metadata")).toMap();
+    in.faceDetection = options.value(QStringLiteral("faceDetection"), m_faceDetection).toString();
+    in.faceStrength = m_faceStrength;
+    in.sharpenBlurs = m_sharpenBlurs;
+    in.modelInfo = m_modelParamInfo;
+
+    QMetaObject::invokeMethod(this, [this, image] { emit startAutoPilot(image, m_params, false); }, Qt::QueuedConnection);
+
+    if (!in.image || in.image->mat().empty()) {
+        qCWarning(lcFilterworks) << "Autopilot without an image for" << in.filepath;
+        const QVariantMap off = allOffSettings(m_modelParamInfo);
+        const QString uid = in.uid;
+        QMetaObject::invokeMethod(this, [this, uid, off] { emit autoPilotFinished(uid, off); }, Qt::QueuedConnection);
+        return;
+    }
+
+    jobStarted();
+    auto shared = m_shared;
+    auto *watcher = new QFutureWatcher<AutoPilotOutput>(this);
+    connect(watcher, &QFutureWatcher<AutoPilotOutput>::finished, this, [this, watcher, uid = in.uid, info = in.modelInfo] {
+        watcher->deleteLater();
+        jobEnded();
+        AutoPilotOutput out;
+        try {
+            out = watcher->result();
+        } catch (...) {
+            out.settings = allOffSettings(info);
+        }
+        if (!out.problems.isEmpty())
+            emit autoProblemsUpdated(uid, out.problems);
+        emit autoPilotFinished(uid, out.settings);
+    });
+    watcher->setFuture(QtConcurrent::run(m_pool, [in, shared]() -> AutoPilotOutput {
+        try {
+            AutoPilotOutput out = analyse(in);
+            shared->putFaces(in.uid, out.faces);
+            return out;
+        } catch (const cv::Exception &e) {
+            qCWarning(lcFilterworks) << "Autopilot failed for" << in.filepath << ":" << e.what();
+        } catch (const std::exception &e) {
+            qCWarning(lcFilterworks) << "Autopilot failed for" << in.filepath << ":" << e.what();
+        }
+        AutoPilotOutput out;
+        out.settings = allOffSettings(in.modelInfo);
+        return out;
+    }));
+}
+
+void VEngineController::startProc(const QVariantMap &image, const QRect &roi, const QVariantMap &controls)
+{
+    ProcInput in;
+    in.image = imageOf(image);
+    in.uid = image.value(QStringLiteral("uid")).toString();
+    in.roi = roi;
+    in.controls = controls;
+    in.shared = m_shared;
+    const quint64 generation = ++m_procGeneration;
+    const bool exporting = m_exporting;
+
+    jobStarted();
+    auto *watcher = new QFutureWatcher<ProcOutput>(this);
+    connect(watcher, &QFutureWatcher<ProcOutput>::finished, this, [this, watcher, generation, exporting, roi] {
+        watcher->deleteLater();
+        jobEnded();
+        if (generation != m_procGeneration) {
+            emit canceled();
+            return;
+        }
+        const ProcOutput out = watcher->result();
+        if (!out.error.isEmpty()) {
+            setError(out.error);
+            emit procError(out.error);
+            return;
+        }
+        QVariantMap result{{QStringLiteral("image"), QVariant::fromValue(out.image)},
+                           {QStringLiteral("requestRoi"), roi},
+                           {QStringLiteral("export"), exporting},
+                           {QStringLiteral("error"), QString()}};
+        if (std::abs(out.scale - 1.0) > 1e-9)
+            result.insert(QStringLiteral("scale"), out.scale);
+        m_procResult = result;
+        emit procResultChanged();
+    });
+    watcher->setFuture(QtConcurrent::run(m_pool, [in]() -> ProcOutput {
+        ProcOutput out;
+        if (!in.image) {
+            out.error = QStringLiteral("No image to process");
+            return out;
+        }
+        try {
+            const cv::Mat region = regionMat(*in.image);
+            const QPoint origin = regionOrigin(*in.image);
+            const QRect local = in.roi.translated(-origin) & QRect(0, 0, region.cols, region.rows);
+            if (region.empty() || local.isEmpty()) {
+                out.error = QStringLiteral("Requested region is outside the image");
+                return out;
+            }
+            const cv::Rect rect(local.x(), local.y(), local.width(), local.height());
+            const QSize imageSize = regionSize(*in.image);
+            const filterworks::ProcessPlan plan = filterworks::planFromControls(in.controls, imageSize);
+            const double scale = filterworks::outputScale(plan, imageSize);
+
+            const cv::Mat source = region(rect);
+            const cv::Mat rgb = filterworks::toFloatRgb(source);
+            const double sigma = filterworks::estimateNoiseSigma(rgb);
+
+            std::vector<cv::Rect> faces;
+            if (plan.faces.enabled) {
+                std::vector<cv::Rect> all;
+                if (auto cached = in.shared->findFaces(in.uid))
+                    all = *cached;
+                else
+                    all = filterworks::detectFaces(filterworks::toFloatRgb(region));
+                // Keep indices stable: faces outside the region become empty boxes.
+                for (const cv::Rect &f : all) {
+                    cv::Rect r = (f & rect);
+                    faces.push_back(r.empty() ? cv::Rect() : cv::Rect(r.x - rect.x, r.y - rect.y, r.width, r.height));
+                }
+            }
+
+            const cv::Mat result = filterworks::runPlan(plan, rgb, scale, sigma, faces);
+            cv::Mat alpha;
+            const cv::Mat alphaPlane = in.image->alphaMat();
+            if (!alphaPlane.empty() && alphaPlane.size() == in.image->mat().size()) {
+                cv::Mat a = filterworks::toFloatPlane(alphaPlane(rect));
+                if (a.size() != result.size())
+                    cv::resize(a, a, result.size(), 0, 0, cv::INTER_LINEAR);
+                alpha = filterworks::fromFloatPlane(a, alphaPlane.depth());
+            }
+            const int depth = source.depth() == CV_8U || source.depth() == CV_16U || source.depth() == CV_32F ? source.depth() : CV_32F;
+            out.image = std::make_shared<ImageData>(filterworks::fromFloatRgb(result, depth), alpha);
+            out.scale = double(result.cols) / rect.width;
+        } catch (const cv::Exception &e) {
+            out.error = QStringLiteral("Processing failed: %1").arg(QString::fromUtf8(e.what()));
+        } catch (const std::exception &e) {
+            out.error = QStringLiteral("Processing failed: %1").arg(QString::fromUtf8(e.what()));
+        }
+        if (!out.error.isEmpty())
+            qCWarning(lcFilterworks).noquote() << out.error;
+        return out;
+    }));
+}
+
+void VEngineController::procRequest(const QRect &roi)
+{
+    startProc(m_inputImage, roi, m_params);
+}
+
+void VEngineController::editSubjectMask(const QVariantMap &image, const QVariantMap &subjectSettings)
+{
+    const auto input = imageOf(image);
+    const QString uid = image.value(QStringLiteral("uid")).toString();
+    jobStarted();
+    using Masks = std::pair<std::shared_ptr<ImageData>, std::shared_ptr<ImageData>>;
+    auto *watcher = new QFutureWatcher<Masks>(this);
+    connect(watcher, &QFutureWatcher<Masks>::finished, this, [this, watcher, uid, subjectSettings] {
+        watcher->deleteLater();
+        jobEnded();
+        const Masks masks = watcher->result();
+        // The settings go back exactly as they came.
+        emit maskGenerated(uid, QVariant::fromValue(masks.first), QVariant::fromValue(masks.second), subjectSettings);
+    });
+    watcher->setFuture(QtConcurrent::run(m_pool, [input, subjectSettings]() -> Masks {
+        if (!input || input->mat().empty())
+            return {};
+        try {
+            const cv::Mat rgb = filterworks::toFloatRgb(input->mat());
+            const cv::Mat mask = filterworks::subjectMask(
+                rgb, subjectSettings.value(QStringLiteral("model"), QStringLiteral("Subject")).toString().toStdString(),
+                filterworks::readUnit(subjectSettings.value(QStringLiteral("sensitivity")), 0.5));
+            const cv::Mat soft = filterworks::featherMask(
+                mask, filterworks::readUnit(subjectSettings.value(QStringLiteral("feathering")), 0.2));
+            return {std::make_shared<ImageData>(mask, cv::Mat()), std::make_shared<ImageData>(soft, cv::Mat())};
+        } catch (const cv::Exception &e) {
+            qCWarning(lcFilterworks) << "subject mask failed:" << e.what();
+            return {};
+        }
+    }));
+}
+
+void VEngineController::generateSuperpixels(const QVariantMap &image, qreal brushSize)
+{
+    const auto input = imageOf(image);
+    const QString uid = image.value(QStringLiteral("uid")).toString();
+    jobStarted();
+    using Result = std::pair<std::shared_ptr<ImageData>, QVariantList>;
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, uid, brushSize] {
+        watcher->deleteLater();
+        jobEnded();
+        const Result r = watcher->result();
+        emit superpixelsGenerated(uid, brushSize, QVariant::fromValue(r.first), r.second);
+    });
+    watcher->setFuture(QtConcurrent::run(m_pool, [input, brushSize]() -> Result {
+        if (!input || input->mat().empty())
+            return {};
+        try {
+            const cv::Mat rgb = filterworks::toFloatRgb(input->mat());
+            // Brush size 1 gives cells of a tenth of the short side; each halving halves them.
+            const int spacing = std::max(4, int(std::clamp(brushSize, 0.01, 1.0) * std::min(rgb.cols, rgb.rows) / 10.0));
+            std::vector<cv::Rect> bounds;
+            const cv::Mat labels = filterworks::superpixels(rgb, spacing, bounds);
+            QVariantList list;
+            for (const cv::Rect &b : bounds)
+                list.append(QRect(b.x, b.y, b.width, b.height));
+            return {std::make_shared<ImageData>(labels, cv::Mat()), list};
+        } catch (const cv::Exception &e) {
+            qCWarning(lcFilterworks) << "superpixels failed:" << e.what();
+            return {};
+        }
+    }));
+}

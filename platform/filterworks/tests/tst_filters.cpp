@@ -1,0 +1,195 @@
+#include "analysis.h"
+#include "filters.h"
+#include "processplan.h"
+#include "testimages.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+using namespace filterworks;
+
+namespace {
+
+QVariantMap category(const QString &model, const QVariantMap &params, const QVariant &enabled = true)
+{
+    return {{"model", model}, {"enabled", enabled}, {"params", params}};
+}
+
+double laplacianVariance(const cv::Mat &rgb)
+{
+    cv::Mat grey, lap;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    cv::Laplacian(grey, lap, CV_32F);
+    cv::Scalar mean, dev;
+    cv::meanStdDev(lap, mean, dev);
+    return dev[0] * dev[0];
+}
+
+} // namespace
+
+struct NoiseCase {
+    const char *name;
+    double sigma;
+};
+
+class NoiseEstimate : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(NoiseEstimate, FollowsAddedNoise)
+{
+    const double measured = estimateNoiseSigma(withNoise(cleanScene(640, 480), GetParam().sigma));
+    EXPECT_NEAR(measured, GetParam().sigma, 0.3 * GetParam().sigma + 0.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoiseEstimate,
+                         ::testing::Values(NoiseCase{"clean", 0.0}, NoiseCase{"light", 4.0}, NoiseCase{"medium", 12.0},
+                                           NoiseCase{"heavy", 25.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Analysis, BlurLowersSharpnessAndLevels)
+{
+    const cv::Mat sharp = cleanScene(640, 480);
+    cv::Mat blurred;
+    cv::GaussianBlur(sharp, blurred, cv::Size(), 4.0);
+    EXPECT_GT(estimateSharpness(sharp), 4 * estimateSharpness(blurred));
+    EXPECT_EQ(blurLevel(estimateSharpness(blurred)), 2);
+    EXPECT_EQ(noiseLevel(0.5, 100), 0);
+    EXPECT_EQ(noiseLevel(0.5, 400), 0);
+    EXPECT_EQ(noiseLevel(0.5, 800), 1);
+    EXPECT_EQ(noiseLevel(10.0, 100), 2);
+}
+
+struct DenoiseCase {
+    const char *name;
+    const char *category;
+    const char *model;
+    double maxRatio;   // error after / error before
+};
+
+class Denoise : public ::testing::TestWithParam<DenoiseCase> {};
+
+TEST_P(Denoise, ReducesAddedNoise)
+{
+    const DenoiseCase &c = GetParam();
+    const cv::Mat clean = cleanScene();
+    const cv::Mat noisy = withNoise(clean, 15.0);
+    const QVariantMap controls{{c.category, category(c.model, {{"param1", "50"}, {"param2", 0.3}})}};
+    const ProcessPlan plan = planFromControls(controls, QSize(clean.cols, clean.rows));
+    const cv::Mat out = runPlan(plan, noisy, 1.0, estimateNoiseSigma(noisy), {});
+    ASSERT_EQ(out.size(), noisy.size());
+    EXPECT_LT(rmse(out, clean), c.maxRatio * rmse(noisy, clean));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Denoise,
+                         ::testing::Values(DenoiseCase{"bilateral", "Denoise", "Low Light", 0.75},
+                                           DenoiseCase{"nonLocalMeans", "Denoise", "Severe Noise", 0.6},
+                                           DenoiseCase{"raw", "RAW", "RAW", 0.75},
+                                           DenoiseCase{"rawStrong", "RAW", "RAW Strong", 0.6}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Denoise, KeepsSixteenBitPrecision)
+{
+    // A smooth ramp finer than 8-bit steps must not come back quantised.
+    cv::Mat ramp(64, 512, CV_32FC3);
+    for (int x = 0; x < ramp.cols; ++x)
+        ramp.col(x).setTo(cv::Scalar::all(0.4 + 0.01 * x / ramp.cols));
+    const cv::Mat out = denoiseNonLocalMeans(ramp, 3.0, 0.5);
+    EXPECT_LT(rmse(out, ramp), 0.3 / 255.0);
+}
+
+TEST(Sharpen, RestoresDetailOfBlurredImage)
+{
+    const cv::Mat clean = cleanScene();
+    cv::Mat blurred;
+    cv::GaussianBlur(clean, blurred, cv::Size(), 1.5);
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.8}, {"motionblur", 0.2}, {"noise", 0.5}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, 0.0, {});
+    EXPECT_GT(laplacianVariance(out), 1.5 * laplacianVariance(blurred));
+    EXPECT_LT(rmse(out, clean), rmse(blurred, clean));
+}
+
+TEST(Enhance, TwiceTheSizeKeepsEdges)
+{
+    cv::Mat step(60, 80, CV_32FC3, cv::Scalar::all(0.1));
+    step(cv::Rect(40, 0, 40, 60)).setTo(cv::Scalar::all(0.9));
+    const QVariantMap controls{
+        {"Enhance", category("Standard", {{"mode", "scale"}, {"scale", "2"}, {"param1", 0.01}, {"param2", 0.01}, {"param3", 0.01}})}};
+    const ProcessPlan plan = planFromControls(controls, QSize(step.cols, step.rows));
+    const double scale = outputScale(plan, QSize(step.cols, step.rows));
+    ASSERT_DOUBLE_EQ(scale, 2.0);
+    const cv::Mat out = runPlan(plan, step, scale, 0.0, {});
+    ASSERT_EQ(out.cols, 160);
+    ASSERT_EQ(out.rows, 120);
+    // The edge stays within a few output pixels of x = 80 and flat areas keep their values.
+    const cv::Vec3f *row = out.ptr<cv::Vec3f>(60);
+    EXPECT_NEAR(row[70][0], 0.1, 0.03);
+    EXPECT_NEAR(row[90][0], 0.9, 0.03);
+    int transition = 0;
+    for (int x = 60; x < 100; ++x)
+        transition += (row[x][0] > 0.2f && row[x][0] < 0.8f) ? 1 : 0;
+    EXPECT_LE(transition, 4);
+}
+
+struct ScaleCase {
+    const char *name;
+    QVariantMap params;
+    QSize image;
+    double expected;
+};
+
+class EnhanceScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(EnhanceScale, ReadsMode)
+{
+    const QVariantMap controls{{"Enhance", category("Standard", GetParam().params)}};
+    EXPECT_DOUBLE_EQ(outputScale(planFromControls(controls, GetParam().image), GetParam().image), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnhanceScale,
+    ::testing::Values(ScaleCase{"noScaleKeepsSize", {{"mode", ""}}, {1000, 800}, 1.0},
+                      ScaleCase{"scaleText", {{"mode", "scale"}, {"scale", "2"}}, {1000, 800}, 2.0},
+                      ScaleCase{"scaleWithoutMode", {{"scale", 1.5}}, {1000, 800}, 1.5},
+                      ScaleCase{"width", {{"mode", "width"}, {"width", 3000.0}, {"scale", 9}}, {1000, 800}, 3.0},
+                      ScaleCase{"height", {{"mode", "height"}, {"height", "400"}}, {1000, 800}, 0.5},
+                      ScaleCase{"capsAtSix", {{"mode", "scale"}, {"scale", 10}}, {100, 80}, 6.0},
+                      ScaleCase{"capsLongSide", {{"mode", "scale"}, {"scale", 4}}, {10000, 5000}, 3.2},
+                      ScaleCase{"garbageIsOne", {{"mode", "scale"}, {"scale", "abc"}}, {100, 80}, 1.0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Plan, ReadsTextValuesAndSwitches)
+{
+    const QVariantMap controls{
+        {"Denoise", category("Low Light", {{"param1", "50"}, {"param2", "0.25"}}, "true")},
+        {"Sharpen", category("Sharpen Standard", {}, "false")},
+        {"Face Recovery", category("Face Recovery", {{"param1", 0.4}, {"selectedFaces", "0,2"}})},
+        {"autoPilot", 1},
+    };
+    const ProcessPlan plan = planFromControls(controls, {});
+    EXPECT_TRUE(plan.denoise.enabled);
+    EXPECT_DOUBLE_EQ(plan.denoise.strength, 0.5);
+    EXPECT_DOUBLE_EQ(plan.denoise.detail, 0.25);
+    EXPECT_FALSE(plan.sharpen.enabled);
+    ASSERT_TRUE(plan.faces.selected.has_value());
+    EXPECT_EQ(*plan.faces.selected, (std::vector<int>{0, 2}));
+}
+
+TEST(Plan, NothingEnabledLeavesPixelsAlone)
+{
+    const cv::Mat img = withNoise(cleanScene(), 10.0);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.9}}, false)}};
+    const ProcessPlan plan = planFromControls(controls, {});
+    EXPECT_FALSE(plan.anyEnabled());
+    EXPECT_EQ(cv::norm(runPlan(plan, img, 1.0, 10.0, {}), img, cv::NORM_INF), 0.0);
+}
+
+TEST(Faces, RecoveryChangesOnlyFaceBoxes)
+{
+    const cv::Mat img = withNoise(cleanScene(), 3.0);
+    const cv::Rect face(40, 40, 60, 70);
+    const cv::Mat out = recoverFaces(img, {face}, 1.0);
+    cv::Mat diff;
+    cv::absdiff(out, img, diff);
+    EXPECT_GT(cv::norm(diff(face), cv::NORM_L1), 0.0);
+    EXPECT_EQ(cv::norm(diff(cv::Rect(200, 0, 120, 240)), cv::NORM_INF), 0.0);
+}

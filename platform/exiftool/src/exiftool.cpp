@@ -16,7 +16,7 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcExiftoolIf, "varnel.exiftoolif")
+Q_LOGGING_CATEGORY(lcExiftoolIf, "varnel.exiftoolif", QtInfoMsg)
 
 using exiftoolif::ExifToolProcess;
 using exiftoolif::Reply;

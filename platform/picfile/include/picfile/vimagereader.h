@@ -1,0 +1,81 @@
+#pragma once
+
+#include <picfile/picfile_export.h>
+
+#include <QObject>
+#include <QRectF>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QThread;
+
+// Reads one image file at a time on a worker thread. A completed read, failed or not, replaces
+// `imagedata` with a new map (its own "uid") and emits imagedataChanged. A failed read gives a map
+// without "image" and sets `error`.
+class PICFILE_EXPORT VImageReader : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString filepath READ filepath WRITE setFilepath NOTIFY filepathChanged)
+    Q_PROPERTY(QVariantMap imagedata READ imagedata NOTIFY imagedataChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(bool applyCameraProfile READ applyCameraProfile WRITE setApplyCameraProfile NOTIFY applyCameraProfileChanged)
+    Q_PROPERTY(bool applyLensCorrection READ applyLensCorrection WRITE setApplyLensCorrection NOTIFY applyLensCorrectionChanged)
+    Q_PROPERTY(QRectF cropRect READ cropRect WRITE setCropRect NOTIFY cropRectChanged)
+
+public:
+    explicit VImageReader(QObject *parent = nullptr);
+    ~VImageReader() override;
+
+    QString filepath() const;
+    void setFilepath(const QString &path);
+    QVariantMap imagedata() const;
+    bool loading() const;
+    QString status() const;
+    QString error() const;
+    bool applyCameraProfile() const;
+    void setApplyCameraProfile(bool apply);
+    bool applyLensCorrection() const;
+    void setApplyLensCorrection(bool apply);
+    QRectF cropRect() const;
+    void setCropRect(const QRectF &rect);
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void clear();
+
+signals:
+    void filepathChanged();
+    void imagedataChanged();
+    void loadingChanged();
+    void statusChanged();
+    void errorChanged();
+    void applyCameraProfileChanged();
+    void applyLensCorrectionChanged();
+    void cropRectChanged(const QRectF &rect);
+
+private:
+    void startRead();
+    void finishRead(quint64 generation, const QVariantMap &map, const QString &error);
+    void setLoading(bool loading);
+    void setStatus(const QString &status);
+    void setError(const QString &error);
+    void applyCrop();
+
+    struct Worker;
+    QThread *m_thread = nullptr;
+    Worker *m_worker = nullptr;
+    quint64 m_generation = 0;
+    QString m_filepath;
+    QVariantMap m_imagedata;
+    bool m_loading = false;
+    QString m_status;
+    QString m_error;
+    bool m_applyCameraProfile = false;
+    bool m_applyLensCorrection = false;
+    QRectF m_cropRect;
+};

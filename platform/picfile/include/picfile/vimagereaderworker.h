@@ -1,0 +1,28 @@
+#pragma once
+
+#include <picfile/picfile_export.h>
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+// Decodes image files with metadata the caller has already read; meant to live on a thread of
+// the caller's. Each loadImage answers with imageLoaded (a map with "image") or error.
+class PICFILE_EXPORT VImageReaderWorker : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit VImageReaderWorker(QObject *parent = nullptr);
+
+public slots:
+    // options: {"applyCameraProfile": bool}
+    void loadImage(const QString &filePath, const QVariantMap &metadata, const QVariantMap &options);
+
+signals:
+    void imageLoaded(const QVariantMap &imageData);
+    void error(const QString &message);
+    void statusChanged(const QString &status);
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <picfile/picfile_export.h>
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class ImageData;
+class QThread;
+
+// Saves images on a worker thread, one at a time, in the order asked. Each save is written to a
+// temporary file in the target folder, gets the input's metadata, and is then renamed over the
+// target, so a failed save leaves nothing behind. Every request is answered exactly once, from the
+// event loop: imageSaved or errorSaving for saves, fileSizeEstimated or errorSaving for estimates.
+class PICFILE_EXPORT VImageWriter : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool canWrite READ canWrite NOTIFY canWriteChanged)
+
+public:
+    // Saves waiting or running at which canWrite turns false.
+    static constexpr int kQueueCapacity = 2;
+
+    explicit VImageWriter(QObject *parent = nullptr);
+    ~VImageWriter() override;
+
+    bool canWrite() const;
+
+    // Accepted even while canWrite is false. The format follows outputPath's suffix; options are
+    // the writer attributes ("Compression", "png:compressionLevel", "compression",
+    // "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"); an empty map means defaults.
+    Q_INVOKABLE void saveImage(const std::shared_ptr<ImageData> &image, const QString &inputPath,
+                               const QString &outputPath, const QVariantMap &imageData,
+                               const QVariantMap &options);
+    // Encodes the image map's image as a file of that extension and reports its size in bytes.
+    Q_INVOKABLE void estimateFileSize(const QVariantMap &imageData, const QString &extension,
+                                      const QVariantMap &options);
+    // Drops the saves to outputPath that have not finished; they answer errorSaving.
+    Q_INVOKABLE void cancelExport(const QString &outputPath);
+
+signals:
+    void canWriteChanged();
+    void writeProgress(const QString &path, float progress);
+    void imageSaved(const QString &path, qint64 size);
+    void errorSaving(const QString &path, const QString &error);
+    void fileSizeEstimated(const QString &id, const QString &extension, const QVariantMap &options,
+                           qint64 fileSize);
+    void missingCameraInfo(const QString &make, const QString &model);
+
+private:
+    struct Job;
+    struct Worker;
+    void enqueue(const std::shared_ptr<Job> &job);
+    void finishJob(const std::shared_ptr<Job> &job, bool ok, const QString &error, qint64 size);
+
+    QThread *m_thread = nullptr;
+    Worker *m_worker = nullptr;
+    QList<std::shared_ptr<Job>> m_saves; // saves not yet answered
+    bool m_canWrite = true;
+};

@@ -1,0 +1,202 @@
+#include "imagecodec.h"
+#include "picfilelog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <OpenImageIO/imageio.h>
+#include <libraw/libraw.h>
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+namespace picfile {
+
+namespace {
+
+QString describe(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Could not read file '%1': %2").arg(path, reason);
+}
+
+// OpenCV depth and OpenImageIO type to read a file of the given pixel type as.
+std::pair<int, OIIO::TypeDesc> readDepthFor(OIIO::TypeDesc stored)
+{
+    switch (stored.basetype) {
+    case OIIO::TypeDesc::UINT8:
+        return {CV_8U, OIIO::TypeDesc::UINT8};
+    case OIIO::TypeDesc::HALF:
+    case OIIO::TypeDesc::FLOAT:
+    case OIIO::TypeDesc::DOUBLE:
+        return {CV_32F, OIIO::TypeDesc::FLOAT};
+    default:
+        return {CV_16U, OIIO::TypeDesc::UINT16};
+    }
+}
+
+// Splits the interleaved channels into an RGB colour matrix and an optional alpha plane.
+void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
+{
+    std::vector<cv::Mat> planes;
+    cv::split(pixels, planes);
+    const int n = static_cast<int>(planes.size());
+    if (alphaChannel < 0 && (n == 2 || n == 4))
+        alphaChannel = n - 1;
+    if (alphaChannel >= 0 && alphaChannel < n) {
+        out.alpha = planes[alphaChannel];
+        planes.erase(planes.begin() + alphaChannel);
+    }
+    if (planes.size() < 3)
+        planes = {planes[0], planes[0], planes[0]};
+    planes.resize(3);
+    cv::merge(planes, out.colour);
+}
+
+} // namespace
+
+bool isRasterSuffix(const QString &suffix)
+{
+    static const QStringList raster = {"bmp", "heic", "heif", "jpg", "jpeg", "jp2", "j2k", "jif",
+                                       "jfi", "jfif", "jpe", "tif", "tiff", "png", "exr", "tga",
+                                       "webp", "ppm", "pgm", "pbm", "pnm"};
+    return raster.contains(suffix.toLower());
+}
+
+DecodedImage decodeRaster(const QString &path)
+{
+    DecodedImage out;
+    const std::string file = QFile::encodeName(path).toStdString();
+    try {
+        // Colour stays as stored: alpha is kept as its own plane, not multiplied in.
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        auto in = OIIO::ImageInput::open(file, &config);
+        if (!in) {
+            out.error = describe(path, QString::fromStdString(OIIO::geterror()).trimmed());
+            return out;
+        }
+        const OIIO::ImageSpec &spec = in->spec();
+        if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+            out.error = describe(path, QStringLiteral("the image has no pixels"));
+            return out;
+        }
+        const auto [depth, type] = readDepthFor(spec.format);
+        cv::Mat pixels(spec.height, spec.width, CV_MAKETYPE(depth, spec.nchannels));
+        const bool read = in->read_image(0, 0, 0, spec.nchannels, type, pixels.data);
+        // Damaged JPEG data is decoded with a warning only; treat any reported error as failure.
+        if (!read || in->has_error()) {
+            out.error = describe(path, QString::fromStdString(in->geterror()).trimmed());
+            return out;
+        }
+        out.fileOrientation = spec.get_int_attribute("Orientation", 1);
+        if (const OIIO::ParamValue *icc = spec.find_attribute("ICCProfile")) {
+            out.iccProfile = QByteArray(static_cast<const char *>(icc->data()),
+                                        static_cast<int>(icc->type().size()));
+        }
+        splitChannels(pixels, spec.alpha_channel, out);
+    } catch (const std::exception &e) {
+        out = DecodedImage();
+        out.error = describe(path, QString::fromUtf8(e.what()));
+    }
+    return out;
+}
+
+DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
+{
+    DecodedImage out;
+    out.raw = true;
+    auto raw = std::make_unique<LibRaw>();
+    auto &params = raw->imgdata.params;
+    params.output_bps = 16;
+    params.output_color = 1; // sRGB primaries
+    params.gamm[0] = 1 / 2.4; // sRGB transfer curve
+    params.gamm[1] = 12.92;
+    params.use_camera_wb = 1;
+    // With the camera profile asked for, use the colour matrix the file carries, when it has one.
+    params.use_camera_matrix = applyCameraProfile ? 3 : 1;
+
+    int rc = raw->open_file(QFile::encodeName(path).constData());
+    if (rc == LIBRAW_SUCCESS)
+        rc = raw->unpack();
+    if (rc == LIBRAW_SUCCESS)
+        rc = raw->dcraw_process();
+    if (rc != LIBRAW_SUCCESS) {
+        out.error = describe(path, QString::fromUtf8(libraw_strerror(rc)));
+        return out;
+    }
+    int err = LIBRAW_SUCCESS;
+    libraw_processed_image_t *image = raw->dcraw_make_mem_image(&err);
+    if (!image || err != LIBRAW_SUCCESS) {
+        out.error = describe(path, QString::fromUtf8(libraw_strerror(err)));
+        if (image)
+            LibRaw::dcraw_clear_mem(image);
+        return out;
+    }
+    if (image->type == LIBRAW_IMAGE_BITMAP && image->colors >= 1 && image->bits == 16) {
+        const cv::Mat view(image->height, image->width, CV_16UC(image->colors), image->data);
+        if (image->colors == 3) {
+            out.colour = view.clone();
+        } else {
+            splitChannels(view, -1, out);
+        }
+    } else {
+        out.error = describe(path, QStringLiteral("unexpected developed image layout"));
+    }
+    LibRaw::dcraw_clear_mem(image);
+    return out;
+}
+
+DecodedImage decodeFile(const QString &path, bool applyCameraProfile)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {cv::Mat(), cv::Mat(), {}, 1, false, describe(path, QStringLiteral("no such file"))};
+    if (!info.isFile() || !info.isReadable())
+        return {cv::Mat(), cv::Mat(), {}, 1, false, describe(path, QStringLiteral("not a readable file"))};
+
+    if (isRasterSuffix(info.suffix()))
+        return decodeRaster(path);
+    DecodedImage developed = decodeRaw(path, applyCameraProfile);
+    if (developed.ok())
+        return developed;
+    // Not a camera file after all (".hdr" is both): try the raster readers.
+    qCInfo(lcPicfile) << "RAW decoding failed, trying raster readers:" << developed.error;
+    DecodedImage raster = decodeRaster(path);
+    return raster.ok() ? raster : developed;
+}
+
+void orient(cv::Mat &mat, int orientation)
+{
+    if (mat.empty())
+        return;
+    switch (orientation) {
+    case 2:
+        cv::flip(mat, mat, 1);
+        break;
+    case 3:
+        cv::flip(mat, mat, -1);
+        break;
+    case 4:
+        cv::flip(mat, mat, 0);
+        break;
+    case 5:
+        cv::transpose(mat, mat);
+        break;
+    case 6:
+        cv::transpose(mat, mat);
+        cv::flip(mat, mat, 1);
+        break;
+    case 7:
+        cv::transpose(mat, mat);
+        cv::flip(mat, mat, -1);
+        break;
+    case 8:
+        cv::transpose(mat, mat);
+        cv::flip(mat, mat, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace picfile

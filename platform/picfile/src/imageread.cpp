@@ -1,0 +1,66 @@
+#include "imageread.h"
+#include "imagecodec.h"
+#include "picfilelog.h"
+
+#include <pixbuffer/imagedata.h>
+
+#include <QColorSpace>
+#include <QSize>
+#include <QUuid>
+
+namespace picfile {
+
+namespace {
+
+int orientationOf(const QVariantMap &metadata, int fallback)
+{
+    bool ok = false;
+    const int value = metadata.value(QStringLiteral("EXIF:Orientation")).toInt(&ok);
+    if (ok && value >= 1 && value <= 8)
+        return value;
+    return fallback >= 1 && fallback <= 8 ? fallback : 1;
+}
+
+} // namespace
+
+ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile)
+{
+    ReadResult result;
+    result.map.insert(QStringLiteral("filepath"), path);
+    result.map.insert(QStringLiteral("metadata"), metadata);
+    result.map.insert(QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    result.map.insert(QStringLiteral("applyCameraProfile"), applyCameraProfile);
+
+    DecodedImage decoded;
+    try {
+        decoded = decodeFile(path, applyCameraProfile);
+        if (decoded.ok() && !decoded.raw) {
+            const int orientation = orientationOf(metadata, decoded.fileOrientation);
+            orient(decoded.colour, orientation);
+            orient(decoded.alpha, orientation);
+        }
+    } catch (const cv::Exception &e) {
+        decoded.error = QStringLiteral("Could not read file '%1': %2").arg(path, QString::fromUtf8(e.what()));
+    }
+    if (!decoded.ok()) {
+        result.error = decoded.error.isEmpty()
+                           ? QStringLiteral("Could not read file '%1'").arg(path)
+                           : decoded.error;
+        qCWarning(lcPicfile).noquote() << result.error;
+        result.map.insert(QStringLiteral("fullSize"), QSize(0, 0));
+        return result;
+    }
+
+    auto image = std::make_shared<ImageData>(decoded.colour, decoded.alpha);
+    if (!decoded.iccProfile.isEmpty()) {
+        const QColorSpace space = QColorSpace::fromIccProfile(decoded.iccProfile);
+        if (space.isValid())
+            image->setColorSpace(space);
+    }
+    result.map.insert(QStringLiteral("image"), QVariant::fromValue(image));
+    result.map.insert(QStringLiteral("fullSize"), image->fullSize());
+    qCInfo(lcPicfile) << "Read" << path << image->fullSize() << "channels" << image->channels();
+    return result;
+}
+
+} // namespace picfile

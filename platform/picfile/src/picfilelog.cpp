@@ -1,0 +1,3 @@
+#include "picfilelog.h"
+
+Q_LOGGING_CATEGORY(lcPicfile, "varnel.picfile")

@@ -1,0 +1,213 @@
+#include "vimagereader.h"
+#include "imageread.h"
+#include "picfilelog.h"
+
+#include <pixbuffer/imagedata.h>
+#include <vexiftool/vexiftool.h>
+
+#include <QThread>
+
+// Lives on the reader's thread; the metadata bridge it holds is made and used only there.
+struct VImageReader::Worker : QObject
+{
+    std::unique_ptr<VExifTool> exifTool;
+
+    QVariantMap readMetadata(const QString &path)
+    {
+        if (!exifTool)
+            exifTool = std::make_unique<VExifTool>();
+        QVariantMap metadata;
+        // readFinished arrives before readMetadata returns.
+        const auto connection = QObject::connect(
+            exifTool.get(), &VExifTool::readFinished, exifTool.get(),
+            [&metadata, &path](const QString &filePath, const QMap<QString, QVariant> &map) {
+                if (filePath == path)
+                    metadata = map;
+            },
+            Qt::DirectConnection);
+        exifTool->readMetadata(path);
+        QObject::disconnect(connection);
+        return metadata;
+    }
+};
+
+VImageReader::VImageReader(QObject *parent)
+    : QObject(parent)
+    , m_thread(new QThread)
+    , m_worker(new Worker)
+{
+    m_thread->setObjectName(QStringLiteral("VImageReader"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+VImageReader::~VImageReader()
+{
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+QString VImageReader::filepath() const
+{
+    return m_filepath;
+}
+
+void VImageReader::setFilepath(const QString &path)
+{
+    if (path == m_filepath)
+        return;
+    m_filepath = path;
+    emit filepathChanged();
+    if (!path.isEmpty())
+        startRead();
+}
+
+QVariantMap VImageReader::imagedata() const
+{
+    return m_imagedata;
+}
+
+bool VImageReader::loading() const
+{
+    return m_loading;
+}
+
+QString VImageReader::status() const
+{
+    return m_status;
+}
+
+QString VImageReader::error() const
+{
+    return m_error;
+}
+
+bool VImageReader::applyCameraProfile() const
+{
+    return m_applyCameraProfile;
+}
+
+void VImageReader::setApplyCameraProfile(bool apply)
+{
+    if (apply == m_applyCameraProfile)
+        return;
+    m_applyCameraProfile = apply;
+    emit applyCameraProfileChanged();
+}
+
+bool VImageReader::applyLensCorrection() const
+{
+    return m_applyLensCorrection;
+}
+
+void VImageReader::setApplyLensCorrection(bool apply)
+{
+    if (apply == m_applyLensCorrection)
+        return;
+    m_applyLensCorrection = apply;
+    emit applyLensCorrectionChanged();
+}
+
+QRectF VImageReader::cropRect() const
+{
+    return m_cropRect;
+}
+
+void VImageReader::setCropRect(const QRectF &rect)
+{
+    if (rect == m_cropRect)
+        return;
+    m_cropRect = rect;
+    applyCrop();
+    emit cropRectChanged(m_cropRect);
+}
+
+void VImageReader::reload()
+{
+    if (!m_filepath.isEmpty())
+        startRead();
+}
+
+void VImageReader::clear()
+{
+    ++m_generation; // a read still running is dropped when it ends
+    const bool hadPath = !m_filepath.isEmpty();
+    m_filepath.clear();
+    m_imagedata.clear();
+    setLoading(false);
+    setStatus(QString());
+    setError(QString());
+    if (hadPath)
+        emit filepathChanged();
+    emit imagedataChanged();
+}
+
+void VImageReader::startRead()
+{
+    const quint64 generation = ++m_generation;
+    const QString path = m_filepath;
+    const bool applyCameraProfile = m_applyCameraProfile;
+    setError(QString());
+    setLoading(true);
+    setStatus(QStringLiteral("Loading"));
+
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [this, worker, generation, path, applyCameraProfile] {
+        const QVariantMap metadata = worker->readMetadata(path);
+        const picfile::ReadResult result = picfile::readImage(path, metadata, applyCameraProfile);
+        // Back on the reader's thread; dropped with the reader if it is gone by then.
+        QMetaObject::invokeMethod(this, [this, generation, result] {
+            finishRead(generation, result.map, result.error);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void VImageReader::finishRead(quint64 generation, const QVariantMap &map, const QString &error)
+{
+    if (generation != m_generation)
+        return; // a newer read or a clear came after this one
+    m_imagedata = map;
+    applyCrop();
+    setLoading(false);
+    setStatus(error.isEmpty() ? QStringLiteral("Loaded") : QStringLiteral("Failed"));
+    setError(error);
+    emit imagedataChanged();
+}
+
+void VImageReader::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void VImageReader::setStatus(const QString &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void VImageReader::setError(const QString &error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void VImageReader::applyCrop()
+{
+    const auto image = m_imagedata.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    if (!image)
+        return;
+    // An empty rectangle means the whole image.
+    if (!m_cropRect.isEmpty())
+        image->crop(m_cropRect);
+    else if (image->crop().isValid())
+        image->crop(QRectF(0, 0, 1, 1));
+}

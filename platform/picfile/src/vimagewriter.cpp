@@ -1,0 +1,339 @@
+#include "vimagewriter.h"
+#include "imagecodec.h"
+#include "picfilelog.h"
+
+#include <pixbuffer/imagedata.h>
+#include <vexiftool/vexiftool.h>
+
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Permissions a newly created file gets under the process's umask.
+QFileDevice::Permissions defaultFilePermissions()
+{
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = value;
+                break;
+            }
+        }
+    }
+    const mode_t mode = 0666 & ~mask;
+    QFileDevice::Permissions permissions;
+    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
+        {0400, QFileDevice::ReadOwner}, {0200, QFileDevice::WriteOwner},
+        {0040, QFileDevice::ReadGroup}, {0020, QFileDevice::WriteGroup},
+        {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther},
+    };
+    for (const auto &[bit, permission] : bits) {
+        if (mode & bit)
+            permissions |= permission;
+    }
+    return permissions;
+}
+
+QString metadataText(const QVariantMap &metadata, const char *tag)
+{
+    for (const char *group : {"EXIF", "IFD0", "MakerNotes", "XMP"}) {
+        const QString value = metadata.value(QStringLiteral("%1:%2").arg(QLatin1String(group), QLatin1String(tag)))
+                                  .toString()
+                                  .trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+} // namespace
+
+struct VImageWriter::Job
+{
+    bool estimate = false;
+    QString inputPath;
+    QString outputPath; // the save's target, or the estimate's id
+    QString extension;  // estimates only: as asked, and without its dot
+    QString suffix;
+    QVariantMap imageData;
+    QVariantMap options;
+    cv::Mat colour; // the region to write, taken when the request was made
+    cv::Mat alpha;
+    QByteArray iccProfile;
+    std::atomic<bool> canceled{false};
+};
+
+// Lives on the writer's thread; the metadata bridge it holds is made and used only there.
+struct VImageWriter::Worker : QObject
+{
+    std::unique_ptr<VExifTool> exifTool;
+
+    // Writes the job's pixels to path; false with a reason on failure or cancel.
+    bool encode(VImageWriter *writer, const std::shared_ptr<Job> &job, const QString &path,
+                const QString &suffix, QString *error)
+    {
+        float reported = -1.0f;
+        const QString target = job->outputPath;
+        const picfile::Progress progress = [&](float done) {
+            if (!job->estimate && done - reported >= 0.05f) {
+                reported = done;
+                const float value = 0.9f * done;
+                QMetaObject::invokeMethod(writer, [writer, target, value] {
+                    emit writer->writeProgress(target, value);
+                }, Qt::QueuedConnection);
+            }
+            return !job->canceled.load();
+        };
+
+        if (picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng) {
+            const QVariantMap metadata = job->imageData.value(QStringLiteral("metadata")).toMap();
+            const picfile::DngCamera camera{metadataText(metadata, "Make"),
+                                            metadataText(metadata, "Model")};
+            if (!job->estimate && (camera.make.isEmpty() || camera.model.isEmpty())) {
+                QMetaObject::invokeMethod(writer, [writer, camera] {
+                    emit writer->missingCameraInfo(camera.make, camera.model);
+                }, Qt::QueuedConnection);
+            }
+            const QString compression = job->options.value(QStringLiteral("compression")).toString();
+            if (!compression.isEmpty() && compression != QLatin1String("none"))
+                qCInfo(lcPicfile) << "DNG is written uncompressed; ignoring compression" << compression;
+            return picfile::writeLinearDng(path, job->colour, job->options, camera, progress, error);
+        }
+        return picfile::writeRaster(path, job->colour, job->alpha, job->options, job->iccProfile,
+                                    progress, error);
+    }
+
+    void save(VImageWriter *writer, const std::shared_ptr<Job> &job)
+    {
+        QString error;
+        qint64 size = 0;
+        const bool ok = saveTo(writer, job, &error, &size);
+        if (!ok)
+            qCWarning(lcPicfile) << "Saving" << job->outputPath << "failed:" << error;
+        QMetaObject::invokeMethod(writer, [writer, job, ok, error, size] {
+            writer->finishJob(job, ok, error, size);
+        }, Qt::QueuedConnection);
+    }
+
+    bool saveTo(VImageWriter *writer, const std::shared_ptr<Job> &job, QString *error, qint64 *size)
+    {
+        const QString canceled = QStringLiteral("Export canceled");
+        if (job->canceled) {
+            *error = canceled;
+            return false;
+        }
+        const QFileInfo target(job->outputPath);
+        const QString suffix = target.suffix();
+        if (suffix.isEmpty()) {
+            *error = QStringLiteral("The output file name has no extension");
+            return false;
+        }
+        const QString folder = target.absolutePath();
+        if (!QFileInfo(folder).isDir()) {
+            *error = QStringLiteral("The output folder '%1' does not exist").arg(folder);
+            return false;
+        }
+        if (target.isDir()) {
+            *error = QStringLiteral("'%1' is a folder").arg(job->outputPath);
+            return false;
+        }
+
+        // Hidden temporary file beside the target, with the target's suffix so that the encoders
+        // and the metadata writer pick the same format. Removed unless it became the target.
+        QTemporaryFile temp(QStringLiteral("%1/.%2.XXXXXX.%3").arg(folder, target.completeBaseName(), suffix));
+        if (!temp.open()) {
+            *error = QStringLiteral("Cannot write to the folder '%1': %2").arg(folder, temp.errorString());
+            return false;
+        }
+        temp.close();
+        const QString tempPath = temp.fileName();
+
+        if (!encode(writer, job, tempPath, suffix, error))
+            return false;
+        if (job->canceled) {
+            *error = canceled;
+            return false;
+        }
+
+        if (!job->inputPath.isEmpty() && QFileInfo(job->inputPath).isFile()) {
+            if (!exifTool)
+                exifTool = std::make_unique<VExifTool>();
+            exifTool->copyMetadata(job->inputPath, tempPath);
+        }
+        if (job->canceled) {
+            *error = canceled;
+            return false;
+        }
+
+        QFile::setPermissions(tempPath, target.exists() ? QFile::permissions(job->outputPath)
+                                                        : defaultFilePermissions());
+        // rename() replaces the target in one step: readers see the old file or the new one.
+        if (std::rename(QFile::encodeName(tempPath).constData(),
+                        QFile::encodeName(job->outputPath).constData())
+            != 0) {
+            *error = QStringLiteral("Cannot replace '%1': %2")
+                         .arg(job->outputPath, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        temp.setAutoRemove(false);
+        *size = QFileInfo(job->outputPath).size();
+        return true;
+    }
+
+    void estimate(VImageWriter *writer, const std::shared_ptr<Job> &job)
+    {
+        QString error;
+        qint64 size = 0;
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QDir().mkpath(folder);
+        QTemporaryFile temp(QStringLiteral("%1/varnel-estimate-XXXXXX.%2").arg(folder, job->suffix));
+        bool ok = temp.open();
+        if (!ok) {
+            error = QStringLiteral("Cannot create a temporary file: %1").arg(temp.errorString());
+        } else {
+            temp.close();
+            ok = encode(writer, job, temp.fileName(), job->suffix, &error);
+            size = QFileInfo(temp.fileName()).size();
+        }
+        QMetaObject::invokeMethod(writer, [writer, job, ok, error, size] {
+            if (ok) {
+                emit writer->fileSizeEstimated(job->outputPath, job->extension, job->options, size);
+            } else {
+                emit writer->errorSaving(job->outputPath, error);
+            }
+        }, Qt::QueuedConnection);
+    }
+};
+
+VImageWriter::VImageWriter(QObject *parent)
+    : QObject(parent)
+    , m_thread(new QThread)
+    , m_worker(new Worker)
+{
+    m_thread->setObjectName(QStringLiteral("VImageWriter"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+VImageWriter::~VImageWriter()
+{
+    // Saves not started are dropped; the running one stops and removes its temporary file.
+    for (const auto &job : std::as_const(m_saves))
+        job->canceled = true;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+bool VImageWriter::canWrite() const
+{
+    return m_canWrite;
+}
+
+void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QString &inputPath,
+                             const QString &outputPath, const QVariantMap &imageData,
+                             const QVariantMap &options)
+{
+    auto job = std::make_shared<Job>();
+    job->inputPath = inputPath;
+    job->outputPath = outputPath;
+    job->imageData = imageData;
+    job->options = options;
+    if (image && !image->empty()) {
+        job->colour = image->mat();
+        if (image->hasAlpha())
+            job->alpha = image->alphaMat();
+        const QColorSpace space = image->colorSpace();
+        if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+            job->iccProfile = space.iccProfile();
+    }
+    m_saves.append(job);
+    enqueue(job);
+}
+
+void VImageWriter::estimateFileSize(const QVariantMap &imageData, const QString &extension,
+                                    const QVariantMap &options)
+{
+    auto job = std::make_shared<Job>();
+    job->estimate = true;
+    job->outputPath = imageData.value(QStringLiteral("filepath")).toString();
+    job->extension = extension;
+    job->suffix = extension.startsWith('.') ? extension.mid(1) : extension;
+    job->imageData = imageData;
+    job->options = options;
+    const auto image = imageData.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    if (image && !image->empty()) {
+        job->colour = image->mat();
+        if (image->hasAlpha())
+            job->alpha = image->alphaMat();
+    }
+    enqueue(job);
+}
+
+void VImageWriter::cancelExport(const QString &outputPath)
+{
+    for (const auto &job : std::as_const(m_saves)) {
+        if (job->outputPath == outputPath)
+            job->canceled = true;
+    }
+}
+
+void VImageWriter::enqueue(const std::shared_ptr<Job> &job)
+{
+    if (!job->estimate && m_canWrite && m_saves.size() >= kQueueCapacity) {
+        m_canWrite = false;
+        emit canWriteChanged();
+    }
+    if (job->colour.empty() || job->colour.channels() != 3 || (job->estimate && job->suffix.isEmpty())) {
+        const QString error = job->colour.empty() ? QStringLiteral("No image to save")
+                                                  : QStringLiteral("Unsupported image layout or extension");
+        // Answered from the event loop like every other request.
+        QMetaObject::invokeMethod(this, [this, job, error] {
+            if (job->estimate)
+                emit errorSaving(job->outputPath, error);
+            else
+                finishJob(job, false, error, 0);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [this, worker, job] {
+        if (job->estimate)
+            worker->estimate(this, job);
+        else
+            worker->save(this, job);
+    }, Qt::QueuedConnection);
+}
+
+void VImageWriter::finishJob(const std::shared_ptr<Job> &job, bool ok, const QString &error, qint64 size)
+{
+    m_saves.removeOne(job);
+    if (ok) {
+        emit writeProgress(job->outputPath, 1.0f);
+        emit imageSaved(job->outputPath, size);
+    } else {
+        emit errorSaving(job->outputPath, error);
+    }
+    if (!m_canWrite && m_saves.size() < kQueueCapacity) {
+        m_canWrite = true;
+        emit canWriteChanged();
+    }
+}

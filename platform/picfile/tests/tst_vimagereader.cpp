@@ -1,0 +1,293 @@
+#include "testimages.h"
+
+#include <picfile/vimagereader.h>
+#include <picfile/vimagereaderworker.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QSize>
+#include <QTemporaryDir>
+
+#include <OpenImageIO/imageio.h>
+
+using namespace picfiletest;
+
+namespace {
+
+std::shared_ptr<ImageData> imageOf(const QVariantMap &map)
+{
+    return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+}
+
+// Reads a file and returns the map of the completed read.
+QVariantMap readWith(VImageReader &reader, const QString &path)
+{
+    QSignalSpy done(&reader, &VImageReader::imagedataChanged);
+    reader.setFilepath(path);
+    EXPECT_TRUE(waitForSignal(done)) << path.toStdString();
+    return reader.imagedata();
+}
+
+// --- Orientation: every EXIF orientation comes out like the upright original. ---
+
+struct OrientationCase
+{
+    const char *name;
+    int orientation;
+};
+
+const OrientationCase kOrientations[] = {
+    {"mirrored", 2}, {"turned_180", 3}, {"flipped", 4}, {"transposed", 5},
+    {"turned_90_cw", 6}, {"transverse", 7}, {"turned_90_ccw", 8},
+};
+
+class ReaderOrientation : public ::testing::TestWithParam<OrientationCase>
+{
+};
+
+TEST_P(ReaderOrientation, ComesOutUpright)
+{
+    VImageReader reader;
+    const auto upright = imageOf(readWith(reader, testFile("camera-jpeg/orientation/landscape_1.jpg")));
+    ASSERT_TRUE(upright);
+    const QString path = testFile("camera-jpeg/orientation/landscape_%1.jpg")
+                             .arg(GetParam().orientation);
+    const QVariantMap map = readWith(reader, path);
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image) << reader.error().toStdString();
+    EXPECT_EQ(image->size(), upright->size());
+    EXPECT_EQ(map.value("fullSize").toSize(), upright->fullSize());
+    // The files are one photograph re-encoded per orientation: about 0.06 of JPEG noise remains,
+    // while a wrongly turned or mirrored copy is about 0.2 away.
+    EXPECT_LT(meanDifference(image->mat(), upright->mat()), 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllExifOrientations, ReaderOrientation, ::testing::ValuesIn(kOrientations),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- The image map ---
+
+TEST(Reader, MapHasEveryKeyAndEachReadItsOwnUid)
+{
+    VImageReader reader;
+    reader.setApplyCameraProfile(true);
+    const QString path = testFile("camera-jpeg/Canon_40D.jpg");
+    const QVariantMap first = readWith(reader, path);
+    const auto image = imageOf(first);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(first.value("filepath").toString(), path);
+    EXPECT_EQ(first.value("metadata").toMap().value("EXIF:Make").toString(), "Canon");
+    EXPECT_FALSE(first.value("uid").toString().isEmpty());
+    ASSERT_TRUE(first.contains("applyCameraProfile"));
+    EXPECT_TRUE(first.value("applyCameraProfile").toBool()); // the state it was read with, JPEG too
+    EXPECT_EQ(first.value("fullSize").toSize(), image->fullSize());
+    EXPECT_EQ(image->mat().type(), CV_8UC3);
+    EXPECT_FALSE(reader.loading());
+    EXPECT_TRUE(reader.error().isEmpty());
+
+    QSignalSpy done(&reader, &VImageReader::imagedataChanged);
+    reader.reload();
+    ASSERT_TRUE(waitForSignal(done));
+    EXPECT_NE(reader.imagedata().value("uid"), first.value("uid"));
+
+    // Setting "" and then the same path reads again.
+    reader.setFilepath(QString());
+    const QVariantMap third = readWith(reader, path);
+    EXPECT_NE(third.value("uid"), first.value("uid"));
+    EXPECT_FALSE(third.value("applyCameraProfile").isNull());
+}
+
+TEST(Reader, RawFileIsDevelopedTo16BitWithItsMetadata)
+{
+    VImageReader reader;
+    const QVariantMap map = readWith(reader, testFile("raw/RAW_KODAK_DC50.KDC"));
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image) << reader.error().toStdString();
+    EXPECT_EQ(image->mat().type(), CV_16UC3);
+    EXPECT_GE(image->width(), 700);
+    EXPECT_GE(image->height(), 450);
+    EXPECT_TRUE(map.value("metadata").toMap().value("EXIF:Make").toString().contains("Kodak"));
+    EXPECT_FALSE(map.value("applyCameraProfile").toBool());
+    // A developed photograph, not an empty frame.
+    const cv::Scalar mean = cv::mean(image->mat());
+    EXPECT_GT(mean[0], 1000.0);
+}
+
+TEST(Reader, AlphaIsKeptAsItsOwnPlane)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("alpha.png");
+    cv::Mat rgba;
+    cv::merge(std::vector<cv::Mat>{pattern(CV_8U), alphaPattern(CV_8U)}, rgba);
+    {
+        auto out = OIIO::ImageOutput::create(path.toStdString());
+        ASSERT_TRUE(out);
+        OIIO::ImageSpec spec(rgba.cols, rgba.rows, 4, OIIO::TypeDesc::UINT8);
+        spec.alpha_channel = 3;
+        spec.attribute("oiio:UnassociatedAlpha", 1);
+        ASSERT_TRUE(out->open(path.toStdString(), spec));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, rgba.data));
+        ASSERT_TRUE(out->close());
+    }
+    VImageReader reader;
+    const auto image = imageOf(readWith(reader, path));
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->hasAlpha());
+    EXPECT_EQ(image->mat().channels(), 3);
+    EXPECT_EQ(meanDifference(image->mat(), pattern(CV_8U)), 0.0);
+    EXPECT_EQ(meanDifference(image->alphaMat(), alphaPattern(CV_8U)), 0.0);
+}
+
+// --- Failed reads: a map without image, an error, and the run goes on. ---
+
+struct FailureCase
+{
+    const char *name;
+    const char *file;     // in the test data, or made by the test when content is set
+    const char *content;
+};
+
+const FailureCase kFailures[] = {
+    {"damaged_jpeg", "camera-jpeg/corrupted.jpg", nullptr},
+    {"missing_file", "camera-jpeg/no-such-file.jpg", nullptr},
+    {"text_named_jpeg", "notes.jpg", "not an image"},
+    {"text_named_raw", "notes.NEF", "not a raw file either"},
+};
+
+class ReaderFailure : public ::testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(ReaderFailure, AnswersOnceWithoutImageAndWithError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString path = testFile(GetParam().file);
+    if (GetParam().content) {
+        path = dir.filePath(GetParam().file);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(GetParam().content);
+    }
+    VImageReader reader;
+    QSignalSpy done(&reader, &VImageReader::imagedataChanged);
+    QSignalSpy errors(&reader, &VImageReader::errorChanged);
+    reader.setFilepath(path);
+    ASSERT_TRUE(waitForSignal(done));
+    QTest::qWait(50);
+    EXPECT_EQ(done.count(), 1);
+
+    const QVariantMap map = reader.imagedata();
+    EXPECT_FALSE(map.contains("image"));
+    EXPECT_EQ(map.value("filepath").toString(), path);
+    EXPECT_FALSE(map.value("uid").toString().isEmpty());
+    EXPECT_TRUE(map.contains("applyCameraProfile"));
+    EXPECT_TRUE(map.contains("fullSize"));
+    EXPECT_TRUE(reader.error().contains(path)) << reader.error().toStdString();
+    EXPECT_FALSE(reader.loading());
+
+    // The same failure again is reported again: the error is cleared when a read starts.
+    errors.clear();
+    reader.reload();
+    ASSERT_TRUE(waitForSignal(done, 2));
+    EXPECT_EQ(errors.count(), 2); // "" at the start, the text at the end
+    EXPECT_FALSE(reader.error().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- Crop and superseded reads ---
+
+TEST(Reader, CropRectFollowsOnTheHeldImageWithoutNewRead)
+{
+    VImageReader reader;
+    const QVariantMap map = readWith(reader, testFile("camera-jpeg/orientation/landscape_1.jpg"));
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image);
+    const QSize full = image->size();
+
+    QSignalSpy cropped(&reader, &VImageReader::cropRectChanged);
+    QSignalSpy reads(&reader, &VImageReader::imagedataChanged);
+    reader.setCropRect(QRectF(0.25, 0.5, 0.5, 0.25));
+    ASSERT_EQ(cropped.count(), 1);
+    EXPECT_EQ(cropped.at(0).at(0).toRectF(), QRectF(0.25, 0.5, 0.5, 0.25));
+    EXPECT_EQ(image->size(), QSize(full.width() / 2, full.height() / 4));
+    EXPECT_EQ(reader.imagedata().value("uid"), map.value("uid"));
+
+    reader.setCropRect(QRectF());
+    EXPECT_EQ(image->size(), full);
+    EXPECT_EQ(reads.count(), 0);
+
+    // A crop set before a read applies to the image it reads.
+    reader.setCropRect(QRectF(0, 0, 0.5, 0.5));
+    const auto next = imageOf(readWith(reader, testFile("camera-jpeg/orientation/landscape_3.jpg")));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->size(), QSize(full.width() / 2, full.height() / 2));
+    EXPECT_EQ(next->fullSize(), full);
+}
+
+TEST(Reader, OnlyTheLatestOfOverlappingReadsIsDelivered)
+{
+    VImageReader reader;
+    QSignalSpy done(&reader, &VImageReader::imagedataChanged);
+    const QString last = testFile("camera-jpeg/Nikon_D70.jpg");
+    reader.setFilepath(testFile("camera-jpeg/canon_hdr_NO.jpg"));
+    reader.setFilepath(last);
+    ASSERT_TRUE(waitForSignal(done));
+    QTest::qWait(300);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(reader.imagedata().value("filepath").toString(), last);
+    EXPECT_TRUE(imageOf(reader.imagedata()));
+}
+
+// --- The worker of the external-editor road ---
+
+TEST(ReaderWorker, UsesTheCallersMetadataAndAnswersWithTheExactPath)
+{
+    VImageReaderWorker worker;
+    QSignalSpy loaded(&worker, &VImageReaderWorker::imageLoaded);
+    QSignalSpy failed(&worker, &VImageReaderWorker::error);
+
+    // The upright file with metadata saying "turned 90 degrees": the caller's metadata decides.
+    const QString path = testFile("camera-jpeg/orientation/landscape_1.jpg");
+    worker.loadImage(path, {{"EXIF:Orientation", 6.0}}, {{"applyCameraProfile", true}});
+    ASSERT_EQ(loaded.count(), 1);
+    const QVariantMap map = loaded.at(0).at(0).toMap();
+    EXPECT_EQ(map.value("filepath").toString(), path);
+    EXPECT_TRUE(map.value("applyCameraProfile").toBool());
+    EXPECT_EQ(map.value("metadata").toMap().value("EXIF:Orientation").toDouble(), 6.0);
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image);
+    EXPECT_GT(image->height(), image->width()); // the landscape file turned to portrait
+
+    worker.loadImage(testFile("camera-jpeg/corrupted.jpg"), {}, {});
+    EXPECT_EQ(loaded.count(), 1);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains("corrupted.jpg"));
+}
+
+TEST(ImageIOModule, QmlCreatesReaderAndWriter)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(VARNEL_BINARY_DIR "/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.15\nimport VImageIO 1.0\nQtObject {\n"
+                      "  property var reader: VImageReader { applyCameraProfile: true }\n"
+                      "  property var writer: VImageWriter {}\n}\n",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto *reader = qvariant_cast<VImageReader *>(root->property("reader"));
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->applyCameraProfile());
+    EXPECT_TRUE(root->property("writer").value<QObject *>()->property("canWrite").toBool());
+}
+
+} // namespace

@@ -1,0 +1,446 @@
+#include "testimages.h"
+
+#include <picfile/vimagereader.h>
+#include <picfile/vimagewriter.h>
+#include <vexiftool/vexiftool.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <OpenImageIO/imageio.h>
+#include <libraw/libraw.h>
+
+#include <unistd.h>
+
+using namespace picfiletest;
+
+namespace {
+
+std::shared_ptr<ImageData> makeImage(int depth, bool withAlpha = false)
+{
+    return std::make_shared<ImageData>(pattern(depth), withAlpha ? alphaPattern(depth) : cv::Mat());
+}
+
+struct SaveAnswer
+{
+    bool saved = false;
+    QString path;
+    qint64 size = -1;
+    QString error;
+    int answers = 0;
+};
+
+// Saves and waits for the one answer; checks no second answer follows.
+SaveAnswer saveAndWait(VImageWriter &writer, const std::shared_ptr<ImageData> &image,
+                       const QString &input, const QString &output, const QVariantMap &imageData,
+                       const QVariantMap &options)
+{
+    QSignalSpy saved(&writer, &VImageWriter::imageSaved);
+    QSignalSpy failed(&writer, &VImageWriter::errorSaving);
+    writer.saveImage(image, input, output, imageData, options);
+    EXPECT_EQ(saved.count() + failed.count(), 0) << "answered inside the call";
+    QTest::qWaitFor([&] { return saved.count() + failed.count() > 0; }, 60000);
+    QTest::qWait(20);
+    SaveAnswer answer;
+    answer.answers = saved.count() + failed.count();
+    if (!saved.isEmpty()) {
+        answer.saved = true;
+        answer.path = saved.at(0).at(0).toString();
+        answer.size = saved.at(0).at(1).toLongLong();
+    } else if (!failed.isEmpty()) {
+        answer.path = failed.at(0).at(0).toString();
+        answer.error = failed.at(0).at(1).toString();
+    }
+    return answer;
+}
+
+struct FileInfo
+{
+    std::string format;
+    int width = 0, height = 0, channels = 0, bits = 0;
+    cv::Mat pixels; // read as 16-bit
+};
+
+FileInfo inspect(const QString &path)
+{
+    FileInfo info;
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path.toStdString(), &config);
+    if (!in)
+        return info;
+    const OIIO::ImageSpec &spec = in->spec();
+    info.format = in->format_name();
+    info.width = spec.width;
+    info.height = spec.height;
+    info.channels = spec.nchannels;
+    info.bits = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
+    info.pixels.create(spec.height, spec.width, CV_16UC(spec.nchannels));
+    in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT16, info.pixels.data);
+    return info;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// --- Round trips: the file has the asked format, depth and pixels. ---
+
+struct FormatCase
+{
+    const char *name;
+    const char *file;
+    int sourceDepth;
+    bool alpha;
+    QVariantMap options;
+    const char *format; // as OpenImageIO names it
+    int bits;
+    int channels;
+    double tolerance; // mean difference, fraction of full scale
+};
+
+const FormatCase kFormats[] = {
+    {"jpeg_default", "out.jpg", CV_8U, false, {}, "jpeg", 8, 3, 0.02},
+    {"jpeg_q95_drops_alpha", "out.jpeg", CV_16U, true, {{"Compression", "jpeg:95"}}, "jpeg", 8, 3, 0.02},
+    {"png_8bit_alpha", "out.png", CV_8U, true, {{"png:compressionLevel", 2}}, "png", 8, 4, 1e-6},
+    {"png_16bit_level10", "out.png", CV_16U, false, {{"png:compressionLevel", 10}}, "png", 16, 3, 1e-6},
+    {"tiff_16_zip", "out.tiff", CV_16U, true,
+     {{"compression", "zip"}, {"oiio:BitsPerSample", 16}, {"tiff:RowsPerStrip", 1}, {"tiff:zipquality", 4}},
+     "tiff", 16, 4, 1e-6},
+    {"tiff_8_lzw_from_16", "out.tif", CV_16U, false,
+     {{"compression", "lzw"}, {"oiio:BitsPerSample", 8}, {"tiff:RowsPerStrip", 1}}, "tiff", 8, 3, 0.003},
+    {"tiff_float_source_none", "out.tif", CV_32F, false,
+     {{"compression", "none"}, {"oiio:BitsPerSample", 16}}, "tiff", 16, 3, 0.0001},
+    {"bmp_preserved_format", "out.bmp", CV_8U, false, {}, "bmp", 8, 3, 1e-6},
+};
+
+class WriterFormat : public ::testing::TestWithParam<FormatCase>
+{
+};
+
+TEST_P(WriterFormat, RoundTrip)
+{
+    const FormatCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.filePath(c.file);
+    VImageWriter writer;
+    const auto image = makeImage(c.sourceDepth, c.alpha);
+    const SaveAnswer answer = saveAndWait(writer, image, QString(), output, {}, c.options);
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    EXPECT_EQ(answer.answers, 1);
+    EXPECT_EQ(answer.path, output);
+    EXPECT_EQ(answer.size, QFileInfo(output).size());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{c.file}); // no temporary file left
+
+    const FileInfo info = inspect(output);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.width, 97);
+    EXPECT_EQ(info.height, 61);
+    EXPECT_EQ(info.channels, c.channels);
+    EXPECT_EQ(info.bits, c.bits);
+    std::vector<cv::Mat> planes;
+    cv::split(info.pixels, planes);
+    cv::Mat rgb;
+    cv::merge(std::vector<cv::Mat>(planes.begin(), planes.begin() + 3), rgb);
+    EXPECT_LE(meanDifference(rgb, pattern(c.sourceDepth)), c.tolerance);
+    if (c.channels == 4) {
+        EXPECT_LE(meanDifference(planes[3], alphaPattern(c.sourceDepth)), c.tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WriterFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Writer, JpegQualityOptionChangesTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VImageWriter writer;
+    const auto photo = std::make_shared<ImageData>(pattern(CV_8U, {640, 480}));
+    const SaveAnswer low = saveAndWait(writer, photo, {}, dir.filePath("low.jpg"), {},
+                                       {{"Compression", "jpeg:20"}});
+    const SaveAnswer high = saveAndWait(writer, photo, {}, dir.filePath("high.jpg"), {},
+                                        {{"Compression", "jpeg:98"}});
+    ASSERT_TRUE(low.saved && high.saved);
+    EXPECT_LT(low.size * 2, high.size);
+}
+
+// --- DNG: a linear DNG that a RAW developer and exiftool read ---
+
+struct DngCase
+{
+    const char *name;
+    int bits;
+};
+
+class WriterDng : public ::testing::TestWithParam<DngCase>
+{
+};
+
+TEST_P(WriterDng, LinearDngOpensInLibRawWithTheSamePicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.filePath("out.dng");
+    VImageWriter writer;
+    QSignalSpy missing(&writer, &VImageWriter::missingCameraInfo);
+    const QVariantMap imageData{
+        {"metadata", QVariantMap{{"EXIF:Make", "Kodak"}, {"EXIF:Model", "DC50"}}}};
+    const auto image = makeImage(CV_16U);
+    const SaveAnswer answer = saveAndWait(
+        writer, image, {}, output, imageData,
+        {{"compression", "zip"}, {"oiio:BitsPerSample", GetParam().bits}, {"tiff:RowsPerStrip", 1}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    EXPECT_EQ(missing.count(), 0);
+
+    VExifTool exif;
+    const MetadataMap tags = exif.getMetadata(output, true);
+    EXPECT_EQ(tags.value("EXIF:PhotometricInterpretation").toInt(), 34892);
+    EXPECT_EQ(tags.value("EXIF:DNGVersion").toString(), "1 4 0 0");
+    EXPECT_EQ(tags.value("EXIF:UniqueCameraModel").toString(), "Kodak DC50");
+    EXPECT_EQ(tags.value("EXIF:ColorMatrix1").toString().split(' ').size(), 9);
+    EXPECT_EQ(tags.value("EXIF:AsShotNeutral").toString(), "1 1 1");
+
+    LibRaw raw;
+    raw.imgdata.params.output_bps = 16;
+    raw.imgdata.params.no_auto_bright = 1;
+    raw.imgdata.params.gamm[0] = 1 / 2.4;
+    raw.imgdata.params.gamm[1] = 12.92;
+    ASSERT_EQ(raw.open_file(output.toLocal8Bit().constData()), LIBRAW_SUCCESS);
+    ASSERT_EQ(raw.unpack(), LIBRAW_SUCCESS);
+    ASSERT_EQ(raw.dcraw_process(), LIBRAW_SUCCESS);
+    int err = 0;
+    libraw_processed_image_t *developed = raw.dcraw_make_mem_image(&err);
+    ASSERT_TRUE(developed);
+    const cv::Mat pixels(developed->height, developed->width, CV_16UC3, developed->data);
+    EXPECT_EQ(pixels.size(), cv::Size(97, 61));
+    EXPECT_LT(meanDifference(pixels, pattern(CV_16U)), 0.02);
+    LibRaw::dcraw_clear_mem(developed);
+}
+
+INSTANTIATE_TEST_SUITE_P(BitDepths, WriterDng, ::testing::Values(DngCase{"bits16", 16}, DngCase{"bits8", 8}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Writer, DngWithoutCameraNamesReportsMissingCameraInfo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VImageWriter writer;
+    QSignalSpy missing(&writer, &VImageWriter::missingCameraInfo);
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), {}, dir.filePath("x.dng"),
+                                          {{"metadata", QVariantMap{{"EXIF:Make", "Kodak"}}}}, {});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    ASSERT_EQ(missing.count(), 1);
+    EXPECT_EQ(missing.at(0).at(0).toString(), "Kodak");
+    EXPECT_EQ(missing.at(0).at(1).toString(), "");
+}
+
+// --- Metadata ---
+
+TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VImageReader reader;
+    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
+    const QString input = testFile("camera-jpeg/orientation/landscape_6.jpg");
+    reader.setFilepath(input);
+    ASSERT_TRUE(waitForSignal(read));
+    const QVariantMap map = reader.imagedata();
+    const auto image = map.value("image").value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(image);
+
+    VImageWriter writer;
+    const QString output = dir.filePath("upright.png");
+    ASSERT_TRUE(saveAndWait(writer, image, input, output, map, {}).saved);
+
+    VExifTool exif;
+    const MetadataMap source = exif.getMetadata(input, false);
+    const MetadataMap written = exif.getMetadata(output, false);
+    EXPECT_EQ(source.value("EXIF:Orientation").toInt(), 6);
+    EXPECT_FALSE(source.value("ICC_Profile:DeviceManufacturer").toString().isEmpty());
+    EXPECT_EQ(written.value("ICC_Profile:DeviceManufacturer"), source.value("ICC_Profile:DeviceManufacturer"));
+    EXPECT_EQ(written.value("EXIF:Orientation").toInt(), 1); // the pixels are upright already
+    EXPECT_TRUE(written.value("EXIF:Software").toString().startsWith("Varnel Lumvex"));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"upright.png"});
+}
+
+TEST(Writer, OverwritingTheInputKeepsItsMetadata)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("photo.jpg");
+    ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/Nikon_D70.jpg"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    VImageReader reader;
+    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
+    reader.setFilepath(path);
+    ASSERT_TRUE(waitForSignal(read));
+    const auto image = reader.imagedata().value("image").value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(image);
+    cv::Mat inverted = 255 - image->mat();
+    const auto result = std::make_shared<ImageData>(inverted);
+
+    VImageWriter writer;
+    ASSERT_TRUE(saveAndWait(writer, result, path, path, reader.imagedata(), {}).saved);
+    VExifTool exif;
+    EXPECT_EQ(exif.getMetadata(path, false).value("EXIF:Make").toString(), "NIKON CORPORATION");
+    EXPECT_LT(meanDifference(inspect(path).pixels, [&] {
+                  cv::Mat m;
+                  inverted.convertTo(m, CV_16U, 257);
+                  return m;
+              }()),
+              0.03);
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.jpg"});
+}
+
+// --- Failures: one answer, nothing half-written, the old target untouched ---
+
+TEST(Writer, FailedSavesAnswerOnceAndLeaveNothingBehind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString old = dir.filePath("keep.xyz");
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old content");
+    }
+    // A folder nobody may write to; root writes everywhere but in /proc.
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    const QString unwritable = geteuid() == 0 ? QStringLiteral("/proc/self/out.jpg") : locked + "/out.jpg";
+
+    struct Failure
+    {
+        const char *name;
+        QString output;
+        std::shared_ptr<ImageData> image;
+    };
+    const Failure failures[] = {
+        {"unknown format over an existing file", old, makeImage(CV_8U)},
+        {"unwritable folder", unwritable, makeImage(CV_8U)},
+        {"missing folder", dir.filePath("missing/out.jpg"), makeImage(CV_8U)},
+        {"no extension", dir.filePath("noextension"), makeImage(CV_8U)},
+        {"null image", dir.filePath("null.jpg"), nullptr},
+    };
+    VImageWriter writer;
+    for (const Failure &f : failures) {
+        SCOPED_TRACE(f.name);
+        const SaveAnswer answer = saveAndWait(writer, f.image, {}, f.output, {}, {});
+        EXPECT_FALSE(answer.saved);
+        EXPECT_EQ(answer.answers, 1);
+        EXPECT_EQ(answer.path, f.output);
+        EXPECT_FALSE(answer.error.isEmpty());
+    }
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old content");
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"keep.xyz"});
+    EXPECT_TRUE(entriesOf(locked).isEmpty());
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(Writer, CanceledExportAnswersOnceAndWritesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VImageWriter writer;
+    const auto big = std::make_shared<ImageData>(pattern(CV_8U, {1500, 1000}));
+    QSignalSpy saved(&writer, &VImageWriter::imageSaved);
+    QSignalSpy failed(&writer, &VImageWriter::errorSaving);
+    const QString first = dir.filePath("first.tif");
+    const QString second = dir.filePath("second.tif");
+    writer.saveImage(big, {}, first, {}, {});
+    writer.saveImage(big, {}, second, {}, {});
+    writer.cancelExport(second);
+    ASSERT_TRUE(waitForSignal(saved));
+    ASSERT_TRUE(waitForSignal(failed));
+    QTest::qWait(100);
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.at(0).at(0).toString(), first);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), second);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"first.tif"});
+}
+
+// --- Queue: accepts work while full, answers every request once, in order ---
+
+TEST(Writer, QueueAcceptsWhileFullAndAnswersEachSaveOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VImageWriter writer;
+    QSignalSpy canWrite(&writer, &VImageWriter::canWriteChanged);
+    QSignalSpy saved(&writer, &VImageWriter::imageSaved);
+    QSignalSpy progress(&writer, &VImageWriter::writeProgress);
+    const auto image = std::make_shared<ImageData>(pattern(CV_8U, {1200, 900}));
+    QStringList outputs;
+    for (int i = 0; i < 5; ++i) {
+        outputs << dir.filePath(QStringLiteral("n%1.png").arg(i));
+        writer.saveImage(image, {}, outputs.last(), {}, {});
+        if (i >= VImageWriter::kQueueCapacity - 1) {
+            EXPECT_FALSE(writer.canWrite()) << i;
+        }
+    }
+    ASSERT_TRUE(waitForSignal(saved, 5, 60000));
+    QTest::qWait(50);
+    ASSERT_EQ(saved.count(), 5);
+    QStringList answered;
+    for (const auto &args : saved)
+        answered << args.at(0).toString();
+    EXPECT_EQ(answered, outputs);
+    EXPECT_TRUE(writer.canWrite());
+    ASSERT_EQ(canWrite.count(), 2); // false once, true once
+    // Each save reports its completion.
+    for (const QString &output : outputs) {
+        const auto last = std::find_if(progress.crbegin(), progress.crend(),
+                                       [&](const QList<QVariant> &a) { return a.at(0).toString() == output; });
+        ASSERT_NE(last, progress.crend());
+        EXPECT_FLOAT_EQ(last->at(1).toFloat(), 1.0f);
+    }
+}
+
+// --- Size estimates ---
+
+TEST(Writer, EstimatesAnswerWithTheRequestEchoedAndLeaveNoFiles)
+{
+    VImageWriter writer;
+    QSignalSpy estimated(&writer, &VImageWriter::fileSizeEstimated);
+    QSignalSpy failed(&writer, &VImageWriter::errorSaving);
+    const QVariantMap map{{"filepath", "/photos/a.jpg"},
+                          {"image", QVariant::fromValue(std::make_shared<ImageData>(pattern(CV_8U, {800, 600})))}};
+    const QVariantMap q30{{"Compression", "jpeg:30"}};
+    const QVariantMap q95{{"Compression", "jpeg:95"}};
+    writer.estimateFileSize(map, "jpg", q30);
+    writer.estimateFileSize(map, "jpg", q95);
+    writer.estimateFileSize({{"filepath", "/photos/empty.jpg"}}, "png", {});
+    ASSERT_TRUE(waitForSignal(estimated, 2));
+    ASSERT_TRUE(waitForSignal(failed));
+    QTest::qWait(50);
+    ASSERT_EQ(estimated.count(), 2);
+    EXPECT_EQ(estimated.at(0).at(0).toString(), "/photos/a.jpg");
+    EXPECT_EQ(estimated.at(0).at(1).toString(), "jpg");
+    EXPECT_EQ(estimated.at(0).at(2).toMap(), q30);
+    EXPECT_EQ(estimated.at(1).at(2).toMap(), q95);
+    EXPECT_GT(estimated.at(0).at(3).toLongLong(), 1000);
+    EXPECT_LT(estimated.at(0).at(3).toLongLong(), estimated.at(1).at(3).toLongLong());
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), "/photos/empty.jpg");
+
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    EXPECT_TRUE(QDir(runtime).entryList({"varnel-estimate-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+} // namespace

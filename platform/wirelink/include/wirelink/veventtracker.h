@@ -1,0 +1,43 @@
+#pragma once
+
+#include <wirelink/wirelink_export.h>
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+// Usage events, kept on this machine: each event is appended as one JSON line to
+// "events.jsonl" in the application data folder. Nothing is sent over the network.
+class WIRELINK_EXPORT VEventTracker : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    Q_PROPERTY(bool isDev READ isDev WRITE setDev NOTIFY isDevChanged)
+    Q_PROPERTY(QString uniqueId READ uniqueId WRITE setUniqueId NOTIFY uniqueIdChanged)
+
+public:
+    explicit VEventTracker(QObject *parent = nullptr);
+
+    bool enabled() const;
+    void setEnabled(bool enabled);
+    bool isDev() const;
+    void setDev(bool dev);
+    QString uniqueId() const;
+    void setUniqueId(const QString &id);
+
+    Q_INVOKABLE void track(const QString &name, const QVariantMap &data = {});
+
+signals:
+    void enabledChanged();
+    void isDevChanged();
+    void uniqueIdChanged();
+
+private:
+    mutable QMutex m_mutex;
+    bool m_enabled = true;
+    bool m_dev = false;
+    QString m_uniqueId;
+};

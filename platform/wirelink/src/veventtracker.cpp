@@ -1,0 +1,98 @@
+#include "veventtracker.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcWirelink, "varnel.wirelink")
+
+VEventTracker::VEventTracker(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool VEventTracker::enabled() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_enabled;
+}
+
+void VEventTracker::setEnabled(bool enabled)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_enabled == enabled)
+            return;
+        m_enabled = enabled;
+    }
+    emit enabledChanged();
+}
+
+bool VEventTracker::isDev() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dev;
+}
+
+void VEventTracker::setDev(bool dev)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_dev == dev)
+            return;
+        m_dev = dev;
+    }
+    emit isDevChanged();
+}
+
+QString VEventTracker::uniqueId() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_uniqueId;
+}
+
+void VEventTracker::setUniqueId(const QString &id)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_uniqueId == id)
+            return;
+        m_uniqueId = id;
+    }
+    emit uniqueIdChanged();
+}
+
+void VEventTracker::track(const QString &name, const QVariantMap &data)
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                         + QStringLiteral("/events.jsonl");
+    QMutexLocker lock(&m_mutex);
+    if (!m_enabled)
+        return;
+
+    QJsonObject event;
+    event.insert(QStringLiteral("time"),
+                 QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    event.insert(QStringLiteral("event"), name);
+    event.insert(QStringLiteral("uniqueId"), m_uniqueId);
+    event.insert(QStringLiteral("isDev"), m_dev);
+    event.insert(QStringLiteral("data"), QJsonObject::fromVariantMap(data));
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qCWarning(lcWirelink) << "Cannot record event" << name << "in" << path << ":"
+                              << file.errorString();
+        return;
+    }
+    if (!existed) // the identifier is personal: keep the file to its owner
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
+}

@@ -212,6 +212,33 @@ TEST_F(WideAngleCorrection, RegionMatchesWholeImageCorrection)
     EXPECT_LT(cv::norm(part(inner), expected, cv::NORM_INF), 1e-4);
 }
 
+TEST_F(WideAngleCorrection, ConcurrentCallsAgreeWithSerialOnes)
+{
+    const cv::Mat source = scene(kSize);
+    const QRect region(200, 150, 600, 400);
+    cv::Mat serial = source(cv::Rect(200, 150, 600, 400)).clone();
+    s_lc->apply(serial, kSize, region, QRect());
+    const QRect serialFill = s_lc->fillRoi(region, QSize(), QRect());
+
+    std::vector<cv::Mat> results(4);
+    std::vector<QRect> fills(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            results[i] = source(cv::Rect(200, 150, 600, 400)).clone();
+            s_lc->apply(results[i], kSize, region, QRect());
+            fills[i] = s_lc->fillRoi(region, QSize(), QRect());
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(results[i].size(), serial.size());
+        EXPECT_EQ(cv::norm(results[i], serial, cv::NORM_INF), 0.0);
+        EXPECT_EQ(fills[i], serialFill);
+    }
+}
+
 TEST_F(WideAngleCorrection, FillCoversRegionAndStaysInImage)
 {
     const QRect image(0, 0, kSize.width(), kSize.height());

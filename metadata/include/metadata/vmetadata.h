@@ -21,8 +21,6 @@
 class METADATA_EXPORT VMetadata
 {
 public:
-    explicit VMetadata(QMap<QString, QVariant> metadata);
-
     virtual QString uniqueCameraModel() const = 0;
     virtual QPoint cropOrigin() const = 0;
     virtual QSize cropSize() const = 0;
@@ -54,6 +52,7 @@ public:
     QByteArray base64Decode(const QByteArray &data) const;
 
 protected:
+    explicit VMetadata(QMap<QString, QVariant> metadata);
     VMetadata(const VMetadata &) = default;
     VMetadata &operator=(const VMetadata &) = default;
     ~VMetadata() = default;

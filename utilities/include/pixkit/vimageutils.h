@@ -25,11 +25,14 @@ class PIXKIT_EXPORT VImageUtils : public QObject
     QML_ELEMENT
 
 public:
-    // One cache entry: the oriented size and the file's metadata-change time when it was read.
+    // One cache entry: the oriented size and what identified the file when it was read: its
+    // metadata-change time, its byte size and its file-system identity (inode, 0 where unknown).
     struct VSizeInfo
     {
         QSize size;
         QDateTime time;
+        qint64 bytes = -1;
+        quint64 fileId = 0;
     };
 
     explicit VImageUtils(QObject *parent = nullptr);

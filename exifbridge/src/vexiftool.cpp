@@ -1,0 +1,332 @@
+#include <vexiftool/vexiftool.h>
+
+#include <exiftoolif/exiftool.h>
+
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QtQml/qqml.h>
+
+Q_LOGGING_CATEGORY(lcVExifTool, "varnel.exiftool")
+
+QCache<QString, MetadataCacheEntry> g_metadataCache(100000000);
+QMutex g_cacheMutex;
+
+namespace {
+
+const char kSoftware[] = "Varnel Lumvex 1.2.10";
+
+void registerQmlModule()
+{
+    qmlRegisterModule("ExifTool", 1, 0);
+}
+Q_CONSTRUCTOR_FUNCTION(registerQmlModule)
+
+QVariant dataToVariant(ExifTool *et, ExifData *item)
+{
+    const int type = exifdata_Type(item);
+    switch (type) {
+    case ExifDataNumber:
+        return exifdata_Number(et, item);
+    case ExifDataString: {
+        const char *text = exifdata_String(et, item);
+        return text ? QString::fromUtf8(text) : QString();
+    }
+    case ExifDataBinary: {
+        int64_t length = 0;
+        const void *bytes = exifdata_Buffer(et, item, &length);
+        return QByteArray(static_cast<const char *>(bytes), qsizetype(length));
+    }
+    case ExifDataList: {
+        QVariantList list;
+        const int count = exifdata_Length(et, item);
+        for (int i = 0; i < count; ++i)
+            list.append(dataToVariant(et, exifdata_Item(et, item, i)));
+        return list;
+    }
+    case ExifDataHash: {
+        QVariantMap map;
+        exifdata_RewindKeys(et, item);
+        while (const char *key = exifdata_NextKey(et, item))
+            map.insert(QString::fromUtf8(key), dataToVariant(et, exifdata_Value(et, item, key)));
+        return map;
+    }
+    default:
+        qCWarning(lcVExifTool) << "Unhandled exifdata type" << type;
+        return {};
+    }
+}
+
+QString itemText(ExifTool *et, ExifData *item)
+{
+    const char *text = exifdata_String(et, item);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// Logs the "Error" and "Warning" of a copy step.
+void logCopyResult(ExifTool *et, ExifData *result, const char *what)
+{
+    ExifData *error = exifdata_Value(et, result, "Error");
+    if (exifdata_Type(error) >= 0)
+        qCCritical(lcVExifTool) << what << itemText(et, error);
+    ExifData *warning = exifdata_Value(et, result, "Warning");
+    if (exifdata_Type(warning) >= 0)
+        qCWarning(lcVExifTool) << what << itemText(et, warning);
+}
+
+QString applicationDataFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Writes the ICC profile of a named colour space once per process; the path is kept only
+// after the file was written, so a failed write is tried again by the next call.
+QString iccFile(QString &path, const char *fileName, QColorSpace::NamedColorSpace space)
+{
+    static QMutex mutex;
+    QMutexLocker locker(&mutex);
+    if (!path.isEmpty())
+        return path;
+    const QString target = QStringLiteral("%1/%2").arg(applicationDataFolder(),
+                                                       QString::fromLatin1(fileName));
+    const QByteArray profile = QColorSpace(space).iccProfile();
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(profile) != profile.size() || !file.flush()) {
+        qCWarning(lcVExifTool) << "Unable to write ICC profile" << target << file.errorString();
+        return target;
+    }
+    file.close();
+    path = target;
+    return path;
+}
+
+} // namespace
+
+qint64 variantSize(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return 8;
+    case QMetaType::QVariantMap: {
+        qint64 size = 0;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            size += 2 * it.key().size() + variantSize(it.value());
+        return size;
+    }
+    case QMetaType::QVariantList: {
+        qint64 size = 0;
+        const QVariantList list = value.toList();
+        for (const QVariant &element : list)
+            size += variantSize(element);
+        return size;
+    }
+    case QMetaType::QString:
+        return 2 * value.toString().size();
+    case QMetaType::QByteArray:
+        return value.toByteArray().size();
+    default:
+        qCWarning(lcVExifTool) << "Unhandled QVariant type" << value.typeId();
+        return 8;
+    }
+}
+
+VExifTool::VExifTool(QObject *parent) : QObject(parent)
+{
+    qCInfo(lcVExifTool) << "Creating exiftool";
+    m_exifTool = exiftool_Create();
+    exiftool_SaveNewValues(m_exifTool);
+    qCInfo(lcVExifTool) << "Created exiftool";
+}
+
+VExifTool::~VExifTool()
+{
+    exiftool_Destroy(m_exifTool);
+}
+
+MetadataMap VExifTool::getMetadata(const QString &filePath, bool dng)
+{
+    return readFile(filePath, dng, nullptr);
+}
+
+MetadataMap VExifTool::readFile(const QString &filePath, bool dng, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    ExifTool *et = m_exifTool;
+    ExifData *options = exifdata_CreateList(et);
+    exifdata_Append(et, options, exifdata_CreateString(et, "PrintConv"));
+    exifdata_Append(et, options, exifdata_CreateNumber(et, 0));
+    exifdata_Append(et, options, exifdata_CreateString(et, "RequestTags"));
+    exifdata_Append(et, options, exifdata_CreateString(et, "ICC_Profile:ICC_Profile"));
+    exifdata_Append(et, options, exifdata_CreateString(et, "CharsetFileName"));
+    exifdata_Append(et, options, exifdata_CreateString(et, "UTF8"));
+    exiftool_Options(et, options);
+
+    if (exiftool_ExtractInfo(et, filePath.toUtf8().constData(), nullptr) == 0) {
+        qCCritical(lcVExifTool) << "Unable to run ExtractInfo";
+        exiftool_ClearOptions(et);
+        exifdata_Destroy(et, options);
+        return {};
+    }
+
+    MetadataMap metadata;
+    ExifData *info = exiftool_GetInfo(et, nullptr);
+    ExifData *keys = exiftool_GetTagList(et, info);
+    const int count = exifdata_Length(et, keys);
+    for (int i = 0; i < count; ++i) {
+        const char *key = exifdata_String(et, exifdata_Item(et, keys, i));
+        if (!key)
+            continue;
+        ExifData *tagItem = exiftool_GetTagName(et, key);
+        const QString tagName = itemText(et, tagItem);
+        const QVariant value = dataToVariant(et, exifdata_Value(et, info, key));
+        if (tagName == QString::fromUtf8(key)) {
+            ExifData *group = exiftool_GetGroup(et, key, "0");
+            metadata.insert(itemText(et, group) + QLatin1Char(':') + tagName, value);
+            exifdata_Destroy(et, group);
+        }
+        if (dng) {
+            ExifData *group = exiftool_GetGroup(et, key, "1");
+            metadata.insert(itemText(et, group) + QLatin1Char(':') + tagName, value);
+            exifdata_Destroy(et, group);
+        }
+        exifdata_Destroy(et, tagItem);
+    }
+    exiftool_ClearOptions(et);
+    exifdata_Destroy(et, options);
+    exifdata_Destroy(et, keys);
+    exifdata_Destroy(et, info);
+    if (ok)
+        *ok = true;
+    return metadata;
+}
+
+void VExifTool::readMetadata(const QString &filePath)
+{
+    const QFileInfo file(filePath);
+    const QDateTime modified = file.lastModified();
+    const qint64 size = file.exists() ? file.size() : -1;
+    {
+        QMutexLocker locker(&g_cacheMutex);
+        if (MetadataCacheEntry *entry = g_metadataCache.object(filePath);
+            entry && entry->modified == modified && entry->size == size) {
+            qCInfo(lcVExifTool) << "Returning cached metadata";
+            emit readFinished(filePath, entry->metadata);
+            return;
+        }
+    }
+
+    bool ok = false;
+    const MetadataMap metadata =
+        readFile(filePath, filePath.toLower().endsWith(QLatin1String(".dng")), &ok);
+    qCInfo(lcVExifTool) << "Exiftool metadata count:" << metadata.size();
+    const qint64 cost = variantSize(QVariant(metadata));
+    qCInfo(lcVExifTool) << "Exiftool metadata size:" << cost;
+
+    QMutexLocker locker(&g_cacheMutex);
+    if (ok) {
+        auto *entry = new MetadataCacheEntry{modified, size, metadata};
+        g_metadataCache.insert(filePath, entry, qsizetype(qMin<qint64>(cost, 0x7fffffff)));
+    } else {
+        // A failed read is not kept; whatever was cached for the path is out of date.
+        g_metadataCache.remove(filePath);
+    }
+    emit readFinished(filePath, metadata);
+}
+
+void VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath)
+{
+    ExifTool *et = m_exifTool;
+    exiftool_RestoreNewValues(et);
+
+    ExifData *options = exifdata_CreateList(et);
+    exifdata_Append(et, options, exifdata_CreateString(et, "CharsetFileName"));
+    exifdata_Append(et, options, exifdata_CreateString(et, "UTF8"));
+    exiftool_Options(et, options);
+    exifdata_Destroy(et, options);
+
+    ExifData *tags = exifdata_CreateList(et);
+    for (const char *expression :
+         {"ICC_Profile", "gps:all", "all", "-MakerNotes:all", "Lens<LensModel"})
+        exifdata_Append(et, tags, exifdata_CreateString(et, expression));
+
+    ExifData *result = exiftool_SetNewValuesFromFile(et, inputPath.toUtf8().constData(), tags);
+    logCopyResult(et, result, "Copying metadata:");
+    exifdata_Destroy(et, result);
+
+    const QFileInfo input(inputPath);
+    if (input.suffix().toLower() != QLatin1String("xmp")) {
+        const QString sidecar =
+            input.absolutePath() + QLatin1Char('/') + input.completeBaseName() + QLatin1String(".xmp");
+        if (QFileInfo::exists(sidecar)) {
+            qCInfo(lcVExifTool) << "Starting metadata copy from XMP sidecar file:" << sidecar;
+            ExifData *sidecarResult =
+                exiftool_SetNewValuesFromFile(et, sidecar.toUtf8().constData(), tags);
+            logCopyResult(et, sidecarResult, "Copying XMP metadata:");
+            exifdata_Destroy(et, sidecarResult);
+        }
+    }
+    exifdata_Destroy(et, tags);
+
+    ExifData *valueOptions = exifdata_CreateList(et);
+    exifdata_Append(et, valueOptions, exifdata_CreateString(et, "Protected"));
+    exifdata_Append(et, valueOptions, exifdata_CreateNumber(et, 1));
+    const auto setValue = [&](const char *tag, const char *text) {
+        ExifData *value = exifdata_CreateString(et, text);
+        exiftool_SetNewValue(et, tag, value, valueOptions);
+        exifdata_Destroy(et, value);
+    };
+    setValue("Orientation", "Horizontal (normal)");
+    setValue("Software", kSoftware);
+    if (QFileInfo(outputPath).suffix() == QLatin1String("dng")) {
+        ExifData *pending = exiftool_GetNewValue(et, "EXIF:ProfileName");
+        if (exifdata_Type(pending) < 0)
+            setValue("EXIF:ProfileName", "Adobe Standard");
+        exifdata_Destroy(et, pending);
+    }
+    exifdata_Destroy(et, valueOptions);
+
+    if (exiftool_WriteInfo(et, outputPath.toUtf8().constData()) == 0)
+        qCWarning(lcVExifTool) << "Writing metadata failed:" << outputPath;
+    exiftool_ClearOptions(et);
+    emit copyFinished(inputPath, outputPath);
+}
+
+void VExifTool::saveMetadataToFile(const QString &inputPath, const QString &outputPath)
+{
+    const MetadataMap metadata = getMetadata(inputPath, false);
+    const QJsonDocument document(QJsonObject::fromVariantMap(metadata));
+    QFile file(outputPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcVExifTool) << "Unable to open metadata file" << outputPath << file.errorString();
+    } else {
+        const QByteArray json = document.toJson(QJsonDocument::Indented);
+        if (file.write(json) != json.size() || !file.flush())
+            qCWarning(lcVExifTool) << "Unable to write metadata file" << outputPath
+                                   << file.errorString();
+        file.close();
+    }
+    emit saveFinished(outputPath);
+}
+
+QString VExifTool::proPhotoFile()
+{
+    static QString path;
+    return iccFile(path, "ProPhoto.icc", QColorSpace::ProPhotoRgb);
+}
+
+QString VExifTool::adobeFile()
+{
+    static QString path;
+    return iccFile(path, "Adobe.icc", QColorSpace::AdobeRgb);
+}

@@ -1,0 +1,253 @@
+#include <vexiftool/vexiftool.h>
+
+#include <gtest/gtest.h>
+
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kTestData = QStringLiteral(VARNEL_TESTDATA_DIR);
+
+QString testFile(const char *relative)
+{
+    return kTestData + QLatin1Char('/') + QLatin1String(relative);
+}
+
+class VExifToolCopy : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QString copyOf(const char *relative, const QString &name) const
+    {
+        const QString target = path(name);
+        EXPECT_TRUE(QFile::copy(testFile(relative), target));
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        return target;
+    }
+
+    // An exported image as a writer leaves it: pixels and no metadata.
+    QString exportedJpeg(const QString &name) const
+    {
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString target = path(name);
+        EXPECT_TRUE(image.save(target, "JPEG"));
+        return target;
+    }
+
+    void writeXmp(const QString &name, int rating) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(
+                       "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                       "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+                       "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+                       "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n"
+                       "<xmp:Rating>%1</xmp:Rating>\n"
+                       "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>\n")
+                       .arg(rating)
+                       .toUtf8());
+    }
+
+    MetadataMap copyAndRead(const QString &input, const QString &output)
+    {
+        QSignalSpy spy(&m_exifTool, &VExifTool::copyFinished);
+        m_exifTool.copyMetadata(input, output);
+        EXPECT_EQ(spy.count(), 1);
+        if (spy.count() == 1) {
+            EXPECT_EQ(spy.at(0).at(0).toString(), input);
+            EXPECT_EQ(spy.at(0).at(1).toString(), output);
+        }
+        return m_exifTool.getMetadata(output, false);
+    }
+
+    QTemporaryDir m_dir;
+    VExifTool m_exifTool;
+};
+
+TEST_F(VExifToolCopy, CopiesMetadataResetsOrientationAndStampsSoftware)
+{
+    const QString source = copyOf("camera-jpeg/Nikon_D70.jpg", "source.jpg");
+    const QString output = exportedJpeg("export.jpg");
+    const MetadataMap map = copyAndRead(source, output);
+
+    EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
+    EXPECT_EQ(map.value("EXIF:Model").toString(), "NIKON D70");
+    EXPECT_EQ(map.value("EXIF:Orientation").toDouble(), 1.0);
+    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex 1.2.10");
+    EXPECT_EQ(map.value("ICC_Profile:ICC_Profile").toByteArray(),
+              m_exifTool.getMetadata(source, false).value("ICC_Profile:ICC_Profile").toByteArray());
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        EXPECT_FALSE(it.key().startsWith("MakerNotes:")) << it.key().toStdString();
+    // No backup copy is left beside the output.
+    EXPECT_FALSE(QFileInfo::exists(output + "_original"));
+}
+
+TEST_F(VExifToolCopy, RotatedSourceComesOutUpright)
+{
+    const QString source = copyOf("camera-jpeg/orientation/landscape_6.jpg", "rotated.jpg");
+    ASSERT_EQ(m_exifTool.getMetadata(source, false).value("EXIF:Orientation").toDouble(), 6.0);
+    const MetadataMap map = copyAndRead(source, exportedJpeg("upright.jpg"));
+    EXPECT_EQ(map.value("EXIF:Orientation").toDouble(), 1.0);
+}
+
+TEST_F(VExifToolCopy, SidecarOfCompleteBaseNameIsCopiedAfterTheSource)
+{
+    const QString source = copyOf("camera-jpeg/Nikon_D70.jpg", "b.c.jpg");
+    writeXmp("b.c.xmp", 4);
+    writeXmp("b.xmp", 1);
+    const MetadataMap map = copyAndRead(source, exportedJpeg("out.jpg"));
+    EXPECT_EQ(map.value("XMP:Rating").toDouble(), 4.0);
+    EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
+}
+
+TEST_F(VExifToolCopy, XmpSourceLooksForNoSidecar)
+{
+    writeXmp("photo.XMP", 2);
+    writeXmp("photo.xmp", 5); // would be the sidecar of photo.XMP if one were looked for
+    const MetadataMap map = copyAndRead(path("photo.XMP"), exportedJpeg("out.jpg"));
+    EXPECT_EQ(map.value("XMP:Rating").toDouble(), 2.0);
+}
+
+TEST_F(VExifToolCopy, SecondCopyStartsFromNoPendingValues)
+{
+    const QString withGps = copyOf("camera-jpeg/Kodak_CX7530.jpg", "gps.jpg");
+    const QString withoutGps = copyOf("camera-jpeg/Canon_40D.jpg", "nogps.jpg");
+    ASSERT_TRUE(m_exifTool.getMetadata(withGps, false).contains("EXIF:GPSLatitudeRef"));
+    ASSERT_TRUE(copyAndRead(withGps, exportedJpeg("first.jpg")).contains("EXIF:GPSLatitudeRef"));
+    const MetadataMap second = copyAndRead(withoutGps, exportedJpeg("second.jpg"));
+    EXPECT_FALSE(second.contains("EXIF:GPSLatitudeRef"));
+    EXPECT_EQ(second.value("EXIF:Make").toString(), "Canon");
+}
+
+TEST_F(VExifToolCopy, UnreadableSourceStillStampsTheOutput)
+{
+    const QString output = exportedJpeg("out.jpg");
+    const MetadataMap map = copyAndRead(path("missing.jpg"), output);
+    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex 1.2.10");
+    EXPECT_EQ(map.value("EXIF:Orientation").toDouble(), 1.0);
+}
+
+struct ProfileNameCase {
+    const char *name;
+    const char *outputName;
+    const char *sourceProfile; // written into the source first; null for none
+    const char *expected;      // null: no profile name in the output
+};
+
+const ProfileNameCase kProfileNames[] = {
+    {"dng_gets_default", "out.dng", nullptr, "Adobe Standard"},
+    {"upper_case_DNG_gets_none", "out.DNG", nullptr, nullptr},
+    // ExifTool does not copy a protected tag such as the profile name with "all": nothing is
+    // pending and the default goes in.
+    {"source_profile_not_copied", "out.dng", "Camera Faithful", "Adobe Standard"},
+};
+
+class VExifToolProfileName : public VExifToolCopy,
+                             public ::testing::WithParamInterface<ProfileNameCase> {};
+
+TEST_P(VExifToolProfileName, DngOutputsGetAProfileName)
+{
+    const ProfileNameCase &c = GetParam();
+    const QString source = copyOf("exiftool/DNG.dng", "source.dng");
+    if (c.sourceProfile) {
+        const int status = QProcess::execute(
+            "exiftool", {"-q", "-overwrite_original",
+                         QStringLiteral("-EXIF:ProfileName=%1").arg(c.sourceProfile), source});
+        ASSERT_EQ(status, 0);
+    }
+    const QString output = copyOf("exiftool/DNG.dng", c.outputName);
+    const MetadataMap map = copyAndRead(source, output);
+    if (c.expected)
+        EXPECT_EQ(map.value("EXIF:ProfileName").toString(), c.expected);
+    else
+        EXPECT_FALSE(map.contains("EXIF:ProfileName"));
+    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex 1.2.10");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VExifToolProfileName, ::testing::ValuesIn(kProfileNames),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(VExifToolCopy, OddNamesOnBothSides)
+{
+    const QString source = copyOf("camera-jpeg/Nikon_D70.jpg", "-src %d%f%e $x.jpg");
+    writeXmp("-src %d%f%e $x.xmp", 3);
+    const QString output = exportedJpeg("#out 100%.jpg");
+    const MetadataMap map = copyAndRead(source, output);
+    EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
+    EXPECT_EQ(map.value("XMP:Rating").toDouble(), 3.0);
+}
+
+TEST_F(VExifToolCopy, SavesFamilyZeroMapAsIndentedJson)
+{
+    QSignalSpy spy(&m_exifTool, &VExifTool::saveFinished);
+    const QString output = path("meta.json");
+    m_exifTool.saveMetadataToFile(testFile("exiftool/DNG.dng"), output);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), output);
+
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\n    \"EXIF:Make\": \"Canon\""));
+    const QJsonObject object = QJsonDocument::fromJson(text).object();
+    EXPECT_EQ(object.value("EXIF:UniqueCameraModel").toString(), "Canon EOS 350D");
+    EXPECT_FALSE(object.contains("IFD0:UniqueCameraModel"));
+
+    // Unreadable source: an empty object; unopenable output: nothing written, still answered.
+    m_exifTool.saveMetadataToFile(path("missing.jpg"), output);
+    ASSERT_TRUE(file.seek(0));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(file.readAll()).object().isEmpty());
+    m_exifTool.saveMetadataToFile(testFile("exiftool/DNG.dng"), path("no/such/folder/meta.json"));
+    EXPECT_EQ(spy.count(), 3);
+}
+
+TEST(VExifToolIcc, ProPhotoFileIsWrittenOnceAndHoldsQtsProfile)
+{
+    const QString first = VExifTool::proPhotoFile();
+    EXPECT_EQ(first, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                         + "/ProPhoto.icc");
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    EXPECT_EQ(bytes, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile());
+    EXPECT_EQ(QColorSpace::fromIccProfile(bytes), QColorSpace(QColorSpace::ProPhotoRgb));
+
+    // Later calls neither write again nor move.
+    ASSERT_TRUE(QFile::remove(first));
+    EXPECT_EQ(VExifTool::proPhotoFile(), first);
+    EXPECT_FALSE(QFileInfo::exists(first));
+}
+
+TEST(VExifToolIcc, AdobeFileNotWrittenIsTriedAgain)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString blocker = folder + "/Adobe.icc";
+    ASSERT_TRUE(QDir().mkpath(blocker)); // a folder where the file should go
+    EXPECT_EQ(VExifTool::adobeFile(), blocker);
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+
+    const QString path = VExifTool::adobeFile();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QColorSpace::fromIccProfile(file.readAll()), QColorSpace(QColorSpace::AdobeRgb));
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <intercom/intercom_export.h>
+#include <intercom/vsemaphore.h>
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class QApplication;
+class VIntercomWorker;
+
+// Elects this process the server of its product version (holder of the lock file, listening on
+// the local socket) or a client of that server, and carries launches between them.
+class INTERCOM_EXPORT VIntercom : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isServer READ isServer NOTIFY isServerChanged)
+
+public:
+    explicit VIntercom(QApplication *application);
+    ~VIntercom() override;
+
+    bool isServer() const { return m_isServer; }
+
+    // Waits up to 5000 ms for the server's answer; false only when it answered "quit".
+    bool waitForContinue();
+
+    // The name of the local socket and of the lock, from the product's name and version.
+    static QString serverName();
+    static QString lockName();
+
+public slots:
+    void raiseToFront();
+    void createWorker();
+
+signals:
+    void isServerChanged(bool isServer);
+    void mergeInstance(QString data);
+    void send(const QString &message, int timeout = 5000);
+    void setExternalEditor(QString externalEditor);
+    void quit();
+    void cont();
+
+private:
+    void disposeWorker();
+
+    QApplication *m_application = nullptr;
+    QString m_serverName;
+    QThread m_workerThread;
+    VIntercomWorker *m_worker = nullptr;
+    VSemaphore m_lock;
+    bool m_isServer = false;
+};

@@ -1,0 +1,87 @@
+#include "vclientworker.h"
+
+#include <intercom/vintercom.h>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QThread>
+
+VClientWorker::VClientWorker(VIntercom *intercom, const QString &serverName)
+    : VIntercomWorker(intercom), m_socket(new QLocalSocket(this))
+{
+    const QString name = intercom::socketPath(serverName);
+    qCInfo(lcIntercom) << "Connecting to local server" << name;
+    connect(m_socket, &QLocalSocket::readyRead, this, &VClientWorker::readyRead);
+    connect(m_socket, &QLocalSocket::disconnected, intercom, &VIntercom::createWorker);
+    // A server elected a moment ago may not listen yet: try again within the same 1000 ms.
+    const QDeadlineTimer deadline(1000);
+    while (true) {
+        m_socket->connectToServer(name, QIODevice::ReadWrite);
+        if (m_socket->waitForConnected(int(deadline.remainingTime())))
+            break;
+        const auto error = m_socket->error();
+        const bool notListening = error == QLocalSocket::ServerNotFoundError
+                                  || error == QLocalSocket::ConnectionRefusedError;
+        if (!notListening || deadline.remainingTime() <= 50) {
+            qCWarning(lcIntercom) << "Socket Timeout:" << error << m_socket->errorString();
+            break;
+        }
+        m_socket->abort();
+        QThread::msleep(50);
+    }
+    connect(m_socket, &QLocalSocket::errorOccurred, this,
+            [this](QLocalSocket::LocalSocketError error) {
+                qCWarning(lcIntercom) << "Socket Error:" << error << m_socket->errorString();
+            });
+}
+
+VClientWorker::~VClientWorker()
+{
+    // No re-election for a socket closed on purpose.
+    m_socket->disconnect();
+    m_socket->abort();
+}
+
+void VClientWorker::readyRead()
+{
+    const QList<QByteArray> lines = m_reader.feed(m_socket->readAll());
+    for (const QByteArray &line : lines) {
+        const QString message = intercom::decodeLine(line);
+        qCInfo(lcIntercom) << "Received message from local server:" << message;
+        if (message.startsWith(QLatin1String("quit"))) {
+            m_quitReceived = true;
+            emit quit();
+        } else if (message.startsWith(QLatin1String("cont"))) {
+            emit cont();
+        } else if (message.startsWith(QLatin1String("merge"))) {
+            emit mergeInstance(message.mid(6));
+            emit raiseToFront();
+        }
+    }
+}
+
+void VClientWorker::send(const QString &message, int timeout)
+{
+    if (!m_socket->isValid())
+        return;
+    qCInfo(lcIntercom) << "Sending message to local server:" << message;
+    QString text = message;
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    const QByteArray line = intercom::encodeLine(text);
+    if (m_socket->write(line) == line.size()) {
+        m_socket->flush();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout) {
+        qCWarning(lcIntercom) << "Could not send socket data. Waiting 100 ms.";
+        QThread::msleep(100);
+        if (m_socket->write(line) == line.size()) {
+            m_socket->flush();
+            return;
+        }
+    }
+}

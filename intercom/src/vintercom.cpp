@@ -1,0 +1,132 @@
+#include <intercom/vintercom.h>
+
+#include "lineprotocol.h"
+#include "vclientworker.h"
+#include "vserverworker.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWindow>
+#include <QtQml/qqml.h>
+
+namespace {
+
+const char kProductAndVersion[] = "Varnel Lumvex1.2.10";
+
+void registerQmlModule()
+{
+    qmlRegisterModule("VIntercom", 1, 0);
+}
+Q_CONSTRUCTOR_FUNCTION(registerQmlModule)
+
+} // namespace
+
+QString VIntercom::serverName()
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray(kProductAndVersion), QCryptographicHash::Md5).toHex());
+}
+
+QString VIntercom::lockName()
+{
+    return QString::fromLatin1(kProductAndVersion);
+}
+
+VIntercom::VIntercom(QApplication *application)
+    : QObject(nullptr),
+      m_application(application),
+      m_serverName(serverName()),
+      m_lock(lockName())
+{
+    m_workerThread.setObjectName(QStringLiteral("VIntercomWorker"));
+    createWorker();
+}
+
+VIntercom::~VIntercom()
+{
+    // The lock goes first: clients re-elect as soon as the worker's sockets close, and one of
+    // them must find the lock free.
+    m_lock.release();
+    qCInfo(lcIntercom) << "Stopping VIntercomWorker thread";
+    // The worker goes with its thread, on that thread.
+    if (m_worker)
+        connect(&m_workerThread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_workerThread.quit();
+    if (m_workerThread.wait(QDeadlineTimer(5000))) {
+        qCInfo(lcIntercom) << "VIntercomWorker worker thread stopped";
+        return;
+    }
+    qCWarning(lcIntercom) << "VIntercomWorker thread timed out. Attempting to terminate.";
+    m_workerThread.terminate();
+    if (m_workerThread.wait(QDeadlineTimer(5000))) {
+        qCInfo(lcIntercom) << "VIntercomWorker thread terminated";
+        return;
+    }
+    qCCritical(lcIntercom) << "VIntercomWorker thread could not terminate in time. Time to crash.";
+    // A QThread must not be destroyed while it runs.
+    qFatal("VIntercomWorker thread still running");
+}
+
+void VIntercom::disposeWorker()
+{
+    if (!m_worker)
+        return;
+    VIntercomWorker *worker = m_worker;
+    m_worker = nullptr;
+    worker->disconnect(this);
+    disconnect(worker);
+    if (m_workerThread.isRunning() && QThread::currentThread() != &m_workerThread)
+        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    else
+        delete worker;
+}
+
+void VIntercom::createWorker()
+{
+    disposeWorker();
+    if (m_lock.tryAcquire()) {
+        m_isServer = true;
+        m_worker = new VServerWorker(this, m_serverName);
+    } else {
+        m_isServer = false;
+        m_worker = new VClientWorker(this, m_serverName);
+    }
+    m_worker->moveToThread(&m_workerThread);
+    connect(m_worker, &VIntercomWorker::mergeInstance, this, &VIntercom::mergeInstance,
+            Qt::QueuedConnection);
+    connect(m_worker, &VIntercomWorker::raiseToFront, this, &VIntercom::raiseToFront);
+    connect(m_worker, &VIntercomWorker::quit, this, &VIntercom::quit);
+    connect(m_worker, &VIntercomWorker::cont, this, &VIntercom::cont);
+    connect(this, &VIntercom::send, m_worker, &VIntercomWorker::send);
+    connect(this, &VIntercom::setExternalEditor, m_worker, &VIntercomWorker::setExternalEditor);
+    m_workerThread.start();
+    emit isServerChanged(m_isServer);
+}
+
+bool VIntercom::waitForContinue()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    QEventLoop loop;
+    connect(this, &VIntercom::quit, &loop, &QEventLoop::quit, Qt::DirectConnection);
+    connect(this, &VIntercom::cont, &loop, &QEventLoop::quit, Qt::DirectConnection);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(5000);
+    loop.exec();
+    if (!timer.isActive())
+        return true;
+    return !(m_worker && m_worker->quitReceived());
+}
+
+void VIntercom::raiseToFront()
+{
+    const QList<QWindow *> windows = QGuiApplication::allWindows();
+    for (QWindow *window : windows) {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    }
+}

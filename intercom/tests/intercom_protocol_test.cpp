@@ -1,0 +1,233 @@
+#include <intercom/vintercom.h>
+#include <intercom/vmergedata.h>
+
+#include "lineprotocol.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QSignalSpy>
+
+namespace {
+
+TEST(LineReader, JoinsPiecesAndDropsOverlongLines)
+{
+    intercom::LineReader reader;
+    EXPECT_TRUE(reader.feed("plug").isEmpty());
+    EXPECT_EQ(reader.feed("in:a::b\ncont\nmer"), QList<QByteArray>({"plugin:a::b", "cont"}));
+    EXPECT_EQ(reader.feed("ge:x\n\n"), QList<QByteArray>({"merge:x", ""}));
+
+    const QByteArray big(intercom::kMaxLineBytes, 'x');
+    EXPECT_EQ(reader.feed(big), QList<QByteArray>());
+    EXPECT_EQ(reader.feed(big + "tail\nnext\n"), QList<QByteArray>({"next"}));
+    EXPECT_EQ(reader.feed(big.left(1000) + "\n"), QList<QByteArray>({big.left(1000)}));
+}
+
+TEST(LineEncoding, RoundTripsBreaksAndBackslashes)
+{
+    for (const QString &text : {QString("plain"), QString("a\nb\r\nc"), QString("back\\nslash\\"),
+                                QString::fromUtf8("ünï 写真")}) {
+        const QByteArray line = intercom::encodeLine(text);
+        EXPECT_EQ(line.count('\n'), 1) << text.toStdString();
+        EXPECT_TRUE(line.endsWith('\n'));
+        EXPECT_EQ(intercom::decodeLine(line.chopped(1)), text);
+    }
+}
+
+TEST(MergeData, PathsWithSeparatorsSurvive)
+{
+    const QStringList items{"/a/b.jpg", "/odd::name.jpg", "/line\nbreak.jpg", "/100%3A.jpg",
+                            "C:/x:", ""};
+    const QString joined = VMergeData::join(items);
+    EXPECT_FALSE(joined.contains('\n'));
+    EXPECT_EQ(joined.split("::").size(), items.size());
+    EXPECT_EQ(VMergeData::split(joined), items);
+    EXPECT_EQ(VMergeData::split("/a.jpg::/b.jpg"), QStringList({"/a.jpg", "/b.jpg"}));
+}
+
+// A raw client of the in-process server.
+class Client
+{
+public:
+    Client()
+    {
+        m_socket.connectToServer(intercom::socketPath(VIntercom::serverName()));
+        EXPECT_TRUE(m_socket.waitForConnected(2000));
+    }
+
+    void write(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+
+    // The next line from the server, empty when none comes in time; runs the event loop so
+    // that the server's answers and signals are delivered.
+    QByteArray line(int milliseconds = 3000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_socket.canReadLine() && clock.elapsed() < milliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_socket.waitForReadyRead(20);
+        }
+        return m_socket.canReadLine() ? m_socket.readLine().chopped(1) : QByteArray();
+    }
+
+    void close() { m_socket.abort(); }
+
+private:
+    QLocalSocket m_socket;
+};
+
+class ServerProtocol : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_intercom.isServer());
+        emit m_intercom.setExternalEditor("K");
+    }
+
+    VIntercom m_intercom{qApp};
+};
+
+TEST_F(ServerProtocol, OwnKeyMergesIntoServerWithDataIntact)
+{
+    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
+    Client client;
+    client.write("plugin:K::/a.jpg::/b.jpg\n");
+    EXPECT_EQ(client.line(), "quit");
+    ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
+    EXPECT_EQ(merges.at(0).at(0).toString(), "/a.jpg::/b.jpg");
+}
+
+TEST_F(ServerProtocol, KeyHolderReceivesLaterLaunches)
+{
+    Client holder;
+    holder.write("plugin:L::/first.jpg\n");
+    EXPECT_EQ(holder.line(), "cont");
+    Client later;
+    later.write("plugin:L::/second.jpg\n");
+    EXPECT_EQ(later.line(), "quit");
+    EXPECT_EQ(holder.line(), "merge:/second.jpg");
+
+    // Once the holder is gone, the key goes to the next launch.
+    holder.close();
+    Client next;
+    next.write("plugin:L::/third.jpg\n");
+    EXPECT_EQ(next.line(), "cont");
+}
+
+TEST_F(ServerProtocol, LinesAreAnsweredInOrderAndOthersIgnored)
+{
+    Client client;
+    client.write("Plugin:K::x\nhello\nplugin:M\nplugin:K::y\n");
+    EXPECT_EQ(client.line(), "cont"); // "plugin:M": the whole rest is the key
+    EXPECT_EQ(client.line(), "quit");
+    EXPECT_EQ(client.line(500), "");
+    Client second;
+    second.write("plugin:M::z\n");
+    EXPECT_EQ(second.line(), "quit");
+    EXPECT_EQ(client.line(), "merge:z");
+}
+
+TEST_F(ServerProtocol, EmptyKeyIsNeverMergedOrRegistered)
+{
+    emit m_intercom.setExternalEditor(QString()); // a process that takes no merges
+    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
+    Client first;
+    first.write("plugin:::/a.jpg\n");
+    EXPECT_EQ(first.line(), "cont");
+    Client second;
+    second.write("plugin:::/b.jpg\n");
+    EXPECT_EQ(second.line(), "cont");
+    EXPECT_EQ(first.line(300), "");
+    EXPECT_EQ(merges.count(), 0);
+}
+
+TEST_F(ServerProtocol, LongLinesArriveWhole)
+{
+    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
+    QStringList paths;
+    for (int i = 0; i < 3000; ++i)
+        paths << QStringLiteral("/photos/some folder/with a long name/image_%1.jpg").arg(i);
+    const QString data = VMergeData::join(paths);
+    ASSERT_GT(data.size(), 100000);
+    Client client;
+    client.write(intercom::encodeLine("plugin:K::" + data));
+    EXPECT_EQ(client.line(), "quit");
+    ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
+    EXPECT_EQ(VMergeData::split(merges.at(0).at(0).toString()), paths);
+
+    // A line over the cap is dropped whole; the connection goes on.
+    client.write("plugin:K::" + QByteArray(intercom::kMaxLineBytes + 10, 'x') + "\nplugin:N\n");
+    EXPECT_EQ(client.line(), "cont");
+}
+
+TEST_F(ServerProtocol, LockFileAndSocketAreInThePrivateRuntimeFolder)
+{
+    const QString folder = VSemaphore::runtimeFolder();
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Varnel Lumvex1.2.10.lock"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/" + VIntercom::serverName()));
+    EXPECT_EQ(VIntercom::serverName(), QString(QCryptographicHash::hash(
+                                           "Varnel Lumvex1.2.10", QCryptographicHash::Md5)
+                                           .toHex()));
+}
+
+struct AnswerCase {
+    const char *name;
+    const char *answer; // null: the server never answers
+    bool expected;
+    int minimumMs;
+};
+
+const AnswerCase kAnswers[] = {
+    {"quit", "quit\n", false, 0},
+    {"cont", "cont\n", true, 0},
+    {"silence", nullptr, true, 4700}, // a coarse timer may end 5% early
+};
+
+class ClientWait : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ClientWait, WaitForContinueFollowsTheAnswer)
+{
+    QLockFile held(VSemaphore::runtimeFolder() + "/" + VIntercom::lockName() + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    QLocalServer server;
+    const QString name = intercom::socketPath(VIntercom::serverName());
+    QLocalServer::removeServer(name);
+    ASSERT_TRUE(server.listen(name));
+    const char *answer = GetParam().answer;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        QLocalSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QLocalSocket::readyRead, [socket, answer] {
+            if (socket->canReadLine() && answer) {
+                socket->readAll();
+                socket->write(answer);
+            }
+        });
+    });
+
+    VIntercom intercom(qApp);
+    ASSERT_FALSE(intercom.isServer());
+    emit intercom.send("plugin:X::/a.jpg");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(intercom.waitForContinue(), GetParam().expected);
+    EXPECT_GE(clock.elapsed(), GetParam().minimumMs);
+    EXPECT_LT(clock.elapsed(), GetParam().minimumMs + 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClientWait, ::testing::ValuesIn(kAnswers),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -256,7 +256,7 @@ TEST(UserCropLog, PixelsOutOfImageAreReportedWithTheSize)
     EXPECT_EQ(metadata.userCropOrigin(), QPointF(0, 0));
     expectLog(log, {"Using XMP crop data for crop origin",
                     "XMP crop origin values aren't between 0 - 1. Dividing by image dimensions.",
-                    "XMP crop origin still not between 0 - 1 after dividing by dimensions (QSize(6000, 4000)). "
+                    "XMP crop origin still not between 0 - 1 after dividing by dimensions ( QSize(6000, 4000) ). "
                     "Ignoring XMP crop origin."});
     EXPECT_EQ(log.lines().last().type, QtCriticalMsg);
 }

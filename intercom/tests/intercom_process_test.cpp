@@ -136,10 +136,10 @@ TEST_P(IntercomTakeover, ClientBecomesServerWhenTheServerEnds)
     Peer client(launch("L", "/one.jpg"));
     ASSERT_EQ(client.waitFor("answer"), "answer continue");
 
-    const QString lock = VSemaphore::runtimeFolder() + "/" + VIntercom::lockName() + ".lock";
+    // A killed server leaves its lock file and socket behind; the client may already be taking
+    // them over by the time the kill returns, so only the outcome is checked.
     if (GetParam().killed) {
         server->kill();
-        EXPECT_TRUE(QFileInfo::exists(lock));
     } else {
         server->exitNormally();
     }

@@ -332,6 +332,14 @@ void LensCorrection::createDatabase()
 
 void LensCorrection::loadLensData()
 {
+    // A second lookup starts afresh rather than leaking the earlier lists.
+    if (m_lenses)
+        lf_free(m_lenses);
+    if (m_cameras)
+        lf_free(m_cameras);
+    m_lenses = nullptr;
+    m_cameras = nullptr;
+    m_initialized = false;
     const QString make = m_metadata.make();
     const QString model = m_metadata.model();
     const QString lensMake = m_metadata.lensMake();

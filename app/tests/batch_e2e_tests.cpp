@@ -124,9 +124,10 @@ TEST_P(BatchFormats, WritesEnhancedFileOfFormat)
         EXPECT_TRUE(hasTiffMagic(output));
     } else {
         // Without an upscaling preference the pixel size stays.
-        const cv::Mat in = readRgb(input), out = readRgb(output);
+        // (OpenCV reads a RAW file's small preview, so its full size is given.)
+        const cv::Mat out = readRgb(output);
         ASSERT_FALSE(out.empty());
-        EXPECT_EQ(out.size(), in.size());
+        EXPECT_EQ(out.size(), raw ? cv::Size(768, 512) : readRgb(input).size());
     }
     EXPECT_TRUE(run.out.contains("Output Folder: " + outFolder));
 }

@@ -62,6 +62,15 @@ bool holdsReal(const QVariant &v)
     return type == QMetaType::Double || type == QMetaType::Float;
 }
 
+QVariant asKindOf(const QVariant &value, const QVariant &like)
+{
+    const bool likeScalar = isNumber(like) || like.metaType().id() == QMetaType::Bool;
+    if (!isText(value) || !likeScalar)
+        return value;
+    const QVariant converted = textAs(value, like);
+    return converted.isValid() ? converted : value;
+}
+
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (a == b)

@@ -11,4 +11,8 @@ bool sameValue(const QVariant &a, const QVariant &b);
 // Whether the variant holds a floating-point number (double or float).
 bool holdsReal(const QVariant &v);
 
+// `value` read as the kind of `like` when `value` is text and `like` a number or bool ("0.5" as a
+// double next to a double); otherwise `value` unchanged.
+QVariant asKindOf(const QVariant &value, const QVariant &like);
+
 } // namespace settings

@@ -167,8 +167,10 @@ bool VCategorySettings::compareParams(const QVariantMap &other) const
     return true;
 }
 
-bool VCategorySettings::valuesAreEqual(const QVariant &a, const QVariant &b)
+bool VCategorySettings::valuesAreEqual(const QVariant &value, const QVariant &b)
 {
+    // A number given as text compares as that number, tolerance included.
+    const QVariant a = settings::asKindOf(value, b);
     if (!settings::holdsReal(a))
         return settings::sameValue(a, b);
     bool ok = false;

@@ -1,5 +1,6 @@
 #include "vcontrols.h"
 
+#include "uploadrules.h"
 #include "variantcompare.h"
 
 #include <QDebug>
@@ -21,7 +22,6 @@ constexpr QLatin1String kSubjectSettings("subjectSettings");
 constexpr QLatin1String kFileSize("fileSize");
 
 constexpr float kMaxPx = 32000.0f;
-constexpr qint64 kMaxUploadBytes = 73400319; // below 70 MiB
 constexpr qint64 kAutoUpscaleMaxPixels = 5333333;
 
 QVariantMap controlsOf(const VImageSettings &settings)
@@ -36,23 +36,6 @@ QVariantMap controlsOf(const VImageSettings &settings)
     return controls;
 }
 
-// Everything after the first dot of the file name, lower case.
-QString completeSuffix(const QString &path)
-{
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
-const QSet<QString> &rawFormats()
-{
-    static const QSet<QString> formats = [] {
-        const QStringList list = VImageUtils::rawFileFormats();
-        return QSet<QString>(list.cbegin(), list.cend());
-    }();
-    return formats;
-}
-
 float roundAway(float value)
 {
     return std::round(value); // halves away from zero
@@ -60,7 +43,11 @@ float roundAway(float value)
 
 } // namespace
 
-VControls::VControls(QObject *parent) : QObject(parent), m_imageUtils(nullptr) {}
+VControls::VControls(QObject *parent) : QObject(parent), m_imageUtils(nullptr)
+{
+    qRegisterMetaType<VCategorySettings>();
+    qRegisterMetaType<VImageSettings>();
+}
 
 VControls::~VControls() = default;
 
@@ -94,8 +81,11 @@ void VControls::loadImages(const QStringList &urls, bool dontSwitchImages)
 
         updateAutoUpscaling(path);
 
+        const qint64 fileSize = QFileInfo(path).size();
+        if (settings::isUploadableFile(path, fileSize))
+            m_uploadable.insert(path);
         m_imageData.insert(path, QVariantMap{
-                                     {kFileSize, static_cast<qint64>(QFileInfo(path).size())},
+                                     {kFileSize, fileSize},
                                      {QStringLiteral("imageSize"), size},
                                      {QStringLiteral("cropRoi"), QRectF(0, 0, 1, 1)},
                                      {QStringLiteral("cropRatio"), QSizeF(0, 0)},
@@ -151,6 +141,7 @@ void VControls::closeImage(qint64 index)
     }
     const QString path = m_loadedImages.takeAt(index);
     m_loadedSet.remove(path);
+    m_uploadable.remove(path);
     m_settings.remove(path);
     m_imageData.remove(path);
 
@@ -178,6 +169,7 @@ void VControls::reset()
         const int total = static_cast<int>(m_loadedImages.size());
         m_loadedImages.clear();
         m_loadedSet.clear();
+        m_uploadable.clear();
         emit loadedImagesChanged();
         emit imagesClosed(total);
     }
@@ -613,13 +605,7 @@ void VControls::updateAutoUpscaling(const QString &imageUrl)
 
 bool VControls::isFileUploadable(const QString &imagePath) const
 {
-    if (!m_loadedSet.contains(imagePath))
-        return false;
-    if (!rawFormats().contains(completeSuffix(imagePath)))
-        return false;
-    // Sizes stay 64-bit: a 4 GiB + 1000 B file must not pass as 1000 B.
-    const qint64 bytes = m_imageData.value(imagePath).value(kFileSize).toLongLong();
-    return bytes >= 1 && bytes <= kMaxUploadBytes;
+    return m_uploadable.contains(imagePath);
 }
 
 bool VControls::isSubjectModified(const QString &imageUrl) const
@@ -636,7 +622,7 @@ bool VControls::isSubjectModified(const QString &imageUrl) const
 bool VControls::hasS3UploadableImages() const
 {
     for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
-        if (!isFileUploadable(it.key()))
+        if (!m_uploadable.contains(it.key()))
             continue;
         if (it.value().isModifiedFromAutopilot() || isSubjectModified(it.key()))
             return true;

@@ -151,6 +151,8 @@ private:
     QVariantMap m_paramModel;
     QStringList m_loadedImages;
     QSet<QString> m_loadedSet;
+    // Open images that pass the upload rules; their name and size never change while open.
+    QSet<QString> m_uploadable;
     QMap<QString, VImageSettings> m_settings;
     QMap<QString, QVariantMap> m_imageData;
     QStringList m_visitHistory;

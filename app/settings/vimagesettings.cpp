@@ -209,8 +209,22 @@ bool VImageSettings::isModifiedFromAutopilot() const
 
 bool VImageSettings::isModifiedFromAutopilot(const QString &category) const
 {
-    return !m_categories.value(category).compareParams(
-        m_autopilotSettings.value(category).toMap());
+    const auto stored = m_autopilotSettings.constFind(category);
+    if (stored == m_autopilotSettings.cend())
+        return false; // an empty map matches any category
+    const auto it = m_categories.constFind(category);
+    static const VCategorySettings missing;
+    const VCategorySettings &own = it == m_categories.cend() ? missing : it.value();
+    return !own.compareParams(stored.value().toMap());
+}
+
+bool VImageSettings::anyCategoryEnabled() const
+{
+    for (auto it = m_categories.cbegin(); it != m_categories.cend(); ++it) {
+        if (it.value().isEnabled())
+            return true;
+    }
+    return false;
 }
 
 bool VImageSettings::isSetManuallyBeforeAutopilot() const

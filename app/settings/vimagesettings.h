@@ -68,7 +68,8 @@ public:
 
 private:
     VCategorySettings &categoryRef(const QString &category);
-    bool anyCategoryEnabled() const { return !filterNamesForFilename().isEmpty(); }
+    // Same answer as a non-empty filterNamesForFilename, without building the text.
+    bool anyCategoryEnabled() const;
 
     QMap<QString, VCategorySettings> m_categories;
     AutoPilotStatus m_autoPilotStatus = Processing;

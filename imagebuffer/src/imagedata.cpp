@@ -25,11 +25,6 @@ cv::Rect truncated(const VRect &r)
                     static_cast<int>(r.height));
 }
 
-QRect toQRect(const cv::Rect &r)
-{
-    return QRect(r.x, r.y, r.width, r.height);
-}
-
 cv::Rect toCvRect(const QRect &r)
 {
     return cv::Rect(r.left(), r.top(), r.width(), r.height());
@@ -476,7 +471,10 @@ void ImageData::convertToColorSpace(const QColorSpace &target)
         return;
     }
     const QColorTransform transform = m_colorSpace.transformationToColorSpace(target);
-    cv::parallel_for_(cv::Range(0, m_mat.rows), ParallelColorSpaceTransform(&m_mat, transform));
+    // Named spaces go through lookup tables and a matrix; others through the transform per pixel.
+    const std::unique_ptr<ColorSpaceTables> tables = ColorSpaceTables::create(m_colorSpace, target);
+    cv::parallel_for_(cv::Range(0, m_mat.rows), ParallelColorSpaceTransform(&m_mat, transform, tables.get()),
+                      std::max(1, cv::getNumThreads() * 4));
     m_colorSpace = target;
 }
 

@@ -484,9 +484,14 @@ bool LensCorrection::correct(const lfCamera *camera, const lfLens *lens, cv::Mat
     try {
         cv::parallel_for_(cv::Range(0, 3 * bands),
                           ParallelRemap(&channels, red, green, blue, &outputs[0], &outputs[1], &outputs[2], bands));
-        cv::Mat merged;
-        cv::merge(outputs, merged);
-        merged.copyTo(mat);
+        // Same size and type: written into the matrix's own buffer; otherwise it gets a new one.
+        if (mat.size() == outputs[0].size() && mat.isContinuous()) {
+            cv::merge(outputs, mat);
+        } else {
+            cv::Mat merged;
+            cv::merge(outputs, merged);
+            merged.copyTo(mat);
+        }
     } catch (const cv::Exception &e) {
         qCWarning(lcPixbuffer) << "Lens correction failed:" << e.what();
         return false;

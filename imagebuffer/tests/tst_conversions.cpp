@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <utility>
+
 #include <QColorTransform>
 #include <QDir>
 #include <QRgba64>
@@ -15,6 +18,13 @@
 #include <opencv2/imgproc.hpp>
 
 namespace {
+
+// Table cases print as their names.
+template<typename Case, typename = decltype(std::declval<const Case &>().name)>
+std::ostream &operator<<(std::ostream &os, const Case &c)
+{
+    return os << c.name;
+}
 
 cv::Mat numbered(int rows, int cols, int type)
 {
@@ -237,6 +247,29 @@ TEST_P(ImageDataColorSpace, MatchesPerPixelTransform)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageDataColorSpace, ::testing::ValuesIn(kSpaceCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ImageDataColorSpaceGamma, ParametricCurveMatchesPerPixelTransform)
+{
+    const QColorSpace from(QColorSpace::Primaries::SRgb, 1.8f);
+    const QColorSpace to(QColorSpace::Primaries::AdobeRgb, QColorSpace::TransferFunction::SRgb);
+    cv::Mat m(16, 64, CV_16UC3);
+    cv::randu(m, cv::Scalar::all(0), cv::Scalar::all(65536));
+    ImageData d(m.clone());
+    d.setColorSpace(from);
+    d.convertToColorSpace(to);
+    const QColorTransform t = from.transformationToColorSpace(to);
+    int worst = 0;
+    for (int y = 0; y < m.rows; ++y) {
+        for (int x = 0; x < m.cols; ++x) {
+            const cv::Vec3w in = m.at<cv::Vec3w>(y, x);
+            const QRgba64 ref = t.map(QRgba64::fromRgba64(in[0], in[1], in[2], 65535));
+            const cv::Vec3w out = d.mat().at<cv::Vec3w>(y, x);
+            worst = std::max({worst, std::abs(out[0] - ref.red()), std::abs(out[1] - ref.green()),
+                              std::abs(out[2] - ref.blue())});
+        }
+    }
+    EXPECT_LE(worst, 2);
+}
 
 TEST(ImageDataColorSpaceErrors, InvalidTargetAndOtherLayoutsChangeNothing)
 {

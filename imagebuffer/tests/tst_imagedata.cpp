@@ -4,12 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <utility>
+
 #include <QFile>
 #include <QVariant>
 
 #include <opencv2/core.hpp>
 
 namespace {
+
+// Table cases print as their names.
+template<typename Case, typename = decltype(std::declval<const Case &>().name)>
+std::ostream &operator<<(std::ostream &os, const Case &c)
+{
+    return os << c.name;
+}
 
 cv::Mat numbered(int rows, int cols, int type)
 {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <utility>
+
 #include <QMap>
 #include <QVariant>
 
@@ -14,6 +17,13 @@
 #include <thread>
 
 namespace {
+
+// Table cases print as their names.
+template<typename Case, typename = decltype(std::declval<const Case &>().name)>
+std::ostream &operator<<(std::ostream &os, const Case &c)
+{
+    return os << c.name;
+}
 
 // A quarter of the Canon EOS 5D Mark II frame keeps maps and images small.
 const QSize kSize(1404, 936);
@@ -200,6 +210,33 @@ TEST_F(WideAngleCorrection, RegionMatchesWholeImageCorrection)
     const cv::Rect inner(40, 40, part.cols - 80, part.rows - 80);
     const cv::Mat expected = whole(cv::Rect(inImage.x() + inner.x, inImage.y() + inner.y, inner.width, inner.height));
     EXPECT_LT(cv::norm(part(inner), expected, cv::NORM_INF), 1e-4);
+}
+
+TEST_F(WideAngleCorrection, ConcurrentCallsAgreeWithSerialOnes)
+{
+    const cv::Mat source = scene(kSize);
+    const QRect region(200, 150, 600, 400);
+    cv::Mat serial = source(cv::Rect(200, 150, 600, 400)).clone();
+    s_lc->apply(serial, kSize, region, QRect());
+    const QRect serialFill = s_lc->fillRoi(region, QSize(), QRect());
+
+    std::vector<cv::Mat> results(4);
+    std::vector<QRect> fills(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            results[i] = source(cv::Rect(200, 150, 600, 400)).clone();
+            s_lc->apply(results[i], kSize, region, QRect());
+            fills[i] = s_lc->fillRoi(region, QSize(), QRect());
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(results[i].size(), serial.size());
+        EXPECT_EQ(cv::norm(results[i], serial, cv::NORM_INF), 0.0);
+        EXPECT_EQ(fills[i], serialFill);
+    }
 }
 
 TEST_F(WideAngleCorrection, FillCoversRegionAndStaysInImage)

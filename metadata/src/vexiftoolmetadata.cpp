@@ -217,8 +217,8 @@ QPointF VExifToolMetadata::userCropOrigin() const
         left /= float(imageWidth());
         // A zero dimension gives no finite fraction: treated like a value still out of range.
         if (top > 1.0f || left > 1.0f || !std::isfinite(top) || !std::isfinite(left)) {
-            qCritical().nospace() << "XMP crop origin still not between 0 - 1 after dividing by dimensions ("
-                                  << imageSize() << "). Ignoring XMP crop origin.";
+            qCritical() << "XMP crop origin still not between 0 - 1 after dividing by dimensions ("
+                        << imageSize() << "). Ignoring XMP crop origin.";
             return QPointF(0.0, 0.0);
         }
     }
@@ -248,8 +248,8 @@ QSizeF VExifToolMetadata::userCropSize() const
         bottom /= float(imageHeight());
         right /= float(imageWidth());
         if (bottom > 1.0f || right > 1.0f || !std::isfinite(bottom) || !std::isfinite(right)) {
-            qCritical().nospace() << "XMP crop size still not between 0 - 1 after dividing by dimensions ("
-                                  << imageSize() << ")";
+            qCritical() << "XMP crop size still not between 0 - 1 after dividing by dimensions ("
+                        << imageSize() << ")";
             return QSizeF(0.0, 0.0);
         }
     }

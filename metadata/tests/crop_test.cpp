@@ -127,6 +127,34 @@ TEST_P(DefaultCrop, FollowsTagPrecedence)
 INSTANTIATE_TEST_SUITE_P(Cases, DefaultCrop, ::testing::ValuesIn(kDefaultCropCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Every orientation code: the quarter turns (5 to 8) swap the DNG and Sony sizes, never Panasonic's.
+class CropSizeOrientation : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(CropSizeOrientation, SwapsOnlyForQuarterTurns)
+{
+    const qlonglong code = GetParam();
+    const QSize turned = code > 4 ? QSize(4000, 6000) : QSize(6000, 4000);
+    LogCapture quiet;
+    EXPECT_EQ(VExifToolMetadata({{"EXIF:DefaultCropSize", text("6000 4000")}, {"EXIF:Orientation", code}}).cropSize(),
+              turned);
+    EXPECT_EQ(VExifToolMetadata({{"MakerNotes:SonyImageWidth", 6048LL}, {"MakerNotes:SonyImageHeight", 4024LL},
+                                 {"EXIF:ExifImageWidth", 6000LL}, {"EXIF:ExifImageHeight", 4000LL},
+                                 {"EXIF:Orientation", code}})
+                  .cropSize(),
+              turned);
+    EXPECT_EQ(VExifToolMetadata({{"MakerNotes:PanasonicImageWidth", 6000LL},
+                                 {"MakerNotes:PanasonicImageHeight", 4000LL}, {"EXIF:Orientation", code}})
+                  .cropSize(),
+              QSize(6000, 4000));
+    EXPECT_EQ(VExifToolMetadata({{"MakerNotes:CropArea", text("0 0 6000 4000")}, {"EXIF:Orientation", code}})
+                  .cropSize(),
+              QSize(6000, 4000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CropSizeOrientation, ::testing::Range(0, 9));
+
 // ---- User crop ----------------------------------------------------------------------------------
 
 const QVariantMap kFractionCrop = {
@@ -228,7 +256,7 @@ TEST(UserCropLog, PixelsOutOfImageAreReportedWithTheSize)
     EXPECT_EQ(metadata.userCropOrigin(), QPointF(0, 0));
     expectLog(log, {"Using XMP crop data for crop origin",
                     "XMP crop origin values aren't between 0 - 1. Dividing by image dimensions.",
-                    "XMP crop origin still not between 0 - 1 after dividing by dimensions (QSize(6000, 4000)). "
+                    "XMP crop origin still not between 0 - 1 after dividing by dimensions ( QSize(6000, 4000) ). "
                     "Ignoring XMP crop origin."});
     EXPECT_EQ(log.lines().last().type, QtCriticalMsg);
 }

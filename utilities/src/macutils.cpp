@@ -9,9 +9,9 @@
 #include <QQuickWindow>
 #include <QWidget>
 
-#if __has_include(<xcb/xcb.h>)
+#if defined(PIXKIT_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
-#define PIXKIT_HAVE_XCB 1
+#define PIXKIT_READ_X11_PROFILE 1
 #endif
 
 namespace {
@@ -60,7 +60,7 @@ int runMessageBox(QMessageBox::Icon icon, const QStringList &buttons, const QStr
     return kFirstButtonResponse + index;
 }
 
-#ifdef PIXKIT_HAVE_XCB
+#ifdef PIXKIT_READ_X11_PROFILE
 // The ICC profile an X11 colour manager publishes on the root window of the first screen.
 QByteArray x11RootIccProfile()
 {
@@ -120,7 +120,7 @@ void MacUtils::hideTitleBar(QQuickWindow *window)
 QColorSpace MacUtils::getMonitorColorSpace()
 {
     QByteArray profile;
-#ifdef PIXKIT_HAVE_XCB
+#ifdef PIXKIT_READ_X11_PROFILE
     profile = x11RootIccProfile();
 #endif
     if (!profile.isEmpty()) {

@@ -63,101 +63,117 @@ std::vector<int> centres(int n, float scale, int sourceLength)
     return c;
 }
 
-int stripes()
-{
-    return std::max(1, cv::getNumThreads() * 4);
-}
-
-// Horizontal pass over a range of source rows.
-class ParallelInterpRow32FC3 : public cv::ParallelLoopBody
-{
-public:
-    ParallelInterpRow32FC3(const cv::Mat *src, cv::Mat *dst, float scale, int radius, const std::vector<float> *weights)
-        : m_src(src), m_dst(dst), m_scale(scale), m_radius(radius), m_weights(weights)
-    {
-    }
-
-    void operator()(const cv::Range &rows) const override
-    {
-        const int srcCols = m_src->cols;
-        const int dstCols = m_dst->cols;
-        const int r = m_radius;
-        if (r < 0) {
-            for (int y = rows.start; y < rows.end; ++y)
-                std::fill_n(m_dst->ptr<float>(y), dstCols * 3, 0.0f);
-            return;
-        }
-        const int taps = 2 * r + 1;
-        const std::vector<int> centre = centres(dstCols, m_scale, srcCols);
-        std::vector<float> line(static_cast<size_t>(srcCols + 2 * r) * 3);
-        const float *weights = m_weights->data();
-        for (int y = rows.start; y < rows.end; ++y) {
-            const float *src = m_src->ptr<float>(y);
-            std::copy_n(src, srcCols * 3, line.data() + r * 3);
-            for (int k = 0; k < r; ++k) {
-                std::copy_n(src, 3, line.data() + k * 3);
-                std::copy_n(src + (srcCols - 1) * 3, 3, line.data() + (srcCols + r + k) * 3);
-            }
-            float *dst = m_dst->ptr<float>(y);
-            for (int i = 0; i < dstCols; ++i) {
-                const float *w = weights + static_cast<size_t>(i) * taps;
-                const float *p = line.data() + centre[i] * 3;
-                float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
-                for (int t = 0; t < taps; ++t) {
-                    s0 += w[t] * p[t * 3];
-                    s1 += w[t] * p[t * 3 + 1];
-                    s2 += w[t] * p[t * 3 + 2];
-                }
-                dst[i * 3] = s0;
-                dst[i * 3 + 1] = s1;
-                dst[i * 3 + 2] = s2;
-            }
-        }
-    }
-
-private:
-    const cv::Mat *m_src;
-    cv::Mat *m_dst;
-    float m_scale;
-    int m_radius;
-    const std::vector<float> *m_weights;
+// One axis of the resampling: weights and source centre per output sample.
+struct Axis {
+    std::vector<float> weights;
+    std::vector<int> centre;
+    int radius = 0;
+    int taps = 0;
 };
 
-// Vertical pass over a range of destination columns. Source rows beyond the edges repeat the edge
-// row, as a padded column would; whole row segments are summed so the loop stays cache friendly.
-class ParallelInterpCols32FC3 : public cv::ParallelLoopBody
+Axis makeAxis(int n, float B, float C, float scale, int sourceLength)
+{
+    Axis axis;
+    axis.weights = createWeights(n, B, C, scale, axis.radius);
+    axis.taps = 2 * axis.radius + 1;
+    axis.centre = centres(n, scale, sourceLength);
+    return axis;
+}
+
+// TAPS fixed at compile time for the common radii (2 when enlarging, 4 at half size).
+template<int TAPS>
+void interpolateLine(const float *line, float *dst, int dstCols, const Axis &axis)
+{
+    const int n = TAPS > 0 ? TAPS : axis.taps;
+    const float *weights = axis.weights.data();
+    const int *centre = axis.centre.data();
+    for (int i = 0; i < dstCols; ++i) {
+        const float *w = weights + static_cast<size_t>(i) * n;
+        const float *p = line + centre[i] * 3;
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+        for (int t = 0; t < n; ++t) {
+            s0 += w[t] * p[t * 3];
+            s1 += w[t] * p[t * 3 + 1];
+            s2 += w[t] * p[t * 3 + 2];
+        }
+        dst[i * 3] = s0;
+        dst[i * 3 + 1] = s1;
+        dst[i * 3 + 2] = s2;
+    }
+}
+
+// Horizontal pass of one row: the row is copied into a line whose ends repeat the edge pixel
+// radius times, so the taps need no border tests.
+void interpolateRow(const float *src, int srcCols, std::vector<float> &line, float *dst, int dstCols, const Axis &axis)
+{
+    const int r = axis.radius;
+    std::copy_n(src, srcCols * 3, line.data() + r * 3);
+    for (int k = 0; k < r; ++k) {
+        std::copy_n(src, 3, line.data() + k * 3);
+        std::copy_n(src + (srcCols - 1) * 3, 3, line.data() + (srcCols + r + k) * 3);
+    }
+    switch (axis.taps) {
+    case 5: interpolateLine<5>(line.data(), dst, dstCols, axis); break;
+    case 9: interpolateLine<9>(line.data(), dst, dstCols, axis); break;
+    default: interpolateLine<0>(line.data(), dst, dstCols, axis); break;
+    }
+}
+
+// Both passes for bands of output rows: the source rows a band needs are resampled horizontally
+// into a small buffer, then each output row sums its vertical taps over whole rows. Rows beyond the
+// source edges repeat the edge row, as a padded column would.
+class ParallelResample32FC3 : public cv::ParallelLoopBody
 {
 public:
-    ParallelInterpCols32FC3(const cv::Mat *src, cv::Mat *dst, float scale, int radius, const std::vector<float> *weights)
-        : m_src(src), m_dst(dst), m_scale(scale), m_radius(radius), m_weights(weights)
+    static constexpr int kBandRows = 64;
+
+    ParallelResample32FC3(const cv::Mat *src, cv::Mat *dst, const Axis *horizontal, const Axis *vertical)
+        : m_src(src), m_dst(dst), m_horizontal(horizontal), m_vertical(vertical)
     {
     }
 
-    void operator()(const cv::Range &cols) const override
+    void operator()(const cv::Range &bands) const override
     {
         const int srcRows = m_src->rows;
+        const int srcCols = m_src->cols;
         const int dstRows = m_dst->rows;
-        const int r = m_radius;
-        const int first = cols.start * 3;
-        const int count = (cols.end - cols.start) * 3;
-        if (r < 0) {
-            for (int i = 0; i < dstRows; ++i)
-                std::fill_n(m_dst->ptr<float>(i) + first, count, 0.0f);
-            return;
-        }
-        const int taps = 2 * r + 1;
-        const std::vector<int> centre = centres(dstRows, m_scale, srcRows);
-        const float *weights = m_weights->data();
-        for (int i = 0; i < dstRows; ++i) {
-            float *dst = m_dst->ptr<float>(i) + first;
-            std::fill_n(dst, count, 0.0f);
-            const float *w = weights + static_cast<size_t>(i) * taps;
-            for (int t = 0; t < taps; ++t) {
-                const int row = std::clamp(centre[i] - r + t, 0, srcRows - 1);
-                const float *src = m_src->ptr<float>(row) + first;
-                const float wt = w[t];
-                for (int j = 0; j < count; ++j)
-                    dst[j] += wt * src[j];
+        const int dstCols = m_dst->cols;
+        const int count = dstCols * 3;
+        const Axis &h = *m_horizontal;
+        const Axis &v = *m_vertical;
+        std::vector<float> line(static_cast<size_t>(srcCols + 2 * h.radius) * 3);
+        std::vector<float> rows;
+        for (int band = bands.start; band < bands.end; ++band) {
+            const int i0 = band * kBandRows;
+            const int i1 = std::min(dstRows, i0 + kBandRows);
+            if (i0 >= i1)
+                continue;
+            const int first = std::clamp(v.centre[i0] - v.radius, 0, srcRows - 1);
+            const int last = std::clamp(v.centre[i1 - 1] + v.radius, 0, srcRows - 1);
+            rows.resize(static_cast<size_t>(last - first + 1) * count);
+            for (int y = first; y <= last; ++y)
+                interpolateRow(m_src->ptr<float>(y), srcCols, line, rows.data() + static_cast<size_t>(y - first) * count,
+                               dstCols, h);
+            for (int i = i0; i < i1; ++i) {
+                float *__restrict dst = m_dst->ptr<float>(i);
+                const float *w = v.weights.data() + static_cast<size_t>(i) * v.taps;
+                const auto sourceRow = [&](int t) {
+                    const int y = std::clamp(v.centre[i] - v.radius + t, 0, srcRows - 1);
+                    return rows.data() + static_cast<size_t>(y - first) * count;
+                };
+                {
+                    // The first tap sets the sums (0 + w * s gives the same value).
+                    const float *__restrict src = sourceRow(0);
+                    const float wt = w[0];
+                    for (int j = 0; j < count; ++j)
+                        dst[j] = wt * src[j];
+                }
+                for (int t = 1; t < v.taps; ++t) {
+                    const float *__restrict src = sourceRow(t);
+                    const float wt = w[t];
+                    for (int j = 0; j < count; ++j)
+                        dst[j] += wt * src[j];
+                }
             }
         }
     }
@@ -165,9 +181,8 @@ public:
 private:
     const cv::Mat *m_src;
     cv::Mat *m_dst;
-    float m_scale;
-    int m_radius;
-    const std::vector<float> *m_weights;
+    const Axis *m_horizontal;
+    const Axis *m_vertical;
 };
 
 bool validScale(double s)
@@ -205,18 +220,13 @@ cv::Mat resize(const cv::Mat &source, double scaleX, double scaleY, int maxHeigh
     if (maxHeight >= 1 && H > maxHeight)
         H = maxHeight;
 
-    cv::Mat intermediate(source.rows, W, CV_32FC3);
-    int radius = 0;
-    const std::vector<float> horizontal = createWeights(W, B, C, static_cast<float>(scaleX), radius);
-    cv::parallel_for_(cv::Range(0, source.rows),
-                      ParallelInterpRow32FC3(&source, &intermediate, static_cast<float>(scaleX), radius, &horizontal),
-                      stripes());
-
+    const Axis horizontal = makeAxis(W, B, C, static_cast<float>(scaleX), source.cols);
+    const Axis vertical = makeAxis(H, B, C, static_cast<float>(scaleY), source.rows);
+    if (horizontal.radius < 0 || vertical.radius < 0)
+        return {};
     cv::Mat result(H, W, CV_32FC3);
-    const std::vector<float> vertical = createWeights(H, B, C, static_cast<float>(scaleY), radius);
-    cv::parallel_for_(cv::Range(0, W),
-                      ParallelInterpCols32FC3(&intermediate, &result, static_cast<float>(scaleY), radius, &vertical),
-                      stripes());
+    const int bands = (H + ParallelResample32FC3::kBandRows - 1) / ParallelResample32FC3::kBandRows;
+    cv::parallel_for_(cv::Range(0, bands), ParallelResample32FC3(&source, &result, &horizontal, &vertical));
     return result;
 }
 

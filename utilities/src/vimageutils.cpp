@@ -2,13 +2,38 @@
 
 #include <QDebug>
 #include <QFileDevice>
+#include <QFile>
 #include <QFileInfo>
 
 #include <OpenImageIO/imageio.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 constexpr int kSizeCacheCost = 100;
+
+// The file as it is now, without the size. Change times are coarse (a few milliseconds), so a
+// file replaced by another one at once is told apart by its identity and byte size.
+VImageUtils::VSizeInfo fileStamp(const QFileInfo &info)
+{
+    VImageUtils::VSizeInfo stamp;
+    stamp.time = info.fileTime(QFileDevice::FileMetadataChangeTime);
+    stamp.bytes = info.size();
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0)
+        stamp.fileId = static_cast<quint64>(status.st_ino);
+#endif
+    return stamp;
+}
+
+bool sameFile(const VImageUtils::VSizeInfo &a, const VImageUtils::VSizeInfo &b)
+{
+    return a.time == b.time && a.bytes == b.bytes && a.fileId == b.fileId;
+}
 
 } // namespace
 
@@ -119,14 +144,15 @@ QSize VImageUtils::imageSize(const QString &path)
 {
     const QFileInfo info(path);
     const QString key = info.absoluteFilePath();
-    QDateTime changed;
-    if (!info.exists()) {
+    VSizeInfo stamp;
+    const bool exists = info.exists();
+    if (!exists) {
         // A vanished file must not keep answering from the cache.
         m_sizeCache.remove(key);
     } else {
-        changed = info.fileTime(QFileDevice::FileMetadataChangeTime);
+        stamp = fileStamp(info);
         if (const VSizeInfo *entry = m_sizeCache.object(key)) {
-            if (entry->time == changed)
+            if (sameFile(*entry, stamp))
                 return entry->size;
             m_sizeCache.remove(key);
         }
@@ -149,8 +175,40 @@ QSize VImageUtils::imageSize(const QString &path)
     }
     input->close();
 
-    // The time was taken before the header read: a file rewritten meanwhile reads as changed.
-    if (changed.isValid())
-        m_sizeCache.insert(key, new VSizeInfo{size, changed}, 1);
+    // The stamp was taken before the header read: a file rewritten meanwhile reads as changed.
+    if (exists) {
+        stamp.size = size;
+        m_sizeCache.insert(key, new VSizeInfo(stamp), 1);
+    }
     return size;
+}
+
+std::shared_ptr<ImageData> VImageUtils::blankImage()
+{
+    return {};
+}
+
+bool VImageUtils::isValidVariant(const QVariant &variant)
+{
+    return variant.metaType().isValid();
+}
+
+QSize VImageUtils::imageSize(const std::shared_ptr<ImageData> &image)
+{
+    return image ? image->size() : QSize(-1, -1);
+}
+
+QSize VImageUtils::fullImageSize(const std::shared_ptr<ImageData> &image)
+{
+    return image ? image->fullSize() : QSize(-1, -1);
+}
+
+bool VImageUtils::isEmpty(const std::shared_ptr<ImageData> &image)
+{
+    return !image || image->empty();
+}
+
+bool VImageUtils::isEmpty(const QRectF &rect)
+{
+    return rect.width() <= 0 || rect.height() <= 0;
 }

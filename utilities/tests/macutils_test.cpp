@@ -1,78 +1,18 @@
 #include <pixkit/macutils.h>
 
+#include "messageboxanswerer.h"
+
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTimer>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 
 namespace {
-
-// What the test saw of the box it answered.
-struct SeenBox
-{
-    bool shown = false;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString text;
-    QString informativeText;
-    QStringList buttonsLeftToRight;
-};
-
-// Answers the next modal box: presses the button with the given text, or Escape when empty.
-class BoxAnswerer
-{
-public:
-    explicit BoxAnswerer(QString press) : m_press(std::move(press))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tryAnswer(); });
-        m_timer.start();
-    }
-
-    const SeenBox &seen() const { return m_seen; }
-
-private:
-    void tryAnswer()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        m_timer.stop();
-        m_seen.shown = true;
-        m_seen.icon = box->icon();
-        m_seen.text = box->text();
-        m_seen.informativeText = box->informativeText();
-        QList<QAbstractButton *> buttons = box->buttons();
-        std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton *a, QAbstractButton *b) {
-            return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
-        });
-        for (QAbstractButton *button : buttons)
-            m_seen.buttonsLeftToRight << button->text();
-        if (m_press.isEmpty()) {
-            QTest::keyClick(box, Qt::Key_Escape);
-            return;
-        }
-        for (QAbstractButton *button : buttons) {
-            if (button->text() == m_press) {
-                button->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no button " << m_press.toStdString();
-        box->done(0);
-    }
-
-    QString m_press;
-    QTimer m_timer;
-    SeenBox m_seen;
-};
 
 struct DialogCase
 {
@@ -125,9 +65,10 @@ TEST_P(Dialogs, AnswerTheButtonPressed)
 {
     const DialogCase &c = GetParam();
     MacUtils utils;
-    BoxAnswerer answerer(QString::fromUtf8(c.press));
+    MessageBoxAnswerer answerer(QString::fromUtf8(c.press));
     EXPECT_EQ(c.ask(utils), c.expected);
     ASSERT_TRUE(answerer.seen().shown);
+    EXPECT_TRUE(answerer.seen().pressed);
     EXPECT_EQ(answerer.seen().buttonsLeftToRight, c.buttons);
     EXPECT_EQ(answerer.seen().icon, c.icon);
 }
@@ -139,13 +80,13 @@ TEST(DialogTexts, InformativeTextOnlyWhenGiven)
 {
     MacUtils utils;
     {
-        BoxAnswerer answerer("Cancel");
+        MessageBoxAnswerer answerer("Cancel");
         utils.askExitConfirm("Save changes to a.jpg?");
         EXPECT_EQ(answerer.seen().text, "Save changes to a.jpg?");
         EXPECT_TRUE(answerer.seen().informativeText.isEmpty());
     }
     {
-        BoxAnswerer answerer("Ok");
+        MessageBoxAnswerer answerer("Ok");
         utils.showAlert("Cannot open a.jpg", "The file is damaged.");
         EXPECT_EQ(answerer.seen().informativeText, "The file is damaged.");
     }
@@ -154,7 +95,7 @@ TEST(DialogTexts, InformativeTextOnlyWhenGiven)
 TEST(DialogTexts, EmptyButtonListShowsNothing)
 {
     MacUtils utils;
-    BoxAnswerer answerer("Ok");
+    MessageBoxAnswerer answerer("Ok");
     EXPECT_EQ(utils.showAlert("Nothing", "to press", QStringList{}, true), 0);
     QTest::qWait(50);
     EXPECT_FALSE(answerer.seen().shown);

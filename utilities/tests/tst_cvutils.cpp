@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <utility>
+
 #include <QTemporaryDir>
 
 #include <opencv2/imgcodecs.hpp>
@@ -12,6 +15,13 @@
 #include <limits>
 
 namespace {
+
+// Table cases print as their names.
+template<typename Case, typename = decltype(std::declval<const Case &>().name)>
+std::ostream &operator<<(std::ostream &os, const Case &c)
+{
+    return os << c.name;
+}
 
 struct FactorCase {
     const char *name;

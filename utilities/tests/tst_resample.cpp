@@ -4,12 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <utility>
+
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <numeric>
 
 namespace {
+
+// Table cases print as their names.
+template<typename Case, typename = decltype(std::declval<const Case &>().name)>
+std::ostream &operator<<(std::ostream &os, const Case &c)
+{
+    return os << c.name;
+}
 
 cv::Mat ramp(int rows, int cols)
 {

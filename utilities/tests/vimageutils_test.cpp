@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
+#include <memory>
 #include <string>
 
 // Looks into the size cache of an instance.
@@ -194,6 +196,13 @@ TEST_P(OrientedSize, IsTheDisplayedSize)
 INSTANTIATE_TEST_SUITE_P(Orientations, OrientedSize, ::testing::Range(1, 9),
                          [](const auto &info) { return "orientation_" + std::to_string(info.param); });
 
+TEST(RawImageSize, ComesFromTheRawHeader)
+{
+    VImageUtils utils;
+    EXPECT_EQ(utils.imageSize(kTestData + "/raw/RAW_KODAK_DC50.KDC"), QSize(768, 512));
+    EXPECT_EQ(utils.imageSize(kTestData + "/exiftool/Nikon.nef"), QSize(3039, 2014));
+}
+
 TEST(ImageSizeCache, ReadsAnUnchangedFileOnce)
 {
     QTemporaryDir dir;
@@ -301,5 +310,61 @@ TEST(ImageSizeCache, UnreadableFilesWarnEveryTime)
     }
     EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 4);
 }
+
+TEST(ImageRecords, NullRecordHasNoSize)
+{
+    VImageUtils utils;
+    const std::shared_ptr<ImageData> blank = utils.blankImage();
+    EXPECT_EQ(blank, nullptr);
+    EXPECT_EQ(utils.imageSize(blank), QSize(-1, -1));
+    EXPECT_EQ(utils.fullImageSize(blank), QSize(-1, -1));
+    EXPECT_TRUE(utils.isEmpty(blank));
+    EXPECT_TRUE(utils.isEmpty(std::make_shared<ImageData>()));
+}
+
+TEST(ImageRecords, RecordAnswersItsSizes)
+{
+    VImageUtils utils;
+    auto image = std::make_shared<ImageData>(cv::Mat(50, 100, CV_8UC3, cv::Scalar::all(7)));
+    EXPECT_EQ(utils.imageSize(image), image->size());
+    EXPECT_EQ(utils.fullImageSize(image), image->fullSize());
+    EXPECT_EQ(utils.fullImageSize(image), QSize(100, 50));
+    EXPECT_FALSE(utils.isEmpty(image));
+}
+
+TEST(ImageRecords, VariantIsValidWhenItHoldsAnything)
+{
+    VImageUtils utils;
+    EXPECT_FALSE(utils.isValidVariant(QVariant()));
+    EXPECT_TRUE(utils.isValidVariant(QVariant::fromValue(std::shared_ptr<ImageData>())));
+    EXPECT_TRUE(utils.isValidVariant(QVariant(0)));
+}
+
+struct RectCase
+{
+    const char *name;
+    QRectF rect;
+    bool empty;
+};
+
+const RectCase kRectCases[] = {
+    {"zero_width", QRectF(0, 0, 0, 10), true},
+    {"negative_height", QRectF(0, 0, 5, -1), true},
+    {"unit_at_origin", QRectF(0, 0, 1, 1), false},
+    {"unit_far_away", QRectF(-500, 900, 1, 1), false},
+    {"nan_width", QRectF(0, 0, std::nan(""), 1), false},
+    {"nan_width_zero_height", QRectF(0, 0, std::nan(""), 0), true},
+};
+
+class RectEmpty : public ::testing::TestWithParam<RectCase> {};
+
+TEST_P(RectEmpty, NeedsPositiveWidthAndHeight)
+{
+    VImageUtils utils;
+    EXPECT_EQ(utils.isEmpty(GetParam().rect), GetParam().empty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RectEmpty, ::testing::ValuesIn(kRectCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "printers.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -85,6 +88,34 @@ TEST(MemoryStringLocale, FollowsTheDefaultLocale)
     VFormat format;
     EXPECT_EQ(format.formatMemoryString(1500.0f), QStringLiteral("1,5KB"));
     QLocale::setDefault(QLocale::system());
+}
+
+TEST(AppLook, PaletteSetsWindowAndTextColoursForAllGroups)
+{
+    setAppStyle();
+    const QPalette palette = QGuiApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        EXPECT_EQ(palette.color(group, QPalette::Window), QColor(0x12, 0x14, 0x19));
+        EXPECT_EQ(palette.color(group, QPalette::ButtonText), QColor(0xF2, 0xF4, 0xF8));
+        EXPECT_EQ(palette.color(group, QPalette::WindowText), QColor(0xF2, 0xF4, 0xF8));
+    }
+}
+
+TEST(AppLook, MissingFontResourcesFallBackToRobotoAtTwelvePoints)
+{
+    static QStringList critical;
+    critical.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtCriticalMsg)
+            critical.append(text);
+    });
+    setAppFont();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(critical.size(), 1);
+    EXPECT_TRUE(critical[0].startsWith(QStringLiteral(
+        "Could not load Roboto font from resources. Default font may not look correct. ID: -1")));
+    EXPECT_EQ(QGuiApplication::font().family(), QStringLiteral("Roboto"));
+    EXPECT_EQ(QGuiApplication::font().pointSize(), 12);
 }
 
 TEST(ScaleFormat, LimitsDecimalsAsAsked)

@@ -2,14 +2,20 @@
 
 #include <pixkit/pixkit_export.h>
 
+#include <pixbuffer/imagedata.h>
+
 #include <QCache>
 #include <QDateTime>
 #include <QObject>
+#include <QRectF>
+#include <QVariant>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
 
 // Image-file helpers for the interface and the application: supported and RAW formats, export
 // extensions, path conversions and header-only image sizes with a per-instance cache.
@@ -19,11 +25,14 @@ class PIXKIT_EXPORT VImageUtils : public QObject
     QML_ELEMENT
 
 public:
-    // One cache entry: the oriented size and the file's metadata-change time when it was read.
+    // One cache entry: the oriented size and what identified the file when it was read: its
+    // metadata-change time, its byte size and its file-system identity (inode, 0 where unknown).
     struct VSizeInfo
     {
         QSize size;
         QDateTime time;
+        qint64 bytes = -1;
+        quint64 fileId = 0;
     };
 
     explicit VImageUtils(QObject *parent = nullptr);
@@ -46,6 +55,16 @@ public:
     // Pixel size of an image file in its displayed orientation, read from the header only;
     // width and height -1 when the file cannot be read as an image.
     Q_INVOKABLE QSize imageSize(const QString &path);
+    // A null record, shown by the preview views when there is no valid result.
+    Q_INVOKABLE std::shared_ptr<ImageData> blankImage();
+    // Whether the variant holds any value (a null record counts).
+    Q_INVOKABLE bool isValidVariant(const QVariant &variant);
+    // Record sizes; width and height -1 for a null record.
+    Q_INVOKABLE QSize imageSize(const std::shared_ptr<ImageData> &image);
+    Q_INVOKABLE QSize fullImageSize(const std::shared_ptr<ImageData> &image);
+    Q_INVOKABLE bool isEmpty(const std::shared_ptr<ImageData> &image);
+    // Empty when width or height is at most 0; NaN alone does not make it empty.
+    Q_INVOKABLE bool isEmpty(const QRectF &rect);
 
 private:
     friend struct VImageUtilsProbe; // tests look into the cache

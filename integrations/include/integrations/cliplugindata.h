@@ -1,0 +1,110 @@
+#pragma once
+
+#include <integrations/integrations_export.h>
+#include <integrations/plugindata.h>
+
+#include <pixkit/vimageutils.h>
+
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+
+class VExifTool;
+class VImageReaderWorker;
+class VImageWriter;
+
+// The bridge of every launch not made by the image-editor host plug-in: takes image files from the
+// command line, open events, drops and merged launches, recognises the external editor that started
+// the process, and loads and saves the host's files.
+class INTEGRATIONS_EXPORT CLIPluginData : public PluginData
+{
+    Q_OBJECT
+
+public:
+    explicit CLIPluginData(const QStringList &arguments);
+    ~CLIPluginData() override;
+
+    void loadImage(const QString &id, bool isExportingRaw) override;
+    void saveImage(const std::shared_ptr<ImageData> &image, const QString &inputPath,
+                   const QString &outputPath, const QVariantMap &imageData,
+                   const QVariantMap &saveOptions) override;
+    QVariantMap loadSettings(const QString &id) override;
+    void saveSettings(const QString &id, const QVariantMap &settings) override;
+    QString getMergableInstanceKey() const override;
+    QString getPluginDisplayName() const override;
+    bool isResizingSupported() const override;
+    bool isSilent() const override;
+    bool isPluginMode() const override;
+    bool isLoading() const override;
+    QString loadingError() const override;
+    QString loadingStatus() const override;
+    QString getDataForMerging() override;
+    void mergeInstance(const QString &data) override;
+    QSize imageSize(const QString &id) override;
+    void setup(QApplication *app, VIntercom *intercom) override;
+    void start() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    quint64 getParentPID();
+    QString forcedEditor() const;
+    QString processName() const;
+
+    // Name of a running process: the file name of its executable, else of the first word of its
+    // command line, else its kernel command name (cut at 15 characters). Empty when unknown.
+    static QString processNameOf(quint64 pid);
+    // Whether a parent of that name means the desktop started this process.
+    static bool isSystemLauncher(const QString &processName);
+    // Editor name for a parent process name.
+    static QString editorForProcessName(const QString &processName);
+
+signals:
+    void startLoadImage(QString filePath, QVariantMap metadata, QVariantMap options);
+
+private slots:
+    void prepareLoadImage(const QString &path, const QVariantMap &metadata);
+    void processLoadedImage(QVariantMap imageData);
+    void loadError(const QString &error);
+    void setStatus(const QString &status);
+    void handleImageSaved(const QString &path, qint64 size);
+    void handleSavingError(const QString &path, const QString &error);
+
+private:
+    void addNewFile(const QString &path);
+    void addNewDir(const QString &path);
+    void detectExternalEditor();
+    void sendFiles(bool merging);
+    void trackPluginMode();
+    void handleEditorUrl(const QString &editor);
+    bool handleDrop(QEvent *event);
+    bool handleFileOpen(QEvent *event);
+    VExifTool *getExiftool();
+    void setStatusLocked(const QString &status, bool &changed);
+    static QString temporaryFolder();
+
+    quint64 parentPid = 0;
+    QString m_forcedEditor;
+    QString externalEditor;
+    QString m_processName;
+    QStringList pendingFiles;
+    QStringList invalidFiles;
+    QString requestedImage;
+    QString m_loadingError;
+    QString m_loadingStatus;
+    QString lastInputPath;
+    int fileCount = 0;
+    bool applyCameraProfile = false;
+    bool loading = false;
+    bool started = false;
+    bool pluginModeTracked = false;
+    VImageReaderWorker *readerWorker = nullptr;
+    QThread readerThread;
+    VImageWriter *writer = nullptr;
+    VExifTool *exifTool = nullptr;
+    VIntercom *intercom = nullptr;
+    VImageUtils utilities;
+    QStringList supportedFormats;
+    // Input path of every Apple Photos save still being written, by the temporary target.
+    QHash<QString, QString> photosInputs;
+    // Guards the fields that the main thread and the worker thread both use.
+    mutable QRecursiveMutex m_mutex;
+};

@@ -1,0 +1,360 @@
+// The external-editor bridge: intake, editor detection, loading and saving over the host's files.
+#include <integrations/cliplugindata.h>
+
+#include <pixbuffer/imagedata.h>
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+QString writeImage(const QString &path, int width = 40, int height = 30, int value = 90)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(value, value / 2, value / 3));
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+QStringList addedOnStart(CLIPluginData &bridge)
+{
+    QSignalSpy added(&bridge, &PluginData::imagesAdded);
+    bridge.start();
+    QStringList all;
+    for (const auto &call : added)
+        all += call.at(0).toStringList();
+    return all;
+}
+
+class CLIBridge : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString file(const QString &name) { return dir.filePath(name); }
+};
+
+// ---- arguments ----------------------------------------------------------------------------------
+
+struct ArgumentCase
+{
+    const char *name;
+    QStringList extra; // besides the program name and one image file
+    bool withFile;
+    const char *forced;
+    const char *editor;
+};
+
+class CLIArguments : public CLIBridge, public ::testing::WithParamInterface<ArgumentCase>
+{
+};
+
+TEST_P(CLIArguments, EditorArgumentsAndUrlsForceTheEditorName)
+{
+    const ArgumentCase &tc = GetParam();
+    QStringList arguments{"/usr/bin/varnel-lumvex"};
+    if (tc.withFile)
+        arguments << writeImage(file("a.jpg"));
+    arguments << tc.extra;
+    CLIPluginData bridge(arguments);
+    EXPECT_EQ(bridge.forcedEditor(), QString::fromUtf8(tc.forced));
+    EXPECT_EQ(bridge.getPluginDisplayName(), QString::fromUtf8(tc.editor));
+    EXPECT_EQ(bridge.getMergableInstanceKey(), QString::fromUtf8(tc.editor));
+    EXPECT_EQ(bridge.isPluginMode(), *tc.editor != '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launches, CLIArguments,
+    ::testing::Values(
+        ArgumentCase{"QuotedName", {"--editor=\"Capture One\""}, true, "Capture One", "Capture One"},
+        ArgumentCase{"MixedQuotes", {"--editor='Capture One\""}, true, "Capture One", "Capture One"},
+        ArgumentCase{"BareOption", {"--editor"}, true, "--editor", "--editor"},
+        ArgumentCase{"NoEqualsSign", {"--editorX"}, true, "--editorX", "--editorX"},
+        ArgumentCase{"LaterWins", {"--editor=A", "--editor=B"}, true, "B", "B"},
+        ArgumentCase{"EditorUrl", {"varnel:/editor/Apple%20Photos"}, true, "Apple Photos", "Apple Photos"},
+        ArgumentCase{"OtherVarnelUrl", {"varnel:/open"}, true, "", "External Editor"},
+        ArgumentCase{"EditorWithoutFiles", {"--editor=Capture One"}, false, "Capture One", ""},
+        ArgumentCase{"TerminalLaunchWithFile", {}, true, "", "External Editor"},
+        ArgumentCase{"NoFiles", {}, false, "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CLIBridge, OnlyExistingSupportedFilesAreTakenOnceAndHandedOverAtStart)
+{
+    const QString upper = writeImage(file("PHOTO.JPG"));
+    const QString png = writeImage(file("b.png"));
+    QFile(file("notes.txt")).open(QIODevice::WriteOnly);
+    CLIPluginData bridge({"prog", upper, file("missing.jpg"), file("notes.txt"), png, upper, ""});
+    EXPECT_EQ(bridge.getDataForMerging(), upper + "::" + png);
+
+    QSignalSpy tracked(&bridge, &PluginData::trackEvent);
+    EXPECT_EQ(addedOnStart(bridge), QStringList({upper, png}));
+    EXPECT_EQ(bridge.getDataForMerging(), QString());
+    ASSERT_EQ(tracked.count(), 1);
+    const QVariantMap params = tracked.at(0).at(1).toMap();
+    EXPECT_EQ(tracked.at(0).at(0).toString(), "CLI Plugin Info");
+    EXPECT_EQ(params.value("externalEditor").toString(), "External Editor");
+    EXPECT_EQ(params.value("fileCount").toInt(), 2);
+    EXPECT_EQ(params.value("os").toString(), "Linux");
+
+    // Later intake is handed over at once; the usage event is sent only once.
+    QSignalSpy added(&bridge, &PluginData::imagesAdded);
+    const QString c = writeImage(file("c.bmp"));
+    bridge.mergeInstance(c + "::::" + file("gone.jpg"));
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList{c});
+    EXPECT_TRUE(added.at(0).at(1).toBool());
+    EXPECT_EQ(tracked.count(), 1);
+}
+
+TEST_F(CLIBridge, MergesWaitForStart)
+{
+    CLIPluginData bridge({"prog"});
+    const QString a = writeImage(file("a.jpg"));
+    QSignalSpy added(&bridge, &PluginData::imagesAdded);
+    bridge.mergeInstance(a);
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_EQ(addedOnStart(bridge), QStringList{a});
+}
+
+// ---- open events and drops ----------------------------------------------------------------------
+
+TEST_F(CLIBridge, OpenEventsForceTheEditorOrAddFiles)
+{
+    CLIPluginData bridge({"prog"});
+    bridge.start();
+    QSignalSpy mode(&bridge, &PluginData::isPluginModeChanged);
+    QSignalSpy added(&bridge, &PluginData::imagesAdded);
+
+    QFileOpenEvent url(QUrl("varnel:/editor/Apple%20Photos"));
+    EXPECT_TRUE(bridge.eventFilter(nullptr, &url));
+    EXPECT_EQ(bridge.getPluginDisplayName(), "Apple Photos");
+    ASSERT_EQ(mode.count(), 1);
+    EXPECT_TRUE(mode.at(0).at(0).toBool());
+
+    QFileOpenEvent other(QUrl("varnel:/open"));
+    EXPECT_TRUE(bridge.eventFilter(nullptr, &other));
+    EXPECT_EQ(added.count(), 0);
+
+    const QString a = writeImage(file("a b.jpg"));
+    QFileOpenEvent open(a);
+    EXPECT_TRUE(bridge.eventFilter(nullptr, &open));
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList{a});
+}
+
+TEST_F(CLIBridge, DroppedUrlsAreTakenLastFirstAndFoldersWhole)
+{
+    const QString a = writeImage(file("a.jpg"));
+    const QString b = writeImage(file("b.jpg"));
+    const QString nested = writeImage(file("folder/sub/n.png"));
+    CLIPluginData bridge({"prog"});
+    bridge.start();
+    QSignalSpy added(&bridge, &PluginData::imagesAdded);
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(file("folder"))});
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(bridge.eventFilter(nullptr, &drop));
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList({nested, b, a}));
+}
+
+TEST_F(CLIBridge, DroppedImageDataGoesToThePrivateFolderOnce)
+{
+    CLIPluginData bridge({"prog"});
+    QMimeData mime;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    mime.setImageData(image);
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    bridge.eventFilter(nullptr, &drop);
+    bridge.eventFilter(nullptr, &drop);
+    const QStringList files = addedOnStart(bridge);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+    EXPECT_TRUE(QFile::exists(files.first()));
+    EXPECT_EQ(QImage(files.first()).pixelColor(3, 3), QColor(Qt::red));
+}
+
+TEST_F(CLIBridge, DropsAreIgnoredInEditorMode)
+{
+    CLIPluginData bridge({"prog", writeImage(file("a.jpg")), "--editor=Capture One"});
+    bridge.start();
+    QSignalSpy added(&bridge, &PluginData::imagesAdded);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(writeImage(file("b.jpg")))});
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    bridge.eventFilter(nullptr, &drop);
+    EXPECT_EQ(added.count(), 0);
+}
+
+// ---- editor detection ---------------------------------------------------------------------------
+
+struct ParentCase
+{
+    const char *name;
+    const char *process;
+    bool launcher;
+    const char *editor;
+};
+
+class CLIParent : public ::testing::TestWithParam<ParentCase>
+{
+};
+
+TEST_P(CLIParent, ParentNameGivesTheEditor)
+{
+    const ParentCase &tc = GetParam();
+    EXPECT_EQ(CLIPluginData::isSystemLauncher(tc.process), tc.launcher);
+    EXPECT_EQ(CLIPluginData::editorForProcessName(tc.process), QString::fromUtf8(tc.editor));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parents, CLIParent,
+                         ::testing::Values(ParentCase{"Lightroom", "Adobe LIGHTROOM Classic", false, "Adobe Lightroom Classic"},
+                                           ParentCase{"CaptureOne", "P1.C1.PluginHostProcess", false, "Capture One"},
+                                           ParentCase{"Shell", "bash", false, "External Editor"},
+                                           ParentCase{"Systemd", "systemd", true, "External Editor"},
+                                           ParentCase{"FileManager", "nautilus", true, "External Editor"},
+                                           ParentCase{"Desktop", "gnome-shell", true, "External Editor"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CLIProcessName, LongNamesComeFromTheExecutableNotTheCutCommandName)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("P1.C1.PluginHostProcess");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray path = QFile::encodeName(copy);
+    char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>("5"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
+    EXPECT_EQ(CLIPluginData::processNameOf(pid), "P1.C1.PluginHostProcess");
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(CLIPluginData::processNameOf(quint64(1) << 40), QString());
+}
+
+// ---- load and save ------------------------------------------------------------------------------
+
+TEST_F(CLIBridge, OnlyTheNewestRequestIsDelivered)
+{
+    const QString a = writeImage(file("a.png"), 40, 30);
+    const QString b = writeImage(file("b.png"), 24, 12);
+    CLIPluginData bridge({"prog", a, b});
+    QSignalSpy loaded(&bridge, &PluginData::imageLoaded);
+    QSignalSpy loading(&bridge, &PluginData::isLoadingChanged);
+    bridge.loadImage(a, false);
+    bridge.loadImage(b, true);
+    EXPECT_TRUE(bridge.isLoading());
+    ASSERT_TRUE(loaded.wait(20000));
+    QTest::qWait(300); // a late answer for a would show up here
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_EQ(loaded.at(0).at(0).toString(), b);
+    const QVariantMap map = loaded.at(0).at(1).toMap();
+    EXPECT_EQ(map.value("fullSize").toSize(), QSize(24, 12));
+    EXPECT_FALSE(map.value("applyCameraProfile").toBool());
+    EXPECT_FALSE(bridge.isLoading());
+    EXPECT_EQ(loading.last().at(0).toBool(), false);
+    EXPECT_EQ(bridge.imageSize(a), QSize(40, 30));
+    EXPECT_EQ(bridge.loadSettings("anything"), QVariantMap({{"version", 0}}));
+}
+
+TEST_F(CLIBridge, DamagedFileEndsTheLoadWithAnError)
+{
+    const QString bad = file("bad.jpg");
+    QFile f(bad);
+    f.open(QIODevice::WriteOnly);
+    f.write("not an image at all");
+    f.close();
+    CLIPluginData bridge({"prog"});
+    QSignalSpy error(&bridge, &PluginData::loadingErrorChanged);
+    bridge.loadImage(bad, false);
+    ASSERT_TRUE(error.wait(20000));
+    EXPECT_FALSE(bridge.loadingError().isEmpty());
+    EXPECT_FALSE(bridge.isLoading());
+    EXPECT_TRUE(bridge.loadingStatus().isEmpty());
+}
+
+std::shared_ptr<ImageData> grayImage(int width, int height, int value)
+{
+    return std::make_shared<ImageData>(cv::Mat(height, width, CV_16UC3, cv::Scalar::all(value)));
+}
+
+TEST_F(CLIBridge, ResultIsWrittenOverTheHostFile)
+{
+    const QString host = writeImage(file("host.jpg"), 40, 30, 10);
+    CLIPluginData bridge({"prog", host, "--editor=Capture One"});
+    QSignalSpy saved(&bridge, &PluginData::imageSaved);
+    bridge.saveImage(grayImage(40, 30, 60000), host, host, {}, {});
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_EQ(saved.at(0).at(0).toString(), host);
+    EXPECT_GT(QImage(host).pixelColor(5, 5).red(), 200);
+}
+
+TEST_F(CLIBridge, RawResultGoesToADngBesideIt)
+{
+    const QString raw = file("RAW_KODAK_DC50.KDC");
+    ASSERT_TRUE(QFile::copy(VARNEL_TESTDATA_DIR "/raw/RAW_KODAK_DC50.KDC", raw));
+    CLIPluginData bridge({"prog", raw});
+    const QString dng = file("RAW_KODAK_DC50.") + VImageUtils::getExportExtension("KDC", "preserve");
+    QSignalSpy saved(&bridge, &PluginData::imageSaved);
+    QSignalSpy failed(&bridge, &PluginData::imageSavingError);
+    bridge.saveImage(grayImage(64, 48, 30000), raw, dng, {}, {});
+    ASSERT_TRUE(saved.wait(30000)) << (failed.isEmpty() ? "" : failed.at(0).at(1).toString().toStdString());
+    EXPECT_EQ(saved.at(0).at(0).toString(), dng);
+    EXPECT_TRUE(dng.endsWith(".dng"));
+    EXPECT_TRUE(QFile::exists(dng));
+    EXPECT_TRUE(QFile::exists(raw));
+}
+
+TEST_F(CLIBridge, ApplePhotosWriteBackReplacesTheHandedOverFile)
+{
+    const QString host = writeImage(file("Apple Photos Image.jpg"), 40, 30, 10);
+    const QString output = file("Apple Photos Image.jpg");
+    CLIPluginData bridge({"prog", host, "varnel:/editor/Apple%20Photos"});
+    QSignalSpy saved(&bridge, &PluginData::imageSaved);
+    bridge.saveImage(grayImage(40, 30, 60000), host, output, {}, {});
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_EQ(saved.at(0).at(0).toString(), host);
+    EXPECT_GT(QImage(host).pixelColor(5, 5).red(), 200);
+    // No temporary JPEG is left behind.
+    QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/varnel-lumvex");
+    EXPECT_TRUE(runtime.entryList({"*.jpeg"}, QDir::Files).isEmpty());
+}
+
+TEST_F(CLIBridge, ApplePhotosWriteBackFailureKeepsTheOriginal)
+{
+    const QString host = writeImage(file("locked/Photo.jpg"), 40, 30, 10);
+    const QByteArray before = [&] { QFile f(host); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    CLIPluginData bridge({"prog", host, "varnel:/editor/Apple%20Photos"});
+    QSignalSpy failed(&bridge, &PluginData::imageSavingError);
+    // The folder goes away under the save: the copy back cannot be made.
+    const QString gone = file("gone/Photo.jpg");
+    bridge.saveImage(grayImage(40, 30, 60000), gone, host, {}, {});
+    ASSERT_TRUE(failed.wait(20000));
+    EXPECT_EQ(failed.at(0).at(0).toString(), gone);
+    EXPECT_EQ(failed.at(0).at(1).toString(), "Failed to save back to Apple Photos");
+    QFile f(host);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before);
+}
+
+} // namespace

@@ -109,6 +109,7 @@ struct FormatCase
 
 const FormatCase kFormats[] = {
     {"jpeg_default", "out.jpg", CV_8U, false, {}, "jpeg", 8, 3, 0.02},
+    {"jpeg_uppercase_suffix", "OUT.JPG", CV_8U, false, {{"Compression", "jpeg:90"}}, "jpeg", 8, 3, 0.02},
     {"jpeg_q95_drops_alpha", "out.jpeg", CV_16U, true, {{"Compression", "jpeg:95"}}, "jpeg", 8, 3, 0.02},
     {"png_8bit_alpha", "out.png", CV_8U, true, {{"png:compressionLevel", 2}}, "png", 8, 4, 1e-6},
     {"png_16bit_level10", "out.png", CV_16U, false, {{"png:compressionLevel", 10}}, "png", 16, 3, 1e-6},

@@ -16,6 +16,7 @@
 #include <OpenImageIO/imageio.h>
 #include <libraw/libraw.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace picfiletest;
@@ -141,6 +142,11 @@ TEST_P(WriterFormat, RoundTrip)
     EXPECT_EQ(answer.path, output);
     EXPECT_EQ(answer.size, QFileInfo(output).size());
     EXPECT_EQ(entriesOf(dir.path()), QStringList{c.file}); // no temporary file left
+    // A new file gets the usual permissions, not the private ones of the temporary file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(bool(QFile::permissions(output) & QFile::ReadOther), !(mask & 0004));
+    EXPECT_EQ(bool(QFile::permissions(output) & QFile::ReadGroup), !(mask & 0040));
 
     const FileInfo info = inspect(output);
     EXPECT_EQ(info.format, c.format);

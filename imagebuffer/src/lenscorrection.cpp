@@ -168,6 +168,33 @@ private:
     int m_bands;
 };
 
+// Splits three channels into planes, or merges planes into three channels, by bands of rows.
+class ParallelChannels : public cv::ParallelLoopBody
+{
+public:
+    ParallelChannels(cv::Mat *interleaved, std::vector<cv::Mat> *planes, bool split)
+        : m_interleaved(interleaved), m_planes(planes), m_split(split)
+    {
+    }
+
+    void operator()(const cv::Range &rows) const override
+    {
+        cv::Mat band = m_interleaved->rowRange(rows.start, rows.end);
+        cv::Mat planes[3] = {(*m_planes)[0].rowRange(rows.start, rows.end), (*m_planes)[1].rowRange(rows.start, rows.end),
+                             (*m_planes)[2].rowRange(rows.start, rows.end)};
+        const int fromTo[] = {0, 0, 1, 1, 2, 2};
+        if (m_split)
+            cv::mixChannels(&band, 1, planes, 3, fromTo, 3);
+        else
+            cv::mixChannels(planes, 3, &band, 1, fromTo, 3);
+    }
+
+private:
+    cv::Mat *m_interleaved;
+    std::vector<cv::Mat> *m_planes;
+    bool m_split;
+};
+
 // The fill rectangle of one map.
 class ParallelFillRoi : public cv::ParallelLoopBody
 {
@@ -332,6 +359,14 @@ void LensCorrection::createDatabase()
 
 void LensCorrection::loadLensData()
 {
+    // A second lookup starts afresh rather than leaking the earlier lists.
+    if (m_lenses)
+        lf_free(m_lenses);
+    if (m_cameras)
+        lf_free(m_cameras);
+    m_lenses = nullptr;
+    m_cameras = nullptr;
+    m_initialized = false;
     const QString make = m_metadata.make();
     const QString model = m_metadata.model();
     const QString lensMake = m_metadata.lensMake();
@@ -475,23 +510,22 @@ bool LensCorrection::correct(const lfCamera *camera, const lfLens *lens, cv::Mat
         blue = &subBlue;
     }
 
-    std::vector<cv::Mat> channels;
-    cv::split(mat, channels);
+    const int planeType = CV_MAKETYPE(mat.depth(), 1);
+    std::vector<cv::Mat> channels(3);
     std::vector<cv::Mat> outputs(3);
-    for (cv::Mat &out : outputs)
-        out.create(red->size(), channels[0].type());
+    for (int c = 0; c < 3; ++c) {
+        channels[c].create(mat.size(), planeType);
+        outputs[c].create(red->size(), planeType);
+    }
     const int bands = std::max(1, cv::getNumThreads());
     try {
+        cv::parallel_for_(cv::Range(0, mat.rows), ParallelChannels(&mat, &channels, true), stripes());
         cv::parallel_for_(cv::Range(0, 3 * bands),
                           ParallelRemap(&channels, red, green, blue, &outputs[0], &outputs[1], &outputs[2], bands));
         // Same size and type: written into the matrix's own buffer; otherwise it gets a new one.
-        if (mat.size() == outputs[0].size() && mat.isContinuous()) {
-            cv::merge(outputs, mat);
-        } else {
-            cv::Mat merged;
-            cv::merge(outputs, merged);
-            merged.copyTo(mat);
-        }
+        if (mat.size() != outputs[0].size())
+            mat = cv::Mat(outputs[0].size(), mat.type());
+        cv::parallel_for_(cv::Range(0, mat.rows), ParallelChannels(&mat, &outputs, false), stripes());
     } catch (const cv::Exception &e) {
         qCWarning(lcPixbuffer) << "Lens correction failed:" << e.what();
         return false;

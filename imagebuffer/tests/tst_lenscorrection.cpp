@@ -114,7 +114,8 @@ TEST(LensCorrection, DatabaseIsCreatedOnceAcrossThreads)
     }
     for (std::thread &t : threads)
         t.join();
-    EXPECT_EQ(log.count("Loaded lensfun database from"), 1);
+    // Once per process: here, or already by an earlier case of this program.
+    EXPECT_LE(log.count("Loaded lensfun database from"), 1);
     EXPECT_EQ(log.count("Found camera model:"), 6);
     EXPECT_EQ(found, 0);
 }

@@ -32,9 +32,9 @@ const ConversionCase kConversionCases[] = {
     {"denoise_keeps_own_map_to_denoise", "Denoise", "Low Light", false, "Denoise", "Low Light"},
 };
 
-class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+class CategoryConversion : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(Conversion, TranslatesCategoryAndModelKeepingParamsAndSwitch)
+TEST_P(CategoryConversion, TranslatesCategoryAndModelKeepingParamsAndSwitch)
 {
     const ConversionCase &c = GetParam();
     const QVariantMap params{{"strength", 40}, {"auto", true}};
@@ -47,7 +47,7 @@ TEST_P(Conversion, TranslatesCategoryAndModelKeepingParamsAndSwitch)
     EXPECT_TRUE(map.value("enabled").toBool());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Conversion, ::testing::ValuesIn(kConversionCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CategoryConversion, ::testing::ValuesIn(kConversionCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct EqualityCase {
@@ -85,15 +85,15 @@ const EqualityCase kEqualityCases[] = {
     {"huge_doubles_do_not_overflow", 1e30, 1e30, true},
 };
 
-class ValueEquality : public ::testing::TestWithParam<EqualityCase> {};
+class CategoryValueEquality : public ::testing::TestWithParam<EqualityCase> {};
 
-TEST_P(ValueEquality, FollowsToleranceAndTextRules)
+TEST_P(CategoryValueEquality, FollowsToleranceAndTextRules)
 {
     const EqualityCase &c = GetParam();
     EXPECT_EQ(VCategorySettings::valuesAreEqual(c.a, c.b), c.equal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ValueEquality, ::testing::ValuesIn(kEqualityCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CategoryValueEquality, ::testing::ValuesIn(kEqualityCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct CompareCase {
@@ -144,9 +144,9 @@ const CompareCase kCompareCases[] = {
      {{"params", QVariantMap{{"mode", "width"}, {"width", 32000}}}}, false},
 };
 
-class CompareParams : public ::testing::TestWithParam<CompareCase> {};
+class CategoryCompareParams : public ::testing::TestWithParam<CompareCase> {};
 
-TEST_P(CompareParams, MatchesAsTheRulesSay)
+TEST_P(CategoryCompareParams, MatchesAsTheRulesSay)
 {
     const CompareCase &c = GetParam();
     const VCategorySettings before = c.own;
@@ -154,10 +154,10 @@ TEST_P(CompareParams, MatchesAsTheRulesSay)
     EXPECT_EQ(c.own.toMap(), before.toMap());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompareParams, ::testing::ValuesIn(kCompareCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CategoryCompareParams, ::testing::ValuesIn(kCompareCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(CompareParamsKeys, UnknownKeyIsLoggedUnlessBothSwitchesAreOffFirst)
+TEST(CategoryCompareParamsKeys, UnknownKeyIsLoggedUnlessBothSwitchesAreOffFirst)
 {
     {
         MessageCollector log(QtWarningMsg);
@@ -172,7 +172,7 @@ TEST(CompareParamsKeys, UnknownKeyIsLoggedUnlessBothSwitchesAreOffFirst)
     }
 }
 
-TEST(SetParam, EnabledSwitchReportsChangeOnceAndKeepsParams)
+TEST(CategorySetParam, EnabledSwitchReportsChangeOnceAndKeepsParams)
 {
     VCategorySettings settings("Sharpen", "Standard", {{"strength", 10}}, false);
     EXPECT_TRUE(settings.setParam("enabled", true));
@@ -181,7 +181,7 @@ TEST(SetParam, EnabledSwitchReportsChangeOnceAndKeepsParams)
     EXPECT_EQ(settings.params(), QVariantMap({{"strength", 10}}));
 }
 
-TEST(SetParam, ReportsChangesByValue)
+TEST(CategorySetParam, ReportsChangesByValue)
 {
     VCategorySettings settings("Sharpen", "Standard", {{"strength", 50}}, true);
     EXPECT_FALSE(settings.setParam("strength", 50));
@@ -191,7 +191,7 @@ TEST(SetParam, ReportsChangesByValue)
     EXPECT_FALSE(settings.setParam("empty", QVariant()));
 }
 
-TEST(SetParam, ScriptArrayIsStoredAsVariantList)
+TEST(CategorySetParam, ScriptArrayIsStoredAsVariantList)
 {
     QJSEngine engine;
     const QJSValue array = engine.evaluate("[0, 2]");
@@ -228,9 +228,9 @@ const SetParamsCase kSetParamsCases[] = {
     {"loose_key_same_text_value", {{"a", "1"}}, false, kSharpen},
 };
 
-class SetParams : public ::testing::TestWithParam<SetParamsCase> {};
+class CategorySetParams : public ::testing::TestWithParam<SetParamsCase> {};
 
-TEST_P(SetParams, MergesAndReportsChange)
+TEST_P(CategorySetParams, MergesAndReportsChange)
 {
     const SetParamsCase &c = GetParam();
     VCategorySettings settings = kSharpen;
@@ -242,7 +242,7 @@ TEST_P(SetParams, MergesAndReportsChange)
     EXPECT_EQ(settings.params().keys(), c.expected.params().keys());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetParams, ::testing::ValuesIn(kSetParamsCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CategorySetParams, ::testing::ValuesIn(kSetParamsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

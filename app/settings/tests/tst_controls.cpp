@@ -50,7 +50,7 @@ QVariantMap modelInfo()
     };
 }
 
-class Controls : public ::testing::Test
+class ControlsModel : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -73,7 +73,7 @@ protected:
 
 // --- Open images ---------------------------------------------------------------------------
 
-TEST_F(Controls, LoadImagesSkipsDuplicatesAndSignalsInOrder)
+TEST_F(ControlsModel, LoadImagesSkipsDuplicatesAndSignalsInOrder)
 {
     QSignalSpy opened(&controls, &VControls::imagesOpened);
     controls.loadImages({"a.jpg", "b.jpg", "a.jpg"});
@@ -90,14 +90,14 @@ TEST_F(Controls, LoadImagesSkipsDuplicatesAndSignalsInOrder)
     EXPECT_EQ(controls.currentIndex(), 0);
 }
 
-TEST_F(Controls, PathsAreExactText)
+TEST_F(ControlsModel, PathsAreExactText)
 {
     controls.loadImages({"/x/a.jpg", "/x/A.jpg", "/x/./a.jpg", "/x/a.jpg "});
     EXPECT_EQ(controls.loadedImages().size(), 4);
     EXPECT_EQ(controls.size(), 4u);
 }
 
-TEST_F(Controls, LoadWithoutSwitchingKeepsCurrent)
+TEST_F(ControlsModel, LoadWithoutSwitchingKeepsCurrent)
 {
     controls.loadImages({"c.jpg"}, true);
     EXPECT_EQ(controls.currentIndex(), -1);
@@ -113,7 +113,7 @@ TEST_F(Controls, LoadWithoutSwitchingKeepsCurrent)
     EXPECT_EQ(recorder.takeNames(), QStringList({"loadedImagesChanged", "imagesOpened"}));
 }
 
-TEST_F(Controls, NewImageTakesFirstModelAndDefaults)
+TEST_F(ControlsModel, NewImageTakesFirstModelAndDefaults)
 {
     controls.setDefaultSubjectType("Person");
     controls.loadImages({"a.jpg"});
@@ -135,7 +135,7 @@ TEST_F(Controls, NewImageTakesFirstModelAndDefaults)
     EXPECT_EQ(data.value("imageSize").toSize(), QSize(-1, -1));
 }
 
-TEST_F(Controls, ModelNamesAndParameterDefaults)
+TEST_F(ControlsModel, ModelNamesAndParameterDefaults)
 {
     const QVariantMap names = controls.modelNames();
     EXPECT_EQ(names.value("Denoise").toStringList(), QStringList({"Low Light", "Severe Noise"}));
@@ -159,7 +159,7 @@ TEST_F(Controls, ModelNamesAndParameterDefaults)
                                                  "modelParamInfoChanged", "modelNamesChanged"}));
 }
 
-TEST_F(Controls, ImagesOpenedBeforeModelInformationHaveNoCategories)
+TEST_F(ControlsModel, ImagesOpenedBeforeModelInformationHaveNoCategories)
 {
     VControls bare;
     bare.loadImages({"a.jpg"});
@@ -167,7 +167,7 @@ TEST_F(Controls, ImagesOpenedBeforeModelInformationHaveNoCategories)
     EXPECT_EQ(c.keys(), QStringList({"autoPilot", "autoPilotSettings", "subjectSettings"}));
 }
 
-TEST_F(Controls, SetCurrentIndexBoundsAndForce)
+TEST_F(ControlsModel, SetCurrentIndexBoundsAndForce)
 {
     open({"a.jpg", "b.jpg"});
     MessageCollector critical(QtCriticalMsg);
@@ -207,9 +207,10 @@ const CloseCase kCloseCases[] = {
     {"history_exhausted_takes_first", {"B"}, 1, "A", 0, true},
 };
 
-class CloseImage : public Controls, public ::testing::WithParamInterface<CloseCase> {};
+class ControlsCloseImage : public ControlsModel,
+                           public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(CloseImage, ChoosesNextCurrent)
+TEST_P(ControlsCloseImage, ChoosesNextCurrent)
 {
     const CloseCase &c = GetParam();
     controls.loadImages({"A", "B", "X", "D"}, true);
@@ -228,10 +229,10 @@ TEST_P(CloseImage, ChoosesNextCurrent)
     EXPECT_EQ(controls.size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CloseImage, ::testing::ValuesIn(kCloseCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsCloseImage, ::testing::ValuesIn(kCloseCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Controls, CloseOnlyImageAndBadIndex)
+TEST_F(ControlsModel, CloseOnlyImageAndBadIndex)
 {
     open({"a.jpg"});
     MessageCollector critical(QtCriticalMsg);
@@ -248,7 +249,7 @@ TEST_F(Controls, CloseOnlyImageAndBadIndex)
     EXPECT_EQ(controls.size(), 0u);
 }
 
-TEST_F(Controls, ResetClosesEverything)
+TEST_F(ControlsModel, ResetClosesEverything)
 {
     controls.reset();
     EXPECT_TRUE(recorder.takeNames().isEmpty());
@@ -266,7 +267,7 @@ TEST_F(Controls, ResetClosesEverything)
     EXPECT_FALSE(controls.isAutopilotCalculated("a.jpg"));
 }
 
-TEST_F(Controls, CropDataOfCurrentImage)
+TEST_F(ControlsModel, CropDataOfCurrentImage)
 {
     controls.setCropRoi(QRectF(0, 0, 0.5, 0.5));
     controls.setCropRatio(QSizeF(3, 2));
@@ -280,7 +281,7 @@ TEST_F(Controls, CropDataOfCurrentImage)
     EXPECT_EQ(recorder.takeNames(), QStringList{"currentImageDataChanged"});
 }
 
-TEST_F(Controls, BadIndexesAreLoggedAndAnsweredEmpty)
+TEST_F(ControlsModel, BadIndexesAreLoggedAndAnsweredEmpty)
 {
     open({"a.jpg"});
     MessageCollector critical(QtCriticalMsg);
@@ -313,7 +314,7 @@ TEST(ControlsEmpty, CurrentControlsWithoutImage)
     EXPECT_EQ(controls.property("ENHANCE_MAX_PX").toInt(), 32000);
 }
 
-TEST_F(Controls, SetModelSignals)
+TEST_F(ControlsModel, SetModelSignals)
 {
     open({"a.jpg"});
     MessageCollector info(QtInfoMsg);
@@ -340,7 +341,7 @@ TEST_F(Controls, SetModelSignals)
                            "hasS3UploadableImagesChanged"}));
 }
 
-TEST_F(Controls, SetParamSignalsOnlyOnChange)
+TEST_F(ControlsModel, SetParamSignalsOnlyOnChange)
 {
     open({"a.jpg"});
     controls.setParam("Sharpen", "enabled", true);
@@ -362,7 +363,7 @@ TEST_F(Controls, SetParamSignalsOnlyOnChange)
     EXPECT_TRUE(recorder.takeNames().isEmpty());
 }
 
-TEST_F(Controls, AutopilotFlowOnCurrentImage)
+TEST_F(ControlsModel, AutopilotFlowOnCurrentImage)
 {
     open({"a.jpg", "b.jpg"});
     controls.setAutoPilotStatus(VImageSettings::Processing);
@@ -406,7 +407,7 @@ TEST_F(Controls, AutopilotFlowOnCurrentImage)
     EXPECT_EQ(recorder.takeNames(), kControlsThree);
 }
 
-TEST_F(Controls, SubjectSettingsSignalAlone)
+TEST_F(ControlsModel, SubjectSettingsSignalAlone)
 {
     open({"a.jpg"});
     QSignalSpy subject(&controls, &VControls::subjectSettingsChanged);
@@ -446,9 +447,10 @@ const SetControlsCase kSetControlsCases[] = {
     {"text_zero_is_off", VImageSettings::On, nullptr, QString("0"), false, VImageSettings::Off},
 };
 
-class SetControls : public Controls, public ::testing::WithParamInterface<SetControlsCase> {};
+class ControlsSetControls : public ControlsModel,
+                            public ::testing::WithParamInterface<SetControlsCase> {};
 
-TEST_P(SetControls, SetsStatusAndSignalsOnlyForCurrent)
+TEST_P(ControlsSetControls, SetsStatusAndSignalsOnlyForCurrent)
 {
     const SetControlsCase &c = GetParam();
     open({"a.jpg", "b.jpg"});
@@ -477,12 +479,12 @@ TEST_P(SetControls, SetsStatusAndSignalsOnlyForCurrent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetControls, ::testing::ValuesIn(kSetControlsCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsSetControls, ::testing::ValuesIn(kSetControlsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- Carrying settings between images ------------------------------------------------------
 
-TEST_F(Controls, ConversionStrategyByFileKind)
+TEST_F(ControlsModel, ConversionStrategyByFileKind)
 {
     open({"a.dng", "b.jpg", "c.jpg"});
     using Map = QMap<int, QVariant>;
@@ -498,7 +500,7 @@ TEST_F(Controls, ConversionStrategyByFileKind)
               Map({{VImageSettings::SelectedFaces, QVariantList{1}}}));
 }
 
-TEST_F(Controls, ConversionStrategyForLinearRaw)
+TEST_F(ControlsModel, ConversionStrategyForLinearRaw)
 {
     open({"a.dng", "b.dng"});
     // Target b has Autopilot's choice, with a visible RAW category.
@@ -532,7 +534,7 @@ TEST_F(Controls, ConversionStrategyForLinearRaw)
     EXPECT_FALSE(reverse.value(VImageSettings::ToLinearRaw).toMap().value("enabled").toBool());
 }
 
-TEST_F(Controls, ApplyCurrentControlsFromRawToJpeg)
+TEST_F(ControlsModel, ApplyCurrentControlsFromRawToJpeg)
 {
     open({"a.dng", "b.jpg"});
     EXPECT_FALSE(controls.applyCurrentControlsToImage(""));
@@ -563,7 +565,7 @@ TEST_F(Controls, ApplyCurrentControlsFromRawToJpeg)
     EXPECT_EQ(recorder.takeNames(), kControlsThree);
 }
 
-TEST_F(Controls, NoImageCurrentWorksOnEmptyPathEntry)
+TEST_F(ControlsModel, NoImageCurrentWorksOnEmptyPathEntry)
 {
     controls.setParam("Sharpen", "enabled", true);
     EXPECT_EQ(controls.size(), 1u);

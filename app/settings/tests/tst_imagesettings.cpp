@@ -89,7 +89,7 @@ TEST(ImageSettings, ControlsMapChangesOnlyNamedCategoriesAndSubject)
     EXPECT_FALSE(image.setParams(controls));
 }
 
-TEST(Autopilot, UntouchedImageTakesAutopilotChoice)
+TEST(ImageAutopilot, UntouchedImageTakesAutopilotChoice)
 {
     VImageSettings image = newImage();
     EXPECT_TRUE(image.setAutopilotSettings(autopilotResult()));
@@ -106,7 +106,7 @@ TEST(Autopilot, UntouchedImageTakesAutopilotChoice)
     EXPECT_EQ(image.autoPilotStatus(), VImageSettings::Processing) << "status is VControls' job";
 }
 
-TEST(Autopilot, StoredMapTakesEngineValuesOverCurrentOnes)
+TEST(ImageAutopilot, StoredMapTakesEngineValuesOverCurrentOnes)
 {
     VImageSettings image = newImage();
     image.setAutopilotSettings(
@@ -138,9 +138,9 @@ const EditCase kEditCases[] = {
     {"new_param_autopilot_did_not_name", "Sharpen", "radius", 3, false},
 };
 
-class ModifiedAfterEdit : public ::testing::TestWithParam<EditCase> {};
+class ImageModifiedAfterEdit : public ::testing::TestWithParam<EditCase> {};
 
-TEST_P(ModifiedAfterEdit, TellsWhetherImageLeftAutopilotChoice)
+TEST_P(ImageModifiedAfterEdit, TellsWhetherImageLeftAutopilotChoice)
 {
     const EditCase &c = GetParam();
     VImageSettings image = newImage();
@@ -151,10 +151,10 @@ TEST_P(ModifiedAfterEdit, TellsWhetherImageLeftAutopilotChoice)
     EXPECT_FALSE(image.isSetManuallyBeforeAutopilot());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ModifiedAfterEdit, ::testing::ValuesIn(kEditCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ImageModifiedAfterEdit, ::testing::ValuesIn(kEditCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Autopilot, ManualChoiceBeforeFirstResultStays)
+TEST(ImageAutopilot, ManualChoiceBeforeFirstResultStays)
 {
     VImageSettings image = newImage();
     image.setParam("Sharpen", "enabled", true);
@@ -177,7 +177,7 @@ TEST(Autopilot, ManualChoiceBeforeFirstResultStays)
     EXPECT_EQ(image.categories().value("Sharpen").params().value("strength").toInt(), 80);
 }
 
-TEST(Autopilot, ApplyWithoutResultSwitchesEverythingOff)
+TEST(ImageAutopilot, ApplyWithoutResultSwitchesEverythingOff)
 {
     VImageSettings image = newImage();
     EXPECT_FALSE(image.applyAutopilotToImage());
@@ -187,7 +187,7 @@ TEST(Autopilot, ApplyWithoutResultSwitchesEverythingOff)
     EXPECT_TRUE(image.filterNamesForFilename().isEmpty());
 }
 
-TEST(Autopilot, ApplyRestoresResultAfterEdits)
+TEST(ImageAutopilot, ApplyRestoresResultAfterEdits)
 {
     VImageSettings image = newImage();
     image.setAutopilotSettings(autopilotResult());
@@ -228,9 +228,9 @@ const LinearRawCase kLinearRawCases[] = {
      "Low Light", false},
 };
 
-class LinearRaw : public ::testing::TestWithParam<LinearRawCase> {};
+class ImageLinearRaw : public ::testing::TestWithParam<LinearRawCase> {};
 
-TEST_P(LinearRaw, ReconcilesRawAndDenoise)
+TEST_P(ImageLinearRaw, ReconcilesRawAndDenoise)
 {
     const LinearRawCase &c = GetParam();
     VImageSettings image = newImage();
@@ -253,7 +253,7 @@ TEST_P(LinearRaw, ReconcilesRawAndDenoise)
     EXPECT_EQ(image.isEnabled("Denoise"), c.expectedDenoiseOn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinearRaw, ::testing::ValuesIn(kLinearRawCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ImageLinearRaw, ::testing::ValuesIn(kLinearRawCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct TransferCase {
@@ -317,9 +317,9 @@ const TransferCase kTransferCases[] = {
      VCategorySettings::convertToMap("Sharpen", "Standard", {{"strength", 50}}, true)},
 };
 
-class TransferRequest : public ::testing::TestWithParam<TransferCase> {};
+class ImageTransferRequest : public ::testing::TestWithParam<TransferCase> {};
 
-TEST_P(TransferRequest, BuildsCategoryMapForOtherImage)
+TEST_P(ImageTransferRequest, BuildsCategoryMapForOtherImage)
 {
     const TransferCase &c = GetParam();
     const VImageSettings image = transferSource(c.withAutopilot);
@@ -328,7 +328,7 @@ TEST_P(TransferRequest, BuildsCategoryMapForOtherImage)
     EXPECT_EQ(image.categories().value(c.category).toMap(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TransferRequest, ::testing::ValuesIn(kTransferCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ImageTransferRequest, ::testing::ValuesIn(kTransferCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct TagCase {
@@ -346,9 +346,9 @@ const TagCase kTagCases[] = {
     {"unknown_category_gives_bare_dash", {"Zoom"}, "-"},
 };
 
-class OutputNameTags : public ::testing::TestWithParam<TagCase> {};
+class ImageOutputNameTags : public ::testing::TestWithParam<TagCase> {};
 
-TEST_P(OutputNameTags, ListsEnabledCategoriesInNameOrder)
+TEST_P(ImageOutputNameTags, ListsEnabledCategoriesInNameOrder)
 {
     const TagCase &c = GetParam();
     VImageSettings image = newImage();
@@ -357,7 +357,7 @@ TEST_P(OutputNameTags, ListsEnabledCategoriesInNameOrder)
     EXPECT_EQ(image.filterNamesForFilename(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutputNameTags, ::testing::ValuesIn(kTagCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ImageOutputNameTags, ::testing::ValuesIn(kTagCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ImageSettings, VisibilityAndMatch)

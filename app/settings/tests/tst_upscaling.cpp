@@ -75,7 +75,7 @@ const UpscaleCase kUpscaleCases[] = {
     {"unknown_type_only_mode", "Width", 3000, 1000, 800, with({{"mode", "Width"}})},
 };
 
-class Upscaling : public ::testing::TestWithParam<UpscaleCase>
+class ControlsUpscaling : public ::testing::TestWithParam<UpscaleCase>
 {
 protected:
     static void SetUpTestSuite() { s_dir = new QTemporaryDir; }
@@ -83,7 +83,7 @@ protected:
     static inline QTemporaryDir *s_dir = nullptr;
 };
 
-TEST_P(Upscaling, WritesEnhanceDefaultsOnOpen)
+TEST_P(ControlsUpscaling, WritesEnhanceDefaultsOnOpen)
 {
     const UpscaleCase &c = GetParam();
     ASSERT_TRUE(s_dir->isValid());
@@ -110,10 +110,10 @@ TEST_P(Upscaling, WritesEnhanceDefaultsOnOpen)
     EXPECT_TRUE(recorder.takeNames().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Upscaling, ::testing::ValuesIn(kUpscaleCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsUpscaling, ::testing::ValuesIn(kUpscaleCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(UpscalingUpdate, ChangedPreferenceEmitsForAnyImage)
+TEST(ControlsUpscalingUpdate, ChangedPreferenceEmitsForAnyImage)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -166,18 +166,18 @@ const UploadCase kUploadCases[] = {
     {"no_suffix", "/p/dng", 1000, false},
 };
 
-class Upload : public ::testing::TestWithParam<UploadCase> {};
+class ControlsUploadRules : public ::testing::TestWithParam<UploadCase> {};
 
-TEST_P(Upload, AcceptsRawFilesBelow70MiB)
+TEST_P(ControlsUploadRules, AcceptsRawFilesBelow70MiB)
 {
     const UploadCase &c = GetParam();
     EXPECT_EQ(settings::isUploadableFile(c.path, c.bytes), c.uploadable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Upload, ::testing::ValuesIn(kUploadCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsUploadRules, ::testing::ValuesIn(kUploadCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(UploadOpenFiles, OnlyOpenImagesWithTheirRecordedSize)
+TEST(ControlsUploadOpenFiles, OnlyOpenImagesWithTheirRecordedSize)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -198,7 +198,7 @@ TEST(UploadOpenFiles, OnlyOpenImagesWithTheirRecordedSize)
     EXPECT_FALSE(controls.isFileUploadable(file.fileName()));
 }
 
-TEST(UploadableImages, NeedUploadableFileChangedByHand)
+TEST(ControlsUploadableImages, NeedUploadableFileChangedByHand)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -100,6 +100,7 @@ const char kHelp[] =
     "Return values:\n"
     "    0 - Success\n"
     "    -1 (255) - No valid files passed.\n"
+    "    -2 (254) - One or more files failed.\n"
     "    -3 (253) - An invalid argument was found.\n";
 
 struct HelpCase
@@ -250,7 +251,9 @@ TEST_F(Executable, FolderExpansionMatchesSupportedExtensionsInAnyCase)
     // The recursive option counts wherever it stands.
     const Result deep = run({"--cli", "--log", folder, "-R"});
     EXPECT_EQ(addedFiles(deep.err), (QStringList{top, raw, nested}));
-    EXPECT_TRUE(deep.err.contains(QStringLiteral("Batch processing is not available")));
+    // The files are not images: each fails alone and the run says so in its exit code.
+    EXPECT_TRUE(deep.err.contains(QStringLiteral("Could not read file '%1'").arg(nested))) << deep.err.toStdString();
+    EXPECT_EQ(deep.exitCode, 254);
 }
 
 TEST_F(Executable, FolderWithoutImagesGivesNoValidFiles)

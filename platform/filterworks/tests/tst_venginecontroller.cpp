@@ -1,4 +1,5 @@
 #include <filterworks/venginecontroller.h>
+#include <filterworks/vmaskcontroller.h>
 #include <pixbuffer/imagedata.h>
 
 #include "filters.h"
@@ -177,4 +178,74 @@ TEST(EngineProc, CancelReplacesAnswer)
     engine.cancelProc();
     ASSERT_TRUE(canceled.wait(5000));
     EXPECT_EQ(results.count(), 0);
+}
+
+TEST(MaskController, StrokeCollectsSuperpixelsUnderThePointer)
+{
+    VEngineController engine;
+    const QVariantMap map = imageMap(cleanScene());
+    QSignalSpy spy(&engine, &VEngineController::superpixelsGenerated);
+    engine.generateSuperpixels(map, 0.25);
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy[0][0].toString(), map["uid"].toString());
+    const auto labels = spy[0][2].value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(labels);
+    EXPECT_EQ(labels->size(), QSize(320, 240));
+    EXPECT_GT(spy[0][3].toList().size(), 10);
+
+    VMaskController mask;
+    mask.setSuperpixels(spy[0][2]);
+    QSignalSpy strokes(&mask, &VMaskController::addStroke);
+    mask.mouseMoved(QPointF(5, 5));
+    const int first = mask.hoveredIndex();
+    EXPECT_GE(first, 0);
+    mask.startStroke(QPointF(5, 5), false);
+    EXPECT_TRUE(mask.isBrushing());
+    mask.mouseMoved(QPointF(300, 230));
+    mask.mouseMoved(QPointF(-1, -1));
+    EXPECT_EQ(mask.hoveredIndex(), -1);
+    mask.endStroke();
+    ASSERT_EQ(strokes.count(), 1);
+    const QVariantMap stroke = strokes[0][0].toMap();
+    EXPECT_EQ(stroke["mode"].toString(), "add");
+    EXPECT_EQ(stroke["indices"].toList().size(), 2);
+    mask.endStroke();
+    EXPECT_EQ(strokes.count(), 1) << "a release without a stroke adds nothing";
+}
+
+TEST(MaskController, BrushSizesAndModes)
+{
+    VMaskController mask;
+    EXPECT_DOUBLE_EQ(mask.brushSize(), 0.25);
+    mask.setBrushSize(1.0);
+    EXPECT_FALSE(mask.canIncreaseBrushSize());
+    mask.setBrushSize(0.1);
+    EXPECT_DOUBLE_EQ(mask.brushSize(), 0.125);
+    EXPECT_FALSE(mask.canDecreaseBrushSize());
+    mask.setMode("basic-sub");
+    mask.setMode("paint");
+    EXPECT_EQ(mask.mode(), "basic-sub");
+    QSignalSpy strokes(&mask, &VMaskController::addStroke);
+    mask.startStroke(QPointF(10, 10), false);
+    mask.mouseMoved(QPointF(12, 10));
+    mask.endStroke();
+    ASSERT_EQ(strokes.count(), 1);
+    EXPECT_EQ(strokes[0][0].toMap()["mode"].toString(), "sub");
+    EXPECT_EQ(strokes[0][0].toMap()["points"].toList().size(), 2);
+}
+
+TEST(EngineSubject, MaskAnsweredWithSettingsUntouched)
+{
+    VEngineController engine;
+    const QVariantMap map = imageMap(cleanScene());
+    const QVariantMap settings{{"model", "Subject"}, {"sensitivity", 0.5}, {"feathering", 0.2},
+                               {"strokes", QVariantList{}}, {"originalSubjectPath", ""}};
+    QSignalSpy spy(&engine, &VEngineController::maskGenerated);
+    engine.editSubjectMask(map, settings);
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy[0][0].toString(), map["uid"].toString());
+    EXPECT_EQ(spy[0][3].toMap(), settings);
+    const auto mask = spy[0][1].value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->size(), QSize(320, 240));
 }

@@ -47,14 +47,32 @@ const OrientationCase kOrientations[] = {
     {"turned_90_cw", 6}, {"transverse", 7}, {"turned_90_ccw", 8},
 };
 
+// One reader and one upright reference for all cases: each reader starts its own exiftool.
 class ReaderOrientation : public ::testing::TestWithParam<OrientationCase>
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_reader = new VImageReader;
+        s_upright = imageOf(readWith(*s_reader, testFile("camera-jpeg/orientation/landscape_1.jpg")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_reader;
+        s_reader = nullptr;
+        s_upright.reset();
+    }
+    static VImageReader *s_reader;
+    static std::shared_ptr<ImageData> s_upright;
 };
+
+VImageReader *ReaderOrientation::s_reader = nullptr;
+std::shared_ptr<ImageData> ReaderOrientation::s_upright;
 
 TEST_P(ReaderOrientation, ComesOutUpright)
 {
-    VImageReader reader;
-    const auto upright = imageOf(readWith(reader, testFile("camera-jpeg/orientation/landscape_1.jpg")));
+    VImageReader &reader = *s_reader;
+    const auto upright = s_upright;
     ASSERT_TRUE(upright);
     const QString path = testFile("camera-jpeg/orientation/landscape_%1.jpg")
                              .arg(GetParam().orientation);
@@ -157,6 +175,9 @@ TEST(Reader, LensCorrectionChangesImagesOfKnownLensesOnly)
     };
     const Lens lenses[] = {{"known.jpg", "EF24-70mm f/2.8L USM", true},
                            {"unknown.jpg", "Imaginary 13mm f/0.7", false}};
+    VImageReader plain;
+    VImageReader corrected;
+    corrected.setApplyLensCorrection(true);
     for (const Lens &lens : lenses) {
         SCOPED_TRACE(lens.file);
         const QString path = dir.filePath(lens.file);
@@ -170,9 +191,6 @@ TEST(Reader, LensCorrectionChangesImagesOfKnownLensesOnly)
         ASSERT_TRUE(exiftool.waitForFinished(60000));
         ASSERT_EQ(exiftool.exitCode(), 0);
 
-        VImageReader plain;
-        VImageReader corrected;
-        corrected.setApplyLensCorrection(true);
         const auto before = imageOf(readWith(plain, path));
         const auto after = imageOf(readWith(corrected, path));
         ASSERT_TRUE(before && after);

@@ -16,6 +16,7 @@
 #include <OpenImageIO/imageio.h>
 #include <libraw/libraw.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace picfiletest;
@@ -109,6 +110,7 @@ struct FormatCase
 
 const FormatCase kFormats[] = {
     {"jpeg_default", "out.jpg", CV_8U, false, {}, "jpeg", 8, 3, 0.02},
+    {"jpeg_uppercase_suffix", "OUT.JPG", CV_8U, false, {{"Compression", "jpeg:90"}}, "jpeg", 8, 3, 0.02},
     {"jpeg_q95_drops_alpha", "out.jpeg", CV_16U, true, {{"Compression", "jpeg:95"}}, "jpeg", 8, 3, 0.02},
     {"png_8bit_alpha", "out.png", CV_8U, true, {{"png:compressionLevel", 2}}, "png", 8, 4, 1e-6},
     {"png_16bit_level10", "out.png", CV_16U, false, {{"png:compressionLevel", 10}}, "png", 16, 3, 1e-6},
@@ -140,6 +142,11 @@ TEST_P(WriterFormat, RoundTrip)
     EXPECT_EQ(answer.path, output);
     EXPECT_EQ(answer.size, QFileInfo(output).size());
     EXPECT_EQ(entriesOf(dir.path()), QStringList{c.file}); // no temporary file left
+    // A new file gets the usual permissions, not the private ones of the temporary file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(bool(QFile::permissions(output) & QFile::ReadOther), !(mask & 0004));
+    EXPECT_EQ(bool(QFile::permissions(output) & QFile::ReadGroup), !(mask & 0040));
 
     const FileInfo info = inspect(output);
     EXPECT_EQ(info.format, c.format);

@@ -1,0 +1,69 @@
+// Runs varnel-lumvex --cli on files in a private folder and checks files, exit codes and pixels.
+#include "batchrun.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+using namespace batchtest;
+
+TEST(BatchNaming, BesideInputCountsUpAndOverwriteReplaces)
+{
+    QTemporaryDir dir;
+    const QString input = copyIn(sample("Canon_40D.jpg"), dir.filePath("my-photo.jpg"));
+    const QByteArray original = [&] { QFile f(input); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    ASSERT_EQ(runCli({input}).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("my-photo-1.jpg")));
+    ASSERT_EQ(runCli({input}).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("my-photo-2.jpg")));
+
+    ASSERT_EQ(runCli({"--overwrite", input}).exitCode, 0);
+    QFile replaced(input);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_NE(replaced.readAll(), original);
+    EXPECT_FALSE(QFile::exists(dir.filePath("my-photo-3.jpg")));
+    EXPECT_FALSE(cv::imread(input.toStdString()).empty()) << "overwritten input must stay a whole image";
+}
+
+TEST(BatchNaming, SameOutputNameInOneRunIsNotOverwritten)
+{
+    QTemporaryDir dir;
+    copyIn(sample("Canon_40D.jpg"), dir.filePath("in/x.jpg"));
+    copyIn(sample("Nikon_D70.jpg"), dir.filePath("in/x.jpeg"));
+    const CliRun run = runCli({"-f", "png", "-o", dir.filePath("out"), dir.filePath("in")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/x.png")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/x-1.png")));
+}
+
+TEST(BatchNaming, SuffixlessInputInDottedFolderStaysThere)
+{
+    QTemporaryDir dir;
+    const QString input = copyIn(sample("Canon_40D.jpg"), dir.filePath("shots.v2/photo"));
+    const CliRun run = runCli({"-f", "jpg", input});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("shots.v2/photo.jpeg")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST(BatchDebug, SkipProcessingShowsSettingsAndWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString a = copyIn(sample("Canon_40D.jpg"), dir.filePath("a.jpg"));
+    const QString b = copyIn(sample("Pentax_K10D.jpg"), dir.filePath("b.jpg"));
+    const CliRun run = runCli({"--skipProcessing", "--showSettings", a, b});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("Autopilot Settings for " + a));
+    EXPECT_TRUE(run.out.contains("Autopilot Settings for " + b));
+    EXPECT_TRUE(run.out.contains("\"Denoise\""));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+

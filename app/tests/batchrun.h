@@ -1,0 +1,99 @@
+// Helpers of the batch tool's end-to-end tests: run varnel-lumvex --cli, copy and make photographs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace batchtest {
+
+inline const QString kTestdata = QStringLiteral(VARNEL_TESTDATA_DIR);
+
+struct CliRun {
+    int exitCode = -100;
+    QString out;
+    QString err;
+};
+
+inline CliRun runCli(const QStringList &args)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(VARNEL_BINARY_DIR "/bin/varnel-lumvex"));
+    process.setArguments(QStringList{QStringLiteral("--cli")} + args);
+    process.start();
+    CliRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "batch run did not end: " << args.join(' ').toStdString();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -99;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+inline QString copyIn(const QString &source, const QString &target)
+{
+    QDir().mkpath(QFileInfo(target).path());
+    EXPECT_TRUE(QFile::copy(source, target)) << source.toStdString();
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+inline QString sample(const char *name)
+{
+    return kTestdata + QStringLiteral("/camera-jpeg/") + QLatin1String(name);
+}
+
+inline cv::Mat readRgb(const QString &path)
+{
+    cv::Mat bgr = cv::imread(path.toStdString(), cv::IMREAD_COLOR);
+    cv::Mat f;
+    if (!bgr.empty())
+        bgr.convertTo(f, CV_32FC3, 1.0 / 255.0);
+    return f;
+}
+
+inline bool writeRgb(const QString &path, const cv::Mat &rgbFloat)
+{
+    cv::Mat out;
+    rgbFloat.convertTo(out, CV_8UC3, 255.0);
+    return cv::imwrite(path.toStdString(), out);
+}
+
+inline cv::Mat cleanScene(int width, int height)
+{
+    cv::Mat img(height, width, CV_32FC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            img.at<cv::Vec3f>(y, x) = cv::Vec3f(0.2f + 0.5f * x / width, 0.3f + 0.4f * y / height, 0.5f);
+    }
+    cv::rectangle(img, cv::Rect(width / 8, height / 6, width / 3, height / 3), cv::Scalar(0.9, 0.85, 0.8), cv::FILLED);
+    cv::circle(img, cv::Point(width * 2 / 3, height * 2 / 3), height / 5, cv::Scalar(0.15, 0.2, 0.35), cv::FILLED);
+    return img;
+}
+
+inline double rmse(const cv::Mat &a, const cv::Mat &b)
+{
+    return cv::norm(a, b, cv::NORM_L2) / std::sqrt(double(a.total() * a.channels()));
+}
+
+inline bool hasTiffMagic(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4);
+}
+
+} // namespace batchtest

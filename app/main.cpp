@@ -1,7 +1,63 @@
+#include <QDebug>
+#include <QString>
+#include <QStringList>
+
 #include <cstdio>
 
-int main()
+#include "appcontext.h"
+#include "appsetup.h"
+#include "cliapplication.h"
+#include "crashhandler.h"
+#include "vlogger.h"
+
+namespace {
+
+QStringList getArgList(int argc, char **argv)
 {
-    std::printf("Varnel Lumvex %s\n", VARNEL_VERSION);
-    return 0;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromUtf8(argv[i]));
+    return arguments;
+}
+
+bool hasOption(const QStringList &arguments, std::initializer_list<const char *> options)
+{
+    for (const QString &argument : arguments) {
+        for (const char *option : options) {
+            if (argument.compare(QLatin1String(option), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QStringList arguments = getArgList(argc, argv);
+    const bool help = hasOption(arguments, {"--help", "-h"});
+    const bool cli = hasOption(arguments, {"--cli"});
+    const bool log = hasOption(arguments, {"--log"});
+    const bool batch = help || cli;
+    const bool quiet = batch && !log;
+
+    const QString logDirectory = initializeLogging(quiet);
+    startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));
+
+    if (batch) {
+        int exitCode = 0;
+        CLIApplication cliApplication(argc, argv);
+        if (help) {
+            cliApplication.showHelp();
+        } else {
+            const AppContext context(getModelDir(), logDirectory);
+            exitCode = cliApplication.run(context);
+        }
+        return exitCode;
+    }
+
+    qInfo() << "Starting" << "Varnel Lumvex" << "1.2.10";
+    std::fputs("The interactive interface is not available in this build yet; use --cli or --help.\n", stderr);
+    return 1;
 }

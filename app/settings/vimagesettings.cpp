@@ -1,0 +1,292 @@
+#include "vimagesettings.h"
+
+#include "variantcompare.h"
+
+namespace {
+
+constexpr QLatin1String kDenoise("Denoise");
+constexpr QLatin1String kRaw("RAW");
+constexpr QLatin1String kSharpen("Sharpen");
+constexpr QLatin1String kEnhance("Enhance");
+constexpr QLatin1String kFaceRecovery("Face Recovery");
+constexpr QLatin1String kLinearRaw("Linear RAW");
+
+constexpr QLatin1String kCategory("category");
+constexpr QLatin1String kModel("model");
+constexpr QLatin1String kParams("params");
+constexpr QLatin1String kEnabled("enabled");
+constexpr QLatin1String kSelectedFaces("selectedFaces");
+
+QString filenameTag(const QString &category)
+{
+    static const QMap<QString, QString> tags = {
+        {kDenoise, QStringLiteral("denoise")},      {kEnhance, QStringLiteral("enhance")},
+        {kFaceRecovery, QStringLiteral("faceai")},  {kRaw, QStringLiteral("denoiseraw")},
+        {kSharpen, QStringLiteral("sharpen")},
+    };
+    return tags.value(category);
+}
+
+} // namespace
+
+const QStringList VImageSettings::COMPARABLE_FILTERS = {kDenoise, kRaw, kSharpen, kEnhance,
+                                                        kFaceRecovery};
+
+VCategorySettings &VImageSettings::categoryRef(const QString &category)
+{
+    auto it = m_categories.find(category);
+    if (it == m_categories.end())
+        it = m_categories.insert(category, VCategorySettings());
+    return it.value();
+}
+
+void VImageSettings::initializeCategory(const QString &category, const QString &model,
+                                        const QVariantMap &params, bool enabled)
+{
+    m_categories.insert(category, VCategorySettings(category, model, params, enabled));
+}
+
+void VImageSettings::initializeSubject(const QString &model)
+{
+    m_subjectSettings.insert(QStringLiteral("model"), model);
+    m_subjectSettings.insert(QStringLiteral("sensitivity"), 0.5);
+    m_subjectSettings.insert(QStringLiteral("feathering"), 0.2);
+    m_subjectSettings.insert(QStringLiteral("strokes"), QVariantList());
+    m_subjectSettings.insert(QStringLiteral("originalSubjectPath"), QString());
+}
+
+bool VImageSettings::isEnabled(const QString &category) const
+{
+    return m_categories.value(category).isEnabled();
+}
+
+QString VImageSettings::getModel(const QString &category) const
+{
+    return m_categories.value(category).model();
+}
+
+void VImageSettings::setModel(const QString &category, const QString &model)
+{
+    categoryRef(category).setModel(model);
+}
+
+bool VImageSettings::setParam(const QString &category, const QString &name, const QVariant &value)
+{
+    return categoryRef(category).setParam(name, value);
+}
+
+bool VImageSettings::setParams(const QString &category, const QVariantMap &map)
+{
+    return categoryRef(category).setParams(map);
+}
+
+bool VImageSettings::setParams(const QVariantMap &controls)
+{
+    bool changed = false;
+    for (auto it = controls.cbegin(); it != controls.cend(); ++it) {
+        const QString &key = it.key();
+        if (key == QLatin1String("autoPilot") || key == QLatin1String("autoPilotSettings"))
+            continue;
+        if (key == QLatin1String("subjectSettings"))
+            changed |= setSubjectSettings(it.value().toMap());
+        else
+            changed |= categoryRef(key).setParams(it.value().toMap());
+    }
+    return changed;
+}
+
+bool VImageSettings::setSubjectSettings(const QVariantMap &map)
+{
+    if (map.isEmpty() || m_subjectSettings.isEmpty())
+        return false;
+    bool changed = false;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        auto stored = m_subjectSettings.find(it.key());
+        if (stored == m_subjectSettings.end() || settings::sameValue(stored.value(), it.value()))
+            continue;
+        stored.value() = it.value();
+        changed = true;
+    }
+    return changed;
+}
+
+QVariant VImageSettings::getSelectedFaces() const
+{
+    return m_categories.value(kFaceRecovery).params().value(kSelectedFaces);
+}
+
+bool VImageSettings::isCategoryVisible(const QString &category) const
+{
+    if (category == kRaw || category == kDenoise)
+        return m_categories.value(category).isAuto();
+    return true;
+}
+
+bool VImageSettings::doParamsMatch(const QVariantMap &controls) const
+{
+    for (const QString &name : COMPARABLE_FILTERS) {
+        if (!m_categories.value(name).compareParams(controls.value(name).toMap()))
+            return false;
+    }
+    return true;
+}
+
+bool VImageSettings::setAutoPilotStatus(AutoPilotStatus status)
+{
+    const bool changed = status != m_autoPilotStatus;
+    m_autoPilotStatus = status;
+    return changed;
+}
+
+bool VImageSettings::setAutopilotSettings(const QVariantMap &engineSettings)
+{
+    QVariantMap stored;
+    for (auto it = m_categories.cbegin(); it != m_categories.cend(); ++it) {
+        QVariantMap map = it.value().toMap();
+        const QVariantMap entry = engineSettings.value(it.key()).toMap();
+        QVariantMap params = entry.value(kParams).toMap();
+        for (auto e = entry.cbegin(); e != entry.cend(); ++e) {
+            if (e.key() == kCategory || e.key() == kModel || e.key() == kEnabled)
+                map.insert(e.key(), e.value());
+            else if (e.key() != kParams)
+                params.insert(e.key(), e.value());
+        }
+        map.insert(kParams, params);
+        stored.insert(it.key(), map);
+    }
+
+    const bool modified = isModifiedFromAutopilot();
+    const bool hadPrevious = !m_autopilotSettings.isEmpty();
+    m_autopilotSettings = stored;
+
+    if (!modified) {
+        applyAutopilotToImage();
+    } else {
+        resolveLinearRawConflicts();
+        if (!hadPrevious) {
+            const QVariant faces = stored.value(kFaceRecovery)
+                                       .toMap()
+                                       .value(kParams)
+                                       .toMap()
+                                       .value(kSelectedFaces);
+            categoryRef(kFaceRecovery).setParam(kSelectedFaces, faces);
+        }
+    }
+    return true;
+}
+
+bool VImageSettings::applyAutopilotToImage()
+{
+    bool changed = false;
+    if (!m_autopilotSettings.isEmpty()) {
+        const QStringList names = m_autopilotSettings.keys();
+        for (const QString &name : names)
+            changed |= applyAutopilotToImage(name);
+        return changed;
+    }
+    if (!anyCategoryEnabled())
+        return false;
+    for (auto it = m_categories.begin(); it != m_categories.end(); ++it)
+        changed |= it.value().setParam(kEnabled, false);
+    return changed;
+}
+
+bool VImageSettings::applyAutopilotToImage(const QString &category)
+{
+    return categoryRef(category).setParams(m_autopilotSettings.value(category).toMap());
+}
+
+bool VImageSettings::isModifiedFromAutopilot() const
+{
+    if (m_autopilotSettings.isEmpty() && anyCategoryEnabled())
+        return true;
+    for (auto it = m_categories.cbegin(); it != m_categories.cend(); ++it) {
+        if (isModifiedFromAutopilot(it.key()))
+            return true;
+    }
+    return false;
+}
+
+bool VImageSettings::isModifiedFromAutopilot(const QString &category) const
+{
+    return !m_categories.value(category).compareParams(
+        m_autopilotSettings.value(category).toMap());
+}
+
+bool VImageSettings::isSetManuallyBeforeAutopilot() const
+{
+    return m_autopilotSettings.isEmpty() && anyCategoryEnabled();
+}
+
+void VImageSettings::resolveLinearRawConflicts()
+{
+    const bool currentLinear = getModel(kRaw) == kLinearRaw;
+    const bool autopilotLinear =
+        m_autopilotSettings.value(kRaw).toMap().value(kModel).toString() == kLinearRaw;
+    const bool rawOn = isEnabled(kRaw);
+
+    if (!currentLinear && autopilotLinear) {
+        applyAutopilotToImage(kRaw);
+        setParam(kRaw, kEnabled, rawOn);
+    } else if (currentLinear && !autopilotLinear) {
+        applyAutopilotToImage(kDenoise);
+        setParam(kDenoise, kEnabled, isCategoryVisible(kDenoise) && rawOn);
+        applyAutopilotToImage(kRaw);
+        setParam(kRaw, kEnabled, isCategoryVisible(kRaw) && rawOn);
+    }
+}
+
+QVariantMap VImageSettings::forCategory(const QString &category,
+                                        QMap<int, QVariant> strategies) const
+{
+    QVariantMap result = m_categories.value(category).toMap();
+    for (auto it = strategies.cbegin(); it != strategies.cend(); ++it) {
+        switch (it.key()) {
+        case RawToDenoise:
+            if (category == kDenoise)
+                result = m_categories.value(kRaw).rawToDenoise();
+            else if (category == kRaw)
+                result.insert(kEnabled, false);
+            break;
+        case DenoiseToRaw:
+            if (category == kRaw)
+                result = m_categories.value(kDenoise).denoiseToRaw();
+            else if (category == kDenoise)
+                result.insert(kEnabled, false);
+            break;
+        case FromLinearRaw:
+        case ToLinearRaw:
+            if (isAutopilotCalculated() && (category == kDenoise || category == kRaw)) {
+                result = it.value().toMap();
+                if (result.value(kCategory).toString() != category)
+                    result.insert(kEnabled, false);
+            }
+            break;
+        case SelectedFaces:
+            if (category == kFaceRecovery) {
+                QVariantMap params = result.value(kParams).toMap();
+                params.insert(kSelectedFaces, it.value());
+                result.insert(kParams, params);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+QVariantMap VImageSettings::getAutopilotParams(const QString &category) const
+{
+    return m_autopilotSettings.value(category).toMap();
+}
+
+QString VImageSettings::filterNamesForFilename() const
+{
+    QString names;
+    for (auto it = m_categories.cbegin(); it != m_categories.cend(); ++it) {
+        if (it.value().isEnabled())
+            names += QLatin1Char('-') + filenameTag(it.key());
+    }
+    return names;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "vcategorysettings.h"
+
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// Everything kept about the enhancement of one open image: its category settings by name, its
+// Autopilot status, Autopilot's stored choice and the subject-mask settings.
+class VImageSettings
+{
+    Q_GADGET
+
+public:
+    enum AutoPilotStatus { Off = 0, Processing = 1, Manual = 2, On = 3 };
+    Q_ENUM(AutoPilotStatus)
+
+    // Keys of the conversion strategy map read by forCategory.
+    enum ConversionStrategy {
+        RawToDenoise = 0,
+        DenoiseToRaw = 1,
+        FromLinearRaw = 2,
+        ToLinearRaw = 3,
+        SelectedFaces = 4,
+    };
+
+    // The categories compared and carried over between images, in this order.
+    static const QStringList COMPARABLE_FILTERS;
+
+    void initializeCategory(const QString &category, const QString &model,
+                            const QVariantMap &params, bool enabled);
+    void initializeSubject(const QString &model);
+
+    bool isEnabled(const QString &category) const;
+    QString getModel(const QString &category) const;
+    void setModel(const QString &category, const QString &model);
+    bool setParam(const QString &category, const QString &name, const QVariant &value);
+    bool setParams(const QString &category, const QVariantMap &map);
+    bool setParams(const QVariantMap &controls);
+
+    bool setSubjectSettings(const QVariantMap &map);
+    QVariantMap getSubjectSettings() const { return m_subjectSettings; }
+    QVariant getSelectedFaces() const;
+
+    bool isCategoryVisible(const QString &category) const;
+    bool doParamsMatch(const QVariantMap &controls) const;
+
+    AutoPilotStatus autoPilotStatus() const { return m_autoPilotStatus; }
+    bool setAutoPilotStatus(AutoPilotStatus status);
+    bool isAutopilotCalculated() const { return !m_autopilotSettings.isEmpty(); }
+    QVariantMap autopilotSettings() const { return m_autopilotSettings; }
+    bool setAutopilotSettings(const QVariantMap &engineSettings);
+    bool applyAutopilotToImage();
+    bool applyAutopilotToImage(const QString &category);
+    bool isModifiedFromAutopilot() const;
+    bool isModifiedFromAutopilot(const QString &category) const;
+    bool isSetManuallyBeforeAutopilot() const;
+    void resolveLinearRawConflicts();
+
+    QVariantMap forCategory(const QString &category, QMap<int, QVariant> strategies) const;
+    QVariantMap getAutopilotParams(const QString &category) const;
+    QString filterNamesForFilename() const;
+
+    const QMap<QString, VCategorySettings> &categories() const { return m_categories; }
+
+private:
+    VCategorySettings &categoryRef(const QString &category);
+    bool anyCategoryEnabled() const { return !filterNamesForFilename().isEmpty(); }
+
+    QMap<QString, VCategorySettings> m_categories;
+    AutoPilotStatus m_autoPilotStatus = Processing;
+    QVariantMap m_autopilotSettings;
+    QVariantMap m_subjectSettings;
+};
+
+Q_DECLARE_METATYPE(VImageSettings)

@@ -1,0 +1,74 @@
+#include "appsetup.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSettings>
+
+#include <array>
+
+#include <pixkit/macutils.h>
+
+void setAppFont()
+{
+    static const std::array<const char *, 8> faces = {
+        ":/fonts/Roboto-Regular.ttf",    ":/fonts/Roboto-Italic.ttf",
+        ":/fonts/Roboto-Light.ttf",      ":/fonts/Roboto-LightItalic.ttf",
+        ":/fonts/Roboto-Medium.ttf",     ":/fonts/Roboto-MediumItalic.ttf",
+        ":/fonts/Roboto-Bold.ttf",       ":/fonts/Roboto-BoldItalic.ttf",
+    };
+    int regularId = -1;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(faces[i]));
+        if (i == 0)
+            regularId = id;
+    }
+
+    QFont font;
+    const QStringList families = regularId >= 0 ? QFontDatabase::applicationFontFamilies(regularId)
+                                                : QStringList();
+    if (regularId >= 0 && !families.isEmpty()) {
+        qInfo() << "Loaded Roboto font from resources";
+        font = QFont(families.first());
+    } else {
+        qCritical() << "Could not load Roboto font from resources. Default font may not look correct. ID:"
+                    << regularId;
+        font = QFont(QStringLiteral("Roboto"));
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPointSize(12);
+    QGuiApplication::setFont(font);
+}
+
+void setAppStyle()
+{
+    QPalette palette;
+    palette.setBrush(QPalette::All, QPalette::Window, QColor(0x12, 0x14, 0x19));
+    palette.setBrush(QPalette::All, QPalette::ButtonText, QColor(0xF2, 0xF4, 0xF8));
+    palette.setBrush(QPalette::All, QPalette::WindowText, QColor(0xF2, 0xF4, 0xF8));
+    QGuiApplication::setPalette(palette);
+}
+
+QString getModelDir()
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    if (appDir.isEmpty()) {
+        MacUtils alerts;
+        alerts.showAlert(QStringLiteral("Could not initialize application"),
+                         QStringLiteral("Please contact support"), true);
+        qFatal("Application dir path is empty. Make sure this is called after a QApplication instance is created.");
+    }
+    return appDir + QStringLiteral("/../Resources/models");
+}
+
+QString getModelDirRegistry()
+{
+    const QSettings registry(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnel Labs LLC\\Varnel Lumvex"),
+                             QSettings::NativeFormat);
+    return QDir(registry.value(QStringLiteral("ModelDir")).toString()).absolutePath();
+}

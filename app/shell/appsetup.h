@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Application font and palette, and the models folder.
+void setAppFont();
+void setAppStyle();
+QString getModelDir();
+QString getModelDirRegistry();

@@ -1,0 +1,352 @@
+#include "clioptions.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+#include <pixkit/vimageutils.h>
+
+#include "vcontrols.h"
+
+namespace {
+
+void writeError(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+std::optional<CLIOptions::OutputFileFormat> formatFromName(const QString &name)
+{
+    if (name == QLatin1String("preserve"))
+        return CLIOptions::Preserve;
+    if (name == QLatin1String("jpeg") || name == QLatin1String("jpg"))
+        return CLIOptions::JPEG;
+    if (name == QLatin1String("png"))
+        return CLIOptions::PNG;
+    if (name == QLatin1String("tif") || name == QLatin1String("tiff"))
+        return CLIOptions::TIFF;
+    if (name == QLatin1String("dng"))
+        return CLIOptions::DNG;
+    return std::nullopt;
+}
+
+struct IntegerOption
+{
+    const char *label;         // first line; followed by ": <value>" when the value does not parse
+    const char *expected;      // second line when the value does not parse
+    const char *expectedRange; // second line when out of range; followed by ", but got <n>"
+    bool (*accepts)(int);
+};
+
+const IntegerOption kQuality{"[CLI] Invalid JPEG quality given", "Expected number from 0 to 100",
+                             "Expected number from 0 to 100",
+                             [](int v) { return v >= 0 && v <= 100; }};
+const IntegerOption kCompression{"[CLI] Invalid PNG compression given", "Expected number from 0 to 10",
+                                 "Expected number from 0 to 10",
+                                 [](int v) { return v >= 0 && v <= 10; }};
+const IntegerOption kBitDepth{"Invalid bit depth given", "Expected either 8 or 16.",
+                              "Expected either 8 or 16", [](int v) { return v == 8 || v == 16; }};
+
+bool parseInteger(const IntegerOption &option, const QString &value, qint32 *target)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    const QString label = QString::fromLatin1(option.label);
+    if (!ok) {
+        writeError(QStringLiteral("%1: %2\n%3\n").arg(label, value, QString::fromLatin1(option.expected)));
+        return false;
+    }
+    if (!option.accepts(number)) {
+        writeError(QStringLiteral("%1\n%2, but got %3\n")
+                       .arg(label, QString::fromLatin1(option.expectedRange))
+                       .arg(number));
+        return false;
+    }
+    *target = number;
+    return true;
+}
+
+bool isOverride(const QString &arg)
+{
+    return arg.count(QLatin1Char('=')) == 1;
+}
+
+} // namespace
+
+CLIOptions::CLIOptions()
+    : categoryNames{QStringLiteral("Denoise"), QStringLiteral("RAW"), QStringLiteral("Sharpen"),
+                    QStringLiteral("Enhance"), QStringLiteral("Face Recovery")}
+{
+}
+
+QList<QString> CLIOptions::parseArgs(QList<QString> args)
+{
+    QList<QString> paths;
+    while (!args.isEmpty()) {
+        const QString arg = args.takeFirst();
+        if (arg.startsWith(QLatin1Char('-'))) {
+            if (!parseArg(arg, args)) {
+                argumentsValid = false;
+                return {};
+            }
+            continue;
+        }
+        if (!QFileInfo::exists(arg)) {
+            writeError(QStringLiteral("[CLI] Invalid file or directory path:%1\n").arg(arg));
+            return {};
+        }
+        paths.append(arg);
+    }
+
+    QStringList nameFilters;
+    for (const QString &extension : VImageUtils::supportedFileFormats())
+        nameFilters.append(QStringLiteral("*.") + extension);
+
+    QList<QString> files;
+    for (const QString &path : std::as_const(paths)) {
+        const QFileInfo info(path);
+        if (info.isFile()) {
+            files.append(path);
+        } else if (info.isDir()) {
+            QDirIterator it(path, nameFilters, QDir::Files,
+                            recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                qInfo() << "[CLI] Adding file to parse:" << file;
+                files.append(file);
+            }
+        }
+    }
+    return files;
+}
+
+bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
+{
+    const QString name = (arg.startsWith(QLatin1String("--")) ? arg.mid(2) : arg.mid(1)).toLower();
+    const auto is = [&name](std::initializer_list<const char *> names) {
+        for (const char *candidate : names) {
+            if (name == QLatin1String(candidate))
+                return true;
+        }
+        return false;
+    };
+    // A value-taking option at the end has nothing to take.
+    const auto takeValue = [&](QString *value) {
+        if (rest.isEmpty()) {
+            writeError(QStringLiteral("Missing value for argument: %1\n").arg(arg));
+            return false;
+        }
+        *value = rest.takeFirst();
+        return true;
+    };
+    QString value;
+
+    if (is({"cli", "log"}))
+        return true;
+    if (is({"output", "o"})) {
+        if (!takeValue(&value))
+            return false;
+        if (!QFileInfo(value).isDir() && !QDir().mkpath(value)) {
+            writeError(QStringLiteral("Invalid output path: %1\n").arg(value));
+            return false;
+        }
+        outputFolder = value;
+        return true;
+    }
+    if (is({"overwrite"})) {
+        overwrite = true;
+        return true;
+    }
+    if (is({"recursive", "r"})) {
+        recursive = true;
+        return true;
+    }
+    if (is({"showsettings"})) {
+        showSettings = true;
+        return true;
+    }
+    if (is({"skipprocessing"})) {
+        skipProcessing = true;
+        return true;
+    }
+    if (is({"format", "f"})) {
+        if (!takeValue(&value))
+            return false;
+        const QString formatName = value.toLower();
+        const auto format = formatFromName(formatName);
+        if (!format) {
+            writeError(QStringLiteral("Invalid file format specified:%1"
+                                      "Expected one of: jpg, jpeg, png, tif, tiff, dng, or preserve.")
+                           .arg(formatName));
+            return false;
+        }
+        outputFormat = *format;
+        return true;
+    }
+    if (const auto format = formatFromName(name)) {
+        outputFormat = *format;
+        return true;
+    }
+    if (is({"quality", "q"}))
+        return takeValue(&value) && parseInteger(kQuality, value, &jpegQuality);
+    if (is({"compression", "c"}))
+        return takeValue(&value) && parseInteger(kCompression, value, &pngCompression);
+    if (is({"bit-depth", "d"}))
+        return takeValue(&value) && parseInteger(kBitDepth, value, &tiffBitDepth);
+    if (is({"tiff-compression", "tc"})) {
+        if (!takeValue(&value))
+            return false;
+        const QString compression = value.toLower();
+        if (compression == QLatin1String("none")) {
+            tiffCompression = none;
+        } else if (compression == QLatin1String("lzw")) {
+            tiffCompression = lzw;
+        } else if (compression == QLatin1String("zip")) {
+            tiffCompression = zip;
+        } else {
+            writeError(QStringLiteral("Invalid TIFF compression given: %1\n"
+                                      "Expected one of \"none\", \"lzw\", or \"zip\"\n")
+                           .arg(compression));
+            return false;
+        }
+        return true;
+    }
+
+    for (const QString &category : std::as_const(categoryNames)) {
+        if (name != category.toLower().remove(QLatin1Char(' ')))
+            continue;
+        while (!rest.isEmpty() && isOverride(rest.first())) {
+            const QString param = rest.takeFirst();
+            QString paramName;
+            QString paramValue;
+            if (!splitOverride(param, &paramName, &paramValue)) {
+                writeError(QStringLiteral("Invalid override given for %1: %2\n"
+                                          "Expected name=value with a name and a value\n")
+                               .arg(category, param));
+                return false;
+            }
+            paramOverrides.insert(category, param);
+        }
+        return true;
+    }
+
+    writeError(QStringLiteral("Unknown argument: %1\n").arg(arg));
+    return false;
+}
+
+bool CLIOptions::splitOverride(const QString &param, QString *name, QString *value)
+{
+    const QStringList parts = param.split(QLatin1Char('='), Qt::SkipEmptyParts);
+    if (parts.size() != 2)
+        return false;
+    *name = parts.at(0);
+    *value = parts.at(1);
+    return true;
+}
+
+void CLIOptions::applyOverride(VControls &controls, const QString &category, const QString &param)
+{
+    QString name;
+    QString value;
+    if (!splitOverride(param, &name, &value)) {
+        // The parser rejects these; nothing is applied from a half override.
+        qWarning() << "[CLI] Ignoring override without name or value for" << category;
+        return;
+    }
+    if (name == QLatin1String("model")) {
+        qInfo() << "[CLI] Set" << category << "model:" << value;
+        controls.setModel(category, value);
+    } else {
+        qInfo() << "[CLI] Set" << category << name << ":" << value;
+        controls.setParam(category, name, QVariant(value));
+    }
+}
+
+QVariantMap CLIOptions::getOiioOptions(OutputFileFormat format)
+{
+    switch (format) {
+    case JPEG:
+        return {{QStringLiteral("Compression"), QStringLiteral("jpeg:%1").arg(jpegQuality)}};
+    case PNG:
+        return {{QStringLiteral("png:compressionLevel"), pngCompression}};
+    case TIFF:
+    case DNG:
+        if (tiffCompression == lzw && tiffBitDepth == 16) {
+            writeError(QStringLiteral("16-bit TIFF is not supported with LZW compression. "
+                                      "Using Zip compression instead.\n"));
+            tiffCompression = zip;
+        }
+        return {{QStringLiteral("compression"), getTiffCompressionValue()},
+                {QStringLiteral("oiio:BitsPerSample"), tiffBitDepth},
+                {QStringLiteral("tiff:RowsPerStrip"), 1},
+                {QStringLiteral("tiff:zipquality"), 4}};
+    case Preserve:
+        break;
+    }
+    return {};
+}
+
+QString CLIOptions::outputFormatToString(OutputFileFormat format)
+{
+    switch (format) {
+    case Preserve:
+        return QStringLiteral("Preserve");
+    case JPEG:
+        return QStringLiteral("JPEG");
+    case PNG:
+        return QStringLiteral("PNG");
+    case TIFF:
+        return QStringLiteral("TIFF");
+    case DNG:
+        return QStringLiteral("DNG");
+    }
+    return {};
+}
+
+QString CLIOptions::getTiffCompressionValue() const
+{
+    switch (tiffCompression) {
+    case zip:
+        return QStringLiteral("zip");
+    case lzw:
+        return QStringLiteral("lzw");
+    case none:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+void CLIOptions::showHelp() const
+{
+    static const char help[] =
+        "Options:\n"
+        "    --cli: Required to access CLI mode, otherwise images are treated as if passed by an external editor.\n"
+        "    --output, -o: Output folder to save images to. If it doesn't exist the program will attempt to create it.\n"
+        "    --overwrite: Allow overwriting of files. THIS IS DESTRUCTIVE.\n"
+        "    --recursive, -r: If given a folder path, it will recurse into subdirectories instead of just grabbing top level file\n"
+        "File Format Options:\n"
+        "    --format, -f: Set the output format. Accepts jpg, jpeg, png, tif, tiff, dng, or preserve. Default: preserve\n"
+        "        Note: Preserve will attempt to preserve the exact input extension, but RAW files will still be converted to DNG.\n"
+        "Format Specific Options:\n"
+        "    --quality, -q: JPEG quality for output. Must be between 0 and 100. Default: 95\n"
+        "    --compression, -c: PNG compression amount. Must be between 0 and 10. Default: 2\n"
+        "    --bit-depth, -d: TIFF bit depth. Must be either 8 or 16. Default: 16\n"
+        "    --tiff-compression: -tc: TIFF compression format. Must be \"none\", \"lzw\", or \"zip\".\n"
+        "        Note: lzw is not allowed on 16-bit output and will be converted to zip.\n"
+        "Debug Options:\n"
+        "    --showSettings: Shows the Autopilot settings for images before they are processed\n"
+        "    --skipProcessing: Skips processing the image (e.g., if you just want to know the settings)\n"
+        "\n"
+        "Return values:\n"
+        "    0 - Success\n"
+        "    -1 (255) - No valid files passed.\n"
+        "    -3 (253) - An invalid argument was found.\n";
+    std::fputs(help, stdout);
+    std::fflush(stdout);
+}

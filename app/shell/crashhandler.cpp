@@ -1,0 +1,94 @@
+#include "crashhandler.h"
+
+#include <crashpad/crashpadclient.h>
+#include <crashpad/crashreportdatabase.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include "shellsettings.h"
+#include "vlogger.h"
+
+namespace {
+
+// The report endpoint is a deployment value: "<endpoint><token>/minidump", or nothing at all.
+QString uploadAddress(const QString &endpoint, const QString &token)
+{
+    if (endpoint.isEmpty() || token.isEmpty())
+        return {};
+    return endpoint + token + QStringLiteral("/minidump");
+}
+
+QString programFile(const QString &programPath)
+{
+    // A link into the installed tree resolves to the executable's own folder.
+    const QFileInfo program(programPath);
+    if (programPath.contains(QLatin1Char('/')))
+        return program.exists() ? program.canonicalFilePath() : program.absoluteFilePath();
+#ifdef Q_OS_LINUX
+    // A bare name was found on PATH.
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!executable.isEmpty())
+        return executable;
+#endif
+    return programPath;
+}
+
+QString fallbackHandlerPath()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("/Applications/Varnel Lumvex.app/Contents/Resources/crashpad/crashpad_handler");
+#else
+    return QStringLiteral(VARNEL_INSTALLED_RESOURCES "/crashpad/crashpad_handler");
+#endif
+}
+
+} // namespace
+
+bool startCrashpadHandler(const QString &logDirectory, const QString &programPath)
+{
+    const QString url = uploadAddress(shellsettings::value(shellsettings::crashReportEndpoint),
+                                      shellsettings::value(shellsettings::crashReportToken));
+
+    QDir programDir(QFileInfo(programFile(programPath)).absolutePath());
+    programDir.cdUp();
+    QString handlerPath = programDir.absolutePath() + QStringLiteral("/Resources/crashpad/crashpad_handler");
+    if (!QFileInfo::exists(handlerPath))
+        handlerPath = fallbackHandlerPath();
+
+    const QString databasePath = logDirectory + QStringLiteral("/../crashpad");
+    const QString attachment = VLogger::currentLogFile();
+
+    if (!QFileInfo::exists(handlerPath)) {
+        qCritical() << "Crashpad handler executable does not exist, cannot start crashpad.";
+        qCritical() << "Crashpad handler expected to be found at:" << handlerPath;
+        return false;
+    }
+
+    const std::map<std::string, std::string> annotations = {
+        {"appName", "Varnel Lumvex"},
+        {"appVersion", "1.2.10"},
+        {"format", "minidump"},
+        {"token", shellsettings::value(shellsettings::crashReportToken).toStdString()},
+    };
+    const std::vector<std::string> arguments = {"--no-rate-limit"};
+
+    const base::FilePath database(databasePath.toStdString());
+    const auto reportDatabase = crashpad::CrashReportDatabase::Initialize(database);
+    if (!reportDatabase)
+        return false;
+    crashpad::Settings *settings = reportDatabase->GetSettings();
+    if (!settings)
+        return false;
+
+    std::vector<base::FilePath> attachments;
+    if (!attachment.isEmpty())
+        attachments.emplace_back(attachment.toStdString());
+
+    qInfo() << "Starting Crashpad handler";
+    settings->SetUploadsEnabled(true);
+    crashpad::CrashpadClient client;
+    return client.StartHandler(base::FilePath(handlerPath.toStdString()), database, database,
+                               url.toStdString(), annotations, arguments, false, false, attachments);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Deployment values that live in the per-user settings store rather than in the program.
+// All are empty unless configured; none of them is ever logged.
+namespace shellsettings {
+
+inline constexpr const char *crashReportEndpoint = "crashReportEndpoint";
+inline constexpr const char *crashReportToken = "crashReportToken";
+inline constexpr const char *webApiKey = "webApiKey";
+
+// Reads a text value from the application's settings store; works before the application object
+// exists.
+QString value(const char *key);
+
+} // namespace shellsettings

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "clioptions.h"
+#include "vcontrols.h"
+
+namespace {
+
+QStringList args(std::initializer_list<const char *> list)
+{
+    QStringList result;
+    for (const char *item : list)
+        result.append(QString::fromUtf8(item));
+    return result;
+}
+
+class Options : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        image = dir.filePath(QStringLiteral("photo.jpg"));
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir dir;
+    QString image;
+    CLIOptions options;
+};
+
+TEST_F(Options, NamesAcceptEitherPrefixAndAnyCase)
+{
+    const QStringList files = options.parseArgs(
+        args({"--CLI", "-OverWrite", "--R", "-ShowSettings", "--SKIPPROCESSING", "-Q", "80", "--C", "9",
+              "-D", "8", "--TC", "Lzw", "-FORMAT", "TiFf"})
+        << image);
+    EXPECT_TRUE(options.argumentsValid);
+    EXPECT_EQ(files, QStringList{image});
+    EXPECT_TRUE(options.overwrite);
+    EXPECT_TRUE(options.recursive);
+    EXPECT_TRUE(options.showSettings);
+    EXPECT_TRUE(options.skipProcessing);
+    EXPECT_EQ(options.jpegQuality, 80);
+    EXPECT_EQ(options.pngCompression, 9);
+    EXPECT_EQ(options.tiffBitDepth, 8);
+    EXPECT_EQ(options.tiffCompression, CLIOptions::lzw);
+    EXPECT_EQ(options.outputFormat, CLIOptions::TIFF);
+}
+
+struct FormatCase
+{
+    const char *name;
+    QStringList arguments;
+    CLIOptions::OutputFileFormat format;
+};
+
+class FormatOption : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatOption, SelectsTheFormat)
+{
+    CLIOptions options;
+    QStringList arguments = GetParam().arguments;
+    options.parseArgs(arguments);
+    EXPECT_TRUE(options.argumentsValid);
+    EXPECT_EQ(options.outputFormat, GetParam().format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FormatOption,
+    ::testing::Values(FormatCase{"default", {}, CLIOptions::Preserve},
+                      FormatCase{"png_flag", {"--png"}, CLIOptions::PNG},
+                      FormatCase{"tiff_flag_capitals", {"-TIFF"}, CLIOptions::TIFF},
+                      FormatCase{"jpg_value", {"-f", "jpg"}, CLIOptions::JPEG},
+                      FormatCase{"dng_value", {"--format", "DNG"}, CLIOptions::DNG},
+                      FormatCase{"later_wins", {"--jpeg", "--preserve"}, CLIOptions::Preserve}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Options, BoundaryValuesAreAccepted)
+{
+    options.parseArgs(args({"-q", "0", "-c", "10", "-d", "16"}));
+    EXPECT_TRUE(options.argumentsValid);
+    EXPECT_EQ(options.jpegQuality, 0);
+    EXPECT_EQ(options.pngCompression, 10);
+    options.parseArgs(args({"-q", "100", "-c", "0"}));
+    EXPECT_EQ(options.jpegQuality, 100);
+    EXPECT_EQ(options.pngCompression, 0);
+}
+
+TEST_F(Options, CategoryOverridesAreCollectedNewestFirstUntilANonOverride)
+{
+    const QStringList files = options.parseArgs(
+        args({"--denoise", "param1=0.5", "param2=0.2", "--FaceRecovery", "model=Face", "--sharpen"})
+        << image << args({"--raw"}));
+    EXPECT_TRUE(options.argumentsValid);
+    EXPECT_EQ(files, QStringList{image});
+    EXPECT_EQ(options.paramOverrides.values(QStringLiteral("Denoise")),
+              (QStringList{"param2=0.2", "param1=0.5"}));
+    EXPECT_EQ(options.paramOverrides.values(QStringLiteral("Face Recovery")), QStringList{"model=Face"});
+    EXPECT_EQ(options.paramOverrides.count(QStringLiteral("Sharpen")), 0);
+    EXPECT_EQ(options.paramOverrides.size(), 3);
+}
+
+TEST_F(Options, OverrideWithTwoEqualSignsEndsTheOverridesAndIsReadAsAPath)
+{
+    const QString odd = dir.filePath(QStringLiteral("a=b=c.jpg"));
+    QFile file(odd);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QStringList files = options.parseArgs(args({"--enhance", "scale=2"}) << odd);
+    EXPECT_TRUE(options.argumentsValid);
+    EXPECT_EQ(files, QStringList{odd});
+    EXPECT_EQ(options.paramOverrides.values(QStringLiteral("Enhance")), QStringList{"scale=2"});
+}
+
+TEST_F(Options, ValueIsTheNextArgumentWhateverItLooksLike)
+{
+    const QString folder = dir.filePath(QStringLiteral("-r"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    options.parseArgs(QStringList{QStringLiteral("-o"), folder});
+    EXPECT_TRUE(options.argumentsValid);
+    EXPECT_EQ(options.outputFolder, folder);
+    EXPECT_FALSE(options.recursive);
+}
+
+TEST_F(Options, TextFileNamedDirectlyIsKept)
+{
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(options.parseArgs(QStringList{text, image, text}), (QStringList{text, image, text}));
+}
+
+TEST(SplitOverride, NeedsANameAndAValue)
+{
+    QString name;
+    QString value;
+    EXPECT_TRUE(CLIOptions::splitOverride(QStringLiteral("param1=50"), &name, &value));
+    EXPECT_EQ(name, QStringLiteral("param1"));
+    EXPECT_EQ(value, QStringLiteral("50"));
+    EXPECT_FALSE(CLIOptions::splitOverride(QStringLiteral("param1="), &name, &value));
+    EXPECT_FALSE(CLIOptions::splitOverride(QStringLiteral("=50"), &name, &value));
+}
+
+struct WriterCase
+{
+    const char *name;
+    CLIOptions::OutputFileFormat format;
+    QVariantMap expected;
+};
+
+class WriterOptions : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(WriterOptions, DefaultsPerFormat)
+{
+    CLIOptions options;
+    EXPECT_EQ(options.getOiioOptions(GetParam().format), GetParam().expected);
+}
+
+const QVariantMap kTiffDefaults{{"compression", "none"},
+                                {"oiio:BitsPerSample", 16},
+                                {"tiff:RowsPerStrip", 1},
+                                {"tiff:zipquality", 4}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WriterOptions,
+    ::testing::Values(WriterCase{"jpeg", CLIOptions::JPEG, {{"Compression", "jpeg:95"}}},
+                      WriterCase{"png", CLIOptions::PNG, {{"png:compressionLevel", 2}}},
+                      WriterCase{"tiff", CLIOptions::TIFF, kTiffDefaults},
+                      WriterCase{"dng", CLIOptions::DNG, kTiffDefaults},
+                      WriterCase{"preserve", CLIOptions::Preserve, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WriterOptionsSwitch, LzwAtSixteenBitsBecomesZipOnceWithAMessage)
+{
+    CLIOptions options;
+    options.parseArgs({QStringLiteral("-tc"), QStringLiteral("LZW")});
+    ASSERT_EQ(options.tiffCompression, CLIOptions::lzw);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(options.getOiioOptions(CLIOptions::PNG).value("png:compressionLevel"), 2);
+    const QVariantMap first = options.getOiioOptions(CLIOptions::DNG);
+    const QVariantMap second = options.getOiioOptions(CLIOptions::TIFF);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(err, "16-bit TIFF is not supported with LZW compression. Using Zip compression instead.\n");
+    EXPECT_EQ(first.value("compression"), QStringLiteral("zip"));
+    EXPECT_EQ(second.value("compression"), QStringLiteral("zip"));
+    EXPECT_EQ(options.getTiffCompressionValue(), QStringLiteral("zip"));
+
+    CLIOptions eightBit;
+    eightBit.parseArgs({QStringLiteral("-tc"), QStringLiteral("lzw"), QStringLiteral("-d"), QStringLiteral("8"),
+                        QStringLiteral("-q"), QStringLiteral("70")});
+    EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::TIFF).value("compression"), QStringLiteral("lzw"));
+    EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::TIFF).value("oiio:BitsPerSample"), 8);
+    EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::JPEG).value("Compression"), QStringLiteral("jpeg:70"));
+}
+
+QVariantMap modelInfo()
+{
+    const auto model = [](const QVariantMap &parameters) {
+        return QVariantMap{{"gui", QVariantMap{{"parameters", parameters}}}};
+    };
+    const QVariantMap denoise{{"param1", QVariantMap{{"default", 0.5}}}, {"param2", QVariantMap{{"default", 0.5}}}};
+    return {{"Denoise", QVariantMap{{"Low Light", model(denoise)}, {"Severe Noise", model(denoise)}}},
+            {"Sharpen", QVariantMap{{"Sharpen Standard", model({{"lensblur", QVariantMap{{"default", 0.3}}}})}}}};
+}
+
+TEST(Overrides, ParsedOverridesLandInTheSettingsModel)
+{
+    CLIOptions options;
+    options.parseArgs(args({"--denoise", "model=Severe Noise", "param1=0.9", "param1=0.7", "--sharpen", "lensblur=50"}));
+    ASSERT_TRUE(options.argumentsValid);
+
+    VControls controls;
+    controls.setModelParamInfo(modelInfo());
+    controls.loadImages({QStringLiteral("a.jpg")});
+    // Newest first, so the value given first on the command line is applied last.
+    for (const QString &category : std::as_const(options.categoryNames)) {
+        for (const QString &param : options.paramOverrides.values(category))
+            CLIOptions::applyOverride(controls, category, param);
+    }
+
+    const QVariantMap current = controls.currentControls();
+    const QVariantMap denoise = current.value("Denoise").toMap();
+    EXPECT_EQ(denoise.value("model"), QStringLiteral("Severe Noise"));
+    EXPECT_EQ(denoise.value("params").toMap().value("param1"), QVariant(QStringLiteral("0.9")));
+    EXPECT_EQ(current.value("Sharpen").toMap().value("params").toMap().value("lensblur"),
+              QVariant(QStringLiteral("50")));
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+// Runs the built executable with private XDG folders and checks its output and exit codes.
+#include <gtest/gtest.h>
+
+#include "printers.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1000;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+class Executable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char *folder : {"config", "data", "cache", "runtime"})
+            ASSERT_TRUE(QDir().mkpath(home.filePath(QString::fromLatin1(folder))));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString dataFolder() const
+    {
+        return home.filePath(QStringLiteral("data/Varnel Labs LLC/Varnel Lumvex"));
+    }
+
+    Result run(const QStringList &arguments, const QString &workingDirectory = {})
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workingDirectory.isEmpty() ? home.path() : workingDirectory);
+        process.start(QStringLiteral(VARNEL_EXECUTABLE), arguments);
+        Result result;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "timed out";
+            return result;
+        }
+        result.exitCode = process.exitCode();
+        result.status = process.exitStatus();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QString makeFile(const QString &relative)
+    {
+        const QString path = home.filePath(QStringLiteral("work/") + relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        return path;
+    }
+
+    QTemporaryDir home;
+};
+
+const char kHelp[] =
+    "Options:\n"
+    "    --cli: Required to access CLI mode, otherwise images are treated as if passed by an external editor.\n"
+    "    --output, -o: Output folder to save images to. If it doesn't exist the program will attempt to create it.\n"
+    "    --overwrite: Allow overwriting of files. THIS IS DESTRUCTIVE.\n"
+    "    --recursive, -r: If given a folder path, it will recurse into subdirectories instead of just grabbing top level file\n"
+    "File Format Options:\n"
+    "    --format, -f: Set the output format. Accepts jpg, jpeg, png, tif, tiff, dng, or preserve. Default: preserve\n"
+    "        Note: Preserve will attempt to preserve the exact input extension, but RAW files will still be converted to DNG.\n"
+    "Format Specific Options:\n"
+    "    --quality, -q: JPEG quality for output. Must be between 0 and 100. Default: 95\n"
+    "    --compression, -c: PNG compression amount. Must be between 0 and 10. Default: 2\n"
+    "    --bit-depth, -d: TIFF bit depth. Must be either 8 or 16. Default: 16\n"
+    "    --tiff-compression: -tc: TIFF compression format. Must be \"none\", \"lzw\", or \"zip\".\n"
+    "        Note: lzw is not allowed on 16-bit output and will be converted to zip.\n"
+    "Debug Options:\n"
+    "    --showSettings: Shows the Autopilot settings for images before they are processed\n"
+    "    --skipProcessing: Skips processing the image (e.g., if you just want to know the settings)\n"
+    "\n"
+    "Return values:\n"
+    "    0 - Success\n"
+    "    -1 (255) - No valid files passed.\n"
+    "    -3 (253) - An invalid argument was found.\n";
+
+struct HelpCase
+{
+    const char *name;
+    QStringList arguments;
+};
+
+class Help : public Executable, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(Help, PrintsTheHelpTextExactlyAndExitsZero)
+{
+    const Result result = run(GetParam().arguments);
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, QString::fromUtf8(kHelp));
+    EXPECT_EQ(result.err, QString()); // quiet: no log lines, no pruning messages
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, Help,
+    ::testing::Values(HelpCase{"long", {"--help"}}, HelpCase{"short", {"-h"}},
+                      HelpCase{"upper_case_after_a_file", {"some-file.jpg", "--HELP"}},
+                      HelpCase{"wins_over_cli", {"--cli", "-H", "--format", "gif"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Executable, HelpStartsTheCrashHandlerBesideTheLogFolder)
+{
+    ASSERT_EQ(run({"--help"}).exitCode, 0);
+    const QDir data(dataFolder());
+    EXPECT_EQ(data.entryList({QStringLiteral("*.vxlog")}, QDir::Files).size(), 0);
+    EXPECT_EQ(QDir(data.filePath(QStringLiteral("Logs"))).entryList({QStringLiteral("*.vxlog")}, QDir::Files).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(data.filePath(QStringLiteral("crashpad/settings.json"))));
+    QFile log(QDir(data.filePath(QStringLiteral("Logs"))).entryInfoList({QStringLiteral("*.vxlog")}).value(0).filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray content = log.readAll();
+    EXPECT_TRUE(content.contains("Info  | Log directory: \"" + data.filePath(QStringLiteral("Logs")).toUtf8() + "\" \n"));
+    EXPECT_TRUE(content.contains("Info  | Starting Crashpad handler \n"));
+}
+
+TEST_F(Executable, LogOptionEchoesLogLinesOnStandardError)
+{
+    const QString missing = home.filePath(QStringLiteral("nothing-here"));
+    const Result quiet = run({"--cli", missing});
+    EXPECT_EQ(quiet.err, QStringLiteral("[CLI] Invalid file or directory path:%1\nNo valid image files passed\n").arg(missing));
+    const Result echoed = run({"--cli", "--LOG", missing});
+    EXPECT_TRUE(echoed.err.contains(QStringLiteral("Info  | [CLI] Running CLI \n"))) << echoed.err.toStdString();
+    EXPECT_TRUE(echoed.err.contains(QStringLiteral("Log file count is within bounds"))) << echoed.err.toStdString();
+}
+
+struct RejectCase
+{
+    const char *name;
+    QStringList arguments;
+    const char *err;
+    int exitCode;
+};
+
+const RejectCase kRejectCases[] = {
+    {"unknown", {"--cli", "--Bogus"}, "Unknown argument: --Bogus\n", 253},
+    {"lone_dash", {"--cli", "-"}, "Unknown argument: -\n", 253},
+    {"lone_double_dash", {"--cli", "--"}, "Unknown argument: --\n", 253},
+    {"face_recovery_hyphen", {"--cli", "--face-recovery"}, "Unknown argument: --face-recovery\n", 253},
+    {"format", {"--cli", "-F", "GIF"},
+     "Invalid file format specified:gifExpected one of: jpg, jpeg, png, tif, tiff, dng, or preserve.", 253},
+    {"quality_range", {"--cli", "-q", "101"},
+     "[CLI] Invalid JPEG quality given\nExpected number from 0 to 100, but got 101\n", 253},
+    {"quality_negative", {"--cli", "--quality", "-5"},
+     "[CLI] Invalid JPEG quality given\nExpected number from 0 to 100, but got -5\n", 253},
+    {"quality_text", {"--cli", "--quality", "abc"},
+     "[CLI] Invalid JPEG quality given: abc\nExpected number from 0 to 100\n", 253},
+    {"quality_too_big", {"--cli", "--quality", "99999999999"},
+     "[CLI] Invalid JPEG quality given: 99999999999\nExpected number from 0 to 100\n", 253},
+    {"compression_range", {"--cli", "-c", "11"},
+     "[CLI] Invalid PNG compression given\nExpected number from 0 to 10, but got 11\n", 253},
+    {"compression_text", {"--cli", "-C", "x"},
+     "[CLI] Invalid PNG compression given: x\nExpected number from 0 to 10\n", 253},
+    {"bit_depth_range", {"--cli", "-d", "12"},
+     "Invalid bit depth given\nExpected either 8 or 16, but got 12\n", 253},
+    {"bit_depth_text", {"--cli", "--bit-depth", "deep"},
+     "Invalid bit depth given: deep\nExpected either 8 or 16.\n", 253},
+    {"tiff_compression", {"--cli", "-tc", "JPEG"},
+     "Invalid TIFF compression given: jpeg\nExpected one of \"none\", \"lzw\", or \"zip\"\n", 253},
+    {"value_missing_at_end", {"--cli", "--output"}, "Missing value for argument: --output\n", 253},
+    {"short_value_missing_at_end", {"--cli", "-Q"}, "Missing value for argument: -Q\n", 253},
+    {"override_without_value", {"--cli", "--denoise", "param1="},
+     "Invalid override given for Denoise: param1=\nExpected name=value with a name and a value\n", 253},
+    {"override_without_name", {"--cli", "--sharpen", "=5"},
+     "Invalid override given for Sharpen: =5\nExpected name=value with a name and a value\n", 253},
+    {"missing_path", {"--cli", "no-such-file.jpg", "--bogus"},
+     "[CLI] Invalid file or directory path:no-such-file.jpg\nNo valid image files passed\n", 255},
+    {"no_files", {"--cli", "--jpg"}, "No valid image files passed\n", 255},
+};
+
+class Rejection : public Executable, public ::testing::WithParamInterface<RejectCase> {};
+
+TEST_P(Rejection, WritesTheReasonAndExitCode)
+{
+    const RejectCase &c = GetParam();
+    const Result result = run(c.arguments);
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, QString::fromUtf8(c.err));
+    EXPECT_EQ(result.out, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, Rejection, ::testing::ValuesIn(kRejectCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Executable, OutputFolderIsCreatedDuringParsingEvenWhenALaterArgumentFails)
+{
+    const QString nested = home.filePath(QStringLiteral("out/one/two"));
+    const Result result = run({"--cli", "-O", nested, "--bogus"});
+    EXPECT_EQ(result.exitCode, 253);
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+
+    const QString plainFile = makeFile(QStringLiteral("plain.txt"));
+    const Result onFile = run({"--cli", "--output", plainFile});
+    EXPECT_EQ(onFile.exitCode, 253);
+    EXPECT_EQ(onFile.err, QStringLiteral("Invalid output path: %1\n").arg(plainFile));
+}
+
+QStringList addedFiles(const QString &err)
+{
+    QStringList files;
+    const QString marker = QStringLiteral("[CLI] Adding file to parse: \"");
+    for (const QString &line : err.split(QLatin1Char('\n'))) {
+        const int at = line.indexOf(marker);
+        if (at >= 0)
+            files.append(line.mid(at + marker.size()).section(QLatin1Char('"'), 0, 0));
+    }
+    files.sort();
+    return files;
+}
+
+TEST_F(Executable, FolderExpansionMatchesSupportedExtensionsInAnyCase)
+{
+    const QString top = makeFile(QStringLiteral("shots/a.JPG"));
+    const QString raw = makeFile(QStringLiteral("shots/b.nef"));
+    makeFile(QStringLiteral("shots/notes.txt"));
+    makeFile(QStringLiteral("shots/.hidden.png"));
+    const QString nested = makeFile(QStringLiteral("shots/sub/c.tif"));
+    const QString folder = home.filePath(QStringLiteral("work/shots"));
+
+    const Result flat = run({"--cli", "--log", folder});
+    EXPECT_EQ(addedFiles(flat.err), (QStringList{top, raw}));
+
+    // The recursive option counts wherever it stands.
+    const Result deep = run({"--cli", "--log", folder, "-R"});
+    EXPECT_EQ(addedFiles(deep.err), (QStringList{top, raw, nested}));
+    EXPECT_TRUE(deep.err.contains(QStringLiteral("Batch processing is not available")));
+}
+
+TEST_F(Executable, FolderWithoutImagesGivesNoValidFiles)
+{
+    makeFile(QStringLiteral("empty/readme.txt"));
+    const Result result = run({"--cli", home.filePath(QStringLiteral("work/empty"))});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.err, QStringLiteral("No valid image files passed\n"));
+}
+
+TEST_F(Executable, InterfaceModeEndsWithAClearMessage)
+{
+    const Result result = run({"--log"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Starting Varnel Lumvex 1.2.10")));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("not available")));
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "printers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <vector>
+
+#include "vlogger.h"
+
+namespace {
+
+const QRegularExpression kLine(QStringLiteral(
+    R"(^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}), ([ \d]{2}\d\.\d\d) ([ μnmshd]{2})\] \[([0-9a-f]+)\] (Info |Warn |Error|Fatal) \| (.*)$)"));
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Installs the log writer for one test and restores Qt's default handler afterwards.
+class LoggerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        logDir = dir.filePath(QStringLiteral("Logs"));
+    }
+    void TearDown() override { qInstallMessageHandler(nullptr); }
+
+    void start()
+    {
+        VLogger::initialize(logDir, true);
+        qInstallMessageHandler(VLogger::logHandler);
+    }
+
+    QTemporaryDir dir;
+    QString logDir;
+};
+
+TEST_F(LoggerTest, WritesOneLinePerMessageInTheLineFormat)
+{
+    start();
+    qInfo() << "plain info";
+    qDebug() << "debug is dropped";
+    qWarning("a warning with %s", "%1 and %6 kept");
+    qCritical() << "a critical";
+    qInfo("QML QQuickImage: Error decoding: file.png");
+    QMessageLogger("source.qml", 42, "onClicked").info("with context");
+    QMessageLogger("source.qml", 7, nullptr).info("without function");
+
+    const QStringList lines = readLines(VLogger::currentLogFile());
+    ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('\n')).toStdString();
+    struct Expected { const char *level; const char *rest; };
+    const Expected expected[] = {
+        {"Info ", "plain info "},
+        {"Warn ", "a warning with %1 and %6 kept "},
+        {"Error", "a critical "},
+        {"Info ", "with context  | (source.qml:42, onClicked)"},
+        {"Info ", "without function  | (source.qml:7)"},
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto match = kLine.match(lines[i]);
+        ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(match.captured(5), QLatin1String(expected[i].level));
+        EXPECT_EQ(match.captured(6), QString::fromUtf8(expected[i].rest));
+        EXPECT_EQ(match.captured(4), QString::number(quintptr(QThread::currentThreadId()), 16));
+    }
+}
+
+TEST_F(LoggerTest, FirstLineOfEachThreadShowsZeroDelta)
+{
+    start();
+    QThread *thread = QThread::create([] { qInfo() << "from a new thread"; });
+    thread->start();
+    ASSERT_TRUE(thread->wait(5000));
+    delete thread;
+    const QStringList lines = readLines(VLogger::currentLogFile());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(",   0.00 ns] "))) << lines[0].toStdString();
+}
+
+TEST_F(LoggerTest, LinesFromManyThreadsNeverInterleave)
+{
+    start();
+    constexpr int threads = 8;
+    constexpr int perThread = 300;
+    std::vector<QThread *> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.push_back(QThread::create([t] {
+            const QString payload(200, QLatin1Char('a' + t));
+            for (int i = 0; i < perThread; ++i)
+                qInfo().noquote() << QStringLiteral("T%1 #%2").arg(t).arg(i) << payload;
+        }));
+        workers.back()->start();
+    }
+    for (QThread *worker : workers) {
+        ASSERT_TRUE(worker->wait(20000));
+        delete worker;
+    }
+    const QStringList lines = readLines(VLogger::currentLogFile());
+    ASSERT_EQ(lines.size(), threads * perThread);
+    const QRegularExpression body(QStringLiteral(R"(^T(\d) #\d+ ([a-h])\2{199} $)"));
+    for (const QString &line : lines) {
+        const auto match = kLine.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        const auto content = body.match(match.captured(6));
+        ASSERT_TRUE(content.hasMatch()) << line.toStdString();
+        EXPECT_EQ(content.captured(2).at(0), QLatin1Char('a' + content.captured(1).toInt()));
+    }
+}
+
+void touch(const QString &path, const QDateTime &modified)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old\n");
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+struct PruneCase
+{
+    const char *name;
+    int existing;
+    int deleted;
+};
+
+const PruneCase kPruneCases[] = {
+    {"none_yet", 0, 0},
+    {"ten", 10, 0},
+    {"eleven", 11, 1},
+    {"twelve", 12, 2},
+};
+
+class Pruning : public LoggerTest, public ::testing::WithParamInterface<PruneCase> {};
+
+TEST_P(Pruning, KeepsTheTenNewestOldFilesPlusTheNewOne)
+{
+    const PruneCase &c = GetParam();
+    if (c.existing > 0) {
+        ASSERT_TRUE(QDir().mkpath(logDir));
+        const QDateTime base = QDateTime::currentDateTime().addDays(-30);
+        for (int i = 0; i < c.existing; ++i)
+            touch(QStringLiteral("%1/old-%2.vxlog").arg(logDir).arg(i, 2, 10, QLatin1Char('0')), base.addSecs(i * 60));
+        touch(logDir + QStringLiteral("/notes.txt"), base.addDays(-1));
+    }
+    start();
+
+    const QDir folder(logDir);
+    ASSERT_TRUE(folder.exists());
+    EXPECT_EQ(int(folder.entryList({QStringLiteral("*.vxlog")}, QDir::Files).size()),
+              c.existing - c.deleted + 1);
+    for (int i = 0; i < c.existing; ++i) {
+        const bool kept = folder.exists(QStringLiteral("old-%1.vxlog").arg(i, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(kept, i >= c.deleted) << "old file " << i;
+    }
+    if (c.existing > 0) {
+        EXPECT_TRUE(folder.exists(QStringLiteral("notes.txt")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Pruning, ::testing::ValuesIn(kPruneCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LoggerTest, StartsInTheSameSecondGetCountersAndNeverTruncate)
+{
+    // Retried if the clock moves to the next second in the middle.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QDir(logDir).removeRecursively();
+        const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-s"));
+        ASSERT_TRUE(QDir().mkpath(logDir));
+        {
+            QFile other(logDir + QLatin1Char('/') + stem + QStringLiteral(".vxlog"));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("another process\n");
+        }
+        VLogger::initialize(logDir, true);
+        const QString first = QFileInfo(VLogger::currentLogFile()).fileName();
+        VLogger::initialize(logDir, true);
+        const QString second = QFileInfo(VLogger::currentLogFile()).fileName();
+        const QString after = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-s"));
+        if (after != stem)
+            continue;
+        EXPECT_EQ(first, stem + QStringLiteral("-1.vxlog"));
+        EXPECT_EQ(second, stem + QStringLiteral("-2.vxlog"));
+        QFile other(logDir + QLatin1Char('/') + stem + QStringLiteral(".vxlog"));
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), QByteArray("another process\n"));
+        return;
+    }
+    FAIL() << "clock kept crossing second boundaries";
+}
+
+TEST_F(LoggerTest, UnwritableFolderKeepsRunningAndNamesTheFile)
+{
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    logDir = blocker.fileName() + QStringLiteral("/Logs");
+    start();
+    qInfo() << "goes nowhere";
+    EXPECT_TRUE(VLogger::currentLogFile().startsWith(logDir));
+    EXPECT_FALSE(QFileInfo::exists(VLogger::currentLogFile()));
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+#include "vlogger.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QThread>
+
+#include <timekeeper/elapsedtime.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+std::unique_ptr<VLogger> instance;
+// Shared by "Logger initialized" and the no-logger warning: only one of them is ever emitted.
+std::atomic<bool> initOnce{false};
+thread_local quint64 lastLineTime = 0;
+
+constexpr const char *kDroppedMessage = "QML QQuickImage: Error decoding:";
+
+quint64 nowNanoseconds()
+{
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return micros > 0 ? quint64(micros) * 1000 : 0;
+}
+
+void writeStandardError(const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+VLogger::VLogger(const QString &logDirectory, bool quiet)
+    : logDir(logDirectory), quiet(quiet)
+{
+    QDir().mkpath(logDirectory);
+    openLogFile();
+}
+
+VLogger::~VLogger() = default;
+
+void VLogger::openLogFile()
+{
+    // Another process may take the same name between the check and the open: NewOnly never
+    // truncates its file, and the next free name is tried instead.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        logFilePath = generateFilename();
+        logFile.setFileName(logFilePath);
+        if (logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return;
+        if (!QFileInfo::exists(logFilePath))
+            return; // the folder is not writable: echo only
+    }
+}
+
+QString VLogger::generateFilename() const
+{
+    const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-s"));
+    const QString extension = QStringLiteral(".vxlog");
+    QString name = stem + extension;
+    for (int counter = 1; logDir.exists(name); ++counter)
+        name = QStringLiteral("%1-%2%3").arg(stem).arg(counter).arg(extension);
+    return logDir.absoluteFilePath(name);
+}
+
+void VLogger::initialize(const QString &logDirectory, bool quiet)
+{
+    instance.reset();
+    cleanLogs(logDirectory, !quiet);
+    auto logger = std::make_unique<VLogger>(logDirectory, quiet);
+    instance = std::move(logger);
+    if (!quiet && !initOnce.exchange(true))
+        qInfo("Logger initialized");
+}
+
+QString VLogger::currentLogFile()
+{
+    return instance ? instance->logFilePath : QString();
+}
+
+void VLogger::cleanLogs(const QString &logDirectory, bool verbose)
+{
+    QFileInfoList logs = QDir(logDirectory).entryInfoList({QStringLiteral("*.vxlog")}, QDir::Files,
+                                                          QDir::Name);
+    std::stable_sort(logs.begin(), logs.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() > b.lastModified();
+    });
+    if (verbose)
+        qInfo() << "Checking if log directory should be pruned. Currently have" << logs.size()
+                << "log files.";
+    if (logs.size() <= maxLogFiles) {
+        if (verbose)
+            qInfo() << "Log file count is within bounds";
+        return;
+    }
+    if (verbose)
+        qInfo() << "Number of logs exceeds max number to keep (" << maxLogFiles
+                << "). Cleaning excess logs.";
+    while (logs.size() > maxLogFiles) {
+        const QFileInfo oldest = logs.takeLast();
+        if (!QFile::remove(oldest.absoluteFilePath()) && verbose)
+            qWarning() << "Error deleting log file:" << oldest.absoluteFilePath();
+    }
+}
+
+void VLogger::logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!instance) {
+        // Written directly: a Qt message here would come straight back into this handler.
+        if (!initOnce.exchange(true))
+            writeStandardError("Must call VLogger::initialize before logging\n");
+        return;
+    }
+    instance->log(type, context, message);
+}
+
+void VLogger::log(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String(kDroppedMessage)))
+        return;
+    const QString prefix = getLogPrefix(type);
+    if (prefix.isEmpty())
+        return;
+
+    const QString line =
+        QStringLiteral("[%1, %2] [%3] %4 | %5 %6\n")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                 benchmark::ElapsedTime(getLogDelta()).toString(true),
+                 QString::number(quintptr(QThread::currentThreadId()), 16), prefix, message,
+                 getLogSuffix(context));
+
+    QMutexLocker locker(&logMutex);
+    if (logFile.isOpen() && logFile.isWritable()) {
+        QTextStream stream(&logFile);
+        stream << line;
+        stream.flush();
+        logFile.flush();
+    }
+    if (!quiet)
+        writeStandardError(line.toUtf8());
+}
+
+QString VLogger::getLogPrefix(QtMsgType type)
+{
+    switch (type) {
+    case QtInfoMsg:
+        return QStringLiteral("Info ");
+    case QtWarningMsg:
+        return QStringLiteral("Warn ");
+    case QtCriticalMsg:
+        return QStringLiteral("Error");
+    case QtFatalMsg:
+        return QStringLiteral("Fatal");
+    default:
+        return {};
+    }
+}
+
+QString VLogger::getLogSuffix(const QMessageLogContext &context)
+{
+    if (!context.file)
+        return {};
+    QString suffix = QStringLiteral(" | (%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
+    if (context.function && *context.function)
+        suffix += QStringLiteral(", ") + QString::fromUtf8(context.function);
+    return suffix + QLatin1Char(')');
+}
+
+quint64 VLogger::getLogDelta()
+{
+    const quint64 now = nowNanoseconds();
+    // A clock stepped backwards gives 0, not a wrapped-around difference.
+    const quint64 delta = (lastLineTime == 0 || now < lastLineTime) ? 0 : now - lastLineTime;
+    lastLineTime = now;
+    return delta;
+}
+
+QString initializeLogging(bool quiet)
+{
+    qputenv("QT_LOGGING_RULES", "qt.qml.binding.removal.info=true");
+    const QStringList dataLocations = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation);
+    const QString base = dataLocations.isEmpty() ? QDir::homePath() : dataLocations.first();
+    const QString logDirectory = base + QStringLiteral("/Varnel Labs LLC/%1/Logs").arg(QStringLiteral("Varnel Lumvex"));
+    VLogger::initialize(logDirectory, quiet);
+    qInstallMessageHandler(VLogger::logHandler);
+    qInfo() << "Log directory:" << logDirectory;
+    return logDirectory;
+}

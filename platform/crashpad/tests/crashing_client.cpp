@@ -1,0 +1,45 @@
+// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit> [upload url]
+// Starts the crash handler, then crashes the way the fourth argument says (or exits normally).
+#include <crashpad/crashpadclient.h>
+#include <crashpad/crashreportdatabase.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" __attribute__((noinline)) void crashWithNullWrite()
+{
+    volatile int *pointer = nullptr;
+    *pointer = 42;
+}
+
+extern "C" __attribute__((noinline)) void crashWithAbort()
+{
+    std::abort();
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 5 && argc != 6)
+        return 2;
+    const std::string url = argc == 6 ? argv[5] : "";
+    if (!url.empty()) {
+        const auto database = crashpad::CrashReportDatabase::Initialize(base::FilePath(argv[2]));
+        if (!database || !database->GetSettings()->SetUploadsEnabled(true))
+            return 4;
+    }
+    const std::map<std::string, std::string> annotations = {
+        {"appName", "Crash Test"}, {"format", "minidump"}, {"token", "0123456789abcdef"}};
+    crashpad::CrashpadClient client;
+    if (!client.StartHandler(base::FilePath(argv[1]), base::FilePath(argv[2]), base::FilePath(argv[2]),
+                             url, annotations, {"--no-rate-limit"}, false, false,
+                             {base::FilePath(argv[3])})) {
+        std::fputs("handler did not start\n", stderr);
+        return 3;
+    }
+    if (std::strcmp(argv[4], "segv") == 0)
+        crashWithNullWrite();
+    else if (std::strcmp(argv[4], "abort") == 0)
+        crashWithAbort();
+    return 0;
+}

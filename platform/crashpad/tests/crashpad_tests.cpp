@@ -1,0 +1,251 @@
+#include <crashpad/crashreportdatabase.h>
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Whether a process whose command line mentions text is still running.
+bool processMentions(const QString &text)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+bool waitUntilGone(const QString &text)
+{
+    QDeadlineTimer deadline(5000);
+    while (processMentions(text)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+struct CrashCase
+{
+    const char *name;
+    const char *mode;
+    const char *signalName;
+    const char *function;
+};
+
+std::ostream &operator<<(std::ostream &os, const CrashCase &c)
+{
+    return os << c.name;
+}
+
+const CrashCase kCrashCases[] = {
+    {"null_write", "segv", "SIGSEGV", "crashWithNullWrite"},
+    {"abort", "abort", "SIGABRT", "crashWithAbort"},
+};
+
+class CrashReport : public ::testing::TestWithParam<CrashCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        database = dir.filePath(QStringLiteral("Logs/../crashpad"));
+        attachment = dir.filePath(QStringLiteral("run.vxlog"));
+        QFile log(attachment);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("[2024-01-01 00:00:00.000,   0.00 ns] [1] Info  | last line before the crash \n");
+    }
+
+    int run(const char *mode, QProcess::ExitStatus *status, const QString &url = {})
+    {
+        QProcess client;
+        QStringList arguments{QStringLiteral(CRASHPAD_HANDLER), database, attachment, QString::fromLatin1(mode)};
+        if (!url.isEmpty())
+            arguments.append(url);
+        client.start(QStringLiteral(CRASHING_CLIENT), arguments);
+        EXPECT_TRUE(client.waitForFinished(30000));
+        *status = client.exitStatus();
+        return client.exitCode();
+    }
+
+    QTemporaryDir dir;
+    QString database;
+    QString attachment;
+};
+
+TEST_P(CrashReport, CrashWritesReportWithStackAnnotationsAndLog)
+{
+    const CrashCase &crash = GetParam();
+    QProcess::ExitStatus status{};
+    run(crash.mode, &status);
+    EXPECT_EQ(status, QProcess::CrashExit);
+
+    const auto db = crashpad::CrashReportDatabase::Initialize(base::FilePath(database.toStdString()));
+    ASSERT_TRUE(db);
+    const auto reports = db->Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    const QString folder = QString::fromStdString(reports.front().value());
+    const QJsonObject report = readJson(folder + QStringLiteral("/report.json"));
+
+    EXPECT_EQ(report.value(QStringLiteral("signalName")).toString(), QLatin1String(crash.signalName));
+    QStringList functions;
+    for (const QJsonValue &frame : report.value(QStringLiteral("frames")).toArray())
+        functions.append(frame.toObject().value(QStringLiteral("function")).toString());
+    EXPECT_TRUE(functions.join(QLatin1Char('\n')).contains(QLatin1String(crash.function)))
+        << functions.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(functions.join(QLatin1Char('\n')).contains(QLatin1String("main+")));
+
+    const QJsonObject annotations = report.value(QStringLiteral("annotations")).toObject();
+    EXPECT_EQ(annotations.value(QStringLiteral("appName")).toString(), QStringLiteral("Crash Test"));
+    EXPECT_EQ(annotations.value(QStringLiteral("format")).toString(), QStringLiteral("minidump"));
+    EXPECT_FALSE(annotations.contains(QStringLiteral("token")));
+
+    QFile copy(folder + QStringLiteral("/attachments/run.vxlog"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().contains("last line before the crash"));
+    EXPECT_TRUE(waitUntilGone(database));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashReport, ::testing::ValuesIn(kCrashCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CrashReport, NormalExitLeavesNoReportAndEndsHandler)
+{
+    QProcess::ExitStatus status{};
+    EXPECT_EQ(run("exit", &status), 0);
+    EXPECT_EQ(status, QProcess::NormalExit);
+    EXPECT_TRUE(waitUntilGone(database));
+    const auto db = crashpad::CrashReportDatabase::Initialize(base::FilePath(database.toStdString()));
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->Reports().empty());
+}
+
+// Reads one HTTP request (headers and the body its Content-Length names) and answers status.
+QByteArray serveOneRequest(QTcpServer &server, int status)
+{
+    if (!server.waitForNewConnection(20000))
+        return {};
+    QTcpSocket *socket = server.nextPendingConnection();
+    QByteArray request;
+    qsizetype expected = -1;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (!socket->waitForReadyRead(1000) && socket->state() != QAbstractSocket::ConnectedState)
+            break;
+        request += socket->readAll();
+        const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+        if (headerEnd >= 0 && expected < 0) {
+            for (const QByteArray &line : request.left(headerEnd).split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    expected = headerEnd + 4 + line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (expected >= 0 && request.size() >= expected)
+            break;
+    }
+    socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->waitForBytesWritten(5000);
+    socket->disconnectFromHost();
+    return request;
+}
+
+// Waits until the stored report holds key with a value other than false.
+QJsonObject waitForReportKey(const QString &database, const QString &key)
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const auto db = crashpad::CrashReportDatabase::Initialize(base::FilePath(database.toStdString()));
+        const auto reports = db ? db->Reports() : std::vector<base::FilePath>{};
+        if (!reports.empty()) {
+            const QJsonObject report = readJson(QString::fromStdString(reports.front().value()) + QStringLiteral("/report.json"));
+            if (report.contains(key) && report.value(key) != QJsonValue(false))
+                return report;
+        }
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+TEST_F(CrashReport, UploadSendsReportTokenAndLogToTheEndpoint)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/submit/0123456789abcdef/minidump").arg(server.serverPort());
+    QProcess::ExitStatus status{};
+    run("segv", &status, url);
+    EXPECT_EQ(status, QProcess::CrashExit);
+
+    const QByteArray request = serveOneRequest(server, 200);
+    EXPECT_TRUE(request.startsWith("POST /submit/0123456789abcdef/minidump HTTP/1.1")) << request.left(80).toStdString();
+    EXPECT_TRUE(request.contains("name=\"token\"\r\n\r\n0123456789abcdef"));
+    EXPECT_TRUE(request.contains("last line before the crash"));
+    EXPECT_TRUE(request.contains("crashWithNullWrite"));
+    const QJsonObject report = waitForReportKey(database, QStringLiteral("uploaded"));
+    EXPECT_TRUE(report.value(QStringLiteral("uploaded")).toBool());
+    EXPECT_TRUE(waitUntilGone(database));
+}
+
+TEST_F(CrashReport, RefusedUploadKeepsTheReportWithoutTheToken)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/0123456789abcdef/minidump").arg(server.serverPort());
+    QProcess::ExitStatus status{};
+    run("abort", &status, url);
+    serveOneRequest(server, 500);
+    const QJsonObject report = waitForReportKey(database, QStringLiteral("uploadError"));
+    EXPECT_FALSE(report.value(QStringLiteral("uploaded")).toBool());
+    EXPECT_FALSE(QJsonDocument(report).toJson().contains("0123456789abcdef"));
+    EXPECT_TRUE(waitUntilGone(database));
+}
+
+TEST_F(CrashReport, PlainHttpToAnotherHostIsNeverContacted)
+{
+    QProcess::ExitStatus status{};
+    run("segv", &status, QStringLiteral("http://192.0.2.1/0123456789abcdef/minidump"));
+    const QJsonObject report = waitForReportKey(database, QStringLiteral("uploadError"));
+    EXPECT_EQ(report.value(QStringLiteral("uploadError")).toString(), QStringLiteral("endpoint refused"));
+}
+
+TEST(CrashReportDatabase, FolderThatCannotBeCreatedGivesNoDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(crashpad::CrashReportDatabase::Initialize(base::FilePath(blocker.fileName().toStdString() + "/db")));
+
+    const auto db = crashpad::CrashReportDatabase::Initialize(base::FilePath(dir.filePath(QStringLiteral("db")).toStdString()));
+    ASSERT_TRUE(db);
+    bool enabled = true;
+    ASSERT_TRUE(db->GetSettings()->GetUploadsEnabled(&enabled));
+    EXPECT_FALSE(enabled);
+    ASSERT_TRUE(db->GetSettings()->SetUploadsEnabled(true));
+    ASSERT_TRUE(db->GetSettings()->GetUploadsEnabled(&enabled));
+    EXPECT_TRUE(enabled);
+}
+
+} // namespace

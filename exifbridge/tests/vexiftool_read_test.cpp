@@ -88,6 +88,15 @@ TEST(VExifToolRead, MapsValuesWithoutPrintConversionByType)
     EXPECT_FALSE(map.contains("SourceFile"));
 }
 
+TEST(VExifToolRead, ListValuesKeepTheirElements)
+{
+    VExifTool exifTool;
+    const MetadataMap map = exifTool.getMetadata(testFile("exiftool/XMP.jpg"), false);
+    ASSERT_EQ(map.value("XMP:Subject").typeId(), QMetaType::QVariantList);
+    EXPECT_EQ(map.value("XMP:Subject").toList(),
+              QVariantList({QString("ExifTool"), QString("Test"), QString("XMP")}));
+}
+
 TEST(VExifToolRead, DngFilesAlsoGetFamilyOneKeysWhateverTheSuffixCase)
 {
     QTemporaryDir dir;

@@ -193,7 +193,7 @@ struct AnswerCase {
 const AnswerCase kAnswers[] = {
     {"quit", "quit\n", false, 0},
     {"cont", "cont\n", true, 0},
-    {"silence", nullptr, true, 4900},
+    {"silence", nullptr, true, 4700}, // a coarse timer may end 5% early
 };
 
 class ClientWait : public ::testing::TestWithParam<AnswerCase> {};

@@ -9,14 +9,13 @@ namespace exiftoolif {
 std::optional<QByteArray> argumentLine(const QString &argument)
 {
     const QByteArray utf8 = argument.toUtf8();
-    // exiftool removes white space around the "=" of "-TAG = value" in plain lines.
-    static const QRegularExpression assignment(QStringLiteral("^-[-:\\w]+#?\\s*[-+<]?= "));
+    // exiftool removes white space before, and one space after, the "=" of "-TAG = value" in
+    // plain lines.
+    static const QRegularExpression assignment(
+        QStringLiteral("^-[-:\\w]+#?(\\s+[-+<]?=|[-+<]?= )"));
     const bool plain = !utf8.isEmpty() && utf8[0] != '#' && !QChar::isSpace(uchar(utf8[0]))
                        && !utf8.contains('\n') && !utf8.contains('\r')
-                       && !assignment.match(argument).hasMatch()
-                       && !QRegularExpression(QStringLiteral("^-[-:\\w]+#?\\s+[-+<]?="))
-                               .match(argument)
-                               .hasMatch();
+                       && !assignment.match(argument).hasMatch();
     if (plain)
         return utf8 + '\n';
     if (utf8.contains('$') || utf8.contains('@'))
@@ -39,7 +38,8 @@ std::optional<QByteArray> argumentLine(const QString &argument)
 
 QString fileArgument(const QString &path)
 {
-    if (path.isEmpty())
+    // exiftool would take every file of a folder.
+    if (path.isEmpty() || QFileInfo(path).isDir())
         return {};
     // Not cleaned: "a/../b" must stay what the file system makes of it (a may be a link).
     return QFileInfo(path).absoluteFilePath();

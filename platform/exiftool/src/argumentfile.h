@@ -14,7 +14,8 @@ namespace exiftoolif {
 // "$" and "@" in that form, so an argument that needs it and holds either has no line: nullopt.
 std::optional<QByteArray> argumentLine(const QString &argument);
 
-// A file path as an argument: absolute, so it can never be read as an option, "-" or a comment.
+// A file path as an argument: absolute, so it can never be read as an option, "-" or a comment;
+// empty for a folder, which exiftool would walk.
 QString fileArgument(const QString &path);
 
 // Whether a tag expression or option name is plain: letters, digits and "_-:#*?", nothing that

@@ -114,6 +114,7 @@ const ArgumentCase kArguments[] = {
     {"carriage_return", "/a/b\r", true},
     {"backslash", "/a\\b", true},
     {"assignment_space", "-Software= spaced value", true},
+    {"space_before_equals", "-Software =x", true},
     {"dollar_at_plain", "/a/$HOME@x", true},
     {"dollar_and_newline", "/a/$x\ny", false},
 };
@@ -227,6 +228,17 @@ TEST_F(ExifToolWrite, SavedNewValuesAreRestoredAndQueriable)
     exiftool_RestoreNewValues(et);
     EXPECT_LT(exifdata_Type(Item(exiftool_GetNewValue(et, "Artist")).get()), 0);
     EXPECT_EQ(exiftool_WriteInfo(et, m_target.toUtf8().constData()), 2);
+}
+
+TEST_F(ExifToolWrite, FoldersAreNeitherReadNorWritten)
+{
+    ExifTool *et = m_et.get();
+    const QByteArray folder = m_dir.path().toUtf8();
+    EXPECT_EQ(exiftool_ExtractInfo(et, folder.constData(), nullptr), 0);
+    Item value(exifdata_CreateString(et, "Someone"));
+    exiftool_SetNewValue(et, "Artist", value.get(), nullptr);
+    EXPECT_EQ(exiftool_WriteInfo(et, folder.constData()), 0);
+    EXPECT_NE(readTag(et, m_target, "Artist"), "Someone");
 }
 
 TEST_F(ExifToolWrite, MissingCopySourceReportsAnError)

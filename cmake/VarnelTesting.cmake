@@ -1,7 +1,6 @@
-include(GoogleTest)
-
 # varnel_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable sharing the project's test main (Qt application, offscreen platform).
+# One GoogleTest executable sharing the project's test main (Qt application, offscreen platform),
+# registered as one CTest test: a program's cases share its start-up (Qt, exiftool, fixtures).
 # Tests find the shared camera files through VARNEL_TESTDATA_DIR and the source tree through
 # VARNEL_SOURCE_DIR.
 function(varnel_add_test name)
@@ -12,10 +11,8 @@ function(varnel_add_test name)
         VARNEL_TESTDATA_DIR="${VARNEL_TESTDATA_DIR}"
         VARNEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         VARNEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-        DISCOVERY_TIMEOUT 60)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # varnel_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)

@@ -2,7 +2,9 @@
 #include "imagecodec.h"
 #include "picfilelog.h"
 
+#include <metadata/vexiftoolmetadata.h>
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/lenscorrection.h>
 
 #include <QColorSpace>
 #include <QSize>
@@ -21,9 +23,27 @@ int orientationOf(const QVariantMap &metadata, int fallback)
     return fallback >= 1 && fallback <= 8 ? fallback : 1;
 }
 
+// Corrects the image as the sensor recorded it, before it is turned upright.
+void correctLens(DecodedImage &decoded, const QVariantMap &metadata)
+{
+    if (!decoded.alpha.empty()) {
+        qCInfo(lcPicfile) << "No lens correction for images with transparency";
+        return;
+    }
+    const QSize size(decoded.colour.cols, decoded.colour.rows);
+    const LensCorrection correction{VExifToolMetadata(metadata), size};
+    if (!correction.initialized()) {
+        qCInfo(lcPicfile) << "No lens correction data for this camera and lens";
+        return;
+    }
+    const QRect whole(QPoint(0, 0), size);
+    correction.apply(decoded.colour, size, whole, whole);
+}
+
 } // namespace
 
-ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile)
+ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+                     bool applyLensCorrection)
 {
     ReadResult result;
     result.map.insert(QStringLiteral("filepath"), path);
@@ -34,6 +54,8 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
     DecodedImage decoded;
     try {
         decoded = decodeFile(path, applyCameraProfile);
+        if (decoded.ok() && applyLensCorrection)
+            correctLens(decoded, metadata);
         if (decoded.ok() && !decoded.raw) {
             const int orientation = orientationOf(metadata, decoded.fileOrientation);
             orient(decoded.colour, orientation);

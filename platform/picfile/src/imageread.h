@@ -13,7 +13,10 @@ struct ReadResult
 
 // Decodes a file into an image map with "image", "filepath", "metadata", "uid" (new each time),
 // "applyCameraProfile" and "fullSize". Raster images are turned upright by the metadata's EXIF
-// orientation (the file's own when the metadata has none).
-ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile);
+// orientation (the file's own when the metadata has none). With applyLensCorrection, distortion and
+// colour fringes of the camera and lens the metadata names are corrected where the lens database
+// knows them.
+ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+                     bool applyLensCorrection = false);
 
 } // namespace picfile

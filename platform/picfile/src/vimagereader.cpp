@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 // Lives on the reader's thread; the metadata bridge it holds is made and used only there.
 struct VImageReader::Worker : QObject
 {
@@ -132,7 +134,7 @@ void VImageReader::reload()
 
 void VImageReader::clear()
 {
-    ++m_generation; // a read still running is dropped when it ends
+    m_latest->store(++m_generation); // a read still running is dropped when it ends
     const bool hadPath = !m_filepath.isEmpty();
     m_filepath.clear();
     m_imagedata.clear();
@@ -149,14 +151,21 @@ void VImageReader::startRead()
     const quint64 generation = ++m_generation;
     const QString path = m_filepath;
     const bool applyCameraProfile = m_applyCameraProfile;
+    const bool applyLensCorrection = m_applyLensCorrection;
     setError(QString());
     setLoading(true);
     setStatus(QStringLiteral("Loading"));
 
+    m_latest->store(generation);
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [this, worker, generation, path, applyCameraProfile] {
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    QMetaObject::invokeMethod(worker, [this, worker, latest, generation, path, applyCameraProfile,
+                                       applyLensCorrection] {
+        if (latest->load() != generation)
+            return; // superseded before it started
         const QVariantMap metadata = worker->readMetadata(path);
-        const picfile::ReadResult result = picfile::readImage(path, metadata, applyCameraProfile);
+        const picfile::ReadResult result =
+            picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection);
         // Back on the reader's thread; dropped with the reader if it is gone by then.
         QMetaObject::invokeMethod(this, [this, generation, result] {
             finishRead(generation, result.map, result.error);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -46,14 +47,32 @@ const OrientationCase kOrientations[] = {
     {"turned_90_cw", 6}, {"transverse", 7}, {"turned_90_ccw", 8},
 };
 
+// One reader and one upright reference for all cases: each reader starts its own exiftool.
 class ReaderOrientation : public ::testing::TestWithParam<OrientationCase>
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_reader = new VImageReader;
+        s_upright = imageOf(readWith(*s_reader, testFile("camera-jpeg/orientation/landscape_1.jpg")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_reader;
+        s_reader = nullptr;
+        s_upright.reset();
+    }
+    static VImageReader *s_reader;
+    static std::shared_ptr<ImageData> s_upright;
 };
+
+VImageReader *ReaderOrientation::s_reader = nullptr;
+std::shared_ptr<ImageData> ReaderOrientation::s_upright;
 
 TEST_P(ReaderOrientation, ComesOutUpright)
 {
-    VImageReader reader;
-    const auto upright = imageOf(readWith(reader, testFile("camera-jpeg/orientation/landscape_1.jpg")));
+    VImageReader &reader = *s_reader;
+    const auto upright = s_upright;
     ASSERT_TRUE(upright);
     const QString path = testFile("camera-jpeg/orientation/landscape_%1.jpg")
                              .arg(GetParam().orientation);
@@ -142,6 +161,43 @@ TEST(Reader, AlphaIsKeptAsItsOwnPlane)
     EXPECT_EQ(image->mat().channels(), 3);
     EXPECT_EQ(meanDifference(image->mat(), pattern(CV_8U)), 0.0);
     EXPECT_EQ(meanDifference(image->alphaMat(), alphaPattern(CV_8U)), 0.0);
+}
+
+TEST(Reader, LensCorrectionChangesImagesOfKnownLensesOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Lens
+    {
+        const char *file;
+        const char *model;
+        bool known;
+    };
+    const Lens lenses[] = {{"known.jpg", "EF24-70mm f/2.8L USM", true},
+                           {"unknown.jpg", "Imaginary 13mm f/0.7", false}};
+    VImageReader plain;
+    VImageReader corrected;
+    corrected.setApplyLensCorrection(true);
+    for (const Lens &lens : lenses) {
+        SCOPED_TRACE(lens.file);
+        const QString path = dir.filePath(lens.file);
+        ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/orientation/landscape_1.jpg"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QProcess exiftool;
+        exiftool.start("exiftool", {"-q", "-overwrite_original", "-Make=Canon",
+                                    "-Model=Canon EOS 5D Mark II",
+                                    QStringLiteral("-LensModel=%1").arg(lens.model),
+                                    "-FocalLength=24", path});
+        ASSERT_TRUE(exiftool.waitForFinished(60000));
+        ASSERT_EQ(exiftool.exitCode(), 0);
+
+        const auto before = imageOf(readWith(plain, path));
+        const auto after = imageOf(readWith(corrected, path));
+        ASSERT_TRUE(before && after);
+        const bool changed = before->size() != after->size()
+                             || meanDifference(before->mat(), after->mat()) > 0.005;
+        EXPECT_EQ(changed, lens.known);
+    }
 }
 
 // --- Failed reads: a map without image, an error, and the run goes on. ---
@@ -287,7 +343,23 @@ TEST(ImageIOModule, QmlCreatesReaderAndWriter)
     auto *reader = qvariant_cast<VImageReader *>(root->property("reader"));
     ASSERT_TRUE(reader);
     EXPECT_TRUE(reader->applyCameraProfile());
-    EXPECT_TRUE(root->property("writer").value<QObject *>()->property("canWrite").toBool());
+    auto *writer = root->property("writer").value<QObject *>();
+    EXPECT_TRUE(writer->property("canWrite").toBool());
+
+    // The interface hands the map's image from JavaScript to the writer.
+    const QVariantMap map = readWith(*reader, testFile("camera-jpeg/Canon_40D.jpg"));
+    ASSERT_TRUE(imageOf(map));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.filePath("from-qml.jpg");
+    QSignalSpy saved(writer, SIGNAL(imageSaved(QString,qint64)));
+    engine.globalObject().setProperty("map", engine.toScriptValue(map));
+    engine.globalObject().setProperty("writer", engine.newQObject(writer));
+    const QJSValue result = engine.evaluate(
+        QStringLiteral("writer.saveImage(map.image, map.filepath, '%1', map, {})").arg(output));
+    ASSERT_FALSE(result.isError()) << result.toString().toStdString();
+    ASSERT_TRUE(waitForSignal(saved));
+    EXPECT_EQ(saved.at(0).at(0).toString(), output);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <OpenImageIO/imageio.h>
 #include <libraw/libraw.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace picfiletest;
@@ -45,7 +46,8 @@ SaveAnswer saveAndWait(VImageWriter &writer, const std::shared_ptr<ImageData> &i
     QSignalSpy failed(&writer, &VImageWriter::errorSaving);
     writer.saveImage(image, input, output, imageData, options);
     EXPECT_EQ(saved.count() + failed.count(), 0) << "answered inside the call";
-    QTest::qWaitFor([&] { return saved.count() + failed.count() > 0; }, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saved.count() + failed.count() > 0; }, 60000))
+        << "no answer for " << output.toStdString();
     QTest::qWait(20);
     SaveAnswer answer;
     answer.answers = saved.count() + failed.count();
@@ -108,6 +110,7 @@ struct FormatCase
 
 const FormatCase kFormats[] = {
     {"jpeg_default", "out.jpg", CV_8U, false, {}, "jpeg", 8, 3, 0.02},
+    {"jpeg_uppercase_suffix", "OUT.JPG", CV_8U, false, {{"Compression", "jpeg:90"}}, "jpeg", 8, 3, 0.02},
     {"jpeg_q95_drops_alpha", "out.jpeg", CV_16U, true, {{"Compression", "jpeg:95"}}, "jpeg", 8, 3, 0.02},
     {"png_8bit_alpha", "out.png", CV_8U, true, {{"png:compressionLevel", 2}}, "png", 8, 4, 1e-6},
     {"png_16bit_level10", "out.png", CV_16U, false, {{"png:compressionLevel", 10}}, "png", 16, 3, 1e-6},
@@ -139,6 +142,11 @@ TEST_P(WriterFormat, RoundTrip)
     EXPECT_EQ(answer.path, output);
     EXPECT_EQ(answer.size, QFileInfo(output).size());
     EXPECT_EQ(entriesOf(dir.path()), QStringList{c.file}); // no temporary file left
+    // A new file gets the usual permissions, not the private ones of the temporary file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(bool(QFile::permissions(output) & QFile::ReadOther), !(mask & 0004));
+    EXPECT_EQ(bool(QFile::permissions(output) & QFile::ReadGroup), !(mask & 0040));
 
     const FileInfo info = inspect(output);
     EXPECT_EQ(info.format, c.format);
@@ -241,6 +249,38 @@ TEST(Writer, DngWithoutCameraNamesReportsMissingCameraInfo)
     ASSERT_EQ(missing.count(), 1);
     EXPECT_EQ(missing.at(0).at(0).toString(), "Kodak");
     EXPECT_EQ(missing.at(0).at(1).toString(), "");
+}
+
+TEST(Writer, RawInputSavedAsDngKeepsCameraDataAndStaysReadable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = testFile("raw/RAW_KODAK_DC50.KDC");
+    VImageReader reader;
+    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
+    reader.setFilepath(input);
+    ASSERT_TRUE(waitForSignal(read));
+    const auto image = reader.imagedata().value("image").value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(image);
+
+    VImageWriter writer;
+    const QString output = dir.filePath("RAW_KODAK_DC50.dng");
+    ASSERT_TRUE(saveAndWait(writer, image, input, output, reader.imagedata(),
+                            {{"compression", "none"}, {"oiio:BitsPerSample", 16}, {"tiff:RowsPerStrip", 1}})
+                    .saved);
+
+    VExifTool exif;
+    const MetadataMap tags = exif.getMetadata(output, true);
+    EXPECT_EQ(tags.value("EXIF:PhotometricInterpretation").toInt(), 34892);
+    EXPECT_TRUE(tags.value("EXIF:UniqueCameraModel").toString().contains("DC50"));
+    EXPECT_EQ(tags.value("EXIF:ImageDescription").toString(), "DC0003M"); // from the camera file
+    EXPECT_TRUE(tags.value("EXIF:Make").toString().contains("Kodak"));
+    LibRaw raw;
+    ASSERT_EQ(raw.open_file(output.toLocal8Bit().constData()), LIBRAW_SUCCESS);
+    EXPECT_EQ(raw.unpack(), LIBRAW_SUCCESS);
+    EXPECT_EQ(int(raw.imgdata.sizes.width), image->width());
+    EXPECT_EQ(int(raw.imgdata.sizes.height), image->height());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"RAW_KODAK_DC50.dng"});
 }
 
 // --- Metadata ---

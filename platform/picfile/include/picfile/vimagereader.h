@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -70,6 +71,7 @@ private:
     QThread *m_thread = nullptr;
     Worker *m_worker = nullptr;
     quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     QString m_filepath;
     QVariantMap m_imagedata;
     bool m_loading = false;

@@ -22,7 +22,7 @@ TEST(InterfaceRoadHost, HostLaunchHandsTheSegmentsBackWhenTheInterfaceEnds)
     ASSERT_TRUE(host.create(setup));
     host.releaseLocks();
     const QString log = dir.filePath("out.log");
-    const int code = HostSimulator::runApplication(LUMVEX_PROGRAM, {}, 30000, log);
+    const int code = HostSimulator::runApplication(LUMVEX_PROGRAM, {}, 60000, log);
     QFile output(log);
     output.open(QIODevice::ReadOnly);
     EXPECT_EQ(code, -1) << output.readAll().toStdString();

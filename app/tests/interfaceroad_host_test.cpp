@@ -25,8 +25,9 @@ TEST(InterfaceRoadHost, HostLaunchHandsTheSegmentsBackWhenTheInterfaceEnds)
     const int code = HostSimulator::runApplication(LUMVEX_PROGRAM, {}, 60000, log);
     QFile output(log);
     output.open(QIODevice::ReadOnly);
-    EXPECT_EQ(code, -1) << output.readAll().toStdString();
-    EXPECT_EQ(host.params()->status, 1);
+    const std::string text = output.readAll().toStdString();
+    EXPECT_EQ(code, -1) << text;
+    EXPECT_EQ(host.params()->status, 1) << text;
     for (const char *segment : {"param", "plane0", "plane1", "plane2"})
         EXPECT_TRUE(host.lockFree(segment)) << segment;
 }

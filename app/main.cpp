@@ -8,6 +8,7 @@
 #include "appsetup.h"
 #include "cliapplication.h"
 #include "crashhandler.h"
+#include "interfaceroad.h"
 #include "vlogger.h"
 
 namespace {
@@ -58,6 +59,5 @@ int main(int argc, char **argv)
     }
 
     qInfo() << "Starting" << "Varnel Lumvex" << "1.2.10";
-    std::fputs("The interactive interface is not available in this build yet; use --cli or --help.\n", stderr);
-    return 1;
+    return runInterfaceRoad(argc, argv, logDirectory);
 }

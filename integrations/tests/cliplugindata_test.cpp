@@ -9,6 +9,7 @@
 #include <QFileOpenEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QStandardPaths>
@@ -338,6 +339,21 @@ TEST_F(CLIBridge, ApplePhotosWriteBackReplacesTheHandedOverFile)
     // No temporary JPEG is left behind.
     QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/varnel-lumvex");
     EXPECT_TRUE(runtime.entryList({"*.jpeg"}, QDir::Files).isEmpty());
+}
+
+TEST_F(CLIBridge, OverlappingApplePhotosSavesEachReplaceTheirOwnOriginal)
+{
+    const QString a = writeImage(file("a/Image.jpg"), 40, 30, 10);
+    const QString b = writeImage(file("b/Image.jpg"), 40, 30, 10);
+    CLIPluginData bridge({"prog", a, b, "varnel:/editor/Apple%20Photos"});
+    QSignalSpy saved(&bridge, &PluginData::imageSaved);
+    bridge.saveImage(grayImage(40, 30, 60000), a, a, {}, {});
+    bridge.saveImage(grayImage(40, 30, 30000), b, b, {}, {});
+    while (saved.count() < 2)
+        ASSERT_TRUE(saved.wait(20000));
+    EXPECT_EQ(QSet<QString>({saved.at(0).at(0).toString(), saved.at(1).at(0).toString()}), QSet<QString>({a, b}));
+    EXPECT_GT(QImage(a).pixelColor(5, 5).red(), 200);
+    EXPECT_NEAR(QImage(b).pixelColor(5, 5).red(), 30000 * 255 / 65535, 10);
 }
 
 TEST_F(CLIBridge, ApplePhotosWriteBackFailureKeepsTheOriginal)

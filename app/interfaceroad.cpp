@@ -1,0 +1,133 @@
+#include "interfaceroad.h"
+
+#include "appcontext.h"
+#include "appsetup.h"
+#include "cropgrid.h"
+#include "tabletlistener.h"
+#include "vcontrols.h"
+#include "vformat.h"
+#include "vimagesettings.h"
+
+#include <integrations/vintegrations.h>
+#include <intercom/vintercom.h>
+#include <pixkit/macutils.h>
+
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTranslator>
+#include <QUrl>
+
+namespace {
+
+// Hands this launch to a running instance with the same key, or registers ours as the server.
+void handOver(VIntegrations &integrations, VIntercom &intercom)
+{
+    PluginData *plugin = integrations.plugin;
+    if (!plugin || !plugin->canMergeInstance())
+        return;
+    const QString key = plugin->getMergableInstanceKey();
+    if (intercom.isServer())
+        emit intercom.setExternalEditor(key);
+    else
+        emit intercom.send(QStringLiteral("plugin:") + key + QStringLiteral("::") + plugin->getDataForMerging(), 5000);
+}
+
+void installTranslations(QApplication &application, QTranslator &translator)
+{
+    qInfo() << "Setting up translations";
+    for (const QString &language : QLocale::system().uiLanguages()) {
+        const QString baseName = QStringLiteral("mainapp_") + QLocale(language).name();
+        if (translator.load(QStringLiteral(":/i18n/") + baseName)) {
+            application.installTranslator(&translator);
+            break;
+        }
+    }
+    qInfo() << "Finished setting up translations";
+}
+
+void registerQmlTypes()
+{
+    qmlRegisterUncreatableType<AppContext>("AppContext", 1, 0, "AppContext",
+                                           QStringLiteral("Cannot create AppContext from QML"));
+    qmlRegisterType<VControls>("VControls", 1, 0, "VControls");
+    qmlRegisterType<TabletListener>("TabletListener", 1, 0, "TabletListener");
+    qmlRegisterUncreatableMetaObject(VImageSettings::staticMetaObject, "VImageSettings", 1, 0,
+                                     "VImageSettings", QStringLiteral("Cannot create VImageSettings"));
+    qmlRegisterType<CropGrid>("CropGrid", 1, 0, "CropGrid");
+}
+
+} // namespace
+
+int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
+{
+    auto *application = new QApplication(argc, argv);
+    auto *integrations = new VIntegrations(QCoreApplication::arguments());
+    auto *intercom = new VIntercom(application);
+    QObject::connect(intercom, &VIntercom::mergeInstance, integrations, &VIntegrations::mergeInstance);
+
+    handOver(*integrations, *intercom);
+    if (!intercom->isServer() && !intercom->waitForContinue()) {
+        // The running instance took this launch over.
+        integrations->cleanup();
+        delete intercom;
+        delete integrations;
+        delete application;
+        return 0;
+    }
+    integrations->setup(application, intercom);
+
+    qInfo() << "Using Graphics API Index" << static_cast<int>(QQuickWindow::graphicsApi());
+    QCoreApplication::setOrganizationName(QStringLiteral("Varnel Labs LLC"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("varnellabs.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Varnel Lumvex"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.10"));
+
+    auto *translator = new QTranslator();
+    installTranslations(*application, *translator);
+    setAppFont();
+    setAppStyle();
+
+    qInfo() << "Initializing QML engine";
+    registerQmlTypes();
+    auto *context = new AppContext(getModelDir(), logDirectory);
+    auto *format = new VFormat();
+    auto *engine = new QQmlApplicationEngine();
+    QQmlContext *root = engine->rootContext();
+    root->setContextProperty(QStringLiteral("appContext"), context);
+    root->setContextProperty(QStringLiteral("vIntegrations"), integrations);
+    root->setContextProperty(QStringLiteral("vIntercom"), intercom);
+    root->setContextProperty(QStringLiteral("VFormat"), format);
+    // Lives until the process ends.
+    root->setContextProperty(QStringLiteral("macUtils"), new MacUtils());
+
+    auto *url = new QUrl(QStringLiteral("qrc:/pixelorn/main.qml"));
+    QObject::connect(
+        engine, &QQmlApplicationEngine::objectCreated, application,
+        [rootUrl = *url](QObject *object, const QUrl &objectUrl) {
+            if (!object && objectUrl == rootUrl)
+                QCoreApplication::exit(-1);
+        },
+        Qt::QueuedConnection);
+    qInfo() << "QML engine initialized";
+    engine->load(*url);
+    qInfo() << "QML engine loaded";
+
+    const int exitCode = application->exec();
+
+    integrations->cleanup();
+    qInfo() << "Exiting app:" << exitCode;
+    qInstallMessageHandler(nullptr);
+    delete intercom;
+    delete url;
+    delete engine;
+    delete format;
+    delete context;
+    delete translator;
+    delete integrations;
+    delete application;
+    return exitCode;
+}

@@ -1,0 +1,35 @@
+// The application launched by the host plug-in: without a main window it ends with -1, and the
+// host still finds its locks free and the outcome "nothing saved".
+#include "hostsimulator.h"
+
+#include <integrations/psplugindata.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(InterfaceRoadHost, HostLaunchHandsTheSegmentsBackWhenTheInterfaceEnds)
+{
+    QTemporaryDir dir;
+    // The socket of the instance election goes to this test's own folder.
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    HostSimulator host(PSPluginData::defaultNamePrefix);
+    HostSetup setup;
+    setup.mode = 1;
+    ASSERT_TRUE(host.create(setup));
+    host.releaseLocks();
+    const QString log = dir.filePath("out.log");
+    const int code = HostSimulator::runApplication(LUMVEX_PROGRAM, {}, 60000, log);
+    QFile output(log);
+    output.open(QIODevice::ReadOnly);
+    const std::string text = output.readAll().toStdString();
+    EXPECT_EQ(code, -1) << text;
+    EXPECT_EQ(host.params()->status, 1) << text;
+    for (const char *segment : {"param", "plane0", "plane1", "plane2"})
+        EXPECT_TRUE(host.lockFree(segment)) << segment;
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// The interface road as far as it goes without the main window: the first instance ends with -1
+// when the root document yields nothing, and a later launch that the running instance takes over
+// ends with 0 without the closing line.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InterfaceRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        // Each launch gets this test's own run-time, data and socket folders.
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const QString path = home.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QString::fromLatin1(name), path);
+        }
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    int launch(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(LUMVEX_PROGRAM, arguments);
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1000;
+        }
+        output = QString::fromUtf8(process.readAll());
+        return static_cast<signed char>(process.exitCode());
+    }
+
+    // Text of every log file the launches wrote.
+    QString logs() const
+    {
+        QString text;
+        QDirIterator it(home.path(), {"*.log", "*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            file.open(QIODevice::ReadOnly);
+            text += QString::fromUtf8(file.readAll());
+        }
+        return text + output;
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString output;
+};
+
+TEST_F(InterfaceRoad, FirstInstanceWithoutRootDocumentEndsWithMinusOne)
+{
+    EXPECT_EQ(launch({}), -1) << output.toStdString();
+    const QString text = logs();
+    EXPECT_TRUE(text.contains("QML engine loaded")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Exiting app: -1")) << text.toStdString();
+}
+
+TEST_F(InterfaceRoad, LaunchTakenOverByTheRunningInstanceEndsWithZero)
+{
+    const QString image = home.filePath("a.png");
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
+
+    // A running instance serving the key this launch will have.
+    QProcess server;
+    server.setProcessEnvironment(environment);
+    server.start(INTERCOM_PEER, {"--key", "External Editor"});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    ASSERT_TRUE(server.readLine().startsWith("role server"));
+
+    EXPECT_EQ(launch({image}), 0) << output.toStdString();
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    EXPECT_EQ(QString::fromUtf8(server.readLine()).trimmed(), "merge " + image);
+    const QString text = logs();
+    EXPECT_FALSE(text.contains("Exiting app:")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Initializing QML engine"));
+
+    server.write("exit\n");
+    server.closeWriteChannel();
+    server.waitForFinished(10000);
+}
+
+} // namespace

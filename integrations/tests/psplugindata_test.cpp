@@ -117,8 +117,9 @@ TEST_P(PSRoundTrip, HostPixelsComeInAndTheResultGoesBackIntoThePlanes)
     const QVariantMap metadata = map.value("metadata").toMap();
     EXPECT_EQ(metadata.value("EXIF:SamplesPerPixel").toInt(), tc.grayscale ? 1 : 3);
     EXPECT_EQ(metadata.contains("ICC_Profile:ICC_Profile"), tc.withProfile);
-    if (tc.withProfile)
+    if (tc.withProfile) {
         EXPECT_EQ(metadata.value("ICC_Profile:ICC_Profile").toByteArray(), setup.icc);
+    }
     EXPECT_EQ(map.value("colorInfo").toMap().value("grayscale").toInt(), tc.grayscale ? 1 : 0);
 
     const auto image = map.value("image").value<std::shared_ptr<ImageData>>();
@@ -163,8 +164,9 @@ TEST_P(PSRoundTrip, HostPixelsComeInAndTheResultGoesBackIntoThePlanes)
     EXPECT_EQ(m_host->params()->status, 0);
     for (const char *segment : {"param", "plane0", "plane1", "plane2"})
         EXPECT_TRUE(m_host->lockFree(segment)) << segment;
-    if (tc.hasMask)
+    if (tc.hasMask) {
         EXPECT_TRUE(m_host->lockFree("mask"));
+    }
     // The profile pair is removed once read.
     EXPECT_EQ(CVLIPC<unsigned char>((m_prefix + "srcIcc").c_str(), 0).openSharedMem(), -1006);
 }

@@ -1,11 +1,9 @@
 #include <pixbuffer/imagedata.h>
 
+#include "casenames.h"
 #include "messagecapture.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-#include <utility>
 
 #include <QColorTransform>
 #include <QDir>
@@ -18,13 +16,6 @@
 #include <opencv2/imgproc.hpp>
 
 namespace {
-
-// Table cases print as their names.
-template<typename Case, typename = decltype(std::declval<const Case &>().name)>
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << c.name;
-}
 
 cv::Mat numbered(int rows, int cols, int type)
 {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -57,29 +58,37 @@ const QHash<QString, std::string> &readerByExtension()
     return readers;
 }
 
-// Opens a file with the reader its extension names only. Opening by name alone would, once that
+// Opens a file with the readers its extension names only: OpenImageIO's own reader of the
+// extension, then, for a raw extension, the raw reader (some raw extensions, such as "ari", are
+// missing from its list or name another format). Opening by name alone would, once the named
 // reader fails, try every reader in turn: minutes for a large file that is no image.
 std::unique_ptr<OIIO::ImageInput> openByExtension(const QString &path, QString *error)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
-    const auto reader = readerByExtension().constFind(extension);
-    if (reader == readerByExtension().constEnd()) {
+    std::vector<std::string> readers;
+    const auto known = readerByExtension().constFind(extension);
+    if (known != readerByExtension().constEnd())
+        readers.push_back(*known);
+    if (VImageUtils::isRawFile(path) && (readers.empty() || readers.front() != "raw"))
+        readers.push_back("raw");
+    if (readers.empty()) {
         *error = QStringLiteral("No image reader for the extension \"%1\" of %2").arg(extension, path);
         return nullptr;
     }
-    auto input = OIIO::ImageInput::create(*reader);
-    if (!input) {
-        *error = QString::fromStdString(OIIO::geterror(true));
-        return nullptr;
-    }
-    OIIO::ImageSpec spec;
-    if (!input->open(path.toStdString(), spec)) {
+    for (const std::string &reader : readers) {
+        auto input = OIIO::ImageInput::create(reader);
+        if (!input) {
+            *error = QString::fromStdString(OIIO::geterror(true));
+            continue;
+        }
+        OIIO::ImageSpec spec;
+        if (input->open(path.toStdString(), spec))
+            return input;
         *error = QString::fromStdString(input->geterror(true));
         if (error->isEmpty())
             *error = QStringLiteral("Could not open %1").arg(path);
-        return nullptr;
     }
-    return input;
+    return nullptr;
 }
 
 } // namespace

@@ -202,6 +202,13 @@ TEST(RawImageSize, ComesFromTheRawHeader)
     VImageUtils utils;
     EXPECT_EQ(utils.imageSize(kTestData + "/raw/RAW_KODAK_DC50.KDC"), QSize(768, 512));
     EXPECT_EQ(utils.imageSize(kTestData + "/exiftool/Nikon.nef"), QSize(3039, 2014));
+
+    // A raw extension OpenImageIO does not list goes to the raw reader as well.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString unlisted = dir.filePath("camera.ari");
+    ASSERT_TRUE(QFile::copy(kTestData + "/raw/RAW_KODAK_DC50.KDC", unlisted));
+    EXPECT_EQ(utils.imageSize(unlisted), QSize(768, 512));
 }
 
 TEST(ImageSizeCache, ReadsAnUnchangedFileOnce)

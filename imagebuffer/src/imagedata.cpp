@@ -353,7 +353,7 @@ void ImageData::setColorSpace(const QColorSpace &space)
     m_colorSpace = space;
 }
 
-float ImageData::getConversionFactor(int depth) const
+float ImageData::getConversionFactor(int depth)
 {
     switch (depth) {
     case CV_8U: return 255.0f;

@@ -1,11 +1,9 @@
 #include <pixbuffer/imagedata.h>
 
+#include "casenames.h"
 #include "messagecapture.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-#include <utility>
 
 #include <QColorTransform>
 #include <QDir>
@@ -18,13 +16,6 @@
 #include <opencv2/imgproc.hpp>
 
 namespace {
-
-// Table cases print as their names.
-template<typename Case, typename = decltype(std::declval<const Case &>().name)>
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << c.name;
-}
 
 cv::Mat numbered(int rows, int cols, int type)
 {
@@ -203,6 +194,23 @@ TEST(ImageDataColour, CvtColorLeavesEmptyRecordAndRefusesBadCodes)
     EXPECT_FALSE(log.messages().isEmpty());
 }
 
+// The largest channel difference, in 16-bit steps, of a converted 16-bit RGB matrix to the
+// per-pixel transform of its source.
+int worstDifference(const cv::Mat &source, const cv::Mat &converted, const QColorTransform &t)
+{
+    int worst = 0;
+    for (int y = 0; y < source.rows; ++y) {
+        for (int x = 0; x < source.cols; ++x) {
+            const cv::Vec3w in = source.at<cv::Vec3w>(y, x);
+            const QRgba64 ref = t.map(QRgba64::fromRgba64(in[0], in[1], in[2], 65535));
+            const cv::Vec3w out = converted.at<cv::Vec3w>(y, x);
+            worst = std::max({worst, std::abs(out[0] - ref.red()), std::abs(out[1] - ref.green()),
+                              std::abs(out[2] - ref.blue())});
+        }
+    }
+    return worst;
+}
+
 struct SpaceCase {
     const char *name;
     QColorSpace::NamedColorSpace from;
@@ -232,16 +240,7 @@ TEST_P(ImageDataColorSpace, MatchesPerPixelTransform)
     EXPECT_EQ(d.colorSpace(), QColorSpace(c.to));
 
     const QColorTransform t = QColorSpace(c.from).transformationToColorSpace(QColorSpace(c.to));
-    int worst = 0;
-    for (int y = 0; y < m.rows; ++y) {
-        for (int x = 0; x < m.cols; ++x) {
-            const cv::Vec3w in = m.at<cv::Vec3w>(y, x);
-            const QRgba64 ref = t.map(QRgba64::fromRgba64(in[0], in[1], in[2], 65535));
-            const cv::Vec3w out = d.mat().at<cv::Vec3w>(y, x);
-            worst = std::max({worst, std::abs(out[0] - ref.red()), std::abs(out[1] - ref.green()),
-                              std::abs(out[2] - ref.blue())});
-        }
-    }
+    const int worst = worstDifference(m, d.mat(), t);
     EXPECT_LE(worst, 2) << "largest difference to the per-pixel transform, in 16-bit steps";
 }
 
@@ -258,16 +257,7 @@ TEST(ImageDataColorSpaceGamma, ParametricCurveMatchesPerPixelTransform)
     d.setColorSpace(from);
     d.convertToColorSpace(to);
     const QColorTransform t = from.transformationToColorSpace(to);
-    int worst = 0;
-    for (int y = 0; y < m.rows; ++y) {
-        for (int x = 0; x < m.cols; ++x) {
-            const cv::Vec3w in = m.at<cv::Vec3w>(y, x);
-            const QRgba64 ref = t.map(QRgba64::fromRgba64(in[0], in[1], in[2], 65535));
-            const cv::Vec3w out = d.mat().at<cv::Vec3w>(y, x);
-            worst = std::max({worst, std::abs(out[0] - ref.red()), std::abs(out[1] - ref.green()),
-                              std::abs(out[2] - ref.blue())});
-        }
-    }
+    const int worst = worstDifference(m, d.mat(), t);
     EXPECT_LE(worst, 2);
 }
 

@@ -1,11 +1,9 @@
 #include <pixbuffer/imagedata.h>
 
+#include "casenames.h"
 #include "messagecapture.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-#include <utility>
 
 #include <QFile>
 #include <QVariant>
@@ -13,13 +11,6 @@
 #include <opencv2/core.hpp>
 
 namespace {
-
-// Table cases print as their names.
-template<typename Case, typename = decltype(std::declval<const Case &>().name)>
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << c.name;
-}
 
 cv::Mat numbered(int rows, int cols, int type)
 {

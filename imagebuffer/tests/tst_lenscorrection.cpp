@@ -1,13 +1,12 @@
 #include <pixbuffer/lenscorrection.h>
 
+#include "casenames.h"
 #include "messagecapture.h"
 
 #include <metadata/vexiftoolmetadata.h>
 
-#include <gtest/gtest.h>
 
-#include <ostream>
-#include <utility>
+#include <gtest/gtest.h>
 
 #include <QMap>
 #include <QVariant>
@@ -17,13 +16,6 @@
 #include <thread>
 
 namespace {
-
-// Table cases print as their names.
-template<typename Case, typename = decltype(std::declval<const Case &>().name)>
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << c.name;
-}
 
 // A quarter of the Canon EOS 5D Mark II frame keeps maps and images small.
 const QSize kSize(1404, 936);

@@ -402,62 +402,56 @@ QColorSpace VExifToolMetadata::colorSpaceEmbedded() const
     return QColorSpace::fromIccProfile(bytes);
 }
 
+namespace {
+
+struct MakerColorCode
+{
+    int code;
+    QColorSpace::NamedColorSpace space;
+};
+
+// The colour space codes each maker writes into its maker notes.
+struct MakerColorCodes
+{
+    const char *maker;
+    bool (*matches)(const QString &make);
+    std::initializer_list<MakerColorCode> codes;
+};
+
+const MakerColorCodes kMakerColorCodes[] = {
+    {"Canon", [](const QString &make) { return make == QLatin1String("canon"); },
+     {{1, QColorSpace::SRgb}, {2, QColorSpace::AdobeRgb}}},
+    {"Olympus",
+     [](const QString &make) {
+         return make.contains(QLatin1String("olympus")) || make == QLatin1String("om digital solutions");
+     },
+     {{0, QColorSpace::SRgb}, {1, QColorSpace::AdobeRgb}, {2, QColorSpace::ProPhotoRgb}}},
+    {"Nikon", [](const QString &make) { return make.contains(QLatin1String("nikon")); },
+     {{1, QColorSpace::SRgb}, {2, QColorSpace::AdobeRgb}}},
+    {"Sony", [](const QString &make) { return make.contains(QLatin1String("sony")); },
+     {{1, QColorSpace::SRgb}, {2, QColorSpace::AdobeRgb}}},
+    {"Samsung", [](const QString &make) { return make.contains(QLatin1String("samsung")); },
+     {{0, QColorSpace::SRgb}, {1, QColorSpace::AdobeRgb}}},
+};
+
+constexpr int kCanonUncalibrated = 65535;
+
+} // namespace
+
 QColorSpace VExifToolMetadata::colorFromMakernotes(const QString &make, const QString &model, int value) const
 {
-    if (make == QLatin1String("canon")) {
-        switch (value) {
-        case 1:
-            return QColorSpace(QColorSpace::SRgb);
-        case 2:
-            return QColorSpace(QColorSpace::AdobeRgb);
-        case 65535:
-            qWarning() << "Unhandled colorspace: Canon Uncalibrated. Defaulting to sRGB.";
-            return QColorSpace(QColorSpace::SRgb);
-        default:
-            qWarning() << "Unhandled colorspace: Canon" << value;
-        }
+    if (make == QLatin1String("canon") && value == kCanonUncalibrated) {
+        qWarning() << "Unhandled colorspace: Canon Uncalibrated. Defaulting to sRGB.";
+        return QColorSpace(QColorSpace::SRgb);
     }
-    if (make.contains(QLatin1String("olympus")) || make == QLatin1String("om digital solutions")) {
-        switch (value) {
-        case 0:
-            return QColorSpace(QColorSpace::SRgb);
-        case 1:
-            return QColorSpace(QColorSpace::AdobeRgb);
-        case 2:
-            return QColorSpace(QColorSpace::ProPhotoRgb);
-        default:
-            qWarning() << "Unhandled colorspace: Olympus" << value;
+    for (const MakerColorCodes &maker : kMakerColorCodes) {
+        if (!maker.matches(make))
+            continue;
+        for (const MakerColorCode &entry : maker.codes) {
+            if (entry.code == value)
+                return QColorSpace(entry.space);
         }
-    }
-    if (make.contains(QLatin1String("nikon"))) {
-        switch (value) {
-        case 1:
-            return QColorSpace(QColorSpace::SRgb);
-        case 2:
-            return QColorSpace(QColorSpace::AdobeRgb);
-        default:
-            qWarning() << "Unhandled colorspace: Nikon" << value;
-        }
-    }
-    if (make.contains(QLatin1String("sony"))) {
-        switch (value) {
-        case 1:
-            return QColorSpace(QColorSpace::SRgb);
-        case 2:
-            return QColorSpace(QColorSpace::AdobeRgb);
-        default:
-            qWarning() << "Unhandled colorspace: Sony" << value;
-        }
-    }
-    if (make.contains(QLatin1String("samsung"))) {
-        switch (value) {
-        case 0:
-            return QColorSpace(QColorSpace::SRgb);
-        case 1:
-            return QColorSpace(QColorSpace::AdobeRgb);
-        default:
-            qWarning() << "Unhandled colorspace: Samsung" << value;
-        }
+        qWarning() << "Unhandled colorspace:" << maker.maker << value;
     }
     qWarning() << "Unhandled colorspace maker:" << make << model << value;
     return QColorSpace();

@@ -1,4 +1,5 @@
 // Colour space choice (embedded profile, maker notes, description and EXIF codes) and monochrome.
+#include "casenames.h"
 #include "testhelpers.h"
 
 #include <metadata/vexiftoolmetadata.h>
@@ -33,11 +34,6 @@ struct MakerCase
     QColorSpace::NamedColorSpace expected;
     QStringList warnings;
 };
-
-void PrintTo(const MakerCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const MakerCase kMakerCases[] = {
     {"canon_srgb", "canon", 1, true, QColorSpace::SRgb, {}},
@@ -93,11 +89,6 @@ struct ColourCase
     QColorSpace::NamedColorSpace expected;
     QStringList warnings;
 };
-
-void PrintTo(const ColourCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const ColourCase kColourCases[] = {
     {"makernote_decides", {{"MakerNotes:ColorSpace", 2LL}, {"EXIF:Make", text("Canon")},
@@ -193,11 +184,6 @@ struct GreyCase
     QVariantMap map;
     bool expected;
 };
-
-void PrintTo(const GreyCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const GreyCase kGreyCases[] = {
     {"photometric_black_is_zero", {{"EXIF:PhotometricInterpretation", 0LL}}, true},

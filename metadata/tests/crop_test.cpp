@@ -1,4 +1,5 @@
 // Default crop (camera or converter declared) and user crop (stored by an editor in XMP).
+#include "casenames.h"
 #include "testhelpers.h"
 
 #include <metadata/vexiftoolmetadata.h>
@@ -30,11 +31,6 @@ struct DefaultCropCase
     QStringList originLog;
     QStringList sizeLog;
 };
-
-void PrintTo(const DefaultCropCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const DefaultCropCase kDefaultCropCases[] = {
     {"makernote_crop_area", {{"MakerNotes:CropArea", text("24 16 6000 4000")}}, {24, 16}, {6000, 4000},
@@ -174,11 +170,6 @@ struct UserCropCase
     QSizeF size;
     bool hasCrop;
 };
-
-void PrintTo(const UserCropCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const UserCropCase kUserCropCases[] = {
     {"fractions", kFractionCrop, {0.2, 0.1}, {0.6, 0.8}, true},

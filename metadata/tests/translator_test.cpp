@@ -1,4 +1,5 @@
 // Maker model-name translators and their factory.
+#include "casenames.h"
 #include "testhelpers.h"
 
 #include <metadata/cameramodeltranslatorfactory.h>
@@ -40,11 +41,6 @@ struct FactoryCase
     std::type_index type; // typeid(void): no translator
     const char *makeAfter;
 };
-
-void PrintTo(const FactoryCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const FactoryCase kFactoryCases[] = {
     {"canon_upper", "CANON", typeid(CanonTranslator), "CANON"},
@@ -105,11 +101,6 @@ struct TranslationCase
     QVariantMap extra; // focal length, aperture, model identifier
     const char *expected;
 };
-
-void PrintTo(const TranslationCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 QVariantMap focal(const QVariant &value)
 {
@@ -313,11 +304,6 @@ struct SamsungCase
     const char *expected;
 };
 
-void PrintTo(const SamsungCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 const SamsungCase kSamsungCases[] = {
     {"s918b_wide", "SM-S918B", 6.3, "Galaxy S23 Ultra Rear Wide Camera"},
     {"s9180_wide", "SM-S9180", 6.3, "Galaxy S23 Ultra Rear Wide Camera"},
@@ -382,11 +368,6 @@ struct SonyCase
     QVariantMap map;
     const char *expected;
 };
-
-void PrintTo(const SonyCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const SonyCase kSonyCases[] = {
     {"plain_model", "ILCE-7M3", {}, "ILCE-7M3"},

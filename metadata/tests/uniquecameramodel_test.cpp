@@ -1,4 +1,5 @@
 // Camera-profile name lookup against the test collection in ":/profiles", and real camera files.
+#include "casenames.h"
 #include "testhelpers.h"
 
 #include <metadata/uniquecameramodel.h>
@@ -39,11 +40,6 @@ struct LookupCase
     QVariantMap map;
     const char *expected;
 };
-
-void PrintTo(const LookupCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const LookupCase kLookupCases[] = {
     {"canon_model_with_make", {{"EXIF:Make", text("Canon")}, {"EXIF:Model", text("Canon EOS 100D")}},
@@ -108,11 +104,6 @@ struct CandidateCase
     const char *candidates;
     bool translated;
 };
-
-void PrintTo(const CandidateCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const CandidateCase kCandidateCases[] = {
     {"no_unique_name", {{"EXIF:Make", text("Canon")}, {"EXIF:Model", text("Canon EOS R5")}},

@@ -1,4 +1,5 @@
 // The query interface: base operations, camera and exposure facts, and the QML module.
+#include "casenames.h"
 #include "testhelpers.h"
 
 #include <metadata/vexiftoolmetadata.h>
@@ -24,11 +25,6 @@ struct IntListCase
     const char *text;
     QList<int> expected;
 };
-
-void PrintTo(const IntListCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const IntListCase kIntListCases[] = {
     {"four_numbers", "0 0 6000 4000", {0, 0, 6000, 4000}},
@@ -152,11 +148,6 @@ struct FactCase
     Query query;
     QVariant expected;
 };
-
-void PrintTo(const FactCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 const FactCase kFactCases[] = {
     {"orientation_exif_beats_panasonic", {{"EXIF:Orientation", 6LL}, {"PanasonicRaw:Orientation", 1LL}},

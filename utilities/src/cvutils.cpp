@@ -1,5 +1,6 @@
 #include <pixkit/cvutils.h>
 
+#include <pixbuffer/imagedata.h>
 #include <timekeeper/elapsedtime.h>
 
 #include <QDebug>
@@ -79,18 +80,7 @@ namespace impl {
 
 float getConversionFactor(int depth)
 {
-    switch (depth) {
-    case CV_8U: return 255.0f;
-    case CV_8S: return 127.0f;
-    case CV_16U: return 65535.0f;
-    case CV_16S: return 32767.0f;
-    case CV_32F:
-    case CV_64F:
-    case CV_16F: return 1.0f;
-    default:
-        qWarning() << "Invalid conversion depth given:" << depth;
-        return 1.0f;
-    }
+    return ImageData::getConversionFactor(depth);
 }
 
 } // namespace impl

@@ -4,8 +4,13 @@
 #include <QFileDevice>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <OpenImageIO/imageio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -33,6 +38,57 @@ VImageUtils::VSizeInfo fileStamp(const QFileInfo &info)
 bool sameFile(const VImageUtils::VSizeInfo &a, const VImageUtils::VSizeInfo &b)
 {
     return a.time == b.time && a.bytes == b.bytes && a.fileId == b.fileId;
+}
+
+// The reader of each file extension OpenImageIO knows, from its "format:ext,ext;..." list.
+const QHash<QString, std::string> &readerByExtension()
+{
+    static const QHash<QString, std::string> readers = [] {
+        QHash<QString, std::string> byExtension;
+        const QString list = QString::fromStdString(OIIO::get_string_attribute("extension_list"));
+        for (const QString &entry : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString format = entry.section(QLatin1Char(':'), 0, 0);
+            const QStringList extensions =
+                entry.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString &extension : extensions)
+                byExtension.insert(extension.toLower(), format.toStdString());
+        }
+        return byExtension;
+    }();
+    return readers;
+}
+
+// Opens a file with the readers its extension names only: OpenImageIO's own reader of the
+// extension, then, for a raw extension, the raw reader (some raw extensions, such as "ari", are
+// missing from its list or name another format). Opening by name alone would, once the named
+// reader fails, try every reader in turn: minutes for a large file that is no image.
+std::unique_ptr<OIIO::ImageInput> openByExtension(const QString &path, QString *error)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    std::vector<std::string> readers;
+    const auto known = readerByExtension().constFind(extension);
+    if (known != readerByExtension().constEnd())
+        readers.push_back(*known);
+    if (VImageUtils::isRawFile(path) && (readers.empty() || readers.front() != "raw"))
+        readers.push_back("raw");
+    if (readers.empty()) {
+        *error = QStringLiteral("No image reader for the extension \"%1\" of %2").arg(extension, path);
+        return nullptr;
+    }
+    for (const std::string &reader : readers) {
+        auto input = OIIO::ImageInput::create(reader);
+        if (!input) {
+            *error = QString::fromStdString(OIIO::geterror(true));
+            continue;
+        }
+        OIIO::ImageSpec spec;
+        if (input->open(path.toStdString(), spec))
+            return input;
+        *error = QString::fromStdString(input->geterror(true));
+        if (error->isEmpty())
+            *error = QStringLiteral("Could not open %1").arg(path);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -159,10 +215,10 @@ QSize VImageUtils::imageSize(const QString &path)
     }
 
     ++m_headerReads;
-    auto input = OIIO::ImageInput::open(path.toStdString());
+    QString error;
+    const auto input = openByExtension(path, &error);
     if (!input) {
-        qWarning() << "Could not get image size:"
-                   << QString::fromStdString(OIIO::geterror(true));
+        qWarning() << "Could not get image size:" << error;
         return QSize(-1, -1);
     }
     const OIIO::ImageSpec &spec = input->spec();

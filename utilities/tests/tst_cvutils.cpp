@@ -1,11 +1,9 @@
 #include <pixkit/cvutils.h>
 
+#include "casenames.h"
 #include "messagecapture.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-#include <utility>
 
 #include <QTemporaryDir>
 
@@ -15,13 +13,6 @@
 #include <limits>
 
 namespace {
-
-// Table cases print as their names.
-template<typename Case, typename = decltype(std::declval<const Case &>().name)>
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << c.name;
-}
 
 struct FactorCase {
     const char *name;

@@ -1,10 +1,10 @@
 #include <pixkit/cvutils.h>
 
+#include "casenames.h"
 #include "messagecapture.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
@@ -13,13 +13,6 @@
 #include <numeric>
 
 namespace {
-
-// Table cases print as their names.
-template<typename Case, typename = decltype(std::declval<const Case &>().name)>
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << c.name;
-}
 
 cv::Mat ramp(int rows, int cols)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -201,6 +202,13 @@ TEST(RawImageSize, ComesFromTheRawHeader)
     VImageUtils utils;
     EXPECT_EQ(utils.imageSize(kTestData + "/raw/RAW_KODAK_DC50.KDC"), QSize(768, 512));
     EXPECT_EQ(utils.imageSize(kTestData + "/exiftool/Nikon.nef"), QSize(3039, 2014));
+
+    // A raw extension OpenImageIO does not list goes to the raw reader as well.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString unlisted = dir.filePath("camera.ari");
+    ASSERT_TRUE(QFile::copy(kTestData + "/raw/RAW_KODAK_DC50.KDC", unlisted));
+    EXPECT_EQ(utils.imageSize(unlisted), QSize(768, 512));
 }
 
 TEST(ImageSizeCache, ReadsAnUnchangedFileOnce)
@@ -309,6 +317,25 @@ TEST(ImageSizeCache, UnreadableFilesWarnEveryTime)
         EXPECT_FALSE(VImageUtilsProbe::cached(utils, path));
     }
     EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 4);
+}
+
+// Only the reader the extension names is tried: a large file that is no image fails at once.
+TEST(ImageSize, LargeFileOfZerosFailsPromptly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VImageUtils utils;
+    for (const char *name : {"zeros.NEF", "zeros.jpg"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(64) << 20));
+        file.close();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not get image size: \".+\"$"));
+        EXPECT_EQ(utils.imageSize(file.fileName()), QSize(-1, -1)) << name;
+        EXPECT_LT(timer.elapsed(), 2000) << name;
+    }
 }
 
 TEST(ImageRecords, NullRecordHasNoSize)

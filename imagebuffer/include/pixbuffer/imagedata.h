@@ -64,7 +64,8 @@ public:
     void setColorSpace(const QColorSpace &space);
 
     // Conversions of the whole record.
-    float getConversionFactor(int depth) const;
+    // The value of full intensity at a pixel depth (CV_8U ... CV_64F).
+    static float getConversionFactor(int depth);
     void convert(int depth);
     void cvtColor(int code);
     void rotate(int orientation);

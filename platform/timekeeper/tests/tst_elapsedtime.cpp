@@ -1,20 +1,12 @@
 #include <timekeeper/elapsedtime.h>
 
-#include <gtest/gtest.h>
+#include "casenames.h"
 
-#include <ostream>
-#include <utility>
+#include <gtest/gtest.h>
 
 #include <limits>
 
 namespace {
-
-// Table cases print as their names.
-template<typename Case, typename = decltype(std::declval<const Case &>().name)>
-std::ostream &operator<<(std::ostream &os, const Case &c)
-{
-    return os << c.name;
-}
 
 struct TextCase {
     const char *name;

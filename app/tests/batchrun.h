@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <syntheticscenes.h>
 
 #include <QDir>
 #include <QFile>
@@ -68,23 +69,6 @@ inline bool writeRgb(const QString &path, const cv::Mat &rgbFloat)
     cv::Mat out;
     rgbFloat.convertTo(out, CV_8UC3, 255.0);
     return cv::imwrite(path.toStdString(), out);
-}
-
-inline cv::Mat cleanScene(int width, int height)
-{
-    cv::Mat img(height, width, CV_32FC3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            img.at<cv::Vec3f>(y, x) = cv::Vec3f(0.2f + 0.5f * x / width, 0.3f + 0.4f * y / height, 0.5f);
-    }
-    cv::rectangle(img, cv::Rect(width / 8, height / 6, width / 3, height / 3), cv::Scalar(0.9, 0.85, 0.8), cv::FILLED);
-    cv::circle(img, cv::Point(width * 2 / 3, height * 2 / 3), height / 5, cv::Scalar(0.15, 0.2, 0.35), cv::FILLED);
-    return img;
-}
-
-inline double rmse(const cv::Mat &a, const cv::Mat &b)
-{
-    return cv::norm(a, b, cv::NORM_L2) / std::sqrt(double(a.total() * a.channels()));
 }
 
 inline bool hasTiffMagic(const QString &path)

@@ -1,7 +1,7 @@
 #include "analysis.h"
 #include "filters.h"
 #include "processplan.h"
-#include "testimages.h"
+#include <syntheticscenes.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <pixbuffer/imagedata.h>
 
 #include "filters.h"
-#include "testimages.h"
+#include <syntheticscenes.h>
 
 #include <gtest/gtest.h>
 

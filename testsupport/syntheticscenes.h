@@ -1,4 +1,7 @@
+// Synthetic float RGB test scenes shared by the image-processing tests.
 #pragma once
+
+#include <cmath>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

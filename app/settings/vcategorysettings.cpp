@@ -1,5 +1,6 @@
 #include "vcategorysettings.h"
 
+#include "settingskeys.h"
 #include "variantcompare.h"
 
 #include <QDebug>
@@ -12,10 +13,7 @@
 
 namespace {
 
-constexpr QLatin1String kCategory("category");
-constexpr QLatin1String kModel("model");
-constexpr QLatin1String kParams("params");
-constexpr QLatin1String kEnabled("enabled");
+using namespace SettingsKeys;
 
 constexpr int kEnhanceMaxPx = 32000;
 constexpr double kEnhanceMinScale = 0.5;

@@ -1,6 +1,7 @@
 #include "vcontrols.h"
 
 #include "uploadrules.h"
+#include "settingskeys.h"
 #include "variantcompare.h"
 
 #include <QDebug>
@@ -13,11 +14,8 @@
 
 namespace {
 
-constexpr QLatin1String kEnabled("enabled");
-constexpr QLatin1String kRaw("RAW");
-constexpr QLatin1String kDenoise("Denoise");
-constexpr QLatin1String kEnhance("Enhance");
-constexpr QLatin1String kLinearRaw("Linear RAW");
+using namespace SettingsKeys;
+
 constexpr QLatin1String kSubjectSettings("subjectSettings");
 constexpr QLatin1String kFileSize("fileSize");
 

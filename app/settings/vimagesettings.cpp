@@ -1,20 +1,12 @@
 #include "vimagesettings.h"
 
+#include "settingskeys.h"
 #include "variantcompare.h"
 
 namespace {
 
-constexpr QLatin1String kDenoise("Denoise");
-constexpr QLatin1String kRaw("RAW");
-constexpr QLatin1String kSharpen("Sharpen");
-constexpr QLatin1String kEnhance("Enhance");
-constexpr QLatin1String kFaceRecovery("Face Recovery");
-constexpr QLatin1String kLinearRaw("Linear RAW");
+using namespace SettingsKeys;
 
-constexpr QLatin1String kCategory("category");
-constexpr QLatin1String kModel("model");
-constexpr QLatin1String kParams("params");
-constexpr QLatin1String kEnabled("enabled");
 constexpr QLatin1String kSelectedFaces("selectedFaces");
 
 QString filenameTag(const QString &category)

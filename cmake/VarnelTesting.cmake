@@ -1,7 +1,7 @@
 # varnel_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable sharing the project's test main (Qt application, offscreen platform),
 # registered as one CTest test: a program's cases share its start-up (Qt, exiftool, fixtures).
-# Tests find the shared camera files through VARNEL_TESTDATA_DIR and the source tree through
+# Tests find the camera files of testdata/ through VARNEL_TESTDATA_DIR and the source tree through
 # VARNEL_SOURCE_DIR.
 function(varnel_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

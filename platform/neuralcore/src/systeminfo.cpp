@@ -270,7 +270,8 @@ std::string SystemInfo::fetchCPUName()
 std::string SystemInfo::fetchMachineId()
 {
     const std::string id = linux_machineId();
-    nrcLog(1, "Machine id: %s", id.c_str());
+    // The identifier itself stays out of the log, which users hand on with problem reports.
+    nrcLog(1, "Machine id: %s", id.empty() ? "unknown" : "known");
     return id;
 }
 
@@ -336,7 +337,7 @@ void SystemInfo::logSystemInfo()
            avx2 ? 1 : 0, vnni ? 1 : 0);
     nrcLog(1, "Is Apple Processor %d", isApple() ? 1 : 0);
     nrcLog(1, "RAM %f GB Total / %f GB Used", ramTotal, ramUsed);
-    nrcLog(1, "Machine Id: %s", machineId.c_str());
+    nrcLog(1, "Machine Id: %s", machineId.empty() ? "unknown" : "known");
     const std::vector<DeviceInfo> &devices = getGPUList(false);
     nrcLog(1, "Device count: %d", static_cast<int>(devices.size()));
     for (const DeviceInfo &device : devices) {

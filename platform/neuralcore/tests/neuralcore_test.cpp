@@ -219,7 +219,11 @@ TEST_F(EngineLog, SystemInfoDescribesThisMachine)
     ASSERT_FALSE(gLines.empty());
     EXPECT_TRUE(logged("=== System Information ==="));
     EXPECT_TRUE(logged("Device count: " + std::to_string(info.gpus.size())));
-    EXPECT_TRUE(logged("Machine Id: " + info.machineId));
+    EXPECT_TRUE(logged(info.machineId.empty() ? "Machine Id: unknown" : "Machine Id: known"));
+    if (!info.machineId.empty()) {
+        for (const auto &line : gLines)
+            EXPECT_EQ(line.second.find(info.machineId), std::string::npos) << "the id is not logged";
+    }
     EXPECT_EQ(gLines.back().second, "==========================");
 }
 

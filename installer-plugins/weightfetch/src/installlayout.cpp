@@ -27,9 +27,14 @@ std::string dataHome()
 
 InstallerPaths InstallerPaths::forCurrentUser()
 {
+    return forDataHome(dataHome());
+}
+
+InstallerPaths InstallerPaths::forDataHome(const std::string &dataHome)
+{
     InstallerPaths paths;
-    paths.appSupportFolder = dataHome();
-    paths.productSupportFolder = paths.appSupportFolder + "/Varnel Labs LLC/Varnel Lumvex";
+    paths.appSupportFolder = dataHome;
+    paths.productSupportFolder = dataHome + "/Varnel Labs LLC/Varnel Lumvex";
     paths.defaultInstallRoot = WEIGHTFETCH_DEFAULT_ROOT;
     return paths;
 }

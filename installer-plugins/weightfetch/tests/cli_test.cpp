@@ -1,18 +1,13 @@
 #include <weightfetch/digest.h>
-#include <weightfetch/installlayout.h>
-#include <weightfetch/modelreaderutil.h>
 
+#include "installtree.h"
 #include "modelserver.h"
-#include "ziptestsupport.h"
 
 #include <neuralcore/systeminfo.h>
-
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <filesystem>
 
@@ -21,17 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // weightfetch-cli run on a private data folder and install root, against a local server.
-class CommandLineHost : public ::testing::Test
+class CommandLineHost : public InstallTree
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        root = dir.filePath("root").toStdString();
-        models = weightfetch::InstallerPaths::modelsFolder(root);
-        ASSERT_TRUE(fs::create_directories(models));
-    }
-
     int run(const QStringList &arguments)
     {
         QProcess process;
@@ -48,9 +35,6 @@ protected:
 
     std::string data(const std::string &path) const { return dir.filePath("data").toStdString() + "/" + path; }
 
-    QTemporaryDir dir;
-    std::string root;
-    std::string models;
     std::string output;
     std::string errors;
 };
@@ -59,22 +43,15 @@ TEST_F(CommandLineHost, InstallsModelsFromALocalServer)
 {
     if (!neuralutil::SystemInfo(false).avx)
         GTEST_SKIP() << "the described backend needs a processor with AVX";
-    const std::string archive = dir.filePath("archive.zip").toStdString();
-    writeZip(archive, {{"top/", "", ZipItem::Folder}, {"top/model.bin", "compiled model"}},
-             neuralutil::ModelReaderUtil::kDefaultPassword);
     const std::map<std::string, std::string> contents = {{"cli-a.vx", std::string(2000000, 'a')},
-                                                         {"cli-mlc.vx", readBytes(archive)}};
+                                                         {"cli-mlc.vx", compiledModelArchive()}};
     ModelServer server;
     nlohmann::json checksums;
     for (const auto &[name, content] : contents) {
         server.serve(name, content);
         checksums[name] = weightfetch::sha256Hex(content);
     }
-    const nlohmann::json description = {
-        {"name", "Cli"}, {"version", "2"}, {"enabled", 1}, {"shortName", "cli"},
-        {"backends", {{"openvino", {{"scales", {{"2", {{"blocks", {64, 64}}, {"nets", {"[N]-a.vx", "[N]-mlc.vx"}}}}}}}}}},
-        {"sha256", checksums}};
-    writeBytes(models + "/cli.json", description.dump());
+    describe("cli", {"[N]-a.vx", "[N]-mlc.vx"}, checksums);
     writeBytes(models + "/retired.vx", "old");
 
     ASSERT_EQ(run({"--root", QString::fromStdString(root), "--server", QString::fromStdString(server.url())}), 0)

@@ -7,8 +7,8 @@
 #include <weightfetch/myinstallerpane.h>
 
 #include "casenames.h"
+#include "installtree.h"
 #include "modelserver.h"
-#include "ziptestsupport.h"
 
 #include <neuralcore/nrclog.h>
 
@@ -86,18 +86,14 @@ const char kCompiledModel[] = "tst-mlc.vx";
 
 // A machine with one model description of three files (two plain ones and a compiled-model
 // archive), a server that has them, and a pane whose clock and sleeper belong to the test.
-class InstallerFlow : public ::testing::Test
+class InstallerFlow : public InstallTree
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        root = dir.filePath("root").toStdString();
-        models = weightfetch::InstallerPaths::modelsFolder(root);
-        ASSERT_TRUE(fs::create_directories(models));
-        options.paths.appSupportFolder = dir.filePath("data").toStdString();
-        options.paths.productSupportFolder = options.paths.appSupportFolder + "/Varnel Labs LLC/Varnel Lumvex";
-        options.paths.defaultInstallRoot = dir.filePath("default-root").toStdString();
+        InstallTree::SetUp();
+        options.paths = weightfetch::InstallerPaths::forDataHome(path("data"));
+        options.paths.defaultInstallRoot = path("default-root");
         ASSERT_TRUE(fs::create_directories(options.paths.productSupportFolder));
         writeBytes(options.paths.installRootFile(), root);
 
@@ -121,12 +117,9 @@ protected:
             logLines.push_back(line);
         });
 
-        const std::string archive = dir.filePath("archive.zip").toStdString();
-        writeZip(archive, {{"top/", "", ZipItem::Folder}, {"top/model.bin", "compiled model"}},
-                 neuralutil::ModelReaderUtil::kDefaultPassword);
         contents = {{"tst-a.vx", std::string(3000, 'a')},
                     {"tst-b.vx", std::string(1500000, 'b')},
-                    {kCompiledModel, readBytes(archive)}};
+                    {kCompiledModel, compiledModelArchive()}};
         for (const auto &[name, content] : contents)
             server.serve(name, content);
     }
@@ -147,20 +140,17 @@ protected:
         nlohmann::json checksums = nlohmann::json::object();
         for (const std::string &name : listed)
             checksums[name] = weightfetch::sha256Hex(contents.at(name));
-        const nlohmann::json description = {
-            {"name", "Test"}, {"version", "1.0"}, {"enabled", 1}, {"shortName", "tst"},
-            {"backends",
-             {{"openvino",
-               {{"scales", {{"1", {{"blocks", {64, 64}}, {"nets", {"[N]-a.vx", "[N]-b.vx", "[N]-mlc.vx"}}}}}}}}}},
-            {"sha256", checksums}};
-        writeBytes(models + "/test.json", description.dump());
+        describe("tst", {"[N]-a.vx", "[N]-b.vx", "[N]-mlc.vx"}, checksums);
     }
 
     // Enters the pane and runs the main thread until the flow ends.
     void run(weightfetch::MyInstallerPane &pane)
     {
         pane.didEnterPane(PaneDirection::Next);
-        for (int turn = 0; turn < 1200 && !pane.downloadFinished() && !pane.downloadFailed(); ++turn)
+        // Only a guard against a hang: the flow itself never waits for the clock.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!pane.downloadFinished() && !pane.downloadFailed()
+               && std::chrono::steady_clock::now() < giveUp)
             pane.executor().processMainTasks(std::chrono::milliseconds(50));
         ASSERT_TRUE(pane.downloadFinished() || pane.downloadFailed()) << "the flow did not end";
     }
@@ -182,9 +172,6 @@ protected:
     }
     std::string cache() const { return options.paths.cacheFolder(); }
 
-    QTemporaryDir dir;
-    std::string root;
-    std::string models;
     ModelServer server;
     RecordingHost host;
     weightfetch::PaneOptions options;
@@ -208,7 +195,7 @@ TEST_F(InstallerFlow, InstallsEveryWantedFileWithProgress)
     for (const auto &[name, content] : contents)
         EXPECT_EQ(readBytes(models + "/" + name), content) << name;
     EXPECT_EQ(modelFolderEntries(),
-              (std::vector<std::string>{"test.json", "tst-a.vx", "tst-b.vx", "tst-mlc.vx"}))
+              (std::vector<std::string>{"tst-a.vx", "tst-b.vx", "tst-mlc.vx", "tst.json"}))
         << "no temporary file is left";
     EXPECT_EQ(readBytes(cache() + "/tst-mlc.vx/model.bin"), "compiled model");
 
@@ -293,7 +280,7 @@ TEST_P(RefusedDownloads, EndTheFlowWithAClearError)
     ASSERT_TRUE(pane.downloadFailed());
     EXPECT_FALSE(pane.downloadFinished());
     EXPECT_EQ(sleeps, (std::vector<int>{5, 10, 20})) << "four attempts";
-    EXPECT_EQ(modelFolderEntries(), (std::vector<std::string>{"test.json", "tst-a.vx"}))
+    EXPECT_EQ(modelFolderEntries(), (std::vector<std::string>{"tst-a.vx", "tst.json"}))
         << "nothing under the final name, no temporary file";
     EXPECT_EQ(server.count("HEAD /v1/tst-mlc.vx"), 0);
     ASSERT_FALSE(host.labels[PaneLabel::Error].empty());
@@ -350,7 +337,7 @@ TEST_F(InstallerFlow, WithoutDescriptionsNothingIsDeleted)
 TEST_F(InstallerFlow, DeletesOnlyUnwantedModelFilesAndNeverFollowsLinks)
 {
     describeModels();
-    const std::string outside = dir.filePath("outside").toStdString();
+    const std::string outside = path("outside");
     ASSERT_TRUE(fs::create_directories(outside));
     writeBytes(outside + "/keep.bin", "keep");
     writeBytes(models + "/old.vx", "old");
@@ -364,8 +351,8 @@ TEST_F(InstallerFlow, DeletesOnlyUnwantedModelFilesAndNeverFollowsLinks)
     run(pane);
 
     ASSERT_TRUE(pane.downloadFinished());
-    EXPECT_EQ(modelFolderEntries(), (std::vector<std::string>{"notes.txt", "odd name.vx", "test.json",
-                                                              "tst-a.vx", "tst-b.vx", "tst-mlc.vx"}));
+    EXPECT_EQ(modelFolderEntries(), (std::vector<std::string>{"notes.txt", "odd name.vx", "tst-a.vx",
+                                                              "tst-b.vx", "tst-mlc.vx", "tst.json"}));
     EXPECT_FALSE(fs::exists(cache() + "/stale-mlc.vx"));
     EXPECT_TRUE(fs::exists(cache() + "/tst-mlc.vx"));
     EXPECT_EQ(readBytes(outside + "/keep.bin"), "keep");

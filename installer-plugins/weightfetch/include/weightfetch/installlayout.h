@@ -18,6 +18,7 @@ struct WEIGHTFETCH_EXPORT InstallerPaths
     std::string defaultInstallRoot;
 
     static InstallerPaths forCurrentUser();
+    static InstallerPaths forDataHome(const std::string &dataHome);
 
     std::string logFile() const;
     std::string installRootFile() const;

@@ -1,12 +1,13 @@
 #include <weightfetch/installerlog.h>
 
+#include "textformat.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <unistd.h>
-#include <vector>
 
 namespace weightfetch {
 
@@ -53,21 +54,16 @@ void installerLog(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list sizing;
-    va_copy(sizing, args);
-    const int length = std::vsnprintf(nullptr, 0, format, sizing);
-    va_end(sizing);
-    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
+    const std::string text = vformatText(format, args);
     va_end(args);
 
     std::lock_guard<std::mutex> lock(gMutex);
     FILE *out = gFile ? gFile : stderr;
     std::fprintf(out, "%s weightfetch[%d] %s\n", timeStamp().c_str(), static_cast<int>(getpid()),
-                 text.data());
+                 text.c_str());
     std::fflush(out);
     if (gObserver)
-        gObserver(text.data());
+        gObserver(text);
 }
 
 void setInstallerLogObserver(LogObserver observer)

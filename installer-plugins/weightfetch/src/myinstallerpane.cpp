@@ -6,6 +6,7 @@
 
 #include "filefetcher.h"
 #include "jsonread.h"
+#include "textformat.h"
 
 #include <neuralcore/nrclog.h>
 
@@ -14,10 +15,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -61,22 +62,6 @@ bool endsWith(const std::string &text, const std::string &suffix)
 {
     return text.size() >= suffix.size()
         && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string format(const char *pattern, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string format(const char *pattern, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
 }
 
 // The unpacked compiled model is ready when its folder exists and holds something.
@@ -334,7 +319,7 @@ void MyInstallerPane::continueDownload()
     const unsigned long count = m_files.size();
     m_host.setLabelText(PaneLabel::DownloadStatus, "Downloading " + job.request.fileName);
     m_host.setLabelText(PaneLabel::DownloadCount,
-                        format("%d/%lu (Speed: 0 MB/s)", m_filesDownloaded, count));
+                        formatText("%d/%lu (Speed: 0 MB/s)", m_filesDownloaded, count));
     m_host.setProgress(PaneProgress::Total,
                        static_cast<double>(m_filesDownloaded) / static_cast<double>(count) * 100.0);
     m_host.setLabelText(PaneLabel::Error, std::string());
@@ -348,12 +333,18 @@ void MyInstallerPane::fetchFile(const FileJob &job)
     for (int attempt = 1;; ++attempt) {
         if (!isCurrent(job.generation))
             return;
-        const FetchOutcome outcome = fetchAndUnpack(job);
+        FetchOutcome outcome{FetchOutcome::Failed, {}};
+        try {
+            outcome = fetchAndUnpack(job);
+        } catch (const std::exception &error) {
+            installerLog("Download of %s failed: %s", job.request.fileName.c_str(), error.what());
+            outcome.message = "The download of " + job.request.fileName + " failed.";
+        }
         if (outcome.kind == FetchOutcome::Retry && attempt < m_options.maxAttempts) {
             const int delay = m_options.firstRetryDelaySeconds << (attempt - 1);
             postIfCurrent(job.generation, [this, outcome, delay] {
                 m_host.setLabelText(PaneLabel::Error,
-                                    outcome.message + format(" Retrying in %d seconds.", delay));
+                                    outcome.message + formatText(" Retrying in %d seconds.", delay));
             });
             m_executor.sleep(delay, [this, &job] { return !isCurrent(job.generation); });
             continue;
@@ -417,11 +408,11 @@ void MyInstallerPane::handleSpeed(int64_t received, int64_t total, const std::st
         const float fraction = static_cast<float>(received) / static_cast<float>(total);
         m_host.setProgress(PaneProgress::CurrentFile, fraction * 100.0f);
         m_host.setLabelText(PaneLabel::DownloadStatus,
-                            format("Downloading %s. %lld / %lld MB", fileName.c_str(), megabytes,
+                            formatText("Downloading %s. %lld / %lld MB", fileName.c_str(), megabytes,
                                    static_cast<long long>(total / 1000000)));
     } else {
         m_host.setLabelText(PaneLabel::DownloadStatus,
-                            format("Downloading %s. %lld MB", fileName.c_str(), megabytes));
+                            formatText("Downloading %s. %lld MB", fileName.c_str(), megabytes));
     }
     const int64_t now = getCurrentTimeMonotonic();
     if (now <= m_prevTime)
@@ -430,7 +421,7 @@ void MyInstallerPane::handleSpeed(int64_t received, int64_t total, const std::st
     m_prevBytes = received;
     m_prevTime = now;
     m_host.setLabelText(PaneLabel::DownloadCount,
-                        format("%d/%lu (Speed: %lld MB/s)", m_filesDownloaded,
+                        formatText("%d/%lu (Speed: %lld MB/s)", m_filesDownloaded,
                                static_cast<unsigned long>(m_files.size()),
                                static_cast<long long>(speed) / 1000000));
     installerLog("Download progress: %lld / %lld", static_cast<long long>(received),

@@ -22,6 +22,9 @@ public:
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() is only heard once the server runs.
+        while (!m_server.is_running())
+            std::this_thread::yield();
     }
     ~ModelServer()
     {

@@ -2,6 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <fstream>
+#include <vector>
+
 namespace weightfetch {
 
 namespace {
@@ -54,6 +57,20 @@ std::string sha256Hex(const std::string &bytes)
     Digest digest(Digest::Algorithm::Sha256);
     digest.update(bytes.data(), bytes.size());
     return hexString(digest.finish());
+}
+
+std::string sha256OfFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    Digest digest(Digest::Algorithm::Sha256);
+    std::vector<char> buffer(1 << 20);
+    while (file) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        digest.update(buffer.data(), static_cast<size_t>(file.gcount()));
+    }
+    return file.bad() ? std::string() : hexString(digest.finish());
 }
 
 } // namespace weightfetch

@@ -143,8 +143,12 @@ FetchOutcome FileFetcher::fetch(const FetchRequest &request)
         return statusFailure(head->status, request.fileName);
     }
     const std::string etag = head->get_header_value("etag");
-    if (compareEtag(etag, request.savePath))
-        return {FetchOutcome::Skipped, {}};
+    if (compareEtag(etag, request.savePath)) {
+        if (request.listedSha256.empty() || sha256OfFile(request.savePath) == request.listedSha256)
+            return {FetchOutcome::Skipped, {}};
+        installerLog("%s matches the server but not its checksum; downloading it again",
+                     request.fileName.c_str());
+    }
     return download(request, etag);
 }
 

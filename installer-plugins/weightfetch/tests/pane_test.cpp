@@ -235,6 +235,20 @@ TEST_F(InstallerFlow, SkipsFilesThatMatchTheServersEtag)
     EXPECT_TRUE(logged("File matched... skipping"));
 }
 
+TEST_F(InstallerFlow, AFileMatchingTheServerMustStillMatchItsChecksum)
+{
+    describeModels();
+    const std::string stale(1500000, 'x');
+    writeBytes(models + "/tst-b.vx", stale);
+    server.serve("tst-b.vx", stale); // the server's copy differs from the one described
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed()) << "not skipped as up to date";
+    EXPECT_EQ(server.count("GET /v1/tst-b.vx"), 4);
+    EXPECT_TRUE(host.showed(PaneLabel::Error, "The download of tst-b.vx does not match its checksum."));
+}
+
 TEST_F(InstallerFlow, RetriesFailedRequestsWithGrowingWaits)
 {
     describeModels();

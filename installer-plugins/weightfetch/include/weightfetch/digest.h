@@ -34,5 +34,7 @@ private:
 WEIGHTFETCH_EXPORT std::string hexString(const std::string &bytes);
 // The SHA-256 of bytes as lower-case hexadecimal.
 WEIGHTFETCH_EXPORT std::string sha256Hex(const std::string &bytes);
+// The SHA-256 of a file's content as lower-case hexadecimal; empty when it cannot be read.
+WEIGHTFETCH_EXPORT std::string sha256OfFile(const std::string &path);
 
 } // namespace weightfetch

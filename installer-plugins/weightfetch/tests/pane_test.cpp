@@ -373,6 +373,17 @@ TEST_F(InstallerFlow, DeletesOnlyUnwantedModelFilesAndNeverFollowsLinks)
     EXPECT_TRUE(logged("Deleting old model file " + models + "/old.vx"));
 }
 
+TEST_F(InstallerFlow, FileNamesThatAreNotModelFileNamesAreIgnored)
+{
+    describe("tst", {"[N]-a.vx", "../[N]-escape.vx", "sub/[N].vx", "[N] spaced.vx", "[N].bin"}, {});
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFinished());
+    EXPECT_EQ(pane.files(), std::vector<std::string>{"/v1/tst-a.vx"});
+    EXPECT_TRUE(logged("Ignoring invalid model file name \"../tst-escape.vx\""));
+}
+
 TEST_F(InstallerFlow, PreloadErrorsAreLoggedAndTheFlowGoesOn)
 {
     describeModels();

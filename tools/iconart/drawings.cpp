@@ -201,8 +201,8 @@ const QHash<QString, Drawing> &drawings()
          }},
         {"crop", [](QPainter &p, const Box &b) {
              const double width = b.len(0.14);
-             stroke(p, polyline(b, {{0.27, 0.04}, {0.27, 0.73}, {0.96, 0.73}}), kBase10, width);
-             stroke(p, polyline(b, {{0.04, 0.27}, {0.73, 0.27}, {0.73, 0.96}}), kBase10, width);
+             stroke(p, polyline(b, {{0.28, 0.08}, {0.28, 0.72}, {0.92, 0.72}}), kBase10, width);
+             stroke(p, polyline(b, {{0.08, 0.28}, {0.72, 0.28}, {0.72, 0.92}}), kBase10, width);
          }},
         {"ellipses-vertical-10", [](QPainter &p, const Box &b) {
              for (double fy : {1.0 / 6, 0.5, 5.0 / 6})

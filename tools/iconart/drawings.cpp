@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
-#include <QPolygonF>
 
 #include <cmath>
 #include <functional>
@@ -97,6 +96,18 @@ QPainterPath arrowHead(QPointF tip, double angleDegrees, double length)
     return path;
 }
 
+// A four-pointed star with curved sides; `waist` is how far the sides stay from the centre.
+QPainterPath spark(QPointF c, double radius, double waist)
+{
+    QPainterPath path;
+    path.moveTo(c.x(), c.y() - radius);
+    path.quadTo(c.x() + waist, c.y() - waist, c.x() + radius, c.y());
+    path.quadTo(c.x() + waist, c.y() + waist, c.x(), c.y() + radius);
+    path.quadTo(c.x() - waist, c.y() + waist, c.x() - radius, c.y());
+    path.quadTo(c.x() - waist, c.y() - waist, c.x(), c.y() - radius);
+    return path;
+}
+
 // A head and shoulders inside the given rectangle.
 QPainterPath person(const QRectF &r)
 {
@@ -164,16 +175,7 @@ void appIcon(QPainter &p, const Box &b, const QColor &band)
     p.fillPath(roundedRect(face, b.len(0.2)), gradient);
     // A lens ring around a four-pointed spark.
     stroke(p, circle(b.at(0.5, 0.5), b.len(0.27)), kBase10, b.len(0.05));
-    QPainterPath spark;
-    const QPointF c = b.at(0.5, 0.5);
-    const double r = b.len(0.19);
-    const double k = b.len(0.035);
-    spark.moveTo(c.x(), c.y() - r);
-    spark.quadTo(c.x() + k, c.y() - k, c.x() + r, c.y());
-    spark.quadTo(c.x() + k, c.y() + k, c.x(), c.y() + r);
-    spark.quadTo(c.x() - k, c.y() + k, c.x() - r, c.y());
-    spark.quadTo(c.x() - k, c.y() - k, c.x(), c.y() - r);
-    fill(p, spark, kBase10);
+    fill(p, spark(b.at(0.5, 0.5), b.len(0.19), b.len(0.035)), kBase10);
     if (band.isValid()) {
         // Pre-release builds carry a coloured band across the lower right corner.
         p.save();
@@ -317,16 +319,7 @@ const QHash<QString, Drawing> &drawings()
              fill(p, roundedRect(b.rect(0.6, 0.06, 0.34, 0.88), b.len(0.08)), kBase10);
          }},
         {"enhance-details-10", [](QPainter &p, const Box &b) {
-             QPainterPath spark;
-             const QPointF c = b.at(0.45, 0.55);
-             const double r = b.len(0.42);
-             const double k = b.len(0.08);
-             spark.moveTo(c.x(), c.y() - r);
-             spark.quadTo(c.x() + k, c.y() - k, c.x() + r, c.y());
-             spark.quadTo(c.x() + k, c.y() + k, c.x(), c.y() + r);
-             spark.quadTo(c.x() - k, c.y() + k, c.x() - r, c.y());
-             spark.quadTo(c.x() - k, c.y() - k, c.x(), c.y() - r);
-             fill(p, spark, kBase10);
+             fill(p, spark(b.at(0.45, 0.55), b.len(0.42), b.len(0.08)), kBase10);
              fill(p, circle(b.at(0.85, 0.15), b.len(0.1)), kBase10);
          }},
         {"sharpen-10", [](QPainter &p, const Box &b) {

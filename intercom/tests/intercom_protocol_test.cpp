@@ -121,15 +121,34 @@ protected:
     VIntercom m_intercom{qApp};
 };
 
-TEST_F(ServerProtocol, OwnKeyMergesIntoServerWithDataIntact)
+struct OwnKeyCase {
+    const char *name;
+    const char *key;
+    const char *line;
+    const char *data;
+};
+
+// A plain window registers the empty key and takes plain launches.
+const OwnKeyCase kOwnKeys[] = {
+    {"editor_key", "K", "plugin:K::/a.jpg::/b.jpg\n", "/a.jpg::/b.jpg"},
+    {"empty_key_of_a_plain_window", "", "plugin:::/a.jpg\n", "/a.jpg"},
+};
+
+class ServerOwnKey : public ServerProtocol, public ::testing::WithParamInterface<OwnKeyCase> {};
+
+TEST_P(ServerOwnKey, MergesIntoServerWithDataIntact)
 {
+    emit m_intercom.setExternalEditor(GetParam().key);
     QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
     Client client;
-    client.write("plugin:K::/a.jpg::/b.jpg\n");
+    client.write(GetParam().line);
     EXPECT_EQ(client.line(), "quit");
     ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
-    EXPECT_EQ(merges.at(0).at(0).toString(), "/a.jpg::/b.jpg");
+    EXPECT_EQ(merges.at(0).at(0).toString(), GetParam().data);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, ServerOwnKey, ::testing::ValuesIn(kOwnKeys),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServerProtocol, KeyHolderReceivesLaterLaunches)
 {
@@ -159,18 +178,6 @@ TEST_F(ServerProtocol, LinesAreAnsweredInOrderAndOthersIgnored)
     second.write("plugin:M::z\n");
     EXPECT_EQ(second.line(), "quit");
     EXPECT_EQ(client.line(), "merge:z");
-}
-
-// A plain window registers the empty key and takes plain launches.
-TEST_F(ServerProtocol, EmptyKeyOfAPlainWindowTakesPlainLaunches)
-{
-    emit m_intercom.setExternalEditor(QString());
-    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
-    Client plain;
-    plain.write("plugin:::/a.jpg\n");
-    EXPECT_EQ(plain.line(), "quit");
-    ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
-    EXPECT_EQ(merges.at(0).at(0).toString(), "/a.jpg");
 }
 
 // A server that registered no key (the image-editor bridge) swallows no launch: the first plain

@@ -232,7 +232,7 @@ TEST_F(ServerProtocol, LockFileAndSocketAreInThePrivateRuntimeFolder)
 
 TEST(ServerConnections, IdleConnectionsAreDroppedAndKeyHoldersKept)
 {
-    VServerWorker server(nullptr, "idle-test", {8, 200, 1000});
+    VServerWorker server(nullptr, "idle-test", {8, 500, 1000});
     Client holder("idle-test");
     holder.write("plugin:L::/a.jpg\n");
     EXPECT_EQ(holder.line(), "cont");

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+// The fake application (fakeeditor/main.cpp) installed as the application `identifier`: a desktop
+// entry in the test's private data folder that starts it with `options` before the host's arguments.
+// Returns the entry's path.
+inline QString installFakeEditor(const QString &identifier, const QStringList &options,
+                                 const QString &program = QStringLiteral(FAKE_EDITOR))
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QDir().mkpath(folder);
+    QStringList exec{program};
+    exec << options;
+    for (QString &word : exec)
+        word = QLatin1Char('"') + word + QLatin1Char('"');
+    const QString path = folder + QLatin1Char('/') + identifier + QStringLiteral(".desktop");
+    QFile entry(path);
+    if (!entry.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    entry.write("[Desktop Entry]\nType=Application\nName=Fake editor\nExec=" + exec.join(QLatin1Char(' ')).toUtf8()
+                + " %F\n");
+    return path;
+}
+
+// The arguments a fake application recorded with "--record", one per line.
+inline QStringList recordedArguments(const QString &recordFile)
+{
+    QFile file(recordFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}

@@ -4,7 +4,7 @@
 //   --delay MS      wait before writing results
 //   --outputs N     write the results of the first N files only (default: all)
 //   --identical     rewrite each file with the bytes it already holds
-//   --until FILE    after writing, wait until FILE exists (at most 30 s)
+//   --until FILE    after writing, wait until FILE exists or its folder is gone (at most 30 s)
 //   --exit CODE     exit code
 // Results follow the application's rules: a RAW file's result is a DNG file beside it, under a
 // numbered name when that name is taken; any other file is rewritten in place (as JPEG data after the
@@ -131,7 +131,9 @@ int main(int argc, char **argv)
     }
 
     const QDeadlineTimer deadline(30000);
-    while (!options.until.isEmpty() && !QFileInfo::exists(options.until) && !deadline.hasExpired())
+    const QString untilFolder = QFileInfo(options.until).path();
+    while (!options.until.isEmpty() && !QFileInfo::exists(options.until) && QFileInfo::exists(untilFolder)
+           && !deadline.hasExpired())
         QThread::msleep(20);
     return options.exitCode;
 }

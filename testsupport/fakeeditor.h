@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -36,4 +37,24 @@ inline QStringList recordedArguments(const QString &recordFile)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// Removes the application `identifier` installed by installFakeEditor.
+inline void uninstallFakeEditor(const QString &identifier)
+{
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QLatin1Char('/')
+                  + identifier + QStringLiteral(".desktop"));
+}
+
+// Text of every log file the real application wrote in the test's private data folder.
+inline QString applicationLogText()
+{
+    QString text;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    for (QDirIterator it(data, {QStringLiteral("*.vxlog")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile log(it.next());
+        if (log.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(log.readAll());
+    }
+    return text;
 }

@@ -5,10 +5,8 @@
 
 #include <fakeeditor.h>
 
-#include <QDirIterator>
 #include <QFile>
 #include <QLibrary>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -76,13 +74,7 @@ TEST_F(CaptureOneHost, TheApplicationTakesTheFilesAsCaptureOnesEditor)
     EXPECT_EQ(runAction({raster, file("b.NEF")}), QStringList{raster});
     EXPECT_EQ(lastDone, 0);
 
-    QString log;
-    const QString logs = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    for (QDirIterator it(logs, {"*.vxlog"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        QFile text(it.next());
-        text.open(QIODevice::ReadOnly);
-        log += QString::fromUtf8(text.readAll());
-    }
+    const QString log = applicationLogText();
     EXPECT_TRUE(log.contains("Set external editor from CLI argument: \"Capture One\"")) << log.toStdString();
     EXPECT_TRUE(log.contains("External editor forced to \"Capture One\"")) << log.toStdString();
     EXPECT_TRUE(log.contains(raster)) << log.toStdString();

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -34,8 +33,7 @@ protected:
     {
         // Lets every fake application still waiting end.
         QFile(stopFile).open(QIODevice::WriteOnly);
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + '/' + kIdentifier
-                      + ".desktop");
+        uninstallFakeEditor(kIdentifier);
     }
 
     QString path(const QString &name) const { return folder.filePath(name); }

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -83,8 +82,7 @@ protected:
     void TearDown() override
     {
         QFile(stopFile).open(QIODevice::WriteOnly);
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + '/' + kIdentifier
-                      + ".desktop");
+        uninstallFakeEditor(kIdentifier);
     }
 
     QString path(const QString &name) const { return folder.filePath(name); }

@@ -5,11 +5,9 @@
 
 #include <fakeeditor.h>
 
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLibrary>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -96,13 +94,7 @@ TEST_F(PhotosHost, TheApplicationTakesTheCopyAsApplePhotosEditor)
     EXPECT_FALSE(controller->shouldShowCancelConfirmation());
     EXPECT_EQ(save(), "original");
 
-    QString log;
-    const QString logs = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    for (QDirIterator it(logs, {"*.vxlog"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        QFile text(it.next());
-        text.open(QIODevice::ReadOnly);
-        log += QString::fromUtf8(text.readAll());
-    }
+    const QString log = applicationLogText();
     EXPECT_TRUE(log.contains("Received URL: QUrl(\"varnel:/editor/Apple Photos\")")) << log.toStdString();
     EXPECT_TRUE(log.contains("External editor forced to \"Apple Photos\"")) << log.toStdString();
     EXPECT_TRUE(log.contains("Apple Photos Image.JPG")) << log.toStdString();

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // The fake application (fakeeditor/main.cpp) installed as the application `identifier`: a desktop
 // entry in the test's private data folder that starts it with `options` before the host's arguments.
@@ -58,3 +61,34 @@ inline QString applicationLogText()
     }
     return text;
 }
+
+// Fixture of tests that start the fake application: a private folder with the files it records to
+// and waits for, and a clean-up that lets every fake still waiting end and removes what `install`
+// installed.
+class FakeEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    void TearDown() override
+    {
+        QFile(stopFile).open(QIODevice::WriteOnly);
+        for (const QString &identifier : std::as_const(installed))
+            uninstallFakeEditor(identifier);
+    }
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    void install(const QString &identifier, const QStringList &options,
+                 const QString &program = QStringLiteral(FAKE_EDITOR))
+    {
+        ASSERT_FALSE(installFakeEditor(identifier, options, program).isEmpty());
+        installed << identifier;
+    }
+
+    QTemporaryDir folder;
+    QString record = path(QStringLiteral("arguments.txt"));
+    QString stopFile = path(QStringLiteral("stop"));
+
+private:
+    QStringList installed;
+};

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QLibrary>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +14,12 @@ namespace {
 
 const QString kIdentifier = QStringLiteral(VARNEL_BUNDLE_IDENTIFIER);
 
-class CaptureOneHost : public ::testing::Test
+class CaptureOneHost : public FakeEditorTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
+        FakeEditorTest::SetUp();
         ASSERT_TRUE(library.load()) << library.errorString().toStdString();
         auto principalObject = reinterpret_cast<COPrincipalObjectFunction>(library.resolve(COPrincipalObjectSymbol));
         ASSERT_NE(principalObject, nullptr);
@@ -49,7 +48,6 @@ protected:
         return result ? result->files : QStringList{QStringLiteral("no result")};
     }
 
-    QTemporaryDir folder;
     QLibrary library{QStringLiteral(CAPTUREONE_PLUGIN)};
     std::unique_ptr<COPluginBase> base;
     COEditingPlugin *plugin = nullptr;
@@ -58,7 +56,7 @@ protected:
 
 TEST_F(CaptureOneHost, CollectsTheResultsOfTheFakeApplication)
 {
-    installFakeEditor(kIdentifier, {"--delay", "400"});
+    install(kIdentifier, {"--delay", "400"});
     const QStringList files{file("a.tif"), file("b.NEF"), file("A.JPG")};
     EXPECT_EQ(runAction(files), QStringList({files[0], folder.filePath("b.dng"), files[2]}));
     EXPECT_EQ(lastDone, 3);
@@ -69,7 +67,7 @@ TEST_F(CaptureOneHost, CollectsTheResultsOfTheFakeApplication)
 // unchanged.
 TEST_F(CaptureOneHost, TheApplicationTakesTheFilesAsCaptureOnesEditor)
 {
-    installFakeEditor(kIdentifier, {}, QStringLiteral(LUMVEX_PROGRAM));
+    install(kIdentifier, {}, QStringLiteral(LUMVEX_PROGRAM));
     const QString raster = file("a b.tif", "input");
     EXPECT_EQ(runAction({raster, file("b.NEF")}), QStringList{raster});
     EXPECT_EQ(lastDone, 0);

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -25,19 +24,9 @@ struct Progress
     QString message;
 };
 
-class LumvexPluginRun : public ::testing::Test
+class LumvexPluginRun : public FakeEditorTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
-    void TearDown() override
-    {
-        // Lets every fake application still waiting end.
-        QFile(stopFile).open(QIODevice::WriteOnly);
-        uninstallFakeEditor(kIdentifier);
-    }
-
-    QString path(const QString &name) const { return folder.filePath(name); }
-
     QString touch(const QString &name)
     {
         QFile file(path(name));
@@ -61,9 +50,6 @@ protected:
         });
     }
 
-    QTemporaryDir folder;
-    QString record = path("arguments.txt");
-    QString stopFile = path("stop");
     LumvexPlugin plugin;
     std::vector<Progress> progress;
 };
@@ -90,7 +76,7 @@ TEST_F(LumvexPluginRun, OffersOneActionWithItsIconAndOneTaskForTheWholeSelection
 
 TEST_F(LumvexPluginRun, WaitsUntilEveryResultIsWrittenWithProgress)
 {
-    installFakeEditor(kIdentifier, {"--record", record, "--delay", "300"});
+    install(kIdentifier, {"--record", record, "--delay", "300"});
     // Names that a URL would mangle without escaping.
     const QStringList files{touch("a b#1%20.tif"), touch("b:2.NEF")};
 
@@ -110,7 +96,7 @@ TEST_F(LumvexPluginRun, WaitsUntilEveryResultIsWrittenWithProgress)
 
 TEST_F(LumvexPluginRun, ATaskWithoutFilesEndsAtTheFirstPass)
 {
-    installFakeEditor(kIdentifier, {"--until", stopFile});
+    install(kIdentifier, {"--until", stopFile});
     const auto result = run({});
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->files.isEmpty());
@@ -121,7 +107,7 @@ TEST_F(LumvexPluginRun, ATaskWithoutFilesEndsAtTheFirstPass)
 
 TEST_F(LumvexPluginRun, AnApplicationThatQuitsEarlyLeavesWhatExists)
 {
-    installFakeEditor(kIdentifier, {"--outputs", "1"});
+    install(kIdentifier, {"--outputs", "1"});
     const QStringList files{touch("c.CR3"), touch("a.tif"), touch("b.NEF")};
     MessageCapture messages;
     const auto result = run(files);
@@ -148,29 +134,28 @@ TEST_F(LumvexPluginRun, ALaunchFailureEndsTheWaitAtOnce)
 TEST_F(LumvexPluginRun, CancellingEndsTheWaitAndAnEarlierApplicationCannotEndALaterOne)
 {
     // First run: the application waits for the stop file; the host cancels.
-    installFakeEditor(kIdentifier, {"--until", stopFile});
+    install(kIdentifier, {"--until", stopFile});
     const QStringList first{touch("first.NEF")};
     const auto cancelled = run(first, [](COPluginTask &task) { task.cancel(); });
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->files.isEmpty());
 
     // Second run: the first application quits while the second is still working.
-    installFakeEditor(kIdentifier, {"--delay", "800"});
+    install(kIdentifier, {"--delay", "800"});
     const QStringList second{touch("second.NEF")};
     const auto result = run(second, [this](COPluginTask &) { QFile(stopFile).open(QIODevice::WriteOnly); });
     ASSERT_TRUE(result);
     EXPECT_EQ(result->files, QStringList{path("second.dng")});
 }
 
-TEST(LumvexPluginLifetime, ReleasingThePluginBeforeTheApplicationEndsIsSafe)
+using LumvexPluginLifetime = FakeEditorTest;
+
+TEST_F(LumvexPluginLifetime, ReleasingThePluginBeforeTheApplicationEndsIsSafe)
 {
-    QTemporaryDir folder;
-    const QString stop = folder.filePath("stop");
-    const QString record = folder.filePath("arguments.txt");
-    installFakeEditor(kIdentifier, {"--record", record, "--until", stop});
+    install(kIdentifier, {"--record", record, "--until", stopFile});
     {
         LumvexPlugin plugin;
-        COFileHandlingPluginTask task({}, {folder.filePath("x.NEF")});
+        COFileHandlingPluginTask task({}, {path("x.NEF")});
         plugin.startEditingTask(task, nullptr, [&](const COPluginTask &, int, int, const QString &) { task.cancel(); });
     }
     // The application outlives the plug-in; its termination now reaches nobody.
@@ -178,7 +163,7 @@ TEST(LumvexPluginLifetime, ReleasingThePluginBeforeTheApplicationEndsIsSafe)
     while (recordedArguments(record).isEmpty() && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_EQ(recordedArguments(record).size(), 2);
-    QFile(stop).open(QIODevice::WriteOnly);
+    QFile(stopFile).open(QIODevice::WriteOnly);
     QThread::msleep(300);
 }
 

@@ -75,18 +75,9 @@ TEST(PhotosHashFile, HashesContentsAsLowerCaseHex)
               QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
 }
 
-class PhotosEdit : public ::testing::Test
+class PhotosEdit : public FakeEditorTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
-    void TearDown() override
-    {
-        QFile(stopFile).open(QIODevice::WriteOnly);
-        uninstallFakeEditor(kIdentifier);
-    }
-
-    QString path(const QString &name) const { return folder.filePath(name); }
-
     // A photo of the library and the edit's input for it.
     std::shared_ptr<PHContentEditingInput> input(const QString &name, const QByteArray &bytes = "original photo")
     {
@@ -115,9 +106,6 @@ protected:
         return QTest::qWaitFor([&] { return view.label() == text; }, 20000);
     }
 
-    QTemporaryDir folder;
-    QString record = path("arguments.txt");
-    QString stopFile = path("stop");
     RecordingView view;
     PhotoEditingViewController controller{&view};
 };
@@ -163,7 +151,7 @@ TEST_F(PhotosEdit, EachEditHasAFolderOfItsOwnRemovedWhenItEnds)
 
 TEST_F(PhotosEdit, AnIdenticalRewriteLeavesTheImageUnchanged)
 {
-    installFakeEditor(kIdentifier, {"--record", record, "--identical"});
+    install(kIdentifier, {"--record", record, "--identical"});
     controller.startContentEditing(input("photo.jpg"), QImage(4, 3, QImage::Format_RGB32));
     const QString temp = controller.tempFile().toLocalFile();
 
@@ -177,7 +165,7 @@ TEST_F(PhotosEdit, AnIdenticalRewriteLeavesTheImageUnchanged)
 
 TEST_F(PhotosEdit, AChangedImageIsShownAndSavedWithItsAdjustmentData)
 {
-    installFakeEditor(kIdentifier, {"--delay", "200"});
+    install(kIdentifier, {"--delay", "200"});
     controller.startContentEditing(input("photo.HEIC"), {});
     const QString temp = controller.tempFile().toLocalFile();
 
@@ -201,7 +189,7 @@ TEST_F(PhotosEdit, AChangedImageIsShownAndSavedWithItsAdjustmentData)
 
 TEST_F(PhotosEdit, SavingIsRefusedWhileTheApplicationRuns)
 {
-    installFakeEditor(kIdentifier, {"--outputs", "0", "--until", stopFile});
+    install(kIdentifier, {"--outputs", "0", "--until", stopFile});
     controller.startContentEditing(input("photo.jpg"), {});
     const QString temp = controller.tempFile().toLocalFile();
 
@@ -227,7 +215,7 @@ TEST_F(PhotosEdit, AFailedLaunchSavesTheUnchangedCopy)
 
 TEST_F(PhotosEdit, CancellingEndsTheObservationAndRemovesTheCopy)
 {
-    installFakeEditor(kIdentifier, {"--record", record, "--until", stopFile});
+    install(kIdentifier, {"--record", record, "--until", stopFile});
     controller.startContentEditing(input("photo.jpg"), {});
     const QString temp = controller.tempFile().toLocalFile();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recordedArguments(record).isEmpty(); }, 20000));

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLibrary>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -21,12 +20,12 @@ namespace {
 
 const QString kIdentifier = QStringLiteral(VARNEL_BUNDLE_IDENTIFIER);
 
-class PhotosHost : public ::testing::Test
+class PhotosHost : public FakeEditorTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
+        FakeEditorTest::SetUp();
         ASSERT_TRUE(library.load()) << library.errorString().toStdString();
         auto principalObject = reinterpret_cast<PHPrincipalObjectFunction>(library.resolve(PHPrincipalObjectSymbol));
         ASSERT_NE(principalObject, nullptr);
@@ -72,14 +71,13 @@ protected:
         return rendered.open(QIODevice::ReadOnly) ? rendered.readAll() : QByteArray("nothing rendered");
     }
 
-    QTemporaryDir folder;
     QLibrary library{QStringLiteral(PHOTOS_EXTENSION)};
     std::unique_ptr<PHContentEditingController> controller;
 };
 
 TEST_F(PhotosHost, TakesBackTheImageTheFakeApplicationWrote)
 {
-    installFakeEditor(kIdentifier, {"--delay", "300"});
+    install(kIdentifier, {"--delay", "300"});
     ASSERT_TRUE(edit("original", "Image processed. Press save to commit changes."));
     EXPECT_TRUE(controller->shouldShowCancelConfirmation());
     EXPECT_TRUE(save().startsWith("\xff\xd8"));
@@ -89,7 +87,7 @@ TEST_F(PhotosHost, TakesBackTheImageTheFakeApplicationWrote)
 // after the intake, leaving the copy as it was.
 TEST_F(PhotosHost, TheApplicationTakesTheCopyAsApplePhotosEditor)
 {
-    installFakeEditor(kIdentifier, {}, QStringLiteral(LUMVEX_PROGRAM));
+    install(kIdentifier, {}, QStringLiteral(LUMVEX_PROGRAM));
     ASSERT_TRUE(edit("original", "Image is not changed."));
     EXPECT_FALSE(controller->shouldShowCancelConfirmation());
     EXPECT_EQ(save(), "original");

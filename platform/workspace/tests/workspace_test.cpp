@@ -8,7 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -53,13 +53,9 @@ TEST_P(ExecValue, GivesProgramAndFixedArguments)
 INSTANTIATE_TEST_SUITE_P(Cases, ExecValue, ::testing::ValuesIn(kExecCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class WorkspaceLaunch : public ::testing::Test
+class WorkspaceLaunch : public FakeEditorTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
-
-    QString path(const QString &name) const { return folder.filePath(name); }
-
     // Waits (bounded) until `condition` holds.
     template<typename Condition>
     static bool eventually(Condition condition)
@@ -69,13 +65,13 @@ protected:
             QThread::msleep(10);
         return condition();
     }
-
-    QTemporaryDir folder;
 };
 
 TEST_F(WorkspaceLaunch, FindsTheApplicationByItsIdentifierOnly)
 {
-    const QString entry = installFakeEditor(QStringLiteral("com.example.Finder"), {});
+    install(QStringLiteral("com.example.Finder"), {});
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)
+        + QStringLiteral("/com.example.Finder.desktop");
     EXPECT_EQ(Workspace::shared().urlForApplication(QStringLiteral("com.example.Finder")), QUrl::fromLocalFile(entry));
     EXPECT_TRUE(Workspace::shared().urlForApplication(QStringLiteral("com.example.Missing")).isEmpty());
     EXPECT_TRUE(Workspace::shared().urlForApplication(QStringLiteral("../applications/com.example.Finder")).isEmpty());
@@ -83,8 +79,7 @@ TEST_F(WorkspaceLaunch, FindsTheApplicationByItsIdentifierOnly)
 
 TEST_F(WorkspaceLaunch, PassesArgumentsThenUrlsWithoutAShell)
 {
-    const QString record = path("args.txt");
-    installFakeEditor(QStringLiteral("com.example.Args"), {"--record", record, "--outputs", "0"});
+    install(QStringLiteral("com.example.Args"), {"--record", record, "--outputs", "0"});
     const QString spaced = path("a b;$(x).tif");
     const QList<QUrl> urls{QUrl::fromLocalFile(spaced), QUrl(QStringLiteral("-rf")),
                            QUrl(QStringLiteral("varnel:/editor/Apple%20Photos"))};
@@ -102,8 +97,7 @@ TEST_F(WorkspaceLaunch, PassesArgumentsThenUrlsWithoutAShell)
 
 TEST_F(WorkspaceLaunch, ObserversHearTheTerminationOnceUnlessRemoved)
 {
-    const QString stop = path("stop");
-    installFakeEditor(QStringLiteral("com.example.Wait"), {"--until", stop});
+    install(QStringLiteral("com.example.Wait"), {"--until", stopFile});
     auto application = Workspace::shared().openUrls(
         {}, Workspace::shared().urlForApplication(QStringLiteral("com.example.Wait")), {});
     ASSERT_TRUE(application);
@@ -121,7 +115,7 @@ TEST_F(WorkspaceLaunch, ObserversHearTheTerminationOnceUnlessRemoved)
     application->removeTerminationObserver(&other);
     EXPECT_FALSE(application->isTerminated());
 
-    QFile(stop).open(QIODevice::WriteOnly);
+    QFile(stopFile).open(QIODevice::WriteOnly);
     ASSERT_TRUE(eventually([&] { return kept == 1; }));
     EXPECT_TRUE(application->isTerminated());
     EXPECT_EQ(removed, 0);
@@ -135,7 +129,7 @@ TEST_F(WorkspaceLaunch, ObserversHearTheTerminationOnceUnlessRemoved)
 
 TEST_F(WorkspaceLaunch, ReportsAnApplicationThatCannotStart)
 {
-    installFakeEditor(QStringLiteral("com.example.Gone"), {}, path("no-such-program"));
+    install(QStringLiteral("com.example.Gone"), {}, path("no-such-program"));
     QString error;
     auto application = Workspace::shared().openUrls(
         {}, Workspace::shared().urlForApplication(QStringLiteral("com.example.Gone")), {}, &error);

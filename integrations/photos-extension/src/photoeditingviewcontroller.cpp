@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -111,6 +112,8 @@ bool PhotoEditingViewController::shouldShowCancelConfirmation() const
 void PhotoEditingViewController::startContentEditing(const std::shared_ptr<PHContentEditingInput> &input,
                                                      const QImage &placeholderImage)
 {
+    if (!input)
+        return;
     // A controller serves one edit at a time: an earlier one ends here.
     endLaunchAndObservation();
     removeTemporaryFolder();

@@ -2,6 +2,7 @@
 
 #include <integrations/psplugindata.h>
 
+#include <pixbuffer/imagelimits.h>
 #include <pixkit/cvutils.h>
 
 #include <QJsonArray>
@@ -204,6 +205,9 @@ void PSPluginData::start()
         plane->acquireLock();
     qCInfo(lcIntegrations) << "Got PS image planar data!";
 
+    // The host's planes are merged and converted into new images: refuse a size that would not fit.
+    if (const QString refusal = ImageLimits::sizeRefusal(m_params->width, m_params->height); !refusal.isEmpty())
+        fail(QStringLiteral("Image too large: %1").arg(refusal).toUtf8().constData());
     if (!geometryFits())
         fail("IPC memory verify fail");
     for (const auto *plane : m_planeIpc) {

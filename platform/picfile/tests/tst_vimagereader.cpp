@@ -14,7 +14,13 @@
 #include <QSize>
 #include <QTemporaryDir>
 
+#include <pixbuffer/imagelimits.h>
+
+#include <QDataStream>
+#include <QSettings>
+
 #include <OpenImageIO/imageio.h>
+#include <zlib.h>
 
 using namespace picfiletest;
 
@@ -257,6 +263,107 @@ TEST_P(ReaderFailure, AnswersOnceWithoutImageAndWithError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- Images too large to take in: refused before pixels are allocated, with a clear reason. ---
+
+// A PNG whose header claims width x height but whose data holds two blank rows.
+void writePngClaiming(const QString &path, quint32 width, quint32 height)
+{
+    const auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray body = QByteArray(type, 4) + data;
+        QByteArray out;
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream << quint32(data.size());
+        out += body;
+        QDataStream crc(&out, QIODevice::Append);
+        crc << quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+        return out;
+    };
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly) << width << height << quint8(8) << quint8(2) << quint8(0)
+                                               << quint8(0) << quint8(0);
+    const QByteArray rows(2 * (1 + 3 * int(width)), '\0');
+    QByteArray packed(int(compressBound(uLong(rows.size()))), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
+                       reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size())),
+              Z_OK);
+    packed.resize(int(packedSize));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed)
+               + chunk("IEND", QByteArray()));
+}
+
+// A small 8-bit TIFF with many channels.
+void writeTiffWithChannels(const QString &path, int channels)
+{
+    OIIO::ImageSpec spec(64, 64, channels, OIIO::TypeDesc::UINT8);
+    spec.attribute("compression", "zip");
+    auto out = OIIO::ImageOutput::create(path.toStdString());
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->open(path.toStdString(), spec));
+    const std::vector<unsigned char> pixels(size_t(64) * 64 * size_t(channels), 77);
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, pixels.data()));
+    ASSERT_TRUE(out->close());
+}
+
+struct OversizeCase
+{
+    const char *name;
+    const char *file;     // in the test data; empty: made by the test
+    double limitMegapixels; // 0: the default limit
+    const char *reason;     // part of the error; empty when the read must succeed
+};
+
+const OversizeCase kOversized[] = {
+    {"png_header_claims_400_megapixels", "", 0, "20000 x 20000 pixels, more than the limit of 250 megapixels"},
+    {"tiff_with_600_channels", "", 0, "600 channels; at most 512"},
+    {"jpeg_over_lowered_limit", "camera-jpeg/canon_hdr_NO.jpg", 1, "2048 x 1536 pixels, more than the limit of 1"},
+    {"raw_over_lowered_limit", "raw/RAW_KODAK_DC50.KDC", 0.2, "more than the limit of 0.2 megapixels"},
+    {"raw_under_raised_limit", "raw/RAW_KODAK_DC50.KDC", 0.5, ""},
+};
+
+class ReaderOversize : public ::testing::TestWithParam<OversizeCase>
+{
+protected:
+    void TearDown() override { settings.remove(ImageLimits::kMaxMegapixelsKey); }
+    QSettings settings{QStringLiteral("Varnel Labs LLC"), QStringLiteral("Varnel Lumvex")};
+};
+
+TEST_P(ReaderOversize, IsRefusedAloneWithItsSize)
+{
+    const OversizeCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (c.limitMegapixels > 0)
+        settings.setValue(ImageLimits::kMaxMegapixelsKey, c.limitMegapixels);
+    settings.sync();
+    QString path = testFile(c.file);
+    if (QByteArray(c.name).startsWith("png")) {
+        path = dir.filePath("huge.png");
+        writePngClaiming(path, 20000, 20000);
+    } else if (QByteArray(c.name).startsWith("tiff")) {
+        path = dir.filePath("wide.tif");
+        writeTiffWithChannels(path, 600);
+    }
+
+    VImageReader reader;
+    const QVariantMap map = readWith(reader, path);
+    if (QByteArray(c.reason).isEmpty()) {
+        EXPECT_TRUE(imageOf(map)) << reader.error().toStdString();
+        return;
+    }
+    EXPECT_FALSE(map.contains("image"));
+    EXPECT_TRUE(reader.error().contains(path)) << reader.error().toStdString();
+    EXPECT_TRUE(reader.error().contains(QLatin1String(c.reason))) << reader.error().toStdString();
+
+    // The next file reads as usual.
+    EXPECT_TRUE(imageOf(readWith(reader, testFile("camera-jpeg/Canon_40D.jpg")))) << reader.error().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderOversize, ::testing::ValuesIn(kOversized),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- Crop and superseded reads ---

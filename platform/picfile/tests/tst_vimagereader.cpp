@@ -1,7 +1,9 @@
 #include "testimages.h"
 
+#include <oversizedimages.h>
 #include <picfile/vimagereader.h>
 #include <picfile/vimagereaderworker.h>
+#include <pixbuffer/imagelimits.h>
 
 #include <gtest/gtest.h>
 
@@ -12,15 +14,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QSize>
+#include <QSettings>
 #include <QTemporaryDir>
 
-#include <pixbuffer/imagelimits.h>
-
-#include <QDataStream>
-#include <QSettings>
-
 #include <OpenImageIO/imageio.h>
-#include <zlib.h>
 
 using namespace picfiletest;
 
@@ -266,48 +263,6 @@ INSTANTIATE_TEST_SUITE_P(Files, ReaderFailure, ::testing::ValuesIn(kFailures),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- Images too large to take in: refused before pixels are allocated, with a clear reason. ---
-
-// A PNG whose header claims width x height but whose data holds two blank rows.
-void writePngClaiming(const QString &path, quint32 width, quint32 height)
-{
-    const auto chunk = [](const char *type, const QByteArray &data) {
-        QByteArray body = QByteArray(type, 4) + data;
-        QByteArray out;
-        QDataStream stream(&out, QIODevice::WriteOnly);
-        stream << quint32(data.size());
-        out += body;
-        QDataStream crc(&out, QIODevice::Append);
-        crc << quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
-        return out;
-    };
-    QByteArray header;
-    QDataStream(&header, QIODevice::WriteOnly) << width << height << quint8(8) << quint8(2) << quint8(0)
-                                               << quint8(0) << quint8(0);
-    const QByteArray rows(2 * (1 + 3 * int(width)), '\0');
-    QByteArray packed(int(compressBound(uLong(rows.size()))), '\0');
-    uLongf packedSize = uLongf(packed.size());
-    ASSERT_EQ(compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-                       reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size())),
-              Z_OK);
-    packed.resize(int(packedSize));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed)
-               + chunk("IEND", QByteArray()));
-}
-
-// A small 8-bit TIFF with many channels.
-void writeTiffWithChannels(const QString &path, int channels)
-{
-    OIIO::ImageSpec spec(64, 64, channels, OIIO::TypeDesc::UINT8);
-    spec.attribute("compression", "zip");
-    auto out = OIIO::ImageOutput::create(path.toStdString());
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(out->open(path.toStdString(), spec));
-    const std::vector<unsigned char> pixels(size_t(64) * 64 * size_t(channels), 77);
-    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, pixels.data()));
-    ASSERT_TRUE(out->close());
-}
 
 struct OversizeCase
 {

@@ -96,6 +96,8 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
     auto *context = new AppContext(getModelDir(), logDirectory);
     auto *format = new VFormat();
     auto *engine = new QQmlApplicationEngine();
+    // QML modules that load a plug-in lie beside the program's folder, in the build tree as installed.
+    engine->addImportPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../qml"));
     QQmlContext *root = engine->rootContext();
     root->setContextProperty(QStringLiteral("appContext"), context);
     root->setContextProperty(QStringLiteral("vIntegrations"), integrations);

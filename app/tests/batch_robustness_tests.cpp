@@ -2,6 +2,7 @@
 // a stopped run leaves only whole files behind.
 #include "batchrun.h"
 
+#include <casenames.h>
 #include <oversizedimages.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "testimages.h"
 
+#include <casenames.h>
 #include <oversizedimages.h>
 #include <picfile/vimagereader.h>
 #include <picfile/vimagereaderworker.h>

@@ -205,11 +205,11 @@ void PSPluginData::start()
         plane->acquireLock();
     qCInfo(lcIntegrations) << "Got PS image planar data!";
 
+    if (!geometryFits())
+        fail("IPC memory verify fail");
     // The host's planes are merged and converted into new images: refuse a size that would not fit.
     if (const QString refusal = ImageLimits::sizeRefusal(m_params->width, m_params->height); !refusal.isEmpty())
         fail(QStringLiteral("Image too large: %1").arg(refusal).toUtf8().constData());
-    if (!geometryFits())
-        fail("IPC memory verify fail");
     for (const auto *plane : m_planeIpc) {
         const unsigned char *guard = plane->data() + plane->size();
         for (int i = 0; i < kIPCGuardBytes; ++i) {

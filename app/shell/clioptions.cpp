@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -94,7 +93,8 @@ bool isValidUtf8(const std::string &bytes)
     return !decoder.hasError();
 }
 
-// Image files of a folder whose names are not UTF-8: the folder walk cannot list them.
+// Image files of a folder whose paths are not UTF-8 (their own name or a subfolder's): the folder
+// walk cannot list them.
 QStringList undecodableImageFiles(const QString &folder, bool recursive, const QStringList &extensions)
 {
     namespace fs = std::filesystem;
@@ -102,7 +102,7 @@ QStringList undecodableImageFiles(const QString &folder, bool recursive, const Q
     const auto check = [&](const fs::directory_entry &entry) {
         std::error_code error;
         const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.' || isValidUtf8(name) || !entry.is_regular_file(error))
+        if (name.empty() || name[0] == '.' || isValidUtf8(entry.path().string()) || !entry.is_regular_file(error))
             return;
         const std::string::size_type dot = name.rfind('.');
         const QString suffix = dot == std::string::npos ? QString() : QString::fromUtf8(name.substr(dot + 1)).toLower();
@@ -124,7 +124,7 @@ QStringList undecodableImageFiles(const QString &folder, bool recursive, const Q
 
 void reportUndecodable(const QString &path)
 {
-    writeError(QStringLiteral("[CLI] Skipping '%1': its name is not UTF-8 text, which this program cannot open\n")
+    writeError(QStringLiteral("[CLI] Skipping '%1': its path is not UTF-8 text, which this program cannot open\n")
                    .arg(path));
 }
 

@@ -42,15 +42,19 @@ TEST(BatchBadInput, NamesThatAreNotUtf8FailAlone)
     copyIn(sample("Canon_40D.jpg"), dir.filePath("in/good.jpg"));
     const QByteArray odd = QFile::encodeName(dir.path()) + "/in/caf\xe9.jpg"; // Latin-1
     std::filesystem::copy_file(sample("Nikon_D70.jpg").toStdString(), odd.toStdString());
+    const QByteArray oddFolder = QFile::encodeName(dir.path()) + "/in/\xe9t\xe9";
+    std::filesystem::create_directory(oddFolder.toStdString());
+    std::filesystem::copy_file(sample("Pentax_K10D.jpg").toStdString(), (oddFolder + "/x.jpg").toStdString());
 
     const CliRun direct = runCliEndingWithBytes({"-o", dir.filePath("out1"), dir.filePath("in/good.jpg")}, odd);
     EXPECT_EQ(direct.exitCode, 254) << direct.err.toStdString();
-    EXPECT_TRUE(direct.err.contains("its name is not UTF-8 text")) << direct.err.toStdString();
+    EXPECT_TRUE(direct.err.contains("its path is not UTF-8 text")) << direct.err.toStdString();
     EXPECT_EQ(QDir(dir.filePath("out1")).entryList(QDir::Files), QStringList{"good.jpg"});
 
-    const CliRun walked = runCli({"-o", dir.filePath("out2"), dir.filePath("in")});
+    const CliRun walked = runCli({"-r", "-o", dir.filePath("out2"), dir.filePath("in")});
     EXPECT_EQ(walked.exitCode, 254) << walked.err.toStdString();
-    EXPECT_TRUE(walked.err.contains("its name is not UTF-8 text")) << walked.err.toStdString();
+    EXPECT_EQ(walked.err.count("its path is not UTF-8 text"), 2) << walked.err.toStdString();
+    EXPECT_TRUE(walked.err.contains("2 of 3 files failed")) << walked.err.toStdString();
     EXPECT_EQ(QDir(dir.filePath("out2")).entryList(QDir::Files), QStringList{"good.jpg"});
 }
 

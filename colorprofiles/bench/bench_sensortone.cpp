@@ -16,7 +16,6 @@
 namespace {
 
 const cv::Size kSize(6000, 4000);
-constexpr double kMegapixels = 24.0;
 
 cv::Mat randomImage()
 {
@@ -53,20 +52,9 @@ CameraProfile profile(bool withLookTable)
     return p;
 }
 
-void BM_ApplyToneCurve(benchmark::State &state)
+void BM_Apply(benchmark::State &state, bool withLookTable)
 {
-    const CameraProfile p = profile(false);
-    cv::Mat image = randomImage();
-    for (auto _ : state) {
-        p.apply(image);
-        benchmark::DoNotOptimize(image.data);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kSize.area()));
-}
-
-void BM_ApplyLookTableAndExposure(benchmark::State &state)
-{
-    const CameraProfile p = profile(true);
+    const CameraProfile p = profile(withLookTable);
     cv::Mat image = randomImage();
     for (auto _ : state) {
         p.apply(image);
@@ -89,8 +77,8 @@ void BM_Memcpy(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ApplyToneCurve)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ApplyLookTableAndExposure)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Apply, ToneCurve, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Apply, LookTableAndExposure, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -135,6 +136,7 @@ double bestNonLocalMeans(const cv::Mat &noisy, const cv::Mat &clean, double sigm
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("varnel.filterworks.info=false"));
     Engine engine;
     bool allMet = true;
     std::printf("%-18s %-28s %10s %10s %10s\n", "photo", "measure", "ours", "reference", "goal");

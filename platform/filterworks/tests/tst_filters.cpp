@@ -16,16 +16,6 @@ QVariantMap category(const QString &model, const QVariantMap &params, const QVar
     return {{"model", model}, {"enabled", enabled}, {"params", params}};
 }
 
-double laplacianVariance(const cv::Mat &rgb)
-{
-    cv::Mat grey, lap;
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::Laplacian(grey, lap, CV_32F);
-    cv::Scalar mean, dev;
-    cv::meanStdDev(lap, mean, dev);
-    return dev[0] * dev[0];
-}
-
 } // namespace
 
 struct NoiseCase {

@@ -106,16 +106,6 @@ cv::Mat caseImage(const AutoCase &c)
     return withNoise(img, c.noise);
 }
 
-double laplacianVariance(const cv::Mat &rgb)
-{
-    cv::Mat grey, lap;
-    cv::cvtColor(filterworks::toFloatRgb(rgb), grey, cv::COLOR_RGB2GRAY);
-    cv::Laplacian(grey, lap, CV_32F);
-    cv::Scalar mean, dev;
-    cv::meanStdDev(lap, mean, dev);
-    return dev[0] * dev[0];
-}
-
 class EngineAutoPilotStats : public ::testing::TestWithParam<AutoCase> {};
 
 TEST_P(EngineAutoPilotStats, ChoosesFromImageStatistics)

@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QColorSpace>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -182,6 +183,24 @@ TEST(EngineProc, DoublesSizeAnsweredFromEventLoop)
     EXPECT_EQ(result["requestRoi"].toRect(), QRect(0, 0, 320, 240));
     EXPECT_DOUBLE_EQ(result["scale"].toDouble(), 2.0);
     EXPECT_TRUE(result["export"].toBool());
+}
+
+TEST(EngineProc, KeepsColourSpaceAndAddsNoAlpha)
+{
+    VEngineController engine;
+    QVariantMap map = imageMap(withNoise(cleanScene(), 10.0));
+    const auto input = map["image"].value<std::shared_ptr<ImageData>>();
+    input->setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const QVariantMap controls{
+        {"Denoise", QVariantMap{{"enabled", true}, {"model", "Low Light"}, {"params", QVariantMap{{"param1", 0.5}}}}}};
+    QSignalSpy spy(&engine, &VEngineController::procResultChanged);
+    engine.startProc(map, QRect(0, 0, 320, 240), controls);
+    ASSERT_TRUE(spy.wait(10000));
+    const auto out = engine.procResult()["image"].value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->colorSpace(), QColorSpace(QColorSpace::DisplayP3)) << "the pixels are still Display P3";
+    EXPECT_FALSE(out->hasAlpha()) << "an opaque input gets no alpha plane";
+    EXPECT_NE(out->mat().data, input->mat().data);
 }
 
 TEST(EngineProc, RegionRequestAndErrors)

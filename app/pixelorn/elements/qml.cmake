@@ -5,8 +5,12 @@ pixelorn_qml_files(
     VButton.qml
     VCloseButton.qml
     VLabel.qml
+    VLabelledTextField.qml
     VRoundedRectangle.qml
+    VScaleTextField.qml
     VSwitch.qml
+    VTextField.qml
     VToggleButton.qml
     VToggleIcon.qml
+    VTooltip.qml
 )

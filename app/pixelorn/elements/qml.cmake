@@ -8,6 +8,7 @@ pixelorn_qml_files(
     VLabelledTextField.qml
     VRoundedRectangle.qml
     VScaleTextField.qml
+    VSlider.qml
     VSwitch.qml
     VTextField.qml
     VToggleButton.qml

@@ -2,9 +2,11 @@
 pixelorn_qml_files(
     VAlertSwitch.qml
     VAutoPilotIndicator.qml
+    VBlockingOverlay.qml
     VBusyIndicator.qml
     VButton.qml
     VCloseButton.qml
+    VColorPicker.qml
     VComboBox.qml
     VLabel.qml
     VLabelledTextField.qml

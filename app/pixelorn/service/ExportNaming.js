@@ -94,3 +94,59 @@ function sameValue(a, b) {
 function isFinalStatus(status) {
     return status === "Done" || String(status).indexOf("Error") >= 0 || String(status).indexOf("Skipped") >= 0
 }
+
+// The output of one image as { extension, name, folder, path }. `format` is the chosen format
+// value, `outputFolder` "preserve" or a folder, `filters` the filter tags to append (or nothing).
+// In plug-in mode the host's name is kept: base name and export extension only.
+function outputFor(inputPath, format, outputFolder, prefix, suffix, filters, pluginMode, rawFormats) {
+    const parts = splitPath(inputPath)
+    const originalExtension = parts[2].substring(1)
+    const extension = exportExtension(originalExtension, format, rawFormats)
+    const name = pluginMode ? exportName(parts[1], extension, "", "", "")
+                            : exportName(parts[1], extension, prefix, suffix, filters)
+    let folder = outputFolder === "preserve" ? parts[0] : String(outputFolder)
+    if (folder.endsWith("/"))
+        folder = folder.substring(0, folder.length - 1)
+    return { extension: extension, originalExtension: originalExtension, name: name, folder: folder,
+             path: folder + "/" + name }
+}
+
+// An output name as rich text: the name is escaped, the filter placeholder (markup) kept.
+function nameAsRichText(name, placeholder) {
+    const escape = text => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    if (placeholder === "")
+        return escape(name)
+    return String(name).split(placeholder).map(escape).join(placeholder)
+}
+
+// Output locations: up to three browsed folders, newest first, then the two fixed entries.
+const maxCustomFolders = 3
+const defaultFolderList = [{ "text": "Original Folder", "value": "preserve" }, { "text": "Browse...", "value": "browse" }]
+
+// The location list with `folder` browsed: moved or added to the front, the oldest of four dropped.
+function withBrowsedFolder(list, folder) {
+    const result = list.filter(entry => entry.value !== folder)
+    result.unshift({ "text": folder, "value": folder })
+    if (result.length > maxCustomFolders + 2)
+        result.splice(maxCustomFolders, 1)
+    return result
+}
+
+// The stored location list without folders that are gone; the fixed entries always stay.
+function existingFolders(list, folderExists) {
+    const stored = Array.isArray(list) ? list : defaultFolderList
+    const kept = stored.filter(entry => entry && (entry.value === "preserve" || entry.value === "browse"
+                                                  || folderExists(entry.value)))
+    for (const fixed of defaultFolderList) {
+        if (!kept.some(entry => entry.value === fixed.value))
+            kept.push(fixed)
+    }
+    return kept
+}
+
+// The stored output location, or the image's own folder when that folder is gone.
+function usableFolderValue(value, folderExists) {
+    if (value === "preserve" || (value && value !== "browse" && folderExists(value)))
+        return value
+    return "preserve"
+}

@@ -95,4 +95,21 @@ TestCase {
         compare(ExportNaming.sameOptions(data.a, data.b), data.same)
         compare(ExportNaming.sameOptions(data.b, data.a), data.same)
     }
+
+    function test_locations() {
+        const fixed = ExportNaming.defaultFolderList
+        let list = fixed
+        for (const folder of ["/a", "/b", "/c", "/d"])
+            list = ExportNaming.withBrowsedFolder(list, folder)
+        compare(list.map(entry => entry.value), ["/d", "/c", "/b", "preserve", "browse"])
+        list = ExportNaming.withBrowsedFolder(list, "/b")
+        compare(list.map(entry => entry.value), ["/b", "/d", "/c", "preserve", "browse"])
+
+        const exists = path => path === "/c"
+        compare(ExportNaming.existingFolders(list, exists).map(entry => entry.value), ["/c", "preserve", "browse"])
+        compare(ExportNaming.existingFolders([], exists), fixed, "an empty stored list still offers the fixed entries")
+        compare(ExportNaming.usableFolderValue("/c", exists), "/c")
+        compare(ExportNaming.usableFolderValue("/gone", exists), "preserve", "a missing folder falls back to the image's own")
+        compare(ExportNaming.usableFolderValue("browse", exists), "preserve")
+    }
 }

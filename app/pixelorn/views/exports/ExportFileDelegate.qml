@@ -34,8 +34,8 @@ Rectangle {
     color: baseTheme.color.base70
     radius: baseTheme.radius
 
+    // The dialog clears the sizes whenever the format changes.
     onExportExtensionChanged: {
-        fileSize = 0
         if (extension === "dng" && exportExtension.toLowerCase() === "tiff")
             _top.forcedNonRawToTiff()
     }

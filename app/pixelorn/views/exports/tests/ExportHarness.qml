@@ -14,6 +14,7 @@ Item {
     property alias dialog: saveDialog
     property alias exporter: imageExporter
     property alias writer: imageWriter
+    property alias settings: mainSettings
     property var savedSizes: ({})
 
     width: 1200

@@ -32,6 +32,29 @@ Item {
     }
 
     ListModel { id: exportModel }
+
+    // A settings model whose one image is an edited RAW file small enough to be reported.
+    QtObject {
+        id: rawControls
+        property int currentIndex: 0
+        readonly property var loadedImages: ["/in/photo.cr2"]
+        readonly property var modelNames: ({ "Sharpen": ["Standard"] })
+        readonly property var currentControls: ({ "Sharpen": { "enabled": true } })
+        function getFilterNamesForFilename(index) { return "-sharpen" }
+        function isFileUploadable(path) { return true }
+        function isModifiedFromAutopilot(path) { return true }
+        function isSubjectModified(path) { return false }
+    }
+    ListModel { id: rawModel }
+    ImageExporter {
+        id: rawExporter
+        controlStateRef: rawControls
+        exportModel: rawModel
+        procResult: ({})
+        procProgress: 0
+        procMask: null
+        canWrite: true
+    }
     ListModel { id: pluginModel }
 
     ImageExporter {
@@ -253,6 +276,22 @@ Item {
             compare(cancelProcSpy.count, 0)
             compare(cancelImageSpy.signalArguments[0][0], "/out/a-2.jpg")
             compare(statuses(), ["Canceled", "Waiting"])
+        }
+
+        function test_usageEventStaysPlain() {
+            eventTracker.events = []
+            rawModel.clear()
+            rawModel.append({ inputFile: "/in/photo.cr2", filename: "/out/photo.dng", oiioOptions: {},
+                              controls: { "Sharpen": { "enabled": true } }, shouldOverwriteFiles: false, status: "Queued" })
+            rawExporter.reset()
+            rawExporter.startExport()
+            rawExporter.procResult = { "export": true, "image": "result", "error": "" }
+            compare(eventTracker.events.length, 1)
+            const event = eventTracker.events[0]
+            compare(event.name, "Image Saved - Auto Disabled")
+            compare(event.data.os, "Linux 12")
+            verify(!("s3ImageKey" in event.data), "no image key is ever made")
+            compare(event.data.settings, rawControls.currentControls)
         }
     }
 }

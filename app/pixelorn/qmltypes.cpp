@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "cropgrid.h"
+#include "listsettings.h"
 #include "tabletlistener.h"
 #include "vcontrols.h"
 #include "vimagesettings.h"
@@ -18,6 +19,7 @@ void registerInterfaceTypes()
     qmlRegisterUncreatableMetaObject(VImageSettings::staticMetaObject, "VImageSettings", 1, 0,
                                      "VImageSettings", QStringLiteral("Cannot create VImageSettings"));
     qmlRegisterType<CropGrid>("CropGrid", 1, 0, "CropGrid");
+    qmlRegisterType<ListSettings>("ListSettings", 1, 0, "ListSettings");
 }
 
 void addModuleImportPath(QQmlEngine &engine)

@@ -17,6 +17,7 @@
 #include <iostream>
 
 #include "appcontext.h"
+#include "listsettings.h"
 #include "terminationsignals.h"
 
 namespace {
@@ -159,9 +160,8 @@ void CLIApplication::readStoredPreferences()
     QSettings settings;
     engine.setFaceDetection(settings.value(QStringLiteral("autopilotFaceDetect"), QStringLiteral("auto")).toString());
     engine.setFaceStrength(settings.value(QStringLiteral("autopilotFaceStrength"), 80).toInt());
-    engine.setSharpenBlurs(settings.value(QStringLiteral("autopilotSharpenBlurs"),
-                                          QStringList{QStringLiteral("medium"), QStringLiteral("high")})
-                               .toStringList());
+    engine.setSharpenBlurs(settings::readStringList(settings, QStringLiteral("autopilotSharpenBlurs"),
+                                                    {QStringLiteral("medium"), QStringLiteral("high")}));
     controls.setAutoUpscalingType(settings.value(QStringLiteral("autopilotUpscalingType")).toString());
     controls.setAutoUpscalingFactor(double(settings.value(QStringLiteral("autopilotUpscalingFactor")).toInt()));
     controls.setDefaultSubjectType(settings.value(QStringLiteral("autopilotSubjectType")).toString());

@@ -1,0 +1,152 @@
+.pragma library
+
+// Output names, numbering and writer options of an export.
+
+// The part of a path after its last "/".
+function fileNameOf(path) {
+    return String(path).substring(String(path).lastIndexOf("/") + 1)
+}
+
+// [folder with its trailing "/", stem, extension with its dot]; the extension is taken from the
+// file name only, so a dot in a folder name never splits the path.
+function splitPath(path) {
+    const text = String(path)
+    const slash = text.lastIndexOf("/")
+    const folder = text.substring(0, slash + 1)
+    const name = text.substring(slash + 1)
+    const dot = name.lastIndexOf(".")
+    if (dot <= 0)
+        return [folder, name, ""]
+    return [folder, name.substring(0, dot), name.substring(dot)]
+}
+
+// The output extension for an input extension and the chosen output ("preserve", "dng" or a
+// format). An input without an extension is written as TIFF unless a format is chosen.
+function exportExtension(originalExtension, output, rawFormats) {
+    const isRaw = rawFormats.indexOf(String(originalExtension).toLowerCase()) >= 0
+    const chosen = String(output).toLowerCase()
+    if (chosen === "preserve") {
+        if (originalExtension === "")
+            return "tiff"
+        return isRaw ? "dng" : originalExtension
+    }
+    if (chosen === "dng")
+        return isRaw ? "dng" : "tiff"
+    return output
+}
+
+// prefix + base name + suffix + filter tags + "." + extension.
+function exportName(baseName, extension, prefix, suffix, filters) {
+    return prefix + baseName + suffix + filters + (extension === "" ? "" : "." + extension)
+}
+
+// The first of path, path-2, path-3, ... that `isTaken` does not report.
+function numberedPath(path, isTaken) {
+    let result = path
+    let n = 1
+    while (isTaken(result)) {
+        const parts = splitPath(result)
+        let stem = parts[1]
+        if (n > 1)
+            stem = stem.substring(0, stem.lastIndexOf("-"))
+        ++n
+        result = parts[0] + stem + "-" + n + parts[2]
+    }
+    return result
+}
+
+// Writer options per output extension; `settings` holds the chosen format and its options.
+function writerOptions(extension, settings) {
+    const preserve = settings.format === "preserve"
+    switch (String(extension).toLowerCase()) {
+    case "jpeg":
+    case "jpg":
+        return { "Compression": "jpeg:" + (preserve ? 95 : settings.jpegQuality) }
+    case "png":
+        return { "png:compressionLevel": settings.pngCompression, "compression": "huffman",
+                 "oiio:BitsPerSample": preserve ? 0 : parseInt(settings.pngBitDepth) }
+    case "tiff":
+    case "tif":
+        return { "compression": settings.tiffCompression, "oiio:BitsPerSample": parseInt(settings.tiffBitDepth),
+                 "tiff:RowsPerStrip": 1, "tiff:zipquality": 4 }
+    default:
+        return {}
+    }
+}
+
+// Two option maps hold the same keys with the same values, whatever their order.
+function sameOptions(a, b) {
+    const left = a || {}
+    const right = b || {}
+    const keys = Object.keys(left)
+    if (keys.length !== Object.keys(right).length)
+        return false
+    return keys.every(key => Object.prototype.hasOwnProperty.call(right, key) && sameValue(left[key], right[key]))
+}
+
+function sameValue(a, b) {
+    if (a !== null && b !== null && typeof a === "object" && typeof b === "object")
+        return sameOptions(a, b)
+    return a === b
+}
+
+// Entry statuses that end an entry: "Done", errors and skips.
+function isFinalStatus(status) {
+    return status === "Done" || String(status).indexOf("Error") >= 0 || String(status).indexOf("Skipped") >= 0
+}
+
+// The output of one image as { extension, name, folder, path }. `format` is the chosen format
+// value, `outputFolder` "preserve" or a folder, `filters` the filter tags to append (or nothing).
+// In plug-in mode the host's name is kept: base name and export extension only.
+function outputFor(inputPath, format, outputFolder, prefix, suffix, filters, pluginMode, rawFormats) {
+    const parts = splitPath(inputPath)
+    const originalExtension = parts[2].substring(1)
+    const extension = exportExtension(originalExtension, format, rawFormats)
+    const name = pluginMode ? exportName(parts[1], extension, "", "", "")
+                            : exportName(parts[1], extension, prefix, suffix, filters)
+    let folder = outputFolder === "preserve" ? parts[0] : String(outputFolder)
+    if (folder.endsWith("/"))
+        folder = folder.substring(0, folder.length - 1)
+    return { extension: extension, originalExtension: originalExtension, name: name, folder: folder,
+             path: folder + "/" + name }
+}
+
+// An output name as rich text: the name is escaped, the filter placeholder (markup) kept.
+function nameAsRichText(name, placeholder) {
+    const escape = text => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    if (placeholder === "")
+        return escape(name)
+    return String(name).split(placeholder).map(escape).join(placeholder)
+}
+
+// Output locations: up to three browsed folders, newest first, then the two fixed entries.
+const maxCustomFolders = 3
+const defaultFolderList = [{ "text": "Original Folder", "value": "preserve" }, { "text": "Browse...", "value": "browse" }]
+
+// The location list with `folder` browsed: moved or added to the front, the oldest of four dropped.
+function withBrowsedFolder(list, folder) {
+    const result = list.filter(entry => entry.value !== folder)
+    result.unshift({ "text": folder, "value": folder })
+    if (result.length > maxCustomFolders + 2)
+        result.splice(maxCustomFolders, 1)
+    return result
+}
+
+// The stored location list without folders that are gone; the fixed entries always stay.
+function existingFolders(list, folderExists) {
+    const stored = Array.isArray(list) ? list : defaultFolderList
+    const kept = stored.filter(entry => entry && (entry.value === "preserve" || entry.value === "browse"
+                                                  || folderExists(entry.value)))
+    for (const fixed of defaultFolderList) {
+        if (!kept.some(entry => entry.value === fixed.value))
+            kept.push(fixed)
+    }
+    return kept
+}
+
+// The stored output location, or the image's own folder when that folder is gone.
+function usableFolderValue(value, folderExists) {
+    if (value === "preserve" || (value && value !== "browse" && folderExists(value)))
+        return value
+    return "preserve"
+}

@@ -1,0 +1,307 @@
+import QtQuick
+import VImageSettings
+import pixelorn
+
+// One export batch: makes each entry's image current, waits for its full-size result, resolves the
+// output name and asks for the save; keeps a status per entry and one for the batch. The main window
+// connects the signals to the engine, the writer or the host, and reports back.
+Item {
+    id: _top
+
+    enum Status { Processing = 0, NotStarted = 1, Canceled = 2, Finished = 3, Unknown = 4 }
+
+    // IN
+    required property var controlStateRef
+    required property var exportModel
+    required property var procResult
+    required property int procProgress
+    required property var procMask
+    required property bool canWrite
+
+    // OUT
+    readonly property alias currentItem: _state.currentItem
+    readonly property string filterPlaceholderForFilename: baseTheme.richTextColor("-[ai-filters]", baseTheme.color.base30)
+    readonly property int status: _state.done ? ImageExporter.Status.Finished
+                                  : _state.canceled ? ImageExporter.Status.Canceled
+                                  : _state.currentIndex >= 0 ? ImageExporter.Status.Processing
+                                  : _state.currentIndex === -1 ? ImageExporter.Status.NotStarted
+                                  : ImageExporter.Status.Unknown
+    readonly property bool isExporting: status === ImageExporter.Status.Processing
+                                        || status === ImageExporter.Status.Canceled
+                                        || status === ImageExporter.Status.Finished
+
+    signal exportFinished(int imagesAuto, int imagesManual)
+    signal saveImage(var image, string inputPath, string outputPath, var oiioAttributes)
+    signal processorProcFull()
+    signal cancelProcessing()
+    signal cancelImage(string outputPath)
+    signal savingProgressChanged(int index, real progress)
+
+    function reset() {
+        _state.currentIndex = -1
+        _state.done = false
+        _state.canceled = false
+        _state.imagesAuto = 0
+        _state.imagesManual = 0
+    }
+
+    function startExport() {
+        _private.reserved = ({})
+        _private.failed = false
+        _private.waitingForWriter = false
+        _state.currentIndex = 0
+        if (_state.currentIndex >= exportModel.count) {
+            checkIfDone()
+            return
+        }
+        if (_private.skipIfNoEnhancements())
+            return
+        _private.startCurrent()
+    }
+
+    function continueExport() {
+        if (status !== ImageExporter.Status.Processing) {
+            console.log("Export not continuing because status is", status)
+            return
+        }
+        if (_state.currentIndex < exportModel.count - 1) {
+            if (!canWrite) {
+                _private.waitingForWriter = true
+                _private.setStatus(_state.currentIndex + 1, "Waiting")
+                return
+            }
+            _private.waitingForWriter = false
+            _state.currentIndex += 1
+            console.log("Continuing export with index", _state.currentIndex)
+            if (_private.skipIfNoEnhancements()) {
+                console.log("No enhancements, skipping")
+                return
+            }
+            _private.startCurrent()
+            return
+        }
+        console.log("Done processing")
+    }
+
+    function cancel() {
+        _state.canceled = true
+        const index = _state.currentIndex
+        if (index < 0 || index >= exportModel.count)
+            return
+        const entry = exportModel.get(index)
+        if (entry.status === "Processing")
+            _top.cancelProcessing()
+        _top.cancelImage(_private.resolvedName(index, entry.filename))
+        _private.setStatus(index, "Canceled")
+    }
+
+    function checkIfDone() {
+        console.log("Checking if all images are done")
+        for (let i = 0; i < exportModel.count; ++i) {
+            if (!ExportNaming.isFinalStatus(exportModel.get(i).status))
+                return
+        }
+        console.log("All images exported")
+        const finished = !_state.done
+        _state.currentIndex = -1
+        _state.done = true
+        if (finished && !_private.failed)
+            _top.exportFinished(_state.imagesAuto, _state.imagesManual)
+    }
+
+    function imageSaved(path) {
+        console.log("Getting saved image index")
+        _private.setStatus(_private.getCachedIndex(path), "Done")
+        checkIfDone()
+    }
+
+    function imageError(path, why) {
+        const index = _private.getCachedIndex(path)
+        if (index >= 0)
+            _private.failed = true
+        _private.setStatus(index, "Error: " + why)
+        checkIfDone()
+    }
+
+    function updateSaveProgress(path, progress) {
+        const index = _private.getCachedIndex(path)
+        console.log("Update save progress:", index, path)
+        if (index >= 0)
+            _top.savingProgressChanged(index, progress)
+    }
+
+    function procError(error) {
+        if (status !== ImageExporter.Status.Processing)
+            return
+        const entry = _state.currentItem
+        console.log("Image proc error: " + error, _state.currentIndex, JSON.stringify(entry),
+                    entry ? entry.filename : "")
+        _private.failed = true
+        _private.setStatus(_state.currentIndex, "Error: " + error)
+        continueExport()
+        checkIfDone()
+    }
+
+    onCanWriteChanged: {
+        if (canWrite && status === ImageExporter.Status.Processing && _private.waitingForWriter) {
+            console.log("Write block lifted, continuing export")
+            continueExport()
+        }
+    }
+
+    onProcResultChanged: _private.resultArrived(procResult)
+
+    QtObject {
+        id: _state
+
+        property int currentIndex: -1
+        property var currentItem: {
+            _top.exportModel // re-read when the model is announced as changed
+            return currentIndex >= 0 && _top.exportModel && currentIndex < _top.exportModel.count
+                    ? _top.exportModel.get(currentIndex) : undefined
+        }
+        property bool done: false
+        property bool canceled: false
+        property int imagesAuto: 0
+        property int imagesManual: 0
+    }
+
+    QtObject {
+        id: _private
+
+        // Output path -> entry index, as saves were requested; paths are compared exactly.
+        property var indexCache: ({})
+        // Output paths taken by this batch, so that no two entries write one file.
+        property var reserved: ({})
+        property bool failed: false
+        property bool waitingForWriter: false
+
+        function getCachedIndex(path) {
+            return Object.prototype.hasOwnProperty.call(indexCache, path) ? indexCache[path] : -1
+        }
+
+        function setCachedIndex(path, index) {
+            indexCache[path] = index
+        }
+
+        function setStatus(index, text) {
+            if (index < 0 || index >= _top.exportModel.count)
+                return
+            _top.exportModel.setProperty(index, "status", text)
+            _top.exportModelChanged()
+        }
+
+        function startCurrent() {
+            setStatus(_state.currentIndex, "Processing")
+            if (_top.controlStateRef.currentIndex === _state.currentIndex)
+                _top.processorProcFull()
+            else
+                _top.controlStateRef.currentIndex = _state.currentIndex
+        }
+
+        function skipIfNoEnhancements() {
+            const controls = exportModel.get(_state.currentIndex).controls || {}
+            if (controls.autoPilot === VImageSettings.Processing)
+                return false
+            const categories = Object.keys(_top.controlStateRef.modelNames)
+            if (categories.some(name => controls[name] && controls[name].enabled === true))
+                return false
+            setStatus(_state.currentIndex, "Skipped: no edits applied")
+            _top.continueExport()
+            _top.checkIfDone()
+            return true
+        }
+
+        function resolvedName(index, filename) {
+            const name = filename || ""
+            return name.replace(_top.filterPlaceholderForFilename,
+                                _top.controlStateRef.getFilterNamesForFilename(index))
+        }
+
+        function needsNumbering(entry) {
+            if (entry.shouldOverwriteFiles === undefined || entry.shouldOverwriteFiles === null)
+                return String(entry.inputFile).toLowerCase() !== String(entry.filename).toLowerCase()
+            return !entry.shouldOverwriteFiles
+        }
+
+        function belongsToCurrent(result, entry) {
+            const input = result.inputFile || result.filepath || ""
+            return input === "" || input === entry.inputFile
+        }
+
+        function resultArrived(result) {
+            if (_top.status !== ImageExporter.Status.Processing || !result || result["export"] !== true)
+                return
+            const index = _state.currentIndex
+            const entry = exportModel.get(index)
+            if (!entry || entry.status !== "Processing" || !belongsToCurrent(result, entry)) {
+                console.log("Ignoring a result that is not for export entry", index)
+                return
+            }
+            const original = entry.filename || ""
+            let path = resolvedName(index, original)
+            const image = result.image === undefined ? null : result.image
+            const error = result.error || ""
+            console.log("Image proc finished:", index, entry.inputFile, path, error)
+
+            let failure = ""
+            if (error !== "") {
+                console.error("Error during export proc:", error)
+                failure = "Error: Processing Failed"
+            } else if (image === null || !imageUtils.isValidVariant(image)) {
+                console.error("Export image is null")
+                failure = "Error: Output image doesn't exist"
+            } else if (path === "") {
+                console.error("No output path specified")
+                failure = "Error: Invalid output path"
+            }
+            if (failure !== "") {
+                failed = true
+                setStatus(index, failure)
+                _top.continueExport()
+                _top.checkIfDone()
+                return
+            }
+
+            const checkExisting = needsNumbering(entry)
+            const numbered = ExportNaming.numberedPath(path, candidate =>
+                reserved[candidate] === true || (checkExisting && osUtils.fileExists(candidate)))
+            if (numbered !== path)
+                console.log("Image exists but overwriting disabled. Attempting save with new filename as:", numbered)
+            path = numbered
+            reserved[path] = true
+            if (path !== original) {
+                exportModel.setProperty(index, "filename", path)
+                _top.exportModelChanged()
+            }
+            setCachedIndex(path, index)
+            _top.saveImage(image, entry.inputFile, path, entry.oiioOptions)
+            setStatus(index, "Saving")
+
+            const inputPath = _top.controlStateRef.loadedImages[index]
+            maybeTrackAutopilotDisabledImage(inputPath)
+            if (_top.controlStateRef.isModifiedFromAutopilot(inputPath))
+                _state.imagesManual += 1
+            else
+                _state.imagesAuto += 1
+            _top.continueExport()
+        }
+
+        // Usage events stay on this machine and never carry an image key.
+        function maybeTrackAutopilotDisabledImage(url) {
+            if (vIntegrations.isPluginMode || !_top.controlStateRef.isFileUploadable(url))
+                return
+            if (!_top.controlStateRef.isModifiedFromAutopilot(url) && !_top.controlStateRef.isSubjectModified(url))
+                return
+            const system = appContext.isWindows ? "Windows" : appContext.isMac ? "MacOS" : "Linux"
+            const data = {
+                "app": appContext.appName,
+                "app_version": appContext.appVersion,
+                "os": system + " " + osUtils.operatingSystemVersion(),
+                "settings": _top.controlStateRef.currentControls,
+            }
+            console.log("Sent 'Image Saved - Auto Disabled' event: " + JSON.stringify(data))
+            eventTracker.track("Image Saved - Auto Disabled", data)
+        }
+    }
+}

@@ -1,0 +1,297 @@
+import QtQuick
+import QtTest
+import VControls
+import VImageSettings
+import pixelorn
+
+Item {
+    id: root
+
+    BaseTheme { id: baseTheme; needScaling: false }
+
+    QtObject {
+        id: osUtils
+        property var existing: []
+        function fileExists(path) { return existing.indexOf(path) >= 0 }
+        function operatingSystemVersion() { return "12" }
+    }
+    QtObject {
+        id: imageUtils
+        function isValidVariant(value) { return value !== undefined && value !== null }
+    }
+    QtObject {
+        id: eventTracker
+        property var events: []
+        function track(name, data) { events = events.concat([{ name: name, data: data }]) }
+    }
+
+    VControls {
+        id: settingsModel
+        autopilotUpscalingType: "none"
+        modelParamInfo: ({ "Sharpen": { "Standard": {} }, "Denoise": { "Normal": {} } })
+    }
+
+    ListModel { id: exportModel }
+
+    // A settings model whose one image is an edited RAW file small enough to be reported.
+    QtObject {
+        id: rawControls
+        property int currentIndex: 0
+        readonly property var loadedImages: ["/in/photo.cr2"]
+        readonly property var modelNames: ({ "Sharpen": ["Standard"] })
+        readonly property var currentControls: ({ "Sharpen": { "enabled": true } })
+        function getFilterNamesForFilename(index) { return "-sharpen" }
+        function isFileUploadable(path) { return true }
+        function isModifiedFromAutopilot(path) { return true }
+        function isSubjectModified(path) { return false }
+    }
+    ListModel { id: rawModel }
+    ImageExporter {
+        id: rawExporter
+        controlStateRef: rawControls
+        exportModel: rawModel
+        procResult: ({})
+        procProgress: 0
+        procMask: null
+        canWrite: true
+    }
+    ListModel { id: pluginModel }
+
+    ImageExporter {
+        id: exporter
+        controlStateRef: settingsModel
+        exportModel: exportModel
+        procResult: ({})
+        procProgress: 0
+        procMask: null
+        canWrite: true
+    }
+
+    SignalSpy { id: saveSpy; target: exporter; signalName: "saveImage" }
+    SignalSpy { id: procFullSpy; target: exporter; signalName: "processorProcFull" }
+    SignalSpy { id: finishedSpy; target: exporter; signalName: "exportFinished" }
+    SignalSpy { id: cancelImageSpy; target: exporter; signalName: "cancelImage" }
+    SignalSpy { id: cancelProcSpy; target: exporter; signalName: "cancelProcessing" }
+    SignalSpy { id: indexSpy; target: settingsModel; signalName: "currentIndexChanged" }
+
+    TestCase {
+        name: "ImageExporter"
+
+        // Loads the inputs; `sharpened` lists the indexes whose Sharpen filter is on.
+        function setUp(inputs, sharpened, outputs, overwrite) {
+            settingsModel.reset()
+            settingsModel.loadImages(inputs)
+            for (const i of sharpened) {
+                settingsModel.currentIndex = i
+                settingsModel.setAutoPilotStatus(VImageSettings.On)
+                settingsModel.setParams("Sharpen", { "enabled": true, "params": { "strength": 40 } })
+            }
+            for (let i = 0; i < inputs.length; ++i) {
+                if (sharpened.indexOf(i) < 0) {
+                    settingsModel.currentIndex = i
+                    settingsModel.setAutoPilotStatus(VImageSettings.On)
+                }
+            }
+            settingsModel.currentIndex = 0
+            exportModel.clear()
+            for (let i = 0; i < inputs.length; ++i)
+                exportModel.append({ inputFile: inputs[i], filename: outputs[i], oiioOptions: { "Compression": "jpeg:95" },
+                                     controls: settingsModel.getControls(i), shouldOverwriteFiles: !!overwrite,
+                                     status: "Queued" })
+            osUtils.existing = []
+            exporter.canWrite = true
+            exporter.reset()
+            for (const spy of [saveSpy, procFullSpy, finishedSpy, cancelImageSpy, cancelProcSpy, indexSpy])
+                spy.clear()
+        }
+
+        function deliver(extra) {
+            exporter.procResult = Object.assign({ "export": true, "image": "result", "error": "" }, extra || {})
+        }
+
+        function statuses() {
+            const list = []
+            for (let i = 0; i < exportModel.count; ++i)
+                list.push(exportModel.get(i).status)
+            return list
+        }
+
+        function savedPaths() {
+            return saveSpy.signalArguments.map(args => args[2])
+        }
+
+        function test_everyEntrySkipped() {
+            setUp(["/in/a.jpg", "/in/b.jpg"], [], ["/out/a.jpg", "/out/b.jpg"])
+            exporter.startExport()
+            compare(statuses(), ["Skipped: no edits applied", "Skipped: no edits applied"])
+            compare(exporter.status, ImageExporter.Status.Finished)
+            verify(exporter.isExporting)
+            compare(finishedSpy.count, 1)
+            compare(Array.from(finishedSpy.signalArguments[0]), [0, 0])
+            compare(saveSpy.count, 0)
+        }
+
+        function test_batchSavesEveryEntryInOrder() {
+            const placeholder = exporter.filterPlaceholderForFilename
+            setUp(["/in/a.jpg", "/in/b.jpg", "/in/c.jpg"], [0, 2],
+                  ["/out/a" + placeholder + ".jpg", "/out/b.jpg", "/out/c" + placeholder + ".jpg"])
+            exporter.startExport()
+            compare(procFullSpy.count, 1, "the first entry is current: processed at once")
+            compare(indexSpy.count, 0)
+            compare(statuses()[0], "Processing")
+            deliver({ "export": false })
+            compare(saveSpy.count, 0, "preview results are ignored")
+            deliver()
+            compare(statuses(), ["Saving", "Skipped: no edits applied", "Processing"])
+            compare(settingsModel.currentIndex, 2)
+            deliver()
+            compare(savedPaths(), ["/out/a-sharpen.jpg", "/out/c-sharpen.jpg"])
+            compare(exportModel.get(0).filename, "/out/a-sharpen.jpg")
+            compare(finishedSpy.count, 0, "saves still pending")
+            verify(exporter.status === ImageExporter.Status.Processing)
+
+            exporter.imageSaved("/out/c-sharpen.jpg")
+            compare(statuses(), ["Saving", "Skipped: no edits applied", "Done"])
+            exporter.imageSaved("/out/a-sharpen.jpg")
+            compare(exporter.status, ImageExporter.Status.Finished)
+            compare(finishedSpy.count, 1)
+            compare(Array.from(finishedSpy.signalArguments[0]), [0, 2], "edited without Autopilot settings: manual")
+        }
+
+        function test_namesAreNumberedAndReserved() {
+            setUp(["/in/a.jpg", "/in/a.png", "/in/A.jpg", "/in/v1.2/b"], [0, 1, 2, 3],
+                  ["/out/a.jpg", "/out/a.jpg", "/out/A.jpg", "/out/v1.2/b"])
+            osUtils.existing = ["/out/a.jpg", "/out/v1.2/b"]
+            exporter.startExport()
+            for (let i = 0; i < 4; ++i)
+                deliver()
+            compare(savedPaths(), ["/out/a-2.jpg", "/out/a-3.jpg", "/out/A.jpg", "/out/v1.2/b-2"])
+            exporter.imageSaved("/out/A.jpg")
+            exporter.imageSaved("/out/a-3.jpg")
+            exporter.imageSaved("/out/v1.2/b-2")
+            exporter.imageSaved("/out/a-2.jpg")
+            compare(statuses(), ["Done", "Done", "Done", "Done"])
+        }
+
+        function test_overwritingEntriesStillReserveNames() {
+            setUp(["/in/a.jpg", "/in/a.png"], [0, 1], ["/out/a.jpg", "/out/a.jpg"], true)
+            osUtils.existing = ["/out/a.jpg"]
+            exporter.startExport()
+            deliver()
+            deliver()
+            compare(savedPaths(), ["/out/a.jpg", "/out/a-2.jpg"])
+        }
+
+        function test_pluginEntries() {
+            setUp(["/host/a.cr2", "/host/b.jpg"], [0, 1], ["/host/a.dng", "/host/b.jpg"])
+            osUtils.existing = ["/host/a.dng", "/host/b.jpg"]
+            // Plug-in entries carry no overwrite role.
+            pluginModel.append({ inputFile: "/host/a.cr2", filename: "/host/a.dng", oiioOptions: {},
+                                 controls: settingsModel.getControls(0), status: "Queued" })
+            pluginModel.append({ inputFile: "/host/b.jpg", filename: "/host/b.jpg", oiioOptions: {},
+                                 controls: settingsModel.getControls(1), status: "Queued" })
+            exporter.exportModel = pluginModel
+            exporter.startExport()
+            deliver()
+            deliver()
+            compare(savedPaths(), ["/host/a-2.dng", "/host/b.jpg"])
+            exporter.exportModel = exportModel
+        }
+
+        function test_waitsForTheWriter() {
+            setUp(["/in/a.jpg", "/in/b.jpg"], [0, 1], ["/out/a.jpg", "/out/b.jpg"])
+            exporter.startExport()
+            exporter.canWrite = false
+            deliver()
+            compare(statuses(), ["Saving", "Waiting"])
+            exporter.canWrite = true
+            compare(statuses(), ["Saving", "Processing"])
+            compare(settingsModel.currentIndex, 1)
+        }
+
+        function test_resultForAnotherInputIsIgnored() {
+            setUp(["/in/a.jpg", "/in/b.jpg"], [0, 1], ["/out/a.jpg", "/out/b.jpg"])
+            exporter.startExport()
+            deliver({ "filepath": "/in/a.jpg" })
+            compare(statuses(), ["Saving", "Processing"])
+            deliver({ "filepath": "/in/a.jpg" })
+            compare(saveSpy.count, 1, "a late result for the first entry is not saved as the second")
+            deliver({ "filepath": "/in/b.jpg" })
+            compare(savedPaths(), ["/out/a.jpg", "/out/b.jpg"])
+        }
+
+        function test_failures_data() {
+            return [
+                { tag: "engine error", fail: () => exporter.procError("Could not read image"), status: "Error: Could not read image" },
+                { tag: "error in the result", fail: () => deliver({ "error": "bad" }), status: "Error: Processing Failed" },
+                { tag: "no image", fail: () => deliver({ "image": null }), status: "Error: Output image doesn't exist" },
+                { tag: "failed save", fail: () => { deliver(); exporter.imageError("/out/b.jpg", "disk full") }, status: "Error: disk full" },
+            ]
+        }
+
+        function test_failures(data) {
+            setUp(["/in/a.jpg", "/in/b.jpg"], [0, 1], ["/out/a.jpg", "/out/b.jpg"])
+            exporter.startExport()
+            deliver()
+            exporter.imageSaved("/out/a.jpg")
+            data.fail()
+            compare(statuses(), ["Done", data.status])
+            compare(exporter.status, ImageExporter.Status.Finished)
+            compare(finishedSpy.count, 0, "a failed batch keeps the unsaved-work warning")
+        }
+
+        function test_emptyOutputPath() {
+            setUp(["/in/a.jpg"], [0], [""])
+            exporter.startExport()
+            deliver()
+            compare(statuses(), ["Error: Invalid output path"])
+        }
+
+        function test_cancel() {
+            const placeholder = exporter.filterPlaceholderForFilename
+            setUp(["/in/a.jpg", "/in/b.jpg", "/in/c.jpg"], [0, 1, 2],
+                  ["/out/a.jpg", "/out/b" + placeholder + ".jpg", "/out/c.jpg"])
+            exporter.startExport()
+            deliver()
+            exporter.cancel()
+            compare(cancelProcSpy.count, 1)
+            compare(cancelImageSpy.signalArguments[0][0], "/out/b-sharpen.jpg")
+            compare(statuses(), ["Saving", "Canceled", "Queued"])
+            compare(exporter.status, ImageExporter.Status.Canceled)
+            verify(exporter.isExporting)
+            deliver()
+            compare(saveSpy.count, 1, "results after a cancel are ignored")
+            exporter.imageSaved("/out/a.jpg")
+            compare(statuses(), ["Done", "Canceled", "Queued"])
+            compare(finishedSpy.count, 0)
+        }
+
+        function test_cancelWhileWaitingNamesTheSavingEntry() {
+            setUp(["/in/a.jpg", "/in/b.jpg"], [0, 1], ["/out/a.jpg", "/out/b.jpg"])
+            osUtils.existing = ["/out/a.jpg"]
+            exporter.startExport()
+            exporter.canWrite = false
+            deliver()
+            exporter.cancel()
+            compare(cancelProcSpy.count, 0)
+            compare(cancelImageSpy.signalArguments[0][0], "/out/a-2.jpg")
+            compare(statuses(), ["Canceled", "Waiting"])
+        }
+
+        function test_usageEventStaysPlain() {
+            eventTracker.events = []
+            rawModel.clear()
+            rawModel.append({ inputFile: "/in/photo.cr2", filename: "/out/photo.dng", oiioOptions: {},
+                              controls: { "Sharpen": { "enabled": true } }, shouldOverwriteFiles: false, status: "Queued" })
+            rawExporter.reset()
+            rawExporter.startExport()
+            rawExporter.procResult = { "export": true, "image": "result", "error": "" }
+            compare(eventTracker.events.length, 1)
+            const event = eventTracker.events[0]
+            compare(event.name, "Image Saved - Auto Disabled")
+            compare(event.data.os, "Linux 12")
+            verify(!("s3ImageKey" in event.data), "no image key is ever made")
+            compare(event.data.settings, rawControls.currentControls)
+        }
+    }
+}

@@ -1,0 +1,276 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import pixelorn
+
+// The in-window export dialog: the queue of open images with their output names on the left, the
+// export settings on the right; Save builds the export model and starts the export queue.
+Item {
+    id: _top
+
+    // IN
+    required property var controlState
+    required property var imageExporter
+    required property var imageWriter
+    required property var integrationsConnection
+    property real fileSize: 0
+    property string fileSizeError: ""
+
+    // OUT
+    readonly property alias exportModel: exportModel
+    readonly property string currentImageFormat: settingsPanel.currentImageFormat
+    readonly property alias filenamePrefix: settingsPanel.filenamePrefix
+    readonly property alias filenameSuffix: settingsPanel.filenameSuffix
+    readonly property alias currentOutputPath: settingsPanel.currentOutputPath
+    readonly property alias shouldOverwriteFiles: settingsPanel.shouldOverwriteFiles
+    property bool showForcedTiffWarning: false
+
+    signal estimateFileSize(var imageData)
+    signal saveOptionsChanged()
+
+    function show() {
+        visible = true
+        imageExporter.reset()
+        forceActiveFocus()
+        const current = controlState.currentImage
+        const sizes = {}
+        if (current !== "")
+            sizes[current] = { size: fileSize, error: fileSizeError }
+        _private.sizes = sizes
+    }
+
+    function hide() {
+        visible = false
+        if (mainSettings.autoCloseImages) {
+            for (let i = exportModel.count - 1; i >= 0; --i) {
+                if (exportModel.get(i).status === "Done")
+                    controlState.closeImage(i)
+            }
+        }
+        imageExporter.reset()
+    }
+
+    function getOiioOptions(extension) {
+        return settingsPanel.getOiioOptions(extension)
+    }
+
+    function rememberExportSettings() {
+        settingsPanel.rememberExportSettings()
+    }
+
+    // The export model: one entry per open image, in order, each with its own output name; the
+    // filter placeholder is resolved by the queue when the entry is saved.
+    function buildExportModel() {
+        exportModel.clear()
+        const images = controlState.loadedImages
+        for (let i = 0; i < images.length; ++i) {
+            const output = _private.outputOf(images[i])
+            exportModel.append({
+                inputFile: images[i], filename: output.path, oiioOptions: getOiioOptions(output.extension),
+                controls: controlState.getControls(i), shouldOverwriteFiles: settingsPanel.shouldOverwriteFiles,
+                status: "Queued" })
+        }
+    }
+
+    function updateFileSizeEstimate(path, extension, saveOptions, fileSize) {
+        const index = controlState.loadedImages.indexOf(path)
+        if (index < 0)
+            return
+        const output = _private.outputOf(path)
+        if (!vIntegrations.isPluginMode && !ExportNaming.sameOptions(getOiioOptions(output.extension), saveOptions))
+            return
+        const expected = vIntegrations.isPluginMode || currentImageFormat === "preserve"
+                         ? imageUtils.getExportExtension(imageUtils.getExtension(path), currentImageFormat)
+                         : currentImageFormat
+        if (extension !== expected)
+            return
+        const enhance = controlState.getControls(index)["Enhance"]
+        let size = fileSize
+        if (enhance && enhance.enabled) {
+            const scale = enhance.params && enhance.params.scale !== undefined ? enhance.params.scale : 1
+            size *= scale * scale
+        }
+        _private.setSize(path, size, "")
+        if (path === controlState.currentImage) {
+            _top.fileSize = size
+            _top.fileSizeError = ""
+        }
+    }
+
+    function fileSizeEstimateError(path, error) {
+        const entry = _private.sizes[path] || { size: 0 }
+        _private.setSize(path, entry.size, error)
+    }
+
+    function setActualFileSize(path, size) {
+        for (let i = 0; i < exportModel.count; ++i) {
+            if (exportModel.get(i).filename === path)
+                _private.setSize(exportModel.get(i).inputFile, size, "")
+        }
+    }
+
+    anchors.fill: parent
+    anchors.topMargin: 30
+    visible: false
+
+    Keys.onEscapePressed: {
+        if (imageExporter.status !== ImageExporter.Status.Processing)
+            hide()
+    }
+
+    ListModel { id: exportModel }
+
+    QtObject {
+        id: _private
+
+        // Image path -> { size, error } of the rows.
+        property var sizes: ({})
+
+        function setSize(path, size, error) {
+            const next = Object.assign({}, sizes)
+            next[path] = { size: size, error: error }
+            sizes = next
+        }
+
+        function outputOf(path) {
+            const tags = mainSettings.saveAppendFilters ? _top.imageExporter.filterPlaceholderForFilename : ""
+            return ExportNaming.outputFor(path, _top.currentImageFormat, settingsPanel.currentOutputPath,
+                                          settingsPanel.filenamePrefix, settingsPanel.filenameSuffix, tags,
+                                          vIntegrations.isPluginMode, imageUtils.rawFileFormats())
+        }
+
+        function optionsChanged() {
+            sizes = ({})
+            _top.fileSize = 0
+            _top.fileSizeError = ""
+            _top.saveOptionsChanged()
+        }
+    }
+
+    VBlockingOverlay {
+        anchors.fill: parent
+    }
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 1080
+        height: 660
+        color: baseTheme.color.base90
+        radius: baseTheme.radius
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: globalFocus.forceActiveFocus()
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 10
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.alignment: Qt.AlignTop
+                Layout.margins: 20
+                spacing: 20
+
+                VLabel {
+                    text: "Queue"
+                    font.pointSize: baseTheme.pointSize(16)
+                    font.bold: true
+                }
+
+                ListView {
+                    id: queueList
+                    objectName: "queueList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumWidth: 680
+                    spacing: 8
+                    clip: true
+                    reuseItems: true
+                    cacheBuffer: 68 * 10000
+                    model: _top.controlState.loadedImages
+                    ScrollBar.vertical: VScrollBar {}
+
+                    delegate: ExportFileDelegate {
+                        controlState: _top.controlState
+                        imageExporter: _top.imageExporter
+                        extension: _top.currentImageFormat
+                        outputFolder: settingsPanel.currentOutputPath
+                        prefix: settingsPanel.filenamePrefix
+                        suffix: settingsPanel.filenameSuffix
+                        shouldOverwriteFiles: settingsPanel.shouldOverwriteFiles
+                        fileSize: _private.sizes[modelData] ? _private.sizes[modelData].size : 0
+                        fileSizeError: _private.sizes[modelData] ? _private.sizes[modelData].error : ""
+                        onForcedNonRawToTiff: _top.showForcedTiffWarning = true
+                        onStatusChanged: {
+                            if (status === "Processing")
+                                queueList.positionViewAtIndex(index, ListView.Center)
+                        }
+                    }
+                }
+
+                VButton {
+                    Layout.fillWidth: true
+                    visible: vIntegrations.isPluginMode && _top.imageExporter.status !== ImageExporter.Status.Processing
+                    buttonStyle: VButton.Style.Secondary
+                    text: _top.imageExporter.status === ImageExporter.Status.Finished
+                          || _top.imageExporter.status === ImageExporter.Status.Canceled ? "Close Window" : "Cancel"
+                    onClicked: _top.hide()
+                }
+
+                VButton {
+                    Layout.fillWidth: true
+                    visible: vIntegrations.isPluginMode && _top.imageExporter.status === ImageExporter.Status.Processing
+                    buttonStyle: VButton.Style.Alert
+                    text: "Cancel Processing"
+                    onClicked: _top.imageExporter.cancel()
+                }
+            }
+
+            ExportSettingsPanel {
+                id: settingsPanel
+                objectName: "settingsPanel"
+                visible: !vIntegrations.isPluginMode
+                controlState: _top.controlState
+                imageExporter: _top.imageExporter
+                showForcedTiffWarning: _top.showForcedTiffWarning
+                onOptionsChanged: _private.optionsChanged()
+                onFormatSelectionChanged: _top.showForcedTiffWarning = false
+
+                VButton {
+                    objectName: "closeButton"
+                    Layout.fillWidth: true
+                    visible: _top.imageExporter.status !== ImageExporter.Status.Processing
+                    buttonStyle: VButton.Style.Secondary
+                    text: _top.imageExporter.status === ImageExporter.Status.Finished
+                          || _top.imageExporter.status === ImageExporter.Status.Canceled ? "Close Window" : "Cancel"
+                    onClicked: _top.hide()
+                }
+
+                VButton {
+                    objectName: "saveButton"
+                    Layout.fillWidth: true
+                    visible: _top.imageExporter.status === ImageExporter.Status.NotStarted
+                    text: "Save"
+                    onClicked: {
+                        console.info("Save started")
+                        _top.rememberExportSettings()
+                        _top.buildExportModel()
+                        _top.imageExporter.startExport()
+                    }
+                }
+
+                VButton {
+                    objectName: "cancelProcessingButton"
+                    Layout.fillWidth: true
+                    visible: _top.imageExporter.status === ImageExporter.Status.Processing
+                    buttonStyle: VButton.Style.Alert
+                    text: "Cancel Processing"
+                    onClicked: _top.imageExporter.cancel()
+                }
+            }
+        }
+    }
+}

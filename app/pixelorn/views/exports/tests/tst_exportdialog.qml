@@ -1,0 +1,141 @@
+import QtQuick
+import QtTest
+import pixelorn
+
+Item {
+    id: root
+    width: 1200
+    height: 720
+
+    ExportHarness { id: harness }
+
+    SignalSpy { id: optionsSpy; target: harness.dialog; signalName: "saveOptionsChanged" }
+
+    TestCase {
+        name: "ExportDialog"
+        when: windowShown
+
+        readonly property var dialog: harness.dialog
+        readonly property var panel: findChild(harness.dialog, "settingsPanel")
+
+        function init() {
+            harness.controlState.reset()
+            harness.controlState.loadImages(["/photos/photo.CR2", "/photos/photo.jpg", "/photos/v1.2/scan"])
+            harness.controlState.currentIndex = 1
+            dialog.show()
+            select("formatBox", "preserve")
+            select("tiffCompressionBox", "zip")
+            findChild(panel, "prefixField").text = ""
+            findChild(panel, "suffixField").text = "-varnel"
+            optionsSpy.clear()
+        }
+
+        function cleanup() {
+            dialog.hide()
+        }
+
+        function select(name, value) {
+            const box = findChild(panel, name)
+            box.currentIndex = box.indexOfValue(value)
+        }
+
+        function rows() {
+            const list = findChild(dialog, "queueList")
+            const result = []
+            for (let i = 0; i < list.count; ++i)
+                result.push(list.itemAtIndex(i))
+            return result
+        }
+
+        function test_outputNames_data() {
+            return [
+                { tag: "preserve", format: "preserve",
+                  names: ["photo-varnel.dng", "photo-varnel.jpg", "scan-varnel.tiff"], formats: ["CR2 → DNG", "JPG", " → TIFF"] },
+                { tag: "DNG", format: "dng",
+                  names: ["photo-varnel.dng", "photo-varnel.tiff", "scan-varnel.tiff"], formats: ["CR2 → DNG", "JPG → TIFF", " → TIFF"] },
+                { tag: "JPEG", format: "jpeg",
+                  names: ["photo-varnel.jpeg", "photo-varnel.jpeg", "scan-varnel.jpeg"], formats: ["CR2 → JPEG", "JPG → JPEG", " → JPEG"] },
+            ]
+        }
+
+        function test_outputNames(data) {
+            harness.controlState.setParams("Sharpen", { "enabled": true, "params": {} })
+            harness.settings.saveAppendFilters = false
+            select("formatBox", data.format)
+            const shown = rows()
+            compare(shown.map(row => row.exportPath), data.names.map((name, i) => (i === 2 ? "/photos/v1.2/" : "/photos/") + name))
+            compare(shown.map(row => findChild(row, "formatLabel").text), data.formats)
+            compare(findChild(panel, "forcedTiffWarning").visible, data.format === "dng")
+            harness.settings.saveAppendFilters = true
+        }
+
+        function test_filterTagsAndMarkup() {
+            findChild(panel, "prefixField").text = "<b>p-"
+            harness.controlState.setParams("Sharpen", { "enabled": true, "params": {} })
+            const row = rows()[1]
+            compare(row.exportPath, "/photos/<b>p-photo-varnel-sharpen.jpg")
+            verify(findChild(row, "nameLabel").text.indexOf("&lt;b&gt;p-photo") === 0, "outside text is escaped")
+            verify(rows()[0].exportPath.indexOf("-[ai-filters]") > 0, "tags not known yet: the placeholder")
+        }
+
+        function test_overwriteRow() {
+            const overwrite = findChild(panel, "overwriteRow")
+            findChild(panel, "suffixField").text = ""
+            harness.settings.saveAppendFilters = false
+            verify(overwrite.visible)
+            findChild(panel, "overwriteSwitch").checked = true
+            verify(panel.shouldOverwriteFiles)
+            findChild(panel, "prefixField").text = "x"
+            verify(!overwrite.visible)
+            verify(!panel.shouldOverwriteFiles)
+            harness.settings.saveAppendFilters = true
+        }
+
+        function test_oiioOptionsAndRemembering() {
+            findChild(panel, "jpegSlider").value = 30
+            compare(dialog.getOiioOptions("JPG"), { "Compression": "jpeg:95" })
+            select("formatBox", "jpeg")
+            compare(dialog.getOiioOptions("jpeg"), { "Compression": "jpeg:30" })
+            dialog.rememberExportSettings()
+            compare(harness.settings.saveJpegQuality, 95)
+            compare(harness.settings.saveImageFormat, "jpeg")
+            select("formatBox", "tiff")
+            select("tiffCompressionBox", "lzw")
+            compare(findChild(panel, "tiffDepthBox").count, 1)
+            compare(findChild(panel, "pngDepthBox").count, 1)
+            compare(dialog.getOiioOptions("tif")["oiio:BitsPerSample"], 8)
+            compare(dialog.getOiioOptions("dng"), {})
+            verify(optionsSpy.count >= 3)
+        }
+
+        function test_estimates() {
+            select("formatBox", "png")
+            const options = dialog.getOiioOptions("png")
+            const reordered = {}
+            for (const key of Object.keys(options).reverse())
+                reordered[key] = options[key]
+            dialog.updateFileSizeEstimate("/photos/photo.jpg", "png", reordered, 2500000)
+            compare(rows()[1].fileSize, 2500000, "an echo in another key order still matches")
+            compare(dialog.fileSize, 2500000)
+            dialog.updateFileSizeEstimate("/photos/photo.jpg", "png", Object.assign({}, options, { "png:compressionLevel": 9 }), 1)
+            compare(rows()[1].fileSize, 2500000, "an estimate for other options is dropped")
+            dialog.updateFileSizeEstimate("/photos/photo.jpg", "jpeg", {}, 1)
+            compare(rows()[1].fileSize, 2500000, "an estimate for another format is dropped")
+
+            harness.controlState.setParams("Enhance", { "enabled": true, "params": { "scale": 2 } })
+            dialog.updateFileSizeEstimate("/photos/photo.jpg", "png", options, 1000)
+            compare(rows()[1].fileSize, 4000)
+
+            select("formatBox", "jpeg")
+            compare(rows()[1].fileSize, 0, "a format change clears the estimates")
+            compare(dialog.fileSize, 0)
+        }
+
+        function test_escapeAndButtons() {
+            verify(findChild(panel, "saveButton").visible)
+            compare(findChild(panel, "closeButton").text, "Cancel")
+            keyClick(Qt.Key_Escape)
+            verify(!dialog.visible)
+        }
+    }
+}

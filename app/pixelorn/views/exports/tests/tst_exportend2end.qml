@@ -1,0 +1,79 @@
+import QtQuick
+import QtTest
+import TestFiles
+import pixelorn
+
+// Real photographs exported through the dialog and the queue with the real reader and writer.
+Item {
+    id: root
+    width: 1200
+    height: 720
+
+    ExportHarness { id: harness }
+
+    TestCase {
+        name: "ExportEndToEnd"
+        when: windowShown
+
+        readonly property string photos: imageUtilsPath(Qt.resolvedUrl("../../../../../testdata/camera-jpeg"))
+
+        function imageUtilsPath(url) {
+            return String(url).replace(/^file:\/\//, "")
+        }
+
+        function exportAll() {
+            const dialog = harness.dialog
+            dialog.show()
+            mouseClick(findChild(dialog, "saveButton"))
+            tryCompare(harness.exporter, "status", ImageExporter.Status.Finished, 20000)
+        }
+
+        function statuses() {
+            const model = harness.dialog.exportModel
+            const list = []
+            for (let i = 0; i < model.count; ++i)
+                list.push(model.get(i).status)
+            return list
+        }
+
+        function test_threePhotographs() {
+            const folder = testSupport.settingsFolder + "/three"
+            verify(TestFiles.makeFolder(folder))
+            const names = ["Canon_40D.jpg", "Nikon_D70.jpg", "Pentax_K10D.jpg"]
+            for (const name of names)
+                verify(TestFiles.copy(photos + "/" + name, folder + "/" + name))
+            harness.openSharpened(names.map(name => folder + "/" + name))
+            exportAll()
+            compare(statuses(), ["Done", "Done", "Done"])
+            const expected = ["Canon_40D-varnel-sharpen.jpg", "Nikon_D70-varnel-sharpen.jpg", "Pentax_K10D-varnel-sharpen.jpg"]
+            compare(TestFiles.files(folder).filter(name => name.indexOf("-varnel") > 0), expected)
+            for (let i = 0; i < 3; ++i) {
+                const path = folder + "/" + expected[i]
+                compare(harness.dialog.exportModel.get(i).filename, path)
+                verify(TestFiles.size(path) > 1000, path)
+                compare(harness.savedSizes[path], TestFiles.size(path))
+            }
+            harness.dialog.hide()
+        }
+
+        function test_twoInputsWithOneOutputName() {
+            const base = testSupport.settingsFolder + "/same"
+            const out = base + "/out"
+            verify(TestFiles.makeFolder(base + "/a") && TestFiles.makeFolder(base + "/b") && TestFiles.makeFolder(out))
+            verify(TestFiles.copy(photos + "/Canon_40D.jpg", base + "/a/photo.jpg"))
+            verify(TestFiles.copy(photos + "/Nikon_D70.jpg", base + "/b/photo.jpg"))
+            harness.openSharpened([base + "/a/photo.jpg", base + "/b/photo.jpg"])
+            findChild(harness.dialog, "settingsPanel").addFolder(imageUtils_stringToUrl(out))
+            exportAll()
+            compare(statuses(), ["Done", "Done"])
+            compare(TestFiles.files(out), ["photo-varnel-sharpen-2.jpg", "photo-varnel-sharpen.jpg"])
+            verify(TestFiles.size(out + "/photo-varnel-sharpen.jpg") !== TestFiles.size(out + "/photo-varnel-sharpen-2.jpg"),
+                   "each input has its own file")
+            harness.dialog.hide()
+        }
+
+        function imageUtils_stringToUrl(path) {
+            return "file://" + path
+        }
+    }
+}

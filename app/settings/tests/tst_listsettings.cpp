@@ -1,0 +1,57 @@
+#include "listsettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+struct ListCase
+{
+    const char *name;
+    QVariantList list;
+};
+
+// Each list is written, the store is closed, and a new store reads it back unchanged.
+TEST(ListSettings, ListsSurviveARestartAsWritten)
+{
+    const QVariantList defaults{QStringLiteral("medium"), QStringLiteral("high")};
+    const ListCase cases[] = {
+        {"empty", {}},
+        {"one element", {QStringLiteral("low")}},
+        {"several", {QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")}},
+        {"maps", {QVariantMap{{"text", "Original Folder"}, {"value", "preserve"}},
+                  QVariantMap{{"text", "/photos/a,b"}, {"value", "/photos/a,b"}}}},
+        {"text that looks like a list", {QStringLiteral("[1]"), QStringLiteral("@Invalid()")}},
+    };
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.conf"));
+    for (const ListCase &c : cases) {
+        {
+            QSettings store(file, QSettings::IniFormat);
+            settings::writeList(store, QStringLiteral("key"), c.list);
+        }
+        const QSettings store(file, QSettings::IniFormat);
+        EXPECT_EQ(settings::readList(store, QStringLiteral("key"), defaults), c.list) << c.name;
+    }
+}
+
+TEST(ListSettings, ReadsDefaultsAndListsInQtsOwnFormat)
+{
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.conf"));
+    {
+        QSettings store(file, QSettings::IniFormat);
+        store.setValue(QStringLiteral("native"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        store.setValue(QStringLiteral("single"), QStringList{QStringLiteral("a")});
+    }
+    const QSettings store(file, QSettings::IniFormat);
+    const QStringList defaults{QStringLiteral("medium"), QStringLiteral("high")};
+    EXPECT_EQ(settings::readStringList(store, QStringLiteral("absent"), defaults), defaults);
+    EXPECT_EQ(settings::readStringList(store, QStringLiteral("native"), defaults),
+              QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(settings::readStringList(store, QStringLiteral("single"), defaults), QStringList{QStringLiteral("a")});
+}
+
+} // namespace

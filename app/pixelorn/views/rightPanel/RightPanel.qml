@@ -297,6 +297,7 @@ Rectangle {
                         }
 
                         Connections {
+                            objectName: "autoPilotConnections"
                             target: autoPilotLoader.item
                             ignoreUnknownSignals: true
                             function onOpenRefineMode(mode) { _private.openRefineMode(mode) }
@@ -306,6 +307,7 @@ Rectangle {
 
                         SubjectControls {
                             id: subjectControls
+                            objectName: "subjectControls"
                             width: parent.width
                             visible: _state.isEditingSubject
                             controlState: _top.controlState
@@ -317,6 +319,7 @@ Rectangle {
 
                         FaceControls {
                             id: faceControls
+                            objectName: "faceControls"
                             width: parent.width
                             visible: _state.isEditingFaces
                             controlState: _top.controlState

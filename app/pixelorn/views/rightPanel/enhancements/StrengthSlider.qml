@@ -27,22 +27,19 @@ VSlider {
 
     onStoredValueChanged: value = _private.shown()
     onKeyChanged: value = _private.shown()
-    onMoved: _private.touched = true
-    onEdited: _private.touched = true
     onValueChanged: _private.writeBack()
 
     QtObject {
         id: _private
 
-        // A missing value reads as 0; it is stored only once the user moved the slider.
-        property bool touched: false
-
         function shown() {
             return Math.round((_top.storedValue === undefined ? 0 : _top.storedValue) * 100)
         }
 
+        // A value the stored one shows is never written back, so a missing or zero strength is not
+        // turned into the lowest step.
         function writeBack() {
-            if (_top.storedValue === undefined && !touched)
+            if (_top.value === Math.max(_top.from, Math.min(_top.to, shown())))
                 return
             const stored = _top.storedValue === undefined ? 0 : _top.storedValue
             const wanted = _top.value / 100

@@ -17,9 +17,10 @@ ColumnLayout {
     clip: true
 
     onCurrentImageChanged: applyUpscaleLimitsToScaleControls()
+    Component.onCompleted: applyUpscaleLimitsToScaleControls()
 
     function applyUpscaleLimitsToScaleControls() {
-        if (controlState.currentIndex === -1)
+        if (!controlState || !scaleControlsRef || controlState.currentIndex === -1)
             return
         const entry = controlState.getControls(controlState.currentIndex).Enhance
         const params = entry && entry.params ? entry.params : {}

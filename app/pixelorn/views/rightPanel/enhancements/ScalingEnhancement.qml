@@ -87,8 +87,11 @@ Item {
             emitUpdate(true)
         }
 
+        // Nothing is shown, and nothing stored, before the first limits arrive.
         function refresh() {
             const c = _top.controls || {}
+            if (typeof c.scale !== "number")
+                return
             store({ scale: c.scale, width: c.width, height: c.height, mode: c.mode })
             emitUpdate(false)
         }

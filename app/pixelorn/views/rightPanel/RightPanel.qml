@@ -21,18 +21,17 @@ Rectangle {
     required property string currentSource
 
     // OUT
-    readonly property bool shouldShowSubject: _private.autoPilotOutput("subjectHovered", false)
-                                              || _state.sharpenSubjectHovered || _state.isEditingSubject
-    readonly property bool shouldShowFaces: _private.autoPilotOutput("facesHovered", false) || _state.isEditingFaces
+    readonly property bool shouldShowSubject: autoPilotBox.subjectHovered || _state.sharpenSubjectHovered
+                                              || _state.isEditingSubject
+    readonly property bool shouldShowFaces: autoPilotBox.facesHovered || _state.isEditingFaces
     readonly property bool shouldShowCrop: _state.isCropping
     readonly property size currentCropRatio: cropLoader.item ? cropLoader.item.currentCropRatio : Qt.size(0, 0)
     readonly property bool controlsAreLocked: _state.isEditingSubject || _state.isEditingFaces || _state.isCropping
-    readonly property bool busyGenerating: subjectControls.generatingMask
-                                           || (brushLoader.item ? brushLoader.item.generatingSuperpixels === true : false)
+    readonly property bool busyGenerating: subjectControls.generatingMask || brushBox.generatingSuperpixels
     readonly property bool editingSubject: _state.isEditingSubject
     readonly property bool controlsModified: rawSection.modified || denoiseSection.modified || sharpenSection.modified
                                              || faceSection.modified || enhanceSection.modified
-    readonly property var brushControls: brushLoader.item
+    readonly property var brushControls: brushBox
 
     signal openAutoPilotSettings()
     signal autoPilotRequested(bool soft)
@@ -109,13 +108,8 @@ Rectangle {
             _top.procRequested()
         }
 
-        function autoPilotOutput(name, fallback) {
-            const item = autoPilotLoader.item
-            return item && item[name] !== undefined ? item[name] : fallback
-        }
-
         // A component of another part of the interface, found by its type name; null while the
-        // module does not hold it yet.
+        // module does not hold it yet, which leaves its place empty.
         function hostedComponent(typeName, bindings) {
             try {
                 return Qt.createQmlObject("import QtQuick; import pixelorn; Component { %1 { %2 } }"
@@ -279,30 +273,26 @@ Rectangle {
                         Layout.preferredHeight: _state.isEditingFaces ? faceControls.implicitHeight
                                               : _state.isEditingSubject ? subjectControls.implicitHeight
                                               : _state.isCropping ? (cropLoader.item ? cropLoader.item.implicitHeight : 0)
-                                              : (autoPilotLoader.item ? autoPilotLoader.item.implicitHeight : 0)
+                                              : autoPilotBox.implicitHeight
                         radius: 4
                         color: baseTheme.color.base60
-                        clip: !_private.autoPilotOutput("showingTooltip", false)
+                        clip: !autoPilotBox.showingTooltip
 
                         Behavior on Layout.preferredHeight {
                             NumberAnimation { duration: 100 }
                         }
 
-                        Loader {
-                            id: autoPilotLoader
+                        AutoPilotControls {
+                            id: autoPilotBox
+                            objectName: "autoPilotControls"
                             width: parent.width
                             visible: !_state.locked
-                            sourceComponent: _private.hostedComponent("AutoPilotControls",
-                                "controlState: _top.controlState; imageProcessor: _top.imageProcessor; modified: _top.controlsModified")
-                        }
-
-                        Connections {
-                            objectName: "autoPilotConnections"
-                            target: autoPilotLoader.item
-                            ignoreUnknownSignals: true
-                            function onOpenRefineMode(mode) { _private.openRefineMode(mode) }
-                            function onRunFaceDetection() { _top.runFaceDetection() }
-                            function onCancelProcRequested() { _top.cancelProcRequested() }
+                            controlState: _top.controlState
+                            imageProcessor: _top.imageProcessor
+                            modified: _top.controlsModified
+                            onOpenRefineMode: mode => _private.openRefineMode(mode)
+                            onRunFaceDetection: _top.runFaceDetection()
+                            onCancelProcRequested: _top.cancelProcRequested()
                         }
 
                         SubjectControls {
@@ -370,19 +360,15 @@ Rectangle {
                         }
                     }
 
-                    Loader {
-                        id: brushLoader
+                    BrushControls {
+                        id: brushBox
+                        objectName: "brushControls"
                         visible: _state.isEditingSubject
                         Layout.fillWidth: true
-                        Layout.preferredHeight: visible && item ? item.implicitHeight : 0
-                        sourceComponent: _private.hostedComponent("BrushControls",
-                            "controlState: _top.controlState; maskController: _top.maskController; currentImage: _top.currentImage")
-                    }
-
-                    Connections {
-                        target: brushLoader.item
-                        ignoreUnknownSignals: true
-                        function onProcSuperpixels() { _top.procSuperpixels() }
+                        controlState: _top.controlState
+                        maskController: _top.maskController
+                        currentImage: _top.currentImage
+                        onProcSuperpixels: _top.procSuperpixels()
                     }
 
                     VLabel {

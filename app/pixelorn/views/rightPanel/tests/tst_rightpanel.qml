@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VControls
 import VImageSettings
+import VImageProcessor
 import pixelorn
 
 Item {
@@ -25,6 +26,12 @@ Item {
         id: mainSettings
         property color maskOverlayColor: "red"
         property real maskOverlayOpacity: 0.5
+        property bool aiBrush: true
+    }
+
+    QtObject {
+        id: imageReader
+        property bool loading: false
     }
 
     QtObject {
@@ -40,10 +47,13 @@ Item {
         property var mask: null
         property var maskRequests: []
         signal autoProblemsUpdated(string uid, var problems)
+        signal startAutoPilot(var inputImage, var params, bool soft)
         function editSubjectMask(image, settings) { maskRequests.push({ image: image, settings: settings }) }
     }
 
     VControls { id: settingsModel }
+
+    VMaskController { id: brushMask }
 
     function model(keys) {
         const parameters = {}
@@ -69,7 +79,7 @@ Item {
             controlState: settingsModel
             imageWriter: writer
             imageProcessor: engine
-            maskController: null
+            maskController: brushMask
             currentImage: ({ size: Qt.size(4000, 3000) })
             currentSource: settingsModel.currentImage
         }
@@ -404,7 +414,7 @@ Item {
 
         // What the Autopilot box's openRefineMode(mode) reaches.
         function openRefineMode(mode) {
-            findChild(panel, "autoPilotConnections").onOpenRefineMode(mode)
+            findChild(panel, "autoPilotControls").openRefineMode(mode)
         }
     }
 }

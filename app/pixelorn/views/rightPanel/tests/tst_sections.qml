@@ -31,6 +31,7 @@ Item {
         property var faceLandmarks: []
         property var mask: null
         signal autoProblemsUpdated(string uid, var problems)
+        signal startAutoPilot(var inputImage, var params, bool soft)
     }
 
     VControls { id: settingsModel }

@@ -1,0 +1,89 @@
+.pragma library
+
+// Output-size arithmetic of the scaling box: limits for an input size, the three ways of fixing the
+// output size, and the stored size brought within the limits of a new image.
+
+const largestScale = 6
+const smallestScale = 0.5
+const maxPixels = 32000
+// The scale field takes one decimal: limits are cut down to it so that "Max" never shows a number
+// the field would refuse.
+const scaleDecimals = 1
+
+function floorTo(value, decimals) {
+    const factor = Math.pow(10, decimals)
+    return Math.floor(value * factor + 1e-9) / factor
+}
+
+// Limits for an input of W x H pixels; (-1, -1) means no image.
+function limits(W, H) {
+    const rawImageScale = W > 0 && H > 0 ? maxPixels / Math.max(W, H) : 1
+    const maxScale = floorTo(Math.min(largestScale, rawImageScale), scaleDecimals)
+    return {
+        rawImageScale: rawImageScale,
+        maxScale: maxScale,
+        minScale: smallestScale,
+        maxWidth: Math.trunc(W * maxScale),
+        maxHeight: Math.trunc(H * maxScale),
+        minWidth: Math.trunc(W * smallestScale),
+        minHeight: Math.trunc(H * smallestScale),
+    }
+}
+
+function byScale(s, W, H) {
+    return { scale: s, width: Math.trunc(W * s), height: Math.trunc(H * s), mode: "scale" }
+}
+
+// A width equal to the one shown keeps all three values, so float error cannot skew them.
+function byWidth(w, current, W, H) {
+    if (w === current.width)
+        return { scale: current.scale, width: current.width, height: current.height, mode: "width" }
+    const s = w / W
+    return { scale: s, width: Math.trunc(w), height: Math.trunc(H * s), mode: "width" }
+}
+
+function byHeight(h, current, W, H) {
+    if (h === current.height)
+        return { scale: current.scale, width: current.width, height: current.height, mode: "height" }
+    const s = h / H
+    return { scale: s, width: Math.trunc(W * s), height: Math.trunc(h), mode: "height" }
+}
+
+// The parameters stored for a size; the floors keep every request off a zero-pixel output.
+function params(size, updated) {
+    return {
+        scale: Math.max(size.scale, 0.0001),
+        width: Math.max(size.width, 1),
+        height: Math.max(size.height, 1),
+        mode: size.mode,
+        updated: updated,
+    }
+}
+
+function valueOr(map, key, fallback) {
+    const value = map[key]
+    return value === undefined || value === null ? fallback : value
+}
+
+// The stored "Enhance" parameters `p` brought within the limits of a W x H image: the value the
+// user fixed (scale, width or height) survives, the others follow from it.
+function applyLimits(p, W, H, minScale, maxScale) {
+    const mode = valueOr(p, "mode", "scale")
+    let scale = Math.max(minScale, Math.min(valueOr(p, "scale", 1), maxScale))
+    const width = Math.min(valueOr(p, "width", W), W * maxScale)
+    const height = Math.min(valueOr(p, "height", H), H * maxScale)
+    if (mode === "width")
+        scale = Math.max(minScale, width / W)
+    else if (mode === "height")
+        scale = Math.max(minScale, height / H)
+    return { scale: scale, width: W * scale, height: H * scale, mode: mode }
+}
+
+// A crop region in fractions of the image, (0, 0, 0, 0) or (0, 0, 1, 1) meaning none.
+function hasCrop(roi) {
+    if (!roi)
+        return false
+    const width = roi.width || 0
+    const height = roi.height || 0
+    return width !== 0 && height !== 0 && !(width === 1 && height === 1)
+}

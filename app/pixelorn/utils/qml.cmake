@@ -1,5 +1,6 @@
 # Interface utilities ("qrc:/pixelorn/utils/<file>").
 pixelorn_qml_files(
+    AutopilotMatch.js
     SINGLETONS
         PlatformChrome.qml
 )

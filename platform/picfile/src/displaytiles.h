@@ -17,7 +17,7 @@ struct DisplayTile
 
 struct DisplayTiles
 {
-    QSize size;
+    QSize size{0, 0};
     QVector<DisplayTile> tiles;
 };
 

@@ -1,4 +1,4 @@
-import QtCore
+import Qt.labs.settings
 import QtQuick
 import VImageIO
 

@@ -41,9 +41,9 @@ function isWhole(value) {
 // The visible region from a flickable's visible area. Returns { x, y, width, height, overflowX,
 // overflowY }; the overflow flags tell that the region had to be moved back inside the image.
 function visibleRegion(visibleArea, imageWidth, imageHeight) {
-    let x = Math.floor(Math.max(visibleArea.xPosition * imageWidth, 0))
-    let y = Math.floor(Math.max(visibleArea.yPosition * imageHeight, 0))
-    // Float noise (0.5000000001 of a pixel) must not add a column or a row.
+    // Float noise (109.99999999 for 110, 400.0000001 for 400) must not move the region by a pixel.
+    let x = Math.floor(Math.max(visibleArea.xPosition * imageWidth, 0) + epsilon)
+    let y = Math.floor(Math.max(visibleArea.yPosition * imageHeight, 0) + epsilon)
     const width = Math.ceil(Math.min(visibleArea.widthRatio * imageWidth, imageWidth) - epsilon)
     const height = Math.ceil(Math.min(visibleArea.heightRatio * imageHeight, imageHeight) - epsilon)
     const overflowX = x + width > imageWidth

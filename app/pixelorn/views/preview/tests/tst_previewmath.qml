@@ -54,6 +54,7 @@ TestCase {
             { tag: "zoom 1.5 floors x", area: { xPosition: 0.1234, yPosition: 0.5, widthRatio: 0.25, heightRatio: 0.25 }, expected: [493, 1500, 1000, 750], overflow: false },
             { tag: "last column moves left", area: { xPosition: 0.9, yPosition: 0, widthRatio: 0.10001, heightRatio: 1 }, expected: [3599, 0, 401, 3000], overflow: true },
             { tag: "float noise adds no column", area: { xPosition: 0, yPosition: 0, widthRatio: 0.1000000000001, heightRatio: 1 }, expected: [0, 0, 400, 3000], overflow: false },
+            { tag: "float noise removes no row", area: { xPosition: 0, yPosition: 110 / 300 * 0.9999999999999, widthRatio: 0.1, heightRatio: 0.1 }, expected: [0, 1100, 400, 300], overflow: false },
         ]
     }
 

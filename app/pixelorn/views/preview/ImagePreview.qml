@@ -196,9 +196,12 @@ Rectangle {
             const view = activeImageView.item
             if (activeImageView.centered || !view || view.imageSize.width <= 0)
                 return
-            _private.resetSideBySide()
-            view.flickArea.moveToCenter()
             activeImageView.centered = true
+            // The flick area takes its new size in this turn of the event loop; centre after it.
+            Qt.callLater(() => {
+                _private.resetSideBySide()
+                view.flickArea.moveToCenter()
+            })
         }
 
         function navigatorPosition(mouse) {
@@ -355,7 +358,7 @@ Rectangle {
             showFaces: _top.showFaces
             spaceKeyHeld: _top.spaceKeyHeld
             busyGenerating: _top.busyGenerating
-            maskController: maskController
+            maskController: _top.maskController
             selectedFaces: _private.selectedFaces
             onImageLoaded: _private.centreNewImage()
             onToggleFace: index => _top.toggleFace(index)
@@ -386,7 +389,7 @@ Rectangle {
             showFaces: _top.showFaces
             spaceKeyHeld: _top.spaceKeyHeld
             busyGenerating: _top.busyGenerating
-            maskController: maskController
+            maskController: _top.maskController
             selectedFaces: _private.selectedFaces
             onImageLoaded: _private.centreNewImage()
             onToggleFace: index => _top.toggleFace(index)
@@ -416,7 +419,7 @@ Rectangle {
             showFaces: _top.showFaces
             spaceKeyHeld: _top.spaceKeyHeld
             busyGenerating: _top.busyGenerating
-            maskController: maskController
+            maskController: _top.maskController
             selectedFaces: _private.selectedFaces
             onImageLoaded: _private.centreNewImage()
             onToggleFace: index => _top.toggleFace(index)

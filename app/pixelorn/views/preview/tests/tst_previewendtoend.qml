@@ -100,7 +100,8 @@ Item {
             compare(Qt.rect(roi.x, roi.y, roi.width, roi.height), previewPanel.procRoi)
             verify(previewPanel.procRoi.width > 0 && previewPanel.procRoi.width < 2048, "a part of the photo at 100 %")
             const centre = previewPanel.procRoi.x + previewPanel.procRoi.width / 2
-            verify(Math.abs(centre - 1024) <= 1, "the new photo is centred: " + centre)
+            const width = imageUtils.imageSize(imageReader.imagedata.image).width
+            verify(Math.abs(centre - width / 2) <= 1, "the new photo is centred: " + centre + " of " + width)
             tryVerify(() => halvesDifference() > 0.01, 5000, "processed pixels differ from the original")
 
             previewPanel.viewOriginal = true

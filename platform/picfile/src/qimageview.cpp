@@ -7,6 +7,8 @@
 
 #include <QQuickWindow>
 
+#include <opencv2/imgproc.hpp>
+
 #include "picturegeometry.h"
 
 QImageView::QImageView(QQuickItem *parent)
@@ -23,13 +25,9 @@ void QImageView::setQimage(const QVariant &image)
 {
     m_qimage = image;
     const auto data = image.value<std::shared_ptr<ImageData>>();
-    auto tiles = std::make_unique<DisplayTiles>();
-    if (data && !data->empty())
-        *tiles = displaytiles::fromMat(data->mat(), data->hasAlpha() ? data->alphaMat() : cv::Mat());
-    const QSize size = tiles->size;
-    m_pending = std::move(tiles);
-    ++m_generation;
-    m_tilesChanged = true;
+    m_source = data && !data->empty() ? data : nullptr;
+    const QSize size = m_source ? m_source->size() : QSize(0, 0);
+    rebuildTiles();
     // The size is in place before the picture's own change signal.
     if (size != m_imageSize) {
         m_imageSize = size;
@@ -38,6 +36,28 @@ void QImageView::setQimage(const QVariant &image)
     updateOffset();
     setUpdated(size.isEmpty());
     emit qimageChanged();
+}
+
+void QImageView::rebuildTiles()
+{
+    auto tiles = std::make_unique<DisplayTiles>();
+    if (m_source) {
+        cv::Mat colour = m_source->mat();
+        cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
+        // A fitted picture never needs more pixels than the area it is fitted into.
+        const double reduce = m_fitSize.isEmpty() ? 1.0
+            : std::min(1.0, std::max(m_fitSize.width() / colour.cols, m_fitSize.height() / colour.rows));
+        if (reduce < 1.0) {
+            const cv::Size size(std::max(1, int(colour.cols * reduce)), std::max(1, int(colour.rows * reduce)));
+            cv::resize(colour, colour, size, 0, 0, cv::INTER_AREA);
+            if (!alpha.empty())
+                cv::resize(alpha, alpha, size, 0, 0, cv::INTER_AREA);
+        }
+        *tiles = displaytiles::fromMat(colour, alpha);
+    }
+    m_pending = std::move(tiles);
+    m_tilesChanged = true;
+    ++m_generation;
     update();
 }
 
@@ -77,6 +97,8 @@ void QImageView::setFitSize(const QSizeF &size)
         return;
     m_fitSize = size;
     emit fitSizeChanged();
+    if (m_source)
+        rebuildTiles();
     updateOffset();
     update();
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 struct DisplayTiles;
+class ImageData;
 
 // Draws an image handle (std::shared_ptr<ImageData>) over the item's whole area, or fitted and
 // centred when `fitSize` is set. The picture is converted to textures once when it is set;
@@ -74,8 +75,10 @@ private:
     QRectF pictureRect() const;
     void updateOffset();
     void setUpdated(bool updated);
+    void rebuildTiles();
 
     QVariant m_qimage;
+    std::shared_ptr<ImageData> m_source;
     QVariantMap m_metadata;
     QString m_name;
     bool m_preview = false;

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <memory>
 
@@ -34,6 +35,17 @@ public:
         cv::Mat m(height, width, CV_8UC3, cv::Scalar(left.red(), left.green(), left.blue()));
         m(cv::Rect(width / 2, 0, width - width / 2, height)).setTo(cv::Scalar(right.red(), right.green(), right.blue()));
         return QVariant::fromValue(std::make_shared<ImageData>(m));
+    }
+
+    // The image resampled to width x height (a large photograph from a small one).
+    Q_INVOKABLE QVariant resized(const QVariant &image, int width, int height) const
+    {
+        const auto source = image.value<std::shared_ptr<ImageData>>();
+        if (!source || source->empty())
+            return {};
+        cv::Mat out;
+        cv::resize(source->mat(), out, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+        return QVariant::fromValue(std::make_shared<ImageData>(out));
     }
 };
 

@@ -14,11 +14,12 @@ QtObject {
     required property var imageData
 
     // OUT
-    readonly property bool isUpdated: !!procResult && imageUtils.isValidVariant(procResult.image)
-                                      && PreviewMath.sameRect(procResult.requestRoi, roi)
+    readonly property bool isUpdated: hasPicture && PreviewMath.sameRect(procResult.requestRoi, roi)
                                       && resultItem.updated && !imageChanged
-    readonly property var picture: procResult && imageUtils.isValidVariant(procResult.image) ? procResult.image
-                                                                                             : imageUtils.blankImage()
+    // An empty image handle is a valid value but no picture: only a size tells.
+    readonly property bool hasPicture: !!procResult && imageUtils.isValidVariant(procResult.image)
+                                       && imageUtils.imageSize(procResult.image).width > 0
+    readonly property var picture: hasPicture ? procResult.image : imageUtils.blankImage()
     property bool imageChanged: false
 
     onImageDataChanged: imageChanged = true

@@ -109,13 +109,15 @@ Item {
                 { tag: "matching region", roi: Qt.rect(0, 0, 200, 150), colour: [1, 0, 0] },
                 { tag: "one pixel off", roi: Qt.rect(1, 0, 200, 150), colour: [0, 0, 1] },
                 { tag: "no image in the result", roi: null, colour: [0, 0, 1] },
+                { tag: "empty image handle", roi: Qt.rect(0, 0, 200, 150), blank: true, colour: [0, 0, 1] },
             ]
         }
 
         function test_singleViewShowsOnlyTheMatchingResult(data) {
             const view = createView(singleComponent)
             compare(view.flickArea.roi, Qt.rect(0, 0, 200, 150))
-            view.procResult = data.roi ? { image: root.result, requestRoi: data.roi } : { requestRoi: Qt.rect(0, 0, 200, 150) }
+            const image = data.blank ? imageUtils.blankImage() : root.result
+            view.procResult = data.roi ? { image: image, requestRoi: data.roi } : { requestRoi: Qt.rect(0, 0, 200, 150) }
             const c = data.colour
             tryVerify(() => isColour(grabImage(host).pixel(100, 75), c[0], c[1], c[2]), 3000, "colour of the view")
             verifyColour(5, 5, c[0], c[1], c[2], "corner")

@@ -263,7 +263,8 @@ Rectangle {
     onCroppingChanged: if (cropping) zoomToFit()
     onControlsAreLockedChanged: {
         if (controlsAreLocked) {
-            _private.lockedViewMode = viewModeSettings.lastViewMode
+            // The bar's selector always holds the stored mode; the host's own settings copy may be older.
+            _private.lockedViewMode = previewControls.currentViewMode
             _private.setViewMode(0, false)
         } else if (_private.lockedViewMode !== 0) {
             _private.setViewMode(_private.lockedViewMode, false)

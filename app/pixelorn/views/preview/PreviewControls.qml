@@ -30,6 +30,7 @@ Rectangle {
     // OUT
     readonly property alias progressState: progressBarItem.progressState
     readonly property alias zoomControl: zoomControl
+    readonly property alias currentViewMode: viewModeToggle.value
 
     signal viewModeChanged(int value)
     signal setFileViewExpanded(bool expanded)

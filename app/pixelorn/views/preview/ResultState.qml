@@ -1,0 +1,33 @@
+import QtQuick
+
+import "PreviewMath.js" as PreviewMath
+
+// Whether a result item may be shown: its result belongs to the visible region and has been drawn
+// since the input image last changed.
+QtObject {
+    id: _top
+
+    // IN
+    required property var procResult
+    required property rect roi
+    required property var resultItem
+    required property var imageData
+
+    // OUT
+    readonly property bool isUpdated: hasPicture && PreviewMath.sameRect(procResult.requestRoi, roi)
+                                      && resultItem.updated && !imageChanged
+    // An empty image handle is a valid value but no picture: only a size tells.
+    readonly property bool hasPicture: !!procResult && imageUtils.isValidVariant(procResult.image)
+                                       && imageUtils.imageSize(procResult.image).width > 0
+    readonly property var picture: hasPicture ? procResult.image : imageUtils.blankImage()
+    property bool imageChanged: false
+
+    onImageDataChanged: imageChanged = true
+    readonly property Connections _updates: Connections {
+        target: _top.resultItem
+        function onUpdatedChanged() {
+            if (_top.resultItem.updated)
+                _top.imageChanged = false
+        }
+    }
+}

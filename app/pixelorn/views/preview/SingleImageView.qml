@@ -1,0 +1,101 @@
+import QtQuick
+import VImageIO
+
+import pixelorn
+
+// View mode 0: the result laid over the original in the same place, once it matches the visible region.
+Item {
+    id: _top
+
+    // IN
+    required property var controlState
+    required property var procResult
+    required property real currentScale
+    required property real currentZoom
+    required property bool showOriginal
+    required property rect roi
+    required property var mask
+    required property var processedMask
+    required property var superpixels
+    required property var superpixelsBounds
+    required property var maskController
+    required property bool previewBrushSize
+    required property var faceLandmarks
+    required property var selectedFaces
+    required property bool showMask
+    required property bool showFaces
+    required property bool cropping
+    required property var cropAspect
+    required property rect currentCropRect
+    required property bool spaceKeyHeld
+    required property bool busyGenerating
+    required property var imageData
+
+    // OUT
+    readonly property alias imageSize: flickArea.imageSize
+    readonly property alias flickArea: flickArea
+    readonly property bool moving: flickArea.showOriginal || flickArea.animating
+    readonly property rect cropRect: Qt.rect(0, 0, 1, 1)
+
+    signal imageLoaded()
+    signal toggleFace(int index)
+    signal zoomIn()
+    signal zoomOut()
+
+    function resetCrop() {}
+
+    QtObject {
+        id: _state
+        readonly property real scale: _top.currentScale
+        readonly property real zoom: _top.currentZoom
+    }
+
+    FlickableImage {
+        id: flickArea
+        anchors.centerIn: parent
+        width: Math.min(contentWidth, _top.width)
+        height: Math.min(contentHeight, _top.height)
+        name: "Single View"
+        imageData: _top.imageData
+        zoom: _top.currentZoom * _top.currentScale
+        showImage: !previewImage.visible
+        mask: _top.mask
+        processedMask: _top.processedMask
+        superpixels: _top.superpixels
+        superpixelsBounds: _top.superpixelsBounds
+        maskController: _top.maskController
+        previewBrushSize: _top.previewBrushSize
+        showMask: _top.showMask
+        spaceKeyHeld: _top.spaceKeyHeld
+        busyGenerating: _top.busyGenerating
+        showFaces: _top.showFaces
+        faceLandmarks: _top.faceLandmarks
+        selectedFaces: _top.selectedFaces
+        onImageLoaded: _top.imageLoaded()
+        onToggleFace: index => _top.toggleFace(index)
+        onZoomIn: _top.zoomIn()
+        onZoomOut: _top.zoomOut()
+    }
+
+    ResultState {
+        id: resultState
+        procResult: _top.procResult
+        roi: _top.roi
+        resultItem: previewImage
+        imageData: flickArea.imageData
+    }
+
+    QImageView {
+        id: previewImage
+        objectName: "previewImage"
+        anchors.centerIn: parent
+        width: Math.min(imageSize.width * _top.currentZoom / osUtils.devicePixelRatio, _top.width)
+        height: Math.min(imageSize.height * _top.currentZoom / osUtils.devicePixelRatio, _top.height)
+        visible: resultState.isUpdated && !_top.showOriginal && !flickArea.moving && !_top.showFaces && !_top.showMask
+        name: "Single View Preview"
+        preview: true
+        zoom: _top.currentZoom
+        metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
+        qimage: resultState.picture
+    }
+}

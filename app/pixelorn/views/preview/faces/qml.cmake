@@ -1,0 +1,3 @@
+pixelorn_qml_files(
+    FacesPreview.qml
+)

@@ -1,0 +1,15 @@
+pixelorn_qml_files(
+    FlickableImage.qml
+    ImageNavigator.qml
+    ImagePreview.qml
+    ImagePreviewState.qml
+    ImageZoomControl.qml
+    PreviewControls.qml
+    PreviewMath.js
+    ResultState.qml
+    SideBySideImageView.qml
+    SingleImageView.qml
+    SplitImageView.qml
+    SplitViewSeparator.qml
+    ViewModeSettings.qml
+)

@@ -1,0 +1,59 @@
+// Image handles for the preview's tests, made in memory: `PreviewTestImages` in the module
+// "PreviewTestSupport".
+#include <pixbuffer/imagedata.h>
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariant>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+
+class PreviewTestImages : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString photoPath READ photoPath CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    static QString photoPath() { return QStringLiteral(PREVIEW_TEST_PHOTO); }
+
+    // An 8-bit RGB image of one colour.
+    Q_INVOKABLE QVariant solid(int width, int height, const QColor &colour) const
+    {
+        return halves(width, height, colour, colour);
+    }
+
+    // An 8-bit RGB image: `left` in its left half, `right` in the other.
+    Q_INVOKABLE QVariant halves(int width, int height, const QColor &left, const QColor &right) const
+    {
+        cv::Mat m(height, width, CV_8UC3, cv::Scalar(left.red(), left.green(), left.blue()));
+        m(cv::Rect(width / 2, 0, width - width / 2, height)).setTo(cv::Scalar(right.red(), right.green(), right.blue()));
+        return QVariant::fromValue(std::make_shared<ImageData>(m));
+    }
+
+    // The image resampled to width x height (a large photograph from a small one).
+    Q_INVOKABLE QVariant resized(const QVariant &image, int width, int height) const
+    {
+        const auto source = image.value<std::shared_ptr<ImageData>>();
+        if (!source || source->empty())
+            return {};
+        cv::Mat out;
+        cv::resize(source->mat(), out, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+        return QVariant::fromValue(std::make_shared<ImageData>(out));
+    }
+};
+
+static void registerPreviewTestImages()
+{
+    qmlRegisterSingletonType<PreviewTestImages>("PreviewTestSupport", 1, 0, "PreviewTestImages",
+                                                [](QQmlEngine *, QJSEngine *) -> QObject * { return new PreviewTestImages; });
+}
+Q_COREAPP_STARTUP_FUNCTION(registerPreviewTestImages)
+
+#include "previewtestimages.moc"

@@ -1,0 +1,173 @@
+import QtQuick
+import QtTest
+import VImageIO
+import VImageUtils
+import pixelorn
+import PreviewTestSupport
+
+// Views and image items over a green backdrop: original images are blue, results red.
+Item {
+    id: root
+    width: 200
+    height: 150
+
+    BaseTheme { id: baseTheme; needScaling: false }
+    VImageUtils { id: imageUtils }
+    OSUtils { id: osUtils }
+
+    Rectangle {
+        id: host
+        anchors.fill: parent
+        color: "lime"
+    }
+
+    readonly property var original: ({ image: PreviewTestImages.solid(200, 150, "blue"), metadata: {} })
+    readonly property var result: PreviewTestImages.solid(200, 150, "red")
+
+    Component {
+        id: singleComponent
+        SingleImageView {
+            anchors.fill: parent
+            controlState: null
+            procResult: ({})
+            currentScale: 1
+            currentZoom: 1
+            showOriginal: false
+            roi: flickArea.roi
+            mask: undefined
+            processedMask: undefined
+            superpixels: undefined
+            superpixelsBounds: []
+            maskController: null
+            previewBrushSize: false
+            faceLandmarks: []
+            selectedFaces: []
+            showMask: false
+            showFaces: false
+            cropping: false
+            cropAspect: "Original"
+            currentCropRect: Qt.rect(0, 0, 1, 1)
+            spaceKeyHeld: false
+            busyGenerating: false
+            imageData: root.original
+        }
+    }
+
+    Component {
+        id: splitComponent
+        SplitImageView {
+            anchors.fill: parent
+            procResult: ({})
+            currentScale: 1
+            currentZoom: 1
+            showOriginal: false
+            roi: flickArea.roi
+            mask: undefined
+            processedMask: undefined
+            superpixels: undefined
+            superpixelsBounds: []
+            maskController: null
+            previewBrushSize: false
+            faceLandmarks: []
+            selectedFaces: []
+            showMask: false
+            showFaces: false
+            spaceKeyHeld: false
+            busyGenerating: false
+            imageData: root.original
+        }
+    }
+
+    Component {
+        id: imageViewComponent
+        QImageView { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "PreviewDisplay"
+        when: windowShown
+
+        function isColour(pixel, r, g, b) {
+            const tolerance = 3 / 255
+            return Math.abs(pixel.r - r) <= tolerance && Math.abs(pixel.g - g) <= tolerance && Math.abs(pixel.b - b) <= tolerance
+        }
+
+        function verifyColour(x, y, r, g, b, what) {
+            waitForRendering(host)
+            const pixel = grabImage(host).pixel(x, y)
+            verify(isColour(pixel, r, g, b), what + " at " + x + "," + y + ": got " + pixel)
+        }
+
+        function createView(component) {
+            const view = createTemporaryObject(component, host)
+            tryVerify(() => view.flickArea.roi.width > 0)
+            return view
+        }
+
+        function test_singleViewShowsOnlyTheMatchingResult_data() {
+            return [
+                { tag: "matching region", roi: Qt.rect(0, 0, 200, 150), colour: [1, 0, 0] },
+                { tag: "one pixel off", roi: Qt.rect(1, 0, 200, 150), colour: [0, 0, 1] },
+                { tag: "no image in the result", roi: null, colour: [0, 0, 1] },
+                { tag: "empty image handle", roi: Qt.rect(0, 0, 200, 150), blank: true, colour: [0, 0, 1] },
+            ]
+        }
+
+        function test_singleViewShowsOnlyTheMatchingResult(data) {
+            const view = createView(singleComponent)
+            compare(view.flickArea.roi, Qt.rect(0, 0, 200, 150))
+            const image = data.blank ? imageUtils.blankImage() : root.result
+            view.procResult = data.roi ? { image: image, requestRoi: data.roi } : { requestRoi: Qt.rect(0, 0, 200, 150) }
+            const c = data.colour
+            tryVerify(() => isColour(grabImage(host).pixel(100, 75), c[0], c[1], c[2]), 3000, "colour of the view")
+            verifyColour(5, 5, c[0], c[1], c[2], "corner")
+        }
+
+        function test_singleViewHidesTheResultForTheOriginal() {
+            const view = createView(singleComponent)
+            view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 200, 150) }
+            tryVerify(() => isColour(grabImage(host).pixel(100, 75), 1, 0, 0))
+            view.showOriginal = true
+            verifyColour(100, 75, 0, 0, 1, "original requested")
+        }
+
+        function test_newImageHidesAnOldResultOfTheSameRegion() {
+            const view = createView(singleComponent)
+            view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 200, 150) }
+            tryVerify(() => isColour(grabImage(host).pixel(100, 75), 1, 0, 0))
+            view.imageData = { image: PreviewTestImages.solid(200, 150, "blue"), metadata: {} }
+            verifyColour(100, 75, 0, 0, 1, "after the image changed")
+        }
+
+        function test_splitAtHalfShowsOriginalLeftAndResultRight() {
+            const view = createView(splitComponent)
+            view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 200, 150) }
+            tryVerify(() => isColour(grabImage(host).pixel(150, 75), 1, 0, 0), 3000, "result on the right")
+            verifyColour(40, 75, 0, 0, 1, "original on the left")
+            view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 100, 150) }
+            verifyColour(150, 75, 0, 0, 1, "right side without a matching result")
+        }
+
+        function test_navigatorFitsAndCentresThePicture() {
+            const item = createTemporaryObject(imageViewComponent, host, { fitSize: Qt.size(200, 150) })
+            item.qimage = PreviewTestImages.solid(400, 100, "blue")
+            compare(item.imageSize, Qt.size(400, 100))
+            compare(item.offset, Qt.point(0, 50))
+            tryCompare(item, "updated", true)
+            verifyColour(100, 75, 0, 0, 1, "inside the fitted picture")
+            verifyColour(100, 20, 0, 1, 0, "in the margin")
+        }
+
+        function test_sizeIsKnownWhenThePictureChanges() {
+            const item = createTemporaryObject(imageViewComponent, host)
+            let sizeAtSignal
+            item.qimageChanged.connect(() => sizeAtSignal = item.imageSize)
+            item.qimage = PreviewTestImages.solid(30, 20, "red")
+            compare(sizeAtSignal, Qt.size(30, 20))
+            compare(item.updated, false)
+            tryCompare(item, "updated", true)
+            item.qimage = imageUtils.blankImage()
+            compare(item.imageSize, Qt.size(0, 0))
+        }
+    }
+}

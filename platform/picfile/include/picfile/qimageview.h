@@ -1,0 +1,94 @@
+#pragma once
+
+#include <picfile/picfile_export.h>
+
+#include <QPointF>
+#include <QQuickItem>
+#include <QSize>
+#include <QSizeF>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+struct DisplayTiles;
+class ImageData;
+
+// Draws an image handle (std::shared_ptr<ImageData>) over the item's whole area, or fitted and
+// centred when `fitSize` is set. The picture is converted to textures once when it is set;
+// moving and zooming only move those textures. Takes no mouse input.
+class PICFILE_EXPORT QImageView : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariant qimage READ qimage WRITE setQimage NOTIFY qimageChanged)
+    Q_PROPERTY(QVariantMap metadata READ metadata WRITE setMetadata NOTIFY metadataChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(bool preview READ preview WRITE setPreview NOTIFY previewChanged)
+    Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    Q_PROPERTY(QSizeF fitSize READ fitSize WRITE setFitSize NOTIFY fitSizeChanged)
+    Q_PROPERTY(bool dontHideWhileGenerating READ dontHideWhileGenerating WRITE setDontHideWhileGenerating NOTIFY dontHideWhileGeneratingChanged)
+    Q_PROPERTY(QSize imageSize READ imageSize NOTIFY imageSizeChanged)
+    Q_PROPERTY(bool updated READ updated NOTIFY updatedChanged)
+    Q_PROPERTY(QPointF offset READ offset NOTIFY offsetChanged)
+
+public:
+    explicit QImageView(QQuickItem *parent = nullptr);
+    ~QImageView() override;
+
+    QVariant qimage() const { return m_qimage; }
+    void setQimage(const QVariant &image);
+    QVariantMap metadata() const { return m_metadata; }
+    void setMetadata(const QVariantMap &metadata);
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    bool preview() const { return m_preview; }
+    void setPreview(bool preview);
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
+    QSizeF fitSize() const { return m_fitSize; }
+    void setFitSize(const QSizeF &size);
+    bool dontHideWhileGenerating() const { return m_dontHideWhileGenerating; }
+    void setDontHideWhileGenerating(bool dontHide);
+    QSize imageSize() const { return m_imageSize; }
+    bool updated() const { return m_updated; }
+    QPointF offset() const { return m_offset; }
+
+signals:
+    void qimageChanged();
+    void metadataChanged();
+    void nameChanged();
+    void previewChanged();
+    void zoomChanged();
+    void fitSizeChanged();
+    void dontHideWhileGeneratingChanged();
+    void imageSizeChanged();
+    void updatedChanged();
+    void offsetChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    QRectF pictureRect() const;
+    void updateOffset();
+    void setUpdated(bool updated);
+    void rebuildTiles();
+
+    QVariant m_qimage;
+    std::shared_ptr<ImageData> m_source;
+    QVariantMap m_metadata;
+    QString m_name;
+    bool m_preview = false;
+    qreal m_zoom = 1.0;
+    QSizeF m_fitSize;
+    bool m_dontHideWhileGenerating = false;
+    QSize m_imageSize;
+    bool m_updated = true;
+    QPointF m_offset;
+    std::unique_ptr<DisplayTiles> m_pending; // tiles converted but not yet turned into textures
+    bool m_tilesChanged = false;
+    quint64 m_generation = 0; // counts pictures set, so a late draw report of an older one is ignored
+};

@@ -1,0 +1,166 @@
+#include "qimageview.h"
+
+#include "displaytiles.h"
+#include "tilednode.h"
+
+#include <pixbuffer/imagedata.h>
+
+#include <QQuickWindow>
+
+#include <opencv2/imgproc.hpp>
+
+#include "picturegeometry.h"
+
+QImageView::QImageView(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
+}
+
+QImageView::~QImageView() = default;
+
+void QImageView::setQimage(const QVariant &image)
+{
+    m_qimage = image;
+    const auto data = image.value<std::shared_ptr<ImageData>>();
+    m_source = data && !data->empty() ? data : nullptr;
+    const QSize size = m_source ? m_source->size() : QSize(0, 0);
+    rebuildTiles();
+    // The size is in place before the picture's own change signal.
+    if (size != m_imageSize) {
+        m_imageSize = size;
+        emit imageSizeChanged();
+    }
+    updateOffset();
+    setUpdated(size.isEmpty());
+    emit qimageChanged();
+}
+
+void QImageView::rebuildTiles()
+{
+    auto tiles = std::make_unique<DisplayTiles>();
+    if (m_source) {
+        cv::Mat colour = m_source->mat();
+        cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
+        // A fitted picture never needs more pixels than the area it is fitted into.
+        const double reduce = m_fitSize.isEmpty() ? 1.0
+            : std::min(1.0, std::max(m_fitSize.width() / colour.cols, m_fitSize.height() / colour.rows));
+        if (reduce < 1.0) {
+            const cv::Size size(std::max(1, int(colour.cols * reduce)), std::max(1, int(colour.rows * reduce)));
+            cv::resize(colour, colour, size, 0, 0, cv::INTER_AREA);
+            if (!alpha.empty())
+                cv::resize(alpha, alpha, size, 0, 0, cv::INTER_AREA);
+        }
+        *tiles = displaytiles::fromMat(colour, alpha);
+    }
+    m_pending = std::move(tiles);
+    m_tilesChanged = true;
+    ++m_generation;
+    update();
+}
+
+void QImageView::setMetadata(const QVariantMap &metadata)
+{
+    m_metadata = metadata;
+    emit metadataChanged();
+}
+
+void QImageView::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    emit nameChanged();
+}
+
+void QImageView::setPreview(bool preview)
+{
+    if (preview == m_preview)
+        return;
+    m_preview = preview;
+    emit previewChanged();
+}
+
+void QImageView::setZoom(qreal zoom)
+{
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    emit zoomChanged();
+}
+
+void QImageView::setFitSize(const QSizeF &size)
+{
+    if (size == m_fitSize)
+        return;
+    m_fitSize = size;
+    emit fitSizeChanged();
+    if (m_source)
+        rebuildTiles();
+    updateOffset();
+    update();
+}
+
+void QImageView::setDontHideWhileGenerating(bool dontHide)
+{
+    if (dontHide == m_dontHideWhileGenerating)
+        return;
+    m_dontHideWhileGenerating = dontHide;
+    emit dontHideWhileGeneratingChanged();
+}
+
+void QImageView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    updateOffset();
+    update();
+}
+
+QRectF QImageView::pictureRect() const
+{
+    const QRectF area(0, 0, width(), height());
+    if (m_imageSize.isEmpty())
+        return area;
+    if (m_fitSize.isEmpty())
+        return centredPicture(area, m_imageSize, m_zoom / devicePixelRatio(window()));
+    const QSizeF fitted = QSizeF(m_imageSize).scaled(area.size(), Qt::KeepAspectRatio);
+    return QRectF((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2, fitted.width(),
+                  fitted.height());
+}
+
+void QImageView::updateOffset()
+{
+    const QPointF offset = pictureRect().topLeft();
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    emit offsetChanged();
+}
+
+void QImageView::setUpdated(bool updated)
+{
+    if (updated == m_updated)
+        return;
+    m_updated = updated;
+    emit updatedChanged();
+}
+
+QSGNode *QImageView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<TiledImageNode *>(oldNode);
+    if (!node)
+        node = new TiledImageNode;
+    if (m_tilesChanged && m_pending) {
+        node->setTiles(window(), *m_pending);
+        m_pending.reset();
+        m_tilesChanged = false;
+        // Runs while the GUI thread waits for the sync; report once it goes on.
+        QMetaObject::invokeMethod(
+            this, [this, generation = m_generation] { if (generation == m_generation) setUpdated(true); },
+            Qt::QueuedConnection);
+    }
+    node->place(pictureRect());
+    return node;
+}

@@ -12,12 +12,12 @@
 
 namespace picfile {
 
-namespace {
-
 QString describe(const QString &path, const QString &reason)
 {
     return QStringLiteral("Could not read file '%1': %2").arg(path, reason);
 }
+
+namespace {
 
 // OpenCV depth and OpenImageIO type to read a file of the given pixel type as.
 std::pair<int, OIIO::TypeDesc> readDepthFor(OIIO::TypeDesc stored)
@@ -146,17 +146,23 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     return out;
 }
 
-DecodedImage decodeFile(const QString &path, bool applyCameraProfile)
+DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+                        const QRect &region)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        return {cv::Mat(), cv::Mat(), {}, 1, false, describe(path, QStringLiteral("no such file"))};
-    if (!info.isFile() || !info.isReadable())
-        return {cv::Mat(), cv::Mat(), {}, 1, false, describe(path, QStringLiteral("not a readable file"))};
+    DecodedImage unreadable;
+    if (!info.exists()) {
+        unreadable.error = describe(path, QStringLiteral("no such file"));
+        return unreadable;
+    }
+    if (!info.isFile() || !info.isReadable()) {
+        unreadable.error = describe(path, QStringLiteral("not a readable file"));
+        return unreadable;
+    }
 
     if (isRasterSuffix(info.suffix()))
         return decodeRaster(path);
-    DecodedImage developed = decodeRaw(path, applyCameraProfile);
+    DecodedImage developed = developRaw(path, metadata, applyCameraProfile, region);
     if (developed.ok())
         return developed;
     // Not a camera file after all (".hdr" is both): try the raster readers.

@@ -1,0 +1,159 @@
+#include "imagecodec.h"
+#include "picfilelog.h"
+
+#include <bayerline/vrawdata.h>
+#include <metadata/vexiftoolmetadata.h>
+
+#include <QFile>
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace picfile {
+
+namespace {
+
+// Pixels developed around a region on each side, so that demosaicing at the region's edge sees
+// the same neighbours as in the whole frame.
+constexpr int kRegionContext = 8;
+
+// A single-channel mosaic with a 2 x 2 red-green-green-blue cell, which the pipeline develops;
+// other sensors (X-Trans, four colours, demosaiced or monochrome data) are LibRaw's.
+bool isBayerMosaic(const libraw_data_t &data)
+{
+    const uint32_t filters = data.idata.filters;
+    const uint32_t cell = filters & 0xff;
+    if (!data.rawdata.raw_image || data.idata.colors != 3 || filters != cell * 0x01010101u || filters < 1000)
+        return false;
+    QByteArray letters;
+    for (int p = 0; p < 4; ++p)
+        letters += data.idata.cdesc[(cell >> (2 * p)) & 3];
+    std::sort(letters.begin(), letters.end());
+    return letters == "BGGR";
+}
+
+// The sensor pixel that display pixel (u, v) of an EXIF orientation shows, for a sensor image of
+// size.
+QPoint sensorPoint(int orientation, QPoint display, cv::Size size)
+{
+    const int u = display.x(), v = display.y(), w = size.width, h = size.height;
+    switch (orientation) {
+    case 2: return {w - 1 - u, v};
+    case 3: return {w - 1 - u, h - 1 - v};
+    case 4: return {u, h - 1 - v};
+    case 5: return {v, u};
+    case 6: return {v, h - 1 - u};
+    case 7: return {w - 1 - v, h - 1 - u};
+    case 8: return {w - 1 - v, u};
+    default: return {u, v};
+    }
+}
+
+// The display pixel that shows sensor pixel (x, y).
+QPoint displayPoint(int orientation, QPoint sensor, cv::Size size)
+{
+    const int x = sensor.x(), y = sensor.y(), w = size.width, h = size.height;
+    switch (orientation) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {h - 1 - y, x};
+    case 7: return {h - 1 - y, w - 1 - x};
+    case 8: return {y, w - 1 - x};
+    default: return {x, y};
+    }
+}
+
+template<typename Map>
+QRect mapRect(const QRect &rect, Map map)
+{
+    return QRect(map(rect.topLeft()), map(rect.bottomRight())).normalized();
+}
+
+// Develops only the mosaic cells under the region (display orientation) and a few pixels around
+// it; the result is the part of the region inside the image, in display orientation.
+cv::Mat developRegion(VRawData &data, const cv::Mat &mosaic, int orientation, const QRect &requested)
+{
+    const cv::Size sensor(mosaic.cols & ~1, mosaic.rows & ~1);
+    const QRect sensorBounds(0, 0, sensor.width, sensor.height);
+    const auto toSensor = [&](QPoint p) { return sensorPoint(orientation, p, sensor); };
+    const auto toDisplay = [&](QPoint p) { return displayPoint(orientation, p, sensor); };
+    const QRect displayBounds = mapRect(sensorBounds, toDisplay);
+    const QRect region = requested & displayBounds;
+    if (region.isEmpty())
+        return {};
+
+    const QRect grown = region.adjusted(-kRegionContext, -kRegionContext, kRegionContext, kRegionContext)
+                        & displayBounds;
+    const QRect wanted = mapRect(grown, toSensor);
+    // Whole cells, so that the view keeps the frame's CFA phase.
+    const int left = wanted.left() & ~1, top = wanted.top() & ~1;
+    const int right = std::min((wanted.right() + 2) & ~1, sensor.width);
+    const int bottom = std::min((wanted.bottom() + 2) & ~1, sensor.height);
+    const QRect cells(left, top, right - left, bottom - top);
+
+    cv::Mat developed = data.bayer2rgb(mosaic(cv::Rect(left, top, cells.width(), cells.height())));
+    if (developed.empty())
+        return {};
+    orient(developed, orientation);
+    const QRect local = region.translated(-mapRect(cells, toDisplay).topLeft());
+    std::map<std::string, int> m = data.calculate_bayerROImargin(local);
+    cv::Mat covering = developed(cv::Rect(2 * m["left"], 2 * m["top"], 2 * m["width"], 2 * m["height"]));
+    return data.cropDemosaic_fromImageROI(local, covering).clone();
+}
+
+} // namespace
+
+DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, bool applyCameraProfile,
+                        const QRect &region)
+{
+    DecodedImage out;
+    out.raw = true;
+    auto raw = std::make_unique<LibRaw>();
+    int rc = raw->open_file(QFile::encodeName(path).constData());
+    if (rc == LIBRAW_SUCCESS)
+        rc = raw->unpack();
+    if (rc != LIBRAW_SUCCESS) {
+        out.error = describe(path, QString::fromUtf8(libraw_strerror(rc)));
+        return out;
+    }
+    if (!isBayerMosaic(raw->imgdata)) {
+        qCInfo(lcPicfile) << "Not a Bayer mosaic, developed by LibRaw:" << path;
+        raw.reset();
+        return decodeRaw(path, applyCameraProfile); // the whole image, whatever the region
+    }
+
+    const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap)};
+    VRawData data(&raw->imgdata, metadata, true);
+    data.parse(metadata);
+    const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
+    const cv::Mat frame(sizes.raw_height, sizes.raw_width, CV_16UC1, raw->imgdata.rawdata.raw_image,
+                        sizes.raw_pitch);
+    const cv::Mat mosaic = frame(cv::Rect(sizes.left_margin, sizes.top_margin, sizes.width, sizes.height));
+    const int orientation = metadata.orientation();
+
+    if (region.isEmpty()) {
+        out.colour = data.bayer2rgb(mosaic);
+        orient(out.colour, orientation);
+    } else {
+        const cv::Size even(mosaic.cols & ~1, mosaic.rows & ~1);
+        out.fullSize = orientation >= 5 && orientation <= 8 ? cv::Size(even.height, even.width) : even;
+        out.colour = developRegion(data, mosaic, orientation, region);
+        if (out.colour.empty() && !even.empty()) {
+            out.error = describe(path, QStringLiteral("the region lies outside the image"));
+            return out;
+        }
+    }
+    if (out.colour.empty()) {
+        out.error = describe(path, QStringLiteral("the RAW frame holds no pixels"));
+        return out;
+    }
+    if (applyCameraProfile && !data.applyCameraProfile(out.colour, metadata))
+        qCInfo(lcPicfile) << "No camera profile applied to" << path;
+    return out;
+}
+
+} // namespace picfile

@@ -67,10 +67,14 @@ QPoint displayPoint(int orientation, QPoint sensor, cv::Size size)
     }
 }
 
+// The rectangle spanned by the mapped corners (QRect::normalized would shift mirrored corners).
 template<typename Map>
 QRect mapRect(const QRect &rect, Map map)
 {
-    return QRect(map(rect.topLeft()), map(rect.bottomRight())).normalized();
+    const QPoint a = map(rect.topLeft());
+    const QPoint b = map(rect.bottomRight());
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
 // Develops only the mosaic cells under the region (display orientation) and a few pixels around

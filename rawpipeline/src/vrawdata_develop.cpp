@@ -132,7 +132,11 @@ cv::Mat VRawData::bayer2rgb(const cv::Mat &mosaic)
         return {};
     }
     cv::Mat view = mosaic(cv::Rect(cv::Point(0, 0), even));
-    cv::Mat cells = cv::Mat::zeros(even.height / 2, even.width / 2, CV_16UC4);
+    cv::Mat cells(even.height / 2, even.width / 2, CV_16UC4);
+    // Channels no position fills stay zero; zeroing is left to the rows' tasks.
+    bool everyChannel = true;
+    for (int channel = 0; channel < 4; ++channel)
+        everyChannel = everyChannel && std::count(cfaSlot, cfaSlot + 4, channel) == 1;
 
     // Every normalised sample depends only on its position and value: one table per position.
     std::vector<uint16_t> table(4 * kLevels);
@@ -154,6 +158,8 @@ cv::Mat VRawData::bayer2rgb(const cv::Mat &mosaic)
             uint16_t *top = view.ptr<uint16_t>(2 * y);
             uint16_t *bottom = view.ptr<uint16_t>(2 * y + 1);
             uint16_t *cell = cells.ptr<uint16_t>(y);
+            if (!everyChannel)
+                std::fill(cell, cell + 4 * cells.cols, uint16_t(0));
             for (int x = 0; x < cells.cols; ++x, cell += 4) {
                 const uint16_t q0 = t0[top[2 * x]];
                 const uint16_t q1 = t1[top[2 * x + 1]];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <limits>
 
@@ -158,5 +160,18 @@ TEST_P(Neutral, IsTheWhitePointRelativeToGreen)
 
 INSTANTIATE_TEST_SUITE_P(Records, Neutral, ::testing::ValuesIn(kNeutrals),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST(Library, RegistersItsQmlModuleAndNamesItsClass)
+{
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/VRawData/qmldir")));
+    VRawData data(nullptr, metadataOf(), true);
+    EXPECT_STREQ(data.metaObject()->className(), "VRawData");
+    EXPECT_EQ(data.qt_metacast("VRawData"), &data);
+    EXPECT_EQ(data.metaObject()->superClass(), &QObject::staticMetaObject);
+}
 
 } // namespace

@@ -2,11 +2,8 @@
 
 #include "appcontext.h"
 #include "appsetup.h"
-#include "cropgrid.h"
-#include "tabletlistener.h"
-#include "vcontrols.h"
+#include "qmltypes.h"
 #include "vformat.h"
-#include "vimagesettings.h"
 
 #include <integrations/vintegrations.h>
 #include <intercom/vintercom.h>
@@ -49,17 +46,6 @@ void installTranslations(QApplication &application, QTranslator &translator)
     qInfo() << "Finished setting up translations";
 }
 
-void registerQmlTypes()
-{
-    qmlRegisterUncreatableType<AppContext>("AppContext", 1, 0, "AppContext",
-                                           QStringLiteral("Cannot create AppContext from QML"));
-    qmlRegisterType<VControls>("VControls", 1, 0, "VControls");
-    qmlRegisterType<TabletListener>("TabletListener", 1, 0, "TabletListener");
-    qmlRegisterUncreatableMetaObject(VImageSettings::staticMetaObject, "VImageSettings", 1, 0,
-                                     "VImageSettings", QStringLiteral("Cannot create VImageSettings"));
-    qmlRegisterType<CropGrid>("CropGrid", 1, 0, "CropGrid");
-}
-
 } // namespace
 
 int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
@@ -92,10 +78,11 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
     setAppStyle();
 
     qInfo() << "Initializing QML engine";
-    registerQmlTypes();
+    registerInterfaceTypes();
     auto *context = new AppContext(getModelDir(), logDirectory);
     auto *format = new VFormat();
     auto *engine = new QQmlApplicationEngine();
+    addModuleImportPath(*engine);
     QQmlContext *root = engine->rootContext();
     root->setContextProperty(QStringLiteral("appContext"), context);
     root->setContextProperty(QStringLiteral("vIntegrations"), integrations);

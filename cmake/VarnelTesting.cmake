@@ -22,3 +22,32 @@ function(varnel_add_benchmark name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LIBS})
 endfunction()
+
+# varnel_add_qml_test(<suite> TESTS <tst_*.qml...> [DISPLAY] [SOURCES <files...>] [LIBS <targets...>])
+# One Qt Quick Test program per suite, from the shared runner (testsupport/qml): a QApplication, the
+# real C++ types, the module "pixelorn" from the resources, fakes of the shell's context objects and
+# a private settings folder. Each test file is its own CTest test, "<suite>.<file name>".
+# Without DISPLAY: label "qml", offscreen platform, software renderer (draws no shader effects).
+# With DISPLAY: label "qml-display", a private X server (xvfb-run -a) and OpenGL through Mesa, for
+# shader, pixel and whole-window tests. See cmake/README.md.
+function(varnel_add_qml_test suite)
+    cmake_parse_arguments(ARG "DISPLAY" "" "TESTS;SOURCES;LIBS" ${ARGN})
+    add_executable(${suite} ${CMAKE_SOURCE_DIR}/testsupport/qml/qml_test_main.cpp ${ARG_SOURCES} ${ARG_TESTS})
+    target_link_libraries(${suite} PRIVATE varnel_qmltestsupport ${ARG_LIBS})
+    target_compile_definitions(${suite} PRIVATE VARNEL_QML_SUITE="${suite}")
+    if(ARG_DISPLAY)
+        set(launcher xvfb-run -a -s "-screen 0 1280x1024x24")
+        set(label qml-display)
+        set(environment QT_QPA_PLATFORM=xcb QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1)
+    else()
+        set(launcher)
+        set(label qml)
+        set(environment QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software)
+    endif()
+    foreach(file IN LISTS ARG_TESTS)
+        get_filename_component(path ${file} ABSOLUTE)
+        get_filename_component(test ${file} NAME_WE)
+        add_test(NAME ${suite}.${test} COMMAND ${launcher} $<TARGET_FILE:${suite}> -input ${path})
+        set_tests_properties(${suite}.${test} PROPERTIES LABELS ${label} ENVIRONMENT "${environment}")
+    endforeach()
+endfunction()

@@ -3,30 +3,10 @@
 // data or run-time folders.
 #include <gtest/gtest.h>
 
+#include "privatepaths.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
-
-namespace {
-
-void usePrivateStandardPaths(const QTemporaryDir &home)
-{
-    const char *const variables[][2] = {
-        {"XDG_CONFIG_HOME", "config"},
-        {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"},
-        {"XDG_RUNTIME_DIR", "runtime"},
-    };
-    for (const auto &[name, folder] : variables) {
-        const QString path = home.filePath(QString::fromLatin1(folder));
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(name, QFile::encodeName(path));
-    }
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

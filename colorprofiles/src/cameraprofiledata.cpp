@@ -16,10 +16,20 @@ constexpr int kLookTableHeader = 16;
 constexpr int kHueSatMapHeader = 20;
 constexpr double kReferenceTemperature = 5000.0; // D50
 
-// Reads H, S, V from the start of a table section and checks that count tables of that size
-// follow header bytes; warns and gives 0 entries otherwise.
-std::uint64_t tableEntries(const QByteArray &section, int header, std::uint64_t tables, const char *what)
+// Checks a table section: its header, encoding 0, and H, S, V (at its start) within range with
+// count tables of that size after the header. Gives the entries per table, or 0 after a warning.
+std::uint64_t tableEntries(const QByteArray &section, int header, std::uint64_t tables, const char *what,
+                           const char *encodingWarning)
 {
+    if (section.size() < header) {
+        qWarning() << what << "section of" << section.size() << "bytes is shorter than its header";
+        return 0;
+    }
+    const qint32 encoding = tablelayout::int32At(section, 12);
+    if (encoding != 0) {
+        qWarning() << encodingWarning << encoding;
+        return 0;
+    }
     const qint32 hue = tablelayout::int32At(section, 0);
     const qint32 sat = tablelayout::int32At(section, 4);
     const qint32 val = tablelayout::int32At(section, 8);
@@ -92,16 +102,8 @@ bool CameraProfileData::parseJson(QByteArray &json)
 
 bool CameraProfileData::parseLookTable(QByteArray &section)
 {
-    if (section.size() < kLookTableHeader) {
-        qWarning() << "LookTable section of" << section.size() << "bytes is shorter than its header";
-        return false;
-    }
-    const qint32 encoding = tablelayout::int32At(section, 12);
-    if (encoding != 0) {
-        qWarning() << "Unhandled LookTable encoding:" << encoding;
-        return false;
-    }
-    const std::uint64_t entries = tableEntries(section, kLookTableHeader, 1, "LookTable");
+    const std::uint64_t entries =
+        tableEntries(section, kLookTableHeader, 1, "LookTable", "Unhandled LookTable encoding:");
     if (entries == 0)
         return false;
     const QVector3D dims = dimsOf(section);
@@ -144,17 +146,9 @@ bool CameraProfileData::isValid() const
 
 bool CameraProfileData::parseHueSatMap(QByteArray &section)
 {
-    if (section.size() < kHueSatMapHeader) {
-        qWarning() << "HueSatMap section of" << section.size() << "bytes is shorter than its header";
-        return false;
-    }
-    const qint32 encoding = tablelayout::int32At(section, 12);
-    if (encoding != 0) {
-        qWarning() << "Unhandled HueSatMap table encoding:" << encoding;
-        return false;
-    }
-    const bool twoMaps = tablelayout::int32At(section, 16) == 2;
-    const std::uint64_t entries = tableEntries(section, kHueSatMapHeader, twoMaps ? 2 : 1, "HueSatMap");
+    const bool twoMaps = section.size() >= kHueSatMapHeader && tablelayout::int32At(section, 16) == 2;
+    const std::uint64_t entries = tableEntries(section, kHueSatMapHeader, twoMaps ? 2 : 1, "HueSatMap",
+                                               "Unhandled HueSatMap table encoding:");
     if (entries == 0)
         return false;
     const QVector3D dims = dimsOf(section);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "printers.h"
-
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -15,8 +13,6 @@
 
 #include "cropgrid.h"
 #include "tabletlistener.h"
-
-extern void qml_register_types_pixelorn();
 
 namespace {
 
@@ -144,7 +140,6 @@ TEST(TabletListenerTest, PenReleaseIsFollowedByOneMouseRelease)
 
 TEST(PixelornModule, DeclaresTheShellItems)
 {
-    qml_register_types_pixelorn();
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport pixelorn 1.0\n"

@@ -1,0 +1,5 @@
+# Interface utilities ("qrc:/pixelorn/utils/<file>").
+pixelorn_qml_files(
+    SINGLETONS
+        PlatformChrome.qml
+)

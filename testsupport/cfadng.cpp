@@ -54,13 +54,13 @@ cv::Mat mosaic(const cv::Mat &linearSrgb, const Camera &camera)
 {
     const cv::Matx33f fromSrgb(camera.fromSrgb.data());
     cv::Mat out(linearSrgb.rows & ~1, linearSrgb.cols & ~1, CV_16UC1);
-    const float range = float(camera.white - camera.black);
     for (int y = 0; y < out.rows; ++y) {
         for (int x = 0; x < out.cols; ++x) {
             const int channel = (y & 1) + (x & 1); // R G / G B
+            const int black = camera.black + camera.blackPattern[(y & 1) * 2 + (x & 1)];
             const cv::Vec3f cameraRgb = fromSrgb * linearSrgb.at<cv::Vec3f>(y, x);
             const float v = std::clamp(cameraRgb[channel] * camera.asShotNeutral[channel], 0.0f, 1.0f);
-            out.at<uint16_t>(y, x) = uint16_t(std::lround(camera.black + v * range));
+            out.at<uint16_t>(y, x) = uint16_t(std::lround(black + v * float(camera.white - black)));
         }
     }
     return out;
@@ -81,7 +81,11 @@ bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera, QSt
     static const uint8_t backward[4] = {1, 1, 0, 0};
     static const uint16_t repeat[2] = {2, 2};
     static const uint8_t pattern[4] = {0, 1, 1, 2};
-    const float black = float(camera.black);
+    static const uint16_t blackRepeat[2] = {2, 2};
+    float black[4];
+    for (int p = 0; p < 4; ++p)
+        black[p] = float(camera.black + camera.blackPattern[p]);
+    const bool perPosition = camera.blackPattern != std::array<int, 4>{0, 0, 0, 0};
     const uint32_t white = uint32_t(camera.white);
 
     TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
@@ -104,7 +108,9 @@ bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera, QSt
     TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, colorMatrix.val);
     TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21); // D65
     TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, camera.asShotNeutral.data());
-    TIFFSetField(t, TIFFTAG_BLACKLEVEL, 1, &black);
+    if (perPosition)
+        TIFFSetField(t, TIFFTAG_BLACKLEVELREPEATDIM, blackRepeat);
+    TIFFSetField(t, TIFFTAG_BLACKLEVEL, perPosition ? 4 : 1, black);
     TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
     for (int y = 0; y < mosaic.rows; ++y) {
         if (TIFFWriteScanline(t, const_cast<uchar *>(mosaic.ptr(y)), uint32_t(y), 0) < 0)

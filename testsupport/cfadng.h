@@ -13,6 +13,8 @@ namespace cfadng {
 struct Camera
 {
     int black = 256;
+    // Added to the black level at each position of the 2 x 2 cell (a per-position BlackLevel).
+    std::array<int, 4> blackPattern = {0, 0, 0, 0};
     int white = 16383;
     // The sensor's response to white (green 1); LibRaw's camera multipliers are its inverse.
     std::array<float, 3> asShotNeutral = {0.5f, 1.0f, 0.8f};

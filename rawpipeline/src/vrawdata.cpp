@@ -75,8 +75,12 @@ void VRawData::parse(const VMetadata &metadata)
         qCInfo(lcBayerline) << "RAW data is not valid, cannot parse.";
         return;
     }
+    // LibRaw keeps the black level of each colour index; a Bayer layout names the index of each
+    // position.
+    const bool bayerLayout = record.filters > 1000;
     for (int i = 0; i < 4; ++i) {
-        blackLevel[i] = float(uint32_t(record.cblack[i] + record.black));
+        const int index = bayerLayout ? colourIndexAt(record, i) : i;
+        blackLevel[i] = float(uint32_t(record.cblack[index] + record.black));
         whiteLevel[i] = float(record.maximum);
     }
     readFujiBlackLevel(metadata);

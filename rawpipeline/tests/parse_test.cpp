@@ -31,6 +31,7 @@ struct CfaCase
 // values of X-Trans (9) and demosaiced frames (0).
 const CfaCase kCfaCases[] = {
     {"rggb", 0x94949494, "RGGB", {0, 1, 2, 3}},
+    {"rggb_second_green_apart", 0xb4b4b4b4, "RGGB", {0, 1, 2, 3}},
     {"bggr", 0x16161616, "BGGR", {3, 1, 2, 0}},
     {"grbg", 0x61616161, "GRBG", {1, 0, 3, 2}},
     {"gbrg", 0x49494949, "GBRG", {1, 3, 0, 2}},
@@ -137,14 +138,20 @@ TEST(WhiteBalance, WithoutBayerOrAnalogBalanceFallsBackToDaylightOrOne)
     EXPECT_TRUE(log.contains("white balance of 1.0"));
 }
 
-TEST(Levels, ComeFromBlackPerPositionAndMaximum)
+// LibRaw's per-channel black levels are indexed by colour (red, green, blue, second green).
+TEST(Levels, ComeFromTheBlackOfEachPositionsColourAndTheMaximum)
 {
-    auto raw = bayerRecord(0x94949494, 100, 4000);
+    auto raw = bayerRecord(0xb4b4b4b4, 100, 4000); // R G / G2 B
     raw->color.cblack[1] = 5;
+    raw->color.cblack[2] = 7;
     raw->color.cblack[3] = 9;
     const auto data = parsed(*raw);
-    EXPECT_EQ(levelsOf(data->blackLevel), (std::array<float, 4>{100, 105, 100, 109}));
+    EXPECT_EQ(levelsOf(data->blackLevel), (std::array<float, 4>{100, 105, 109, 107}));
     EXPECT_EQ(levelsOf(data->whiteLevel), (std::array<float, 4>{4000, 4000, 4000, 4000}));
+
+    auto demosaiced = bayerRecord(0, 100, 4000); // no layout: by position
+    demosaiced->color.cblack[3] = 9;
+    EXPECT_EQ(levelsOf(parsed(*demosaiced)->blackLevel), (std::array<float, 4>{100, 100, 100, 109}));
 }
 
 struct FujiCase

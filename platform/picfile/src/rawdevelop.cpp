@@ -15,6 +15,29 @@ namespace picfile {
 
 namespace {
 
+// Moves a black-level pattern of one or 2 x 2 cells (such as a DNG's BlackLevel per CFA position),
+// which LibRaw keeps apart until its own processing, into the black level of each colour index.
+void foldBlackPattern(libraw_colordata_t &color, uint32_t filters)
+{
+    const unsigned rows = color.cblack[4], cols = color.cblack[5];
+    if (rows < 1 || rows > 2 || cols < 1 || cols > 2)
+        return;
+    int colour[4];
+    int greens = 0, lastGreen = -1;
+    for (int p = 0; p < 4; ++p) {
+        colour[p] = int((filters >> (2 * p)) & 3);
+        if (colour[p] == 1) {
+            ++greens;
+            lastGreen = p;
+        }
+    }
+    if (greens > 1)
+        colour[lastGreen] = 3; // the second green has its own level
+    for (int p = 0; p < 4; ++p)
+        color.cblack[colour[p]] += color.cblack[6 + (p / 2) % rows * cols + (p % 2) % cols];
+    color.cblack[4] = color.cblack[5] = 0;
+}
+
 // Pixels developed around a region on each side, so that demosaicing at the region's edge sees
 // the same neighbours as in the whole frame.
 constexpr int kRegionContext = 8;
@@ -130,6 +153,7 @@ DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, boo
         return decodeRaw(path, applyCameraProfile); // the whole image, whatever the region
     }
 
+    foldBlackPattern(raw->imgdata.color, raw->imgdata.idata.filters);
     const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap)};
     VRawData data(&raw->imgdata, metadata, true);
     data.parse(metadata);

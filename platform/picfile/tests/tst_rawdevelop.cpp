@@ -109,13 +109,14 @@ struct SyntheticRaw
     cv::Mat scene;
 };
 
-std::unique_ptr<SyntheticRaw> syntheticRaw(cv::Size size = {240, 160})
+std::unique_ptr<SyntheticRaw> syntheticRaw(const cfadng::Camera &camera = {})
 {
     auto raw = std::make_unique<SyntheticRaw>();
-    raw->scene = cfadng::scene(size);
+    raw->scene = cfadng::scene({240, 160});
     raw->path = raw->dir.filePath("synthetic.dng");
     QString error;
-    EXPECT_TRUE(cfadng::write(raw->path, cfadng::mosaic(raw->scene), {}, &error)) << error.toStdString();
+    EXPECT_TRUE(cfadng::write(raw->path, cfadng::mosaic(raw->scene, camera), camera, &error))
+        << error.toStdString();
     return raw;
 }
 
@@ -125,9 +126,26 @@ QVariantMap dngMetadata(int orientation = 1)
             {"EXIF:Orientation", orientation}};
 }
 
-TEST(RawDevelopment, SyntheticMosaicDevelopsToTheRecordedScene)
+struct CameraCase
 {
-    const auto raw = syntheticRaw();
+    const char *name;
+    cfadng::Camera camera;
+};
+
+cfadng::Camera blackPerPosition()
+{
+    cfadng::Camera camera;
+    camera.blackPattern = {0, 40, 80, 120};
+    return camera;
+}
+
+const CameraCase kCameras[] = {{"one_black_level", {}}, {"black_level_per_position", blackPerPosition()}};
+
+class SyntheticCamera : public ::testing::TestWithParam<CameraCase> {};
+
+TEST_P(SyntheticCamera, MosaicDevelopsToTheRecordedScene)
+{
+    const auto raw = syntheticRaw(GetParam().camera);
     const Loaded loaded = load(raw->path, dngMetadata());
     ASSERT_FALSE(loaded.image.empty()) << loaded.error.toStdString();
     ASSERT_EQ(loaded.image.type(), CV_16UC3);
@@ -135,7 +153,7 @@ TEST(RawDevelopment, SyntheticMosaicDevelopsToTheRecordedScene)
     const cv::Mat linear = linearised(loaded.image);
     // Patch centres and points of the grey ramp, away from edges.
     const cv::Point samples[] = {{20, 120}, {60, 120}, {100, 120}, {140, 120}, {180, 120}, {220, 120},
-                                 {30, 40}, {120, 40}, {200, 40}};
+                                 {6, 40}, {30, 40}, {120, 40}, {200, 40}};
     for (const cv::Point &p : samples) {
         const cv::Vec3f got = linear.at<cv::Vec3f>(p);
         const cv::Vec3f want = raw->scene.at<cv::Vec3f>(p);
@@ -143,6 +161,9 @@ TEST(RawDevelopment, SyntheticMosaicDevelopsToTheRecordedScene)
             EXPECT_NEAR(got[c], want[c], 0.01) << "at " << p.x << "," << p.y << " channel " << c;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cameras, SyntheticCamera, ::testing::ValuesIn(kCameras),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RawDevelopment, AgreesWithLibRawsOwnDevelopment)
 {

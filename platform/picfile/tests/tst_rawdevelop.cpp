@@ -204,6 +204,24 @@ TEST(RawDevelopment, MetadataOrientationTurnsTheImage)
     EXPECT_EQ(turned.map.value("fullSize").toSize(), QSize(upright.image.rows, upright.image.cols));
 }
 
+// The collection holds a profile for the camera the metadata names; its tone curve changes the image.
+TEST(RawDevelopment, CameraProfileIsAppliedWhenAskedForAndKnown)
+{
+    const auto raw = syntheticRaw();
+    QVariantMap known = dngMetadata();
+    known.insert("EXIF:Make", "Canon");
+    known.insert("EXIF:Model", "Canon EOS 5D Mark II");
+    const Loaded plain = load(raw->path, known);
+    const Loaded profiled = load(raw->path, known, {{"applyCameraProfile", true}});
+    ASSERT_FALSE(plain.image.empty());
+    ASSERT_FALSE(profiled.image.empty());
+    EXPECT_TRUE(profiled.map.value("applyCameraProfile").toBool());
+    EXPECT_GT(cv::norm(plain.image, profiled.image, cv::NORM_INF), 0.0);
+
+    const Loaded unknown = load(raw->path, dngMetadata(), {{"applyCameraProfile", true}});
+    EXPECT_EQ(cv::norm(plain.image, unknown.image, cv::NORM_INF), 0.0);
+}
+
 struct RegionCase
 {
     const char *name;

@@ -74,20 +74,17 @@ QPoint sensorPoint(int orientation, QPoint display, cv::Size size)
     }
 }
 
-// The display pixel that shows sensor pixel (x, y).
-QPoint displayPoint(int orientation, QPoint sensor, cv::Size size)
+// The size of an image of that size after turning it by an EXIF orientation.
+cv::Size orientedSize(cv::Size size, int orientation)
 {
-    const int x = sensor.x(), y = sensor.y(), w = size.width, h = size.height;
-    switch (orientation) {
-    case 2: return {w - 1 - x, y};
-    case 3: return {w - 1 - x, h - 1 - y};
-    case 4: return {x, h - 1 - y};
-    case 5: return {y, x};
-    case 6: return {h - 1 - y, x};
-    case 7: return {h - 1 - y, w - 1 - x};
-    case 8: return {y, w - 1 - x};
-    default: return {x, y};
-    }
+    return orientation >= 5 && orientation <= 8 ? cv::Size(size.height, size.width) : size;
+}
+
+// The orientation that undoes another: turning by 90 degrees one way undoes the other way, the
+// mirrorings and the half turn undo themselves.
+int inverseOrientation(int orientation)
+{
+    return orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
 }
 
 // The rectangle spanned by the mapped corners (QRect::normalized would shift mirrored corners).
@@ -105,10 +102,10 @@ QRect mapRect(const QRect &rect, Map map)
 cv::Mat developRegion(VRawData &data, const cv::Mat &mosaic, int orientation, const QRect &requested)
 {
     const cv::Size sensor(mosaic.cols & ~1, mosaic.rows & ~1);
-    const QRect sensorBounds(0, 0, sensor.width, sensor.height);
+    const cv::Size display = orientedSize(sensor, orientation);
     const auto toSensor = [&](QPoint p) { return sensorPoint(orientation, p, sensor); };
-    const auto toDisplay = [&](QPoint p) { return displayPoint(orientation, p, sensor); };
-    const QRect displayBounds = mapRect(sensorBounds, toDisplay);
+    const auto toDisplay = [&](QPoint p) { return sensorPoint(inverseOrientation(orientation), p, display); };
+    const QRect displayBounds(0, 0, display.width, display.height);
     const QRect region = requested & displayBounds;
     if (region.isEmpty())
         return {};
@@ -120,13 +117,13 @@ cv::Mat developRegion(VRawData &data, const cv::Mat &mosaic, int orientation, co
     const int left = wanted.left() & ~1, top = wanted.top() & ~1;
     const int right = std::min((wanted.right() + 2) & ~1, sensor.width);
     const int bottom = std::min((wanted.bottom() + 2) & ~1, sensor.height);
-    const QRect cells(left, top, right - left, bottom - top);
+    const QRect view(left, top, right - left, bottom - top);
 
-    cv::Mat developed = data.bayer2rgb(mosaic(cv::Rect(left, top, cells.width(), cells.height())));
+    cv::Mat developed = data.bayer2rgb(mosaic(cv::Rect(left, top, view.width(), view.height())));
     if (developed.empty())
         return {};
     orient(developed, orientation);
-    const QRect local = region.translated(-mapRect(cells, toDisplay).topLeft());
+    const QRect local = region.translated(-mapRect(view, toDisplay).topLeft());
     std::map<std::string, int> m = data.calculate_bayerROImargin(local);
     cv::Mat covering = developed(cv::Rect(2 * m["left"], 2 * m["top"], 2 * m["width"], 2 * m["height"]));
     return data.cropDemosaic_fromImageROI(local, covering).clone();
@@ -168,7 +165,7 @@ DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, boo
         orient(out.colour, orientation);
     } else {
         const cv::Size even(mosaic.cols & ~1, mosaic.rows & ~1);
-        out.fullSize = orientation >= 5 && orientation <= 8 ? cv::Size(even.height, even.width) : even;
+        out.fullSize = orientedSize(even, orientation);
         out.colour = developRegion(data, mosaic, orientation, region);
         if (out.colour.empty() && !even.empty()) {
             out.error = describe(path, QStringLiteral("the region lies outside the image"));

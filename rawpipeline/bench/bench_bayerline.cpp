@@ -5,6 +5,7 @@
 #include <metadata/vexiftoolmetadata.h>
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,9 +77,39 @@ void BM_Memcpy(benchmark::State &state)
     }
 }
 
+// The same into memory allocated for each copy, as a developed image is: the first touch of each
+// page is paid on top.
+void BM_MemcpyFresh(benchmark::State &state)
+{
+    const size_t bytes = size_t(kSize.area()) * 3 * sizeof(uint16_t);
+    std::vector<char> from(bytes, 1);
+    for (auto _ : state) {
+        std::unique_ptr<char[]> to(new char[bytes]);
+        std::memcpy(to.get(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.get());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Runs OpenCV's parallel loops on the given number of threads (0: all) while it lives.
+class ThreadLimit
+{
+public:
+    explicit ThreadLimit(int threads) : m_previous(cv::getNumThreads())
+    {
+        if (threads > 0)
+            cv::setNumThreads(threads);
+    }
+    ~ThreadLimit() { cv::setNumThreads(m_previous); }
+
+private:
+    int m_previous;
+};
+
 // Levels, white balance, demosaicing and sRGB of an unpacked mosaic.
 void BM_PipelineDevelop(benchmark::State &state)
 {
+    const ThreadLimit limit(int(state.range(0)));
     const auto raw = unpacked();
     const cv::Mat original = mosaicOf(*raw).clone();
     cv::Mat mosaic;
@@ -126,9 +157,14 @@ void BM_LibRawProcess(benchmark::State &state)
     }
 }
 
-// dcraw_emu -T -6 (AHD, 16-bit TIFF): opening, unpacking, processing and writing.
+// dcraw_emu -T -6 (AHD, 16-bit TIFF): opening, unpacking, processing and writing; with an argument,
+// on that many OpenMP threads.
 void BM_DcrawEmu(benchmark::State &state)
 {
+    if (state.range(0) > 0)
+        qputenv("OMP_NUM_THREADS", QByteArray::number(qlonglong(state.range(0))));
+    else
+        qunsetenv("OMP_NUM_THREADS");
     const QByteArray file = QFile::encodeName(rawFile());
     char program[] = "dcraw_emu";
     char tiff[] = "-T";
@@ -154,10 +190,12 @@ void BM_DcrawEmu(benchmark::State &state)
 
 // Wall time, and the processor time of all the process's threads.
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(10);
-BENCHMARK(BM_PipelineDevelop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
+BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
+BENCHMARK(BM_PipelineDevelop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5)
+    ->Arg(0)->Arg(1);
 BENCHMARK(BM_PipelineReadAndDevelop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_LibRawProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
-BENCHMARK(BM_DcrawEmu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DcrawEmu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Arg(0)->Arg(1);
 
 int main(int argc, char **argv)
 {

@@ -55,10 +55,11 @@ std::string upper(std::string text)
     return text;
 }
 
-// Vendor and device names from the PCI id database, when one is installed.
-std::string pciName(const std::string &vendorHex, const std::string &deviceHex)
+// Vendor and device names from the first PCI id list that names the vendor.
+std::string pciName(const std::string &vendorHex, const std::string &deviceHex,
+                    const std::vector<std::string> &idFiles)
 {
-    for (const char *path : {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}) {
+    for (const std::string &path : idFiles) {
         std::ifstream ids(path);
         if (!ids)
             continue;
@@ -122,7 +123,8 @@ float linux_version()
     return version;
 }
 
-std::vector<DeviceInfo> linux_gpuList(const std::string &drmRoot)
+std::vector<DeviceInfo> linux_gpuList(const std::string &drmRoot,
+                                      const std::vector<std::string> &pciIdFiles)
 {
     std::vector<std::string> cards;
     if (DIR *folder = opendir(drmRoot.c_str())) {
@@ -146,7 +148,7 @@ std::vector<DeviceInfo> linux_gpuList(const std::string &drmRoot)
         if (vendor.empty() || product.empty())
             continue; // not a PCI device (a firmware frame buffer or a virtual display)
         DeviceInfo info;
-        info.name = pciName(vendor, product);
+        info.name = pciName(vendor, product, pciIdFiles);
         if (info.name.empty())
             info.name = "PCI " + vendor + ":" + product;
         char resolved[PATH_MAX];

@@ -104,7 +104,8 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
                                ? image->fullSize()
                                : QSize(decoded.fullSize.width, decoded.fullSize.height);
     result.map.insert(QStringLiteral("fullSize"), fullSize);
-    qCInfo(lcPicfile) << "Read" << path << image->fullSize() << "channels" << image->channels();
+    qCInfo(lcPicfile) << "Read" << path << image->fullSize() << "channels" << image->channels()
+                      << "camera profile" << applyCameraProfile;
     return result;
 }
 

@@ -114,6 +114,13 @@ DecodedImage decodeRaster(const QString &path)
     return out;
 }
 
+QString rawSizeRefusal(const LibRaw &raw)
+{
+    const auto &sizes = raw.imgdata.sizes;
+    const QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
+    return refusal.isEmpty() ? ImageLimits::sizeRefusal(sizes.width, sizes.height) : refusal;
+}
+
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
 {
     DecodedImage out;
@@ -130,11 +137,7 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
 
     int rc = raw->open_file(QFile::encodeName(path).constData());
     if (rc == LIBRAW_SUCCESS) {
-        const auto &sizes = raw->imgdata.sizes;
-        QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
-        if (refusal.isEmpty())
-            refusal = ImageLimits::sizeRefusal(sizes.width, sizes.height);
-        if (!refusal.isEmpty()) {
+        if (const QString refusal = rawSizeRefusal(*raw); !refusal.isEmpty()) {
             out.error = describe(path, refusal);
             return out;
         }

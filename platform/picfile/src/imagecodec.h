@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class LibRaw;
+
 namespace picfile {
 
 struct DecodedImage
@@ -36,6 +38,8 @@ bool isRasterSuffix(const QString &suffix);
 QString describe(const QString &path, const QString &reason);
 
 DecodedImage decodeRaster(const QString &path);
+// Why a RAW file LibRaw has opened is too large to take in; empty when it is not.
+QString rawSizeRefusal(const LibRaw &raw);
 // Developed by LibRaw's own processing.
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // Unpacked by LibRaw and developed by the RAW pipeline: levels, white balance, demosaicing, sRGB,

@@ -138,8 +138,13 @@ DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, boo
     out.raw = true;
     auto raw = std::make_unique<LibRaw>();
     int rc = raw->open_file(QFile::encodeName(path).constData());
-    if (rc == LIBRAW_SUCCESS)
+    if (rc == LIBRAW_SUCCESS) {
+        if (const QString refusal = rawSizeRefusal(*raw); !refusal.isEmpty()) {
+            out.error = describe(path, refusal);
+            return out;
+        }
         rc = raw->unpack();
+    }
     if (rc != LIBRAW_SUCCESS) {
         out.error = describe(path, QString::fromUtf8(libraw_strerror(rc)));
         return out;

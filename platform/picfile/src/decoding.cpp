@@ -114,11 +114,19 @@ DecodedImage decodeRaster(const QString &path)
     return out;
 }
 
-QString rawSizeRefusal(const LibRaw &raw)
+QString unpackRaw(LibRaw &raw, const QString &path)
 {
-    const auto &sizes = raw.imgdata.sizes;
-    const QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
-    return refusal.isEmpty() ? ImageLimits::sizeRefusal(sizes.width, sizes.height) : refusal;
+    int rc = raw.open_file(QFile::encodeName(path).constData());
+    if (rc == LIBRAW_SUCCESS) {
+        const auto &sizes = raw.imgdata.sizes;
+        QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
+        if (refusal.isEmpty())
+            refusal = ImageLimits::sizeRefusal(sizes.width, sizes.height);
+        if (!refusal.isEmpty())
+            return describe(path, refusal);
+        rc = raw.unpack();
+    }
+    return rc == LIBRAW_SUCCESS ? QString() : describe(path, QString::fromUtf8(libraw_strerror(rc)));
 }
 
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
@@ -135,16 +143,10 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     // With the camera profile asked for, use the colour matrix the file carries, when it has one.
     params.use_camera_matrix = applyCameraProfile ? 3 : 1;
 
-    int rc = raw->open_file(QFile::encodeName(path).constData());
-    if (rc == LIBRAW_SUCCESS) {
-        if (const QString refusal = rawSizeRefusal(*raw); !refusal.isEmpty()) {
-            out.error = describe(path, refusal);
-            return out;
-        }
-        rc = raw->unpack();
-    }
-    if (rc == LIBRAW_SUCCESS)
-        rc = raw->dcraw_process();
+    out.error = unpackRaw(*raw, path);
+    if (!out.error.isEmpty())
+        return out;
+    const int rc = raw->dcraw_process();
     if (rc != LIBRAW_SUCCESS) {
         out.error = describe(path, QString::fromUtf8(libraw_strerror(rc)));
         return out;

@@ -38,8 +38,9 @@ bool isRasterSuffix(const QString &suffix);
 QString describe(const QString &path, const QString &reason);
 
 DecodedImage decodeRaster(const QString &path);
-// Why a RAW file LibRaw has opened is too large to take in; empty when it is not.
-QString rawSizeRefusal(const LibRaw &raw);
+// Opens and unpacks a RAW file with LibRaw, refusing one over the pixel limit before unpacking;
+// the error text, or empty.
+QString unpackRaw(LibRaw &raw, const QString &path);
 // Developed by LibRaw's own processing.
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // Unpacked by LibRaw and developed by the RAW pipeline: levels, white balance, demosaicing, sRGB,

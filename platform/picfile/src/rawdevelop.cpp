@@ -4,7 +4,6 @@
 #include <bayerline/vrawdata.h>
 #include <metadata/vexiftoolmetadata.h>
 
-#include <QFile>
 
 #include <libraw/libraw.h>
 
@@ -137,18 +136,9 @@ DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, boo
     DecodedImage out;
     out.raw = true;
     auto raw = std::make_unique<LibRaw>();
-    int rc = raw->open_file(QFile::encodeName(path).constData());
-    if (rc == LIBRAW_SUCCESS) {
-        if (const QString refusal = rawSizeRefusal(*raw); !refusal.isEmpty()) {
-            out.error = describe(path, refusal);
-            return out;
-        }
-        rc = raw->unpack();
-    }
-    if (rc != LIBRAW_SUCCESS) {
-        out.error = describe(path, QString::fromUtf8(libraw_strerror(rc)));
+    out.error = unpackRaw(*raw, path);
+    if (!out.error.isEmpty())
         return out;
-    }
     if (!isBayerMosaic(raw->imgdata)) {
         qCInfo(lcPicfile) << "Not a Bayer mosaic, developed by LibRaw:" << path;
         raw.reset();

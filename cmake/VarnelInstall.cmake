@@ -13,7 +13,7 @@ install(CODE "
 ")
 
 install(TARGETS metadata pixbuffer pixkit vexiftool exiftoolif intercom integrations picfile
-                filterworks wirelink neuralcore
+                filterworks wirelink neuralcore sensortone bayerline
         LIBRARY DESTINATION ${VARNEL_INSTALL_DIR}/lib)
 
 # A module whose types come with a plug-in is loaded from qml/<URI>; the others are served from the

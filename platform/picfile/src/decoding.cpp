@@ -14,12 +14,12 @@
 
 namespace picfile {
 
-namespace {
-
 QString describe(const QString &path, const QString &reason)
 {
     return QStringLiteral("Could not read file '%1': %2").arg(path, reason);
 }
+
+namespace {
 
 // OpenCV depth and OpenImageIO type to read a file of the given pixel type as.
 std::pair<int, OIIO::TypeDesc> readDepthFor(OIIO::TypeDesc stored)
@@ -114,6 +114,21 @@ DecodedImage decodeRaster(const QString &path)
     return out;
 }
 
+QString unpackRaw(LibRaw &raw, const QString &path)
+{
+    int rc = raw.open_file(QFile::encodeName(path).constData());
+    if (rc == LIBRAW_SUCCESS) {
+        const auto &sizes = raw.imgdata.sizes;
+        QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
+        if (refusal.isEmpty())
+            refusal = ImageLimits::sizeRefusal(sizes.width, sizes.height);
+        if (!refusal.isEmpty())
+            return describe(path, refusal);
+        rc = raw.unpack();
+    }
+    return rc == LIBRAW_SUCCESS ? QString() : describe(path, QString::fromUtf8(libraw_strerror(rc)));
+}
+
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
 {
     DecodedImage out;
@@ -128,20 +143,10 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     // With the camera profile asked for, use the colour matrix the file carries, when it has one.
     params.use_camera_matrix = applyCameraProfile ? 3 : 1;
 
-    int rc = raw->open_file(QFile::encodeName(path).constData());
-    if (rc == LIBRAW_SUCCESS) {
-        const auto &sizes = raw->imgdata.sizes;
-        QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
-        if (refusal.isEmpty())
-            refusal = ImageLimits::sizeRefusal(sizes.width, sizes.height);
-        if (!refusal.isEmpty()) {
-            out.error = describe(path, refusal);
-            return out;
-        }
-        rc = raw->unpack();
-    }
-    if (rc == LIBRAW_SUCCESS)
-        rc = raw->dcraw_process();
+    out.error = unpackRaw(*raw, path);
+    if (!out.error.isEmpty())
+        return out;
+    const int rc = raw->dcraw_process();
     if (rc != LIBRAW_SUCCESS) {
         out.error = describe(path, QString::fromUtf8(libraw_strerror(rc)));
         return out;
@@ -168,17 +173,23 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     return out;
 }
 
-DecodedImage decodeFile(const QString &path, bool applyCameraProfile)
+DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+                        const QRect &region)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        return {cv::Mat(), cv::Mat(), {}, 1, false, describe(path, QStringLiteral("no such file"))};
-    if (!info.isFile() || !info.isReadable())
-        return {cv::Mat(), cv::Mat(), {}, 1, false, describe(path, QStringLiteral("not a readable file"))};
+    DecodedImage unreadable;
+    if (!info.exists()) {
+        unreadable.error = describe(path, QStringLiteral("no such file"));
+        return unreadable;
+    }
+    if (!info.isFile() || !info.isReadable()) {
+        unreadable.error = describe(path, QStringLiteral("not a readable file"));
+        return unreadable;
+    }
 
     if (isRasterSuffix(info.suffix()))
         return decodeRaster(path);
-    DecodedImage developed = decodeRaw(path, applyCameraProfile);
+    DecodedImage developed = developRaw(path, metadata, applyCameraProfile, region);
     if (developed.ok())
         return developed;
     // Not a camera file after all (".hdr" is both): try the raster readers.

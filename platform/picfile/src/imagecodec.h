@@ -4,12 +4,15 @@
 // RGB (three channels); alpha, when present, is a separate plane of the same size and depth.
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 
 #include <opencv2/core.hpp>
 
 #include <functional>
+
+class LibRaw;
 
 namespace picfile {
 
@@ -21,6 +24,7 @@ struct DecodedImage
     int fileOrientation = 1; // EXIF orientation stored in the file, not yet applied
     bool raw = false;        // decoded by the RAW developer, which already applied the orientation
     QString error;
+    cv::Size fullSize;       // the whole image's size when only a region of it is in colour
 
     bool ok() const { return error.isEmpty() && !colour.empty(); }
 };
@@ -30,10 +34,24 @@ using Progress = std::function<bool(float)>;
 
 bool isRasterSuffix(const QString &suffix);
 
+// The error text of a file that could not be read.
+QString describe(const QString &path, const QString &reason);
+
 DecodedImage decodeRaster(const QString &path);
+// Opens and unpacks a RAW file with LibRaw, refusing one over the pixel limit before unpacking;
+// the error text, or empty.
+QString unpackRaw(LibRaw &raw, const QString &path);
+// Developed by LibRaw's own processing.
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
-// Raster formats through OpenImageIO, everything else through LibRaw first.
-DecodedImage decodeFile(const QString &path, bool applyCameraProfile);
+// Unpacked by LibRaw and developed by the RAW pipeline: levels, white balance, demosaicing, sRGB,
+// the metadata's orientation and, when asked for, the camera's profile. A frame that is no Bayer
+// mosaic is developed by LibRaw, whole. With a region (display pixels), only the mosaic cells under
+// it are developed, the image is the region's part inside the frame and fullSize is set.
+DecodedImage developRaw(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+                        const QRect &region = QRect());
+// Raster formats through OpenImageIO, everything else through the RAW pipeline first.
+DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+                        const QRect &region = QRect());
 
 // Brings an image stored with the EXIF orientation 1..8 upright, in place.
 void orient(cv::Mat &mat, int orientation);

@@ -40,10 +40,25 @@ void correctLens(DecodedImage &decoded, const QVariantMap &metadata)
     correction.apply(decoded.colour, size, whole, whole);
 }
 
+// The part of the upright image inside the region.
+void cutRegion(DecodedImage &decoded, const QString &path, const QRect &region)
+{
+    decoded.fullSize = decoded.colour.size();
+    const QRect inside = region & QRect(0, 0, decoded.colour.cols, decoded.colour.rows);
+    if (inside.isEmpty()) {
+        decoded.error = describe(path, QStringLiteral("the region lies outside the image"));
+        return;
+    }
+    const cv::Rect rect(inside.x(), inside.y(), inside.width(), inside.height());
+    decoded.colour = decoded.colour(rect).clone();
+    if (!decoded.alpha.empty())
+        decoded.alpha = decoded.alpha(rect).clone();
+}
+
 } // namespace
 
 ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
-                     bool applyLensCorrection)
+                     bool applyLensCorrection, const QRect &region)
 {
     ReadResult result;
     result.map.insert(QStringLiteral("filepath"), path);
@@ -53,7 +68,9 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
 
     DecodedImage decoded;
     try {
-        decoded = decodeFile(path, applyCameraProfile);
+        // Lens correction needs the whole frame.
+        const QRect rawRegion = applyLensCorrection ? QRect() : region;
+        decoded = decodeFile(path, metadata, applyCameraProfile, rawRegion);
         if (decoded.ok() && applyLensCorrection)
             correctLens(decoded, metadata);
         if (decoded.ok() && !decoded.raw) {
@@ -61,8 +78,11 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
             orient(decoded.colour, orientation);
             orient(decoded.alpha, orientation);
         }
+        const bool regionDone = !decoded.fullSize.empty();
+        if (decoded.ok() && !region.isEmpty() && !regionDone)
+            cutRegion(decoded, path, region);
     } catch (const cv::Exception &e) {
-        decoded.error = QStringLiteral("Could not read file '%1': %2").arg(path, QString::fromUtf8(e.what()));
+        decoded.error = describe(path, QString::fromUtf8(e.what()));
     }
     if (!decoded.ok()) {
         result.error = decoded.error.isEmpty()
@@ -80,7 +100,10 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
             image->setColorSpace(space);
     }
     result.map.insert(QStringLiteral("image"), QVariant::fromValue(image));
-    result.map.insert(QStringLiteral("fullSize"), image->fullSize());
+    const QSize fullSize = decoded.fullSize.empty()
+                               ? image->fullSize()
+                               : QSize(decoded.fullSize.width, decoded.fullSize.height);
+    result.map.insert(QStringLiteral("fullSize"), fullSize);
     qCInfo(lcPicfile) << "Read" << path << image->fullSize() << "channels" << image->channels()
                       << "camera profile" << applyCameraProfile;
     return result;

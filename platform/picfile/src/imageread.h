@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 
@@ -15,8 +16,10 @@ struct ReadResult
 // "applyCameraProfile" and "fullSize". Raster images are turned upright by the metadata's EXIF
 // orientation (the file's own when the metadata has none). With applyLensCorrection, distortion and
 // colour fringes of the camera and lens the metadata names are corrected where the lens database
-// knows them.
+// knows them. With a region (pixels of the upright image), "image" holds only the region's part
+// inside the image, and a RAW file develops only what the region needs; "fullSize" stays the
+// whole image's size.
 ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
-                     bool applyLensCorrection = false);
+                     bool applyLensCorrection = false, const QRect &region = QRect());
 
 } // namespace picfile

@@ -10,8 +10,9 @@ void VImageReaderWorker::loadImage(const QString &filePath, const QVariantMap &m
                                    const QVariantMap &options)
 {
     const bool applyCameraProfile = options.value(QStringLiteral("applyCameraProfile")).toBool();
+    const QRect region = options.value(QStringLiteral("region")).toRect();
     emit statusChanged(QStringLiteral("Loading %1").arg(filePath));
-    const picfile::ReadResult result = picfile::readImage(filePath, metadata, applyCameraProfile);
+    const picfile::ReadResult result = picfile::readImage(filePath, metadata, applyCameraProfile, false, region);
     if (!result.error.isEmpty()) {
         emit statusChanged(QStringLiteral("Failed"));
         emit error(result.error);

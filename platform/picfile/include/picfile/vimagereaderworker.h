@@ -18,7 +18,8 @@ public:
     explicit VImageReaderWorker(QObject *parent = nullptr);
 
 public slots:
-    // options: {"applyCameraProfile": bool}
+    // options: {"applyCameraProfile": bool, "region": QRect}. With a region (pixels of the upright
+    // image) the answer's "image" holds only that region; a RAW file develops only what it needs.
     void loadImage(const QString &filePath, const QVariantMap &metadata, const QVariantMap &options);
 
 signals:

@@ -1,0 +1,179 @@
+#include "imagecodec.h"
+#include "picfilelog.h"
+
+#include <bayerline/vrawdata.h>
+#include <metadata/vexiftoolmetadata.h>
+
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace picfile {
+
+namespace {
+
+// Moves a black-level pattern of one or 2 x 2 cells (such as a DNG's BlackLevel per CFA position),
+// which LibRaw keeps apart until its own processing, into the black level of each colour index.
+void foldBlackPattern(libraw_colordata_t &color, uint32_t filters)
+{
+    const unsigned rows = color.cblack[4], cols = color.cblack[5];
+    if (rows < 1 || rows > 2 || cols < 1 || cols > 2)
+        return;
+    int colour[4];
+    int greens = 0, lastGreen = -1;
+    for (int p = 0; p < 4; ++p) {
+        colour[p] = int((filters >> (2 * p)) & 3);
+        if (colour[p] == 1) {
+            ++greens;
+            lastGreen = p;
+        }
+    }
+    if (greens > 1)
+        colour[lastGreen] = 3; // the second green has its own level
+    for (int p = 0; p < 4; ++p)
+        color.cblack[colour[p]] += color.cblack[6 + (p / 2) % rows * cols + (p % 2) % cols];
+    color.cblack[4] = color.cblack[5] = 0;
+}
+
+// Pixels developed around a region on each side, so that demosaicing at the region's edge sees
+// the same neighbours as in the whole frame.
+constexpr int kRegionContext = 8;
+
+// A single-channel mosaic with a 2 x 2 red-green-green-blue cell, which the pipeline develops;
+// other sensors (X-Trans, four colours, demosaiced or monochrome data) are LibRaw's.
+bool isBayerMosaic(const libraw_data_t &data)
+{
+    const uint32_t filters = data.idata.filters;
+    const uint32_t cell = filters & 0xff;
+    if (!data.rawdata.raw_image || data.idata.colors != 3 || filters != cell * 0x01010101u || filters < 1000)
+        return false;
+    QByteArray letters;
+    for (int p = 0; p < 4; ++p)
+        letters += data.idata.cdesc[(cell >> (2 * p)) & 3];
+    std::sort(letters.begin(), letters.end());
+    return letters == "BGGR";
+}
+
+// The sensor pixel that display pixel (u, v) of an EXIF orientation shows, for a sensor image of
+// size.
+QPoint sensorPoint(int orientation, QPoint display, cv::Size size)
+{
+    const int u = display.x(), v = display.y(), w = size.width, h = size.height;
+    switch (orientation) {
+    case 2: return {w - 1 - u, v};
+    case 3: return {w - 1 - u, h - 1 - v};
+    case 4: return {u, h - 1 - v};
+    case 5: return {v, u};
+    case 6: return {v, h - 1 - u};
+    case 7: return {w - 1 - v, h - 1 - u};
+    case 8: return {w - 1 - v, u};
+    default: return {u, v};
+    }
+}
+
+// The size of an image of that size after turning it by an EXIF orientation.
+cv::Size orientedSize(cv::Size size, int orientation)
+{
+    return orientation >= 5 && orientation <= 8 ? cv::Size(size.height, size.width) : size;
+}
+
+// The orientation that undoes another: turning by 90 degrees one way undoes the other way, the
+// mirrorings and the half turn undo themselves.
+int inverseOrientation(int orientation)
+{
+    return orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+}
+
+// The rectangle spanned by the mapped corners (QRect::normalized would shift mirrored corners).
+template<typename Map>
+QRect mapRect(const QRect &rect, Map map)
+{
+    const QPoint a = map(rect.topLeft());
+    const QPoint b = map(rect.bottomRight());
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+// Develops only the mosaic cells under the region (display orientation) and a few pixels around
+// it; the result is the part of the region inside the image, in display orientation.
+cv::Mat developRegion(VRawData &data, const cv::Mat &mosaic, int orientation, const QRect &requested)
+{
+    const cv::Size sensor(mosaic.cols & ~1, mosaic.rows & ~1);
+    const cv::Size display = orientedSize(sensor, orientation);
+    const auto toSensor = [&](QPoint p) { return sensorPoint(orientation, p, sensor); };
+    const auto toDisplay = [&](QPoint p) { return sensorPoint(inverseOrientation(orientation), p, display); };
+    const QRect displayBounds(0, 0, display.width, display.height);
+    const QRect region = requested & displayBounds;
+    if (region.isEmpty())
+        return {};
+
+    const QRect grown = region.adjusted(-kRegionContext, -kRegionContext, kRegionContext, kRegionContext)
+                        & displayBounds;
+    const QRect wanted = mapRect(grown, toSensor);
+    // Whole cells, so that the view keeps the frame's CFA phase.
+    const int left = wanted.left() & ~1, top = wanted.top() & ~1;
+    const int right = std::min((wanted.right() + 2) & ~1, sensor.width);
+    const int bottom = std::min((wanted.bottom() + 2) & ~1, sensor.height);
+    const QRect view(left, top, right - left, bottom - top);
+
+    cv::Mat developed = data.bayer2rgb(mosaic(cv::Rect(left, top, view.width(), view.height())));
+    if (developed.empty())
+        return {};
+    orient(developed, orientation);
+    const QRect local = region.translated(-mapRect(view, toDisplay).topLeft());
+    std::map<std::string, int> m = data.calculate_bayerROImargin(local);
+    cv::Mat covering = developed(cv::Rect(2 * m["left"], 2 * m["top"], 2 * m["width"], 2 * m["height"]));
+    return data.cropDemosaic_fromImageROI(local, covering).clone();
+}
+
+} // namespace
+
+DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, bool applyCameraProfile,
+                        const QRect &region)
+{
+    DecodedImage out;
+    out.raw = true;
+    auto raw = std::make_unique<LibRaw>();
+    out.error = unpackRaw(*raw, path);
+    if (!out.error.isEmpty())
+        return out;
+    if (!isBayerMosaic(raw->imgdata)) {
+        qCInfo(lcPicfile) << "Not a Bayer mosaic, developed by LibRaw:" << path;
+        raw.reset();
+        return decodeRaw(path, applyCameraProfile); // the whole image, whatever the region
+    }
+
+    foldBlackPattern(raw->imgdata.color, raw->imgdata.idata.filters);
+    const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap)};
+    VRawData data(&raw->imgdata, metadata, true);
+    data.parse(metadata);
+    const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
+    const cv::Mat frame(sizes.raw_height, sizes.raw_width, CV_16UC1, raw->imgdata.rawdata.raw_image,
+                        sizes.raw_pitch);
+    const cv::Mat mosaic = frame(cv::Rect(sizes.left_margin, sizes.top_margin, sizes.width, sizes.height));
+    const int orientation = metadata.orientation();
+
+    if (region.isEmpty()) {
+        out.colour = data.bayer2rgb(mosaic);
+        orient(out.colour, orientation);
+    } else {
+        const cv::Size even(mosaic.cols & ~1, mosaic.rows & ~1);
+        out.fullSize = orientedSize(even, orientation);
+        out.colour = developRegion(data, mosaic, orientation, region);
+        if (out.colour.empty() && !even.empty()) {
+            out.error = describe(path, QStringLiteral("the region lies outside the image"));
+            return out;
+        }
+    }
+    if (out.colour.empty()) {
+        out.error = describe(path, QStringLiteral("the RAW frame holds no pixels"));
+        return out;
+    }
+    if (applyCameraProfile && !data.applyCameraProfile(out.colour, metadata))
+        qCInfo(lcPicfile) << "No camera profile applied to" << path;
+    return out;
+}
+
+} // namespace picfile

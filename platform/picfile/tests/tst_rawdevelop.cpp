@@ -1,0 +1,269 @@
+// RAW files developed by the reader's pipeline, compared with the scene they were made from and
+// with LibRaw's own development.
+#include "testimages.h"
+
+#include <casenames.h>
+#include <cfadng.h>
+#include <picfile/vimagereaderworker.h>
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <libraw/libraw.h>
+
+using namespace picfiletest;
+
+namespace {
+
+struct Loaded
+{
+    cv::Mat image;
+    QVariantMap map;
+    QString error;
+};
+
+Loaded load(const QString &path, const QVariantMap &metadata, const QVariantMap &options = {})
+{
+    VImageReaderWorker worker;
+    Loaded out;
+    QObject::connect(&worker, &VImageReaderWorker::imageLoaded, [&out](const QVariantMap &map) {
+        out.map = map;
+        if (auto image = map.value("image").value<std::shared_ptr<ImageData>>())
+            out.image = image->mat();
+    });
+    QObject::connect(&worker, &VImageReaderWorker::error, [&out](const QString &e) { out.error = e; });
+    worker.loadImage(path, metadata, options);
+    return out;
+}
+
+// Linear values (0..1) of 16-bit sRGB codes.
+cv::Mat linearised(const cv::Mat &srgb)
+{
+    cv::Mat table(1, 65536, CV_32F);
+    for (int i = 0; i < 65536; ++i) {
+        const double v = i / 65535.0;
+        table.at<float>(i) = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    cv::Mat out(srgb.size(), CV_32FC3);
+    for (int y = 0; y < srgb.rows; ++y)
+        for (int x = 0; x < srgb.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                out.at<cv::Vec3f>(y, x)[c] = table.at<float>(srgb.at<cv::Vec3w>(y, x)[c]);
+    return out;
+}
+
+// LibRaw's own development at half size: camera white balance, sRGB primaries, linear, 0..1.
+cv::Mat librawHalfLinear(const QString &path)
+{
+    auto raw = std::make_unique<LibRaw>();
+    auto &p = raw->imgdata.params;
+    p.half_size = 1;
+    p.output_bps = 16;
+    p.output_color = 1;
+    p.gamm[0] = 1.0;
+    p.gamm[1] = 1.0;
+    p.no_auto_bright = 1;
+    p.use_camera_wb = 1;
+    p.adjust_maximum_thr = 0;
+    EXPECT_EQ(raw->open_file(path.toLocal8Bit().constData()), LIBRAW_SUCCESS);
+    EXPECT_EQ(raw->unpack(), LIBRAW_SUCCESS);
+    EXPECT_EQ(raw->dcraw_process(), LIBRAW_SUCCESS);
+    int err = 0;
+    libraw_processed_image_t *image = raw->dcraw_make_mem_image(&err);
+    if (!image)
+        return {};
+    cv::Mat out;
+    cv::Mat(image->height, image->width, CV_16UC3, image->data).convertTo(out, CV_32FC3, 1.0 / 65535);
+    LibRaw::dcraw_clear_mem(image);
+    return out;
+}
+
+cv::Mat halved(const cv::Mat &linear)
+{
+    cv::Mat out;
+    cv::resize(linear, out, cv::Size(linear.cols / 2, linear.rows / 2), 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+// Means of 8 x 8 blocks.
+cv::Mat blocks(const cv::Mat &image)
+{
+    cv::Mat out;
+    cv::resize(image, out, image.size() / 8, 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+double meanAbsolute(const cv::Mat &a, const cv::Mat &b)
+{
+    const cv::Scalar m = cv::mean(cv::abs(a - b));
+    return (m[0] + m[1] + m[2]) / 3;
+}
+
+// The synthetic camera file and the scene it recorded.
+struct SyntheticRaw
+{
+    QTemporaryDir dir;
+    QString path;
+    cv::Mat scene;
+};
+
+std::unique_ptr<SyntheticRaw> syntheticRaw(const cfadng::Camera &camera = {})
+{
+    auto raw = std::make_unique<SyntheticRaw>();
+    raw->scene = cfadng::scene({240, 160});
+    raw->path = raw->dir.filePath("synthetic.dng");
+    QString error;
+    EXPECT_TRUE(cfadng::write(raw->path, cfadng::mosaic(raw->scene, camera), camera, &error))
+        << error.toStdString();
+    return raw;
+}
+
+QVariantMap dngMetadata(int orientation = 1)
+{
+    return {{"File:FileType", "DNG"}, {"EXIF:PhotometricInterpretation", 32803},
+            {"EXIF:Orientation", orientation}};
+}
+
+struct CameraCase
+{
+    const char *name;
+    cfadng::Camera camera;
+};
+
+cfadng::Camera blackPerPosition()
+{
+    cfadng::Camera camera;
+    camera.blackPattern = {0, 40, 80, 120};
+    return camera;
+}
+
+const CameraCase kCameras[] = {{"one_black_level", {}}, {"black_level_per_position", blackPerPosition()}};
+
+class SyntheticCamera : public ::testing::TestWithParam<CameraCase> {};
+
+TEST_P(SyntheticCamera, MosaicDevelopsToTheRecordedScene)
+{
+    const auto raw = syntheticRaw(GetParam().camera);
+    const Loaded loaded = load(raw->path, dngMetadata());
+    ASSERT_FALSE(loaded.image.empty()) << loaded.error.toStdString();
+    ASSERT_EQ(loaded.image.type(), CV_16UC3);
+    ASSERT_EQ(loaded.image.size(), raw->scene.size());
+    const cv::Mat linear = linearised(loaded.image);
+    // Patch centres and points of the grey ramp, away from edges.
+    const cv::Point samples[] = {{20, 120}, {60, 120}, {100, 120}, {140, 120}, {180, 120}, {220, 120},
+                                 {6, 40}, {30, 40}, {120, 40}, {200, 40}};
+    for (const cv::Point &p : samples) {
+        const cv::Vec3f got = linear.at<cv::Vec3f>(p);
+        const cv::Vec3f want = raw->scene.at<cv::Vec3f>(p);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], want[c], 0.01) << "at " << p.x << "," << p.y << " channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, SyntheticCamera, ::testing::ValuesIn(kCameras),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RawDevelopment, AgreesWithLibRawsOwnDevelopment)
+{
+    const auto raw = syntheticRaw();
+    const struct
+    {
+        const char *name;
+        QString path;
+        QVariantMap metadata;
+    } files[] = {{"synthetic", raw->path, dngMetadata()},
+                 {"kodak", testFile("raw/RAW_KODAK_DC50.KDC"), {{"File:FileType", "KDC"}}}};
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        const Loaded loaded = load(file.path, file.metadata);
+        ASSERT_FALSE(loaded.image.empty()) << loaded.error.toStdString();
+        const cv::Mat ours = halved(linearised(loaded.image));
+        const cv::Mat theirs = librawHalfLinear(file.path);
+        ASSERT_EQ(ours.size(), theirs.size());
+        // Demosaicing and binning differ in fine detail; levels and colours agree.
+        EXPECT_LT(meanAbsolute(ours, theirs), 0.025);
+        EXPECT_LT(meanAbsolute(blocks(ours), blocks(theirs)), 0.01);
+        const cv::Scalar a = cv::mean(ours), b = cv::mean(theirs);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a[c], b[c], 0.002 + 0.01 * b[c]) << "channel " << c;
+    }
+}
+
+TEST(RawDevelopment, MetadataOrientationTurnsTheImage)
+{
+    const auto raw = syntheticRaw();
+    const Loaded upright = load(raw->path, dngMetadata(1));
+    const Loaded turned = load(raw->path, dngMetadata(6));
+    ASSERT_FALSE(upright.image.empty());
+    ASSERT_FALSE(turned.image.empty());
+    cv::Mat expected;
+    cv::rotate(upright.image, expected, cv::ROTATE_90_CLOCKWISE);
+    EXPECT_EQ(cv::norm(turned.image, expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(turned.map.value("fullSize").toSize(), QSize(upright.image.rows, upright.image.cols));
+}
+
+// The collection holds a profile for the camera the metadata names; its tone curve changes the image.
+TEST(RawDevelopment, CameraProfileIsAppliedWhenAskedForAndKnown)
+{
+    const auto raw = syntheticRaw();
+    QVariantMap known = dngMetadata();
+    known.insert("EXIF:Make", "Canon");
+    known.insert("EXIF:Model", "Canon EOS 5D Mark II");
+    const Loaded plain = load(raw->path, known);
+    const Loaded profiled = load(raw->path, known, {{"applyCameraProfile", true}});
+    ASSERT_FALSE(plain.image.empty());
+    ASSERT_FALSE(profiled.image.empty());
+    EXPECT_TRUE(profiled.map.value("applyCameraProfile").toBool());
+    EXPECT_GT(cv::norm(plain.image, profiled.image, cv::NORM_INF), 0.0);
+
+    const Loaded unknown = load(raw->path, dngMetadata(), {{"applyCameraProfile", true}});
+    EXPECT_EQ(cv::norm(plain.image, unknown.image, cv::NORM_INF), 0.0);
+}
+
+struct RegionCase
+{
+    const char *name;
+    int orientation;
+    QRect region;
+};
+
+const RegionCase kRegions[] = {
+    {"even_corner", 1, QRect(0, 0, 40, 30)},
+    {"odd_inside", 1, QRect(37, 21, 51, 33)},
+    {"odd_turned", 6, QRect(13, 77, 29, 41)},
+    {"transverse_at_edge", 7, QRect(141, 201, 19, 39)},
+    {"reaching_outside", 3, QRect(200, 140, 100, 100)},
+};
+
+class RawRegion : public ::testing::TestWithParam<RegionCase> {};
+
+// A region develops to exactly the pixels it has in the whole image.
+TEST_P(RawRegion, EqualsThatPartOfTheWholeImage)
+{
+    const RegionCase &c = GetParam();
+    const auto raw = syntheticRaw();
+    const Loaded whole = load(raw->path, dngMetadata(c.orientation));
+    const Loaded part = load(raw->path, dngMetadata(c.orientation), {{"region", c.region}});
+    ASSERT_FALSE(whole.image.empty());
+    ASSERT_FALSE(part.image.empty()) << part.error.toStdString();
+    const QRect inside = c.region & QRect(0, 0, whole.image.cols, whole.image.rows);
+    ASSERT_EQ(part.image.size(), cv::Size(inside.width(), inside.height()));
+    const cv::Mat expected = whole.image(cv::Rect(inside.x(), inside.y(), inside.width(), inside.height()));
+    EXPECT_EQ(cv::norm(part.image, expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(part.map.value("fullSize").toSize(), QSize(whole.image.cols, whole.image.rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, RawRegion, ::testing::ValuesIn(kRegions),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RawRegionFailure, RegionOutsideTheImageIsAnError)
+{
+    const auto raw = syntheticRaw();
+    const Loaded part = load(raw->path, dngMetadata(), {{"region", QRect(500, 500, 10, 10)}});
+    EXPECT_TRUE(part.image.empty());
+    EXPECT_TRUE(part.error.contains("outside the image")) << part.error.toStdString();
+}
+
+} // namespace

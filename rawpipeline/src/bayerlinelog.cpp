@@ -1,0 +1,3 @@
+#include "bayerlinelog.h"
+
+Q_LOGGING_CATEGORY(lcBayerline, "varnel.bayerline")

@@ -1,0 +1,124 @@
+#include "cfadng.h"
+
+#include <QFile>
+
+#include <opencv2/imgproc.hpp>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace cfadng {
+
+namespace {
+
+// XYZ (D65) to linear sRGB.
+const cv::Matx33f kXyzToSrgb(3.2404542f, -1.5371385f, -0.4985314f,
+                             -0.9692660f, 1.8760108f, 0.0415560f,
+                             0.0556434f, -0.2040259f, 1.0572252f);
+
+struct TiffCloser
+{
+    void operator()(TIFF *tif) const { TIFFClose(tif); }
+};
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+cv::Mat scene(cv::Size size)
+{
+    cv::Mat out(size, CV_32FC3, cv::Scalar::all(0.18));
+    const int half = size.height / 2;
+    for (int y = 0; y < half; ++y)
+        for (int x = 0; x < size.width; ++x)
+            out.at<cv::Vec3f>(y, x) = cv::Vec3f::all(float(x) / float(size.width - 1));
+    const cv::Vec3f patches[6] = {{0.60f, 0.10f, 0.08f}, {0.10f, 0.45f, 0.12f}, {0.08f, 0.12f, 0.55f},
+                                  {0.70f, 0.60f, 0.10f}, {0.12f, 0.50f, 0.55f}, {0.85f, 0.85f, 0.85f}};
+    const int w = size.width / 6;
+    for (int i = 0; i < 6; ++i) {
+        const cv::Scalar colour(patches[i][0], patches[i][1], patches[i][2]);
+        cv::rectangle(out, cv::Rect(i * w + w / 8, half + half / 8, w - w / 4, half - half / 4), colour,
+                      cv::FILLED);
+    }
+    return out;
+}
+
+cv::Mat mosaic(const cv::Mat &linearSrgb, const Camera &camera)
+{
+    const cv::Matx33f fromSrgb(camera.fromSrgb.data());
+    cv::Mat out(linearSrgb.rows & ~1, linearSrgb.cols & ~1, CV_16UC1);
+    for (int y = 0; y < out.rows; ++y) {
+        for (int x = 0; x < out.cols; ++x) {
+            const int channel = (y & 1) + (x & 1); // R G / G B
+            const int black = camera.black + camera.blackPattern[(y & 1) * 2 + (x & 1)];
+            const cv::Vec3f cameraRgb = fromSrgb * linearSrgb.at<cv::Vec3f>(y, x);
+            const float v = std::clamp(cameraRgb[channel] * camera.asShotNeutral[channel], 0.0f, 1.0f);
+            out.at<uint16_t>(y, x) = uint16_t(std::lround(black + v * float(camera.white - black)));
+        }
+    }
+    return out;
+}
+
+bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera, QString *error)
+{
+    if (mosaic.type() != CV_16UC1 || mosaic.empty())
+        return fail(error, QStringLiteral("The mosaic must be 16-bit single-channel"));
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(QFile::encodeName(path).constData(), "w"));
+    if (!tif)
+        return fail(error, QStringLiteral("Cannot create %1").arg(path));
+    TIFF *t = tif.get();
+
+    // The colour matrix maps XYZ to camera RGB: camera-from-sRGB after sRGB-from-XYZ.
+    const cv::Matx33f colorMatrix = cv::Matx33f(camera.fromSrgb.data()) * kXyzToSrgb;
+    static const uint8_t version[4] = {1, 4, 0, 0};
+    static const uint8_t backward[4] = {1, 1, 0, 0};
+    static const uint16_t repeat[2] = {2, 2};
+    static const uint8_t pattern[4] = {0, 1, 1, 2};
+    static const uint16_t blackRepeat[2] = {2, 2};
+    float black[4];
+    for (int p = 0; p < 4; ++p)
+        black[p] = float(camera.black + camera.blackPattern[p]);
+    const bool perPosition = camera.blackPattern != std::array<int, 4>{0, 0, 0, 0};
+    const uint32_t white = uint32_t(camera.white);
+
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(mosaic.cols));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(mosaic.rows));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 32803); // colour filter array
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(camera.orientation));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
+    TIFFSetField(t, TIFFTAG_MAKE, "Varnel");
+    TIFFSetField(t, TIFFTAG_MODEL, "Synthetic CFA");
+    TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+    TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
+    TIFFSetField(t, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, backward);
+    TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Varnel Synthetic CFA");
+    TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, colorMatrix.val);
+    TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21); // D65
+    TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, camera.asShotNeutral.data());
+    if (perPosition)
+        TIFFSetField(t, TIFFTAG_BLACKLEVELREPEATDIM, blackRepeat);
+    TIFFSetField(t, TIFFTAG_BLACKLEVEL, perPosition ? 4 : 1, black);
+    TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
+    for (int y = 0; y < mosaic.rows; ++y) {
+        if (TIFFWriteScanline(t, const_cast<uchar *>(mosaic.ptr(y)), uint32_t(y), 0) < 0)
+            return fail(error, QStringLiteral("Writing the mosaic failed"));
+    }
+    if (!TIFFWriteDirectory(t))
+        return fail(error, QStringLiteral("Writing the DNG directory failed"));
+    return true;
+}
+
+} // namespace cfadng

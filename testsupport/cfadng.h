@@ -1,0 +1,35 @@
+// Synthetic camera RAW files: a linear scene recorded through an RGGB colour filter array and
+// written as a mosaic DNG that LibRaw decodes like a camera's.
+#pragma once
+
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <array>
+
+namespace cfadng {
+
+struct Camera
+{
+    int black = 256;
+    // Added to the black level at each position of the 2 x 2 cell (a per-position BlackLevel).
+    std::array<int, 4> blackPattern = {0, 0, 0, 0};
+    int white = 16383;
+    // The sensor's response to white (green 1); LibRaw's camera multipliers are its inverse.
+    std::array<float, 3> asShotNeutral = {0.5f, 1.0f, 0.8f};
+    // Camera RGB from linear sRGB; rows sum to 1 so that white stays white.
+    std::array<float, 9> fromSrgb = {0.80f, 0.15f, 0.05f, 0.10f, 0.80f, 0.10f, 0.05f, 0.15f, 0.80f};
+    int orientation = 1;
+};
+
+// Linear sRGB (0..1, CV_32FC3): a grey ramp over the top half, six colour patches below.
+cv::Mat scene(cv::Size size);
+
+// The 16-bit RGGB mosaic the camera records of a linear sRGB scene (even size).
+cv::Mat mosaic(const cv::Mat &linearSrgb, const Camera &camera = {});
+
+// Writes the mosaic as an uncompressed DNG with the camera's levels, colour matrix and neutral.
+bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera = {}, QString *error = nullptr);
+
+} // namespace cfadng

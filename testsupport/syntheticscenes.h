@@ -35,3 +35,16 @@ inline double rmse(const cv::Mat &a, const cv::Mat &b)
 {
     return cv::norm(a, b, cv::NORM_L2) / std::sqrt(double(a.total() * a.channels()));
 }
+
+// Variance of the Laplacian of the grey image: how much fine detail an RGB matrix holds. Compare
+// matrices of one depth only.
+inline double laplacianVariance(const cv::Mat &rgb)
+{
+    cv::Mat grey, lap;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    grey.convertTo(grey, CV_32F);
+    cv::Laplacian(grey, lap, CV_32F);
+    cv::Scalar mean, dev;
+    cv::meanStdDev(lap, mean, dev);
+    return dev[0] * dev[0];
+}

@@ -13,9 +13,11 @@
 #include <pixkit/vimageutils.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "appcontext.h"
+#include "terminationsignals.h"
 
 namespace {
 
@@ -73,18 +75,24 @@ void CLIApplication::parseParam(const QString &category, const QString &param)
 int CLIApplication::run(const AppContext &context)
 {
     qInfo() << "[CLI] Running CLI";
+    TerminationSignals terminationSignals;
+    connect(&terminationSignals, &TerminationSignals::received, this, &CLIApplication::interrupt);
     const QList<QString> files = parseArgs(QCoreApplication::arguments().mid(1));
     if (!argumentsValid)
         return kInvalidArgument;
 
     qInfo() << "[CLI] Initial controls:" << controls.currentControls();
 
-    if (!waitForModelInfo(context))
+    const bool modelsReady = waitForModelInfo(context);
+    if (interruptedBy != 0)
+        return 128 + interruptedBy;
+    if (!modelsReady)
         return kFilesFailed;
 
     readStoredPreferences();
     controls.setModelParamInfo(engine.modelParamInfo());
     controls.loadImages(files, false);
+    filesFailed = int(undecodableFiles.size());
     if (controls.loadedImages().isEmpty()) {
         writeError(QStringLiteral("No valid image files passed\n"));
         return kNoValidFiles;
@@ -100,8 +108,12 @@ int CLIApplication::run(const AppContext &context)
 
     QCoreApplication::exec();
     qInfo() << "[CLI] CLI finished";
+    if (interruptedBy != 0)
+        return 128 + interruptedBy;
     if (filesFailed > 0) {
-        writeError(QStringLiteral("%1 of %2 files failed\n").arg(filesFailed).arg(controls.loadedImages().size()));
+        writeError(QStringLiteral("%1 of %2 files failed\n")
+                       .arg(filesFailed)
+                       .arg(controls.loadedImages().size() + undecodableFiles.size()));
         return kFilesFailed;
     }
     return kSuccess;
@@ -121,6 +133,7 @@ bool CLIApplication::waitForModelInfo(const AppContext &context)
     engine.setModelDirectory(modelDirectory);
     // Connected only after the call returned: the answer comes from the event loop.
     connect(&engine, &VEngineController::modelParamInfoChanged, &loop, &QEventLoop::quit);
+    connect(this, &CLIApplication::finished, &loop, &QEventLoop::quit);
     timeout.start(modelInfoTimeoutMs());
     loop.exec();
     disconnect(&engine, &VEngineController::modelParamInfoChanged, &loop, &QEventLoop::quit);
@@ -213,7 +226,10 @@ void CLIApplication::processFiles()
 
     const QString path = controls.currentImage();
     const bool raw = VImageUtils::isRawFile(path);
-    engine.setShouldApplyCameraProfile(raw && outputFormat != Preserve && outputFormat != DNG);
+    // The reader's flag decides how a RAW file is developed; the engine keeps it for its own use.
+    const bool applyCameraProfile = raw && outputFormat != Preserve && outputFormat != DNG;
+    engine.setShouldApplyCameraProfile(applyCameraProfile);
+    reader.setApplyCameraProfile(applyCameraProfile);
 
     qInfo() << "[CLI] Loading file:" << path;
     reader.setFilepath(path);
@@ -226,7 +242,9 @@ void CLIApplication::imageReadFinished()
         return;
     const QVariantMap imageData = reader.imagedata();
     if (!imageOf(imageData)) {
-        failCurrentFile(QStringLiteral("Could not read file '%1'").arg(reader.filepath()));
+        // The reader's error names the file and the reason.
+        failCurrentFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(reader.filepath())
+                                                 : reader.error());
         return;
     }
     engine.setInputImage(imageData);
@@ -293,7 +311,10 @@ void CLIApplication::engineFinished()
     qInfo() << "[CLI] Input image:" << inputPath;
     qInfo() << "[CLI] Output image:" << outputPath;
     ++savesPending;
-    writer.saveImage(result, inputPath, outputPath, reader.imagedata(), getOiioOptions(writerFormat));
+    QVariantMap writerOptions = getOiioOptions(writerFormat);
+    // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
+    writerOptions.insert(QStringLiteral("overwrite"), overwrite);
+    writer.saveImage(result, inputPath, outputPath, reader.imagedata(), writerOptions);
 
     if (writerReady) {
         nextFilePending = false;
@@ -351,10 +372,12 @@ QString CLIApplication::outputPathFor(const QString &inputPath, OutputFileFormat
     }
 
     // The folder and the base name are taken apart first, so a dot in a folder name never
-    // counts as the start of the suffix.
-    const QString folder = outputFolder.isEmpty() ? input.path() : outputFolder;
+    // counts as the start of the suffix. Beside the input, the folder part stays as it was given
+    // ("a.jpg" gives "a-1.jpg", not "./a-1.jpg").
+    const QString folder = outputFolder.isEmpty() ? inputPath.left(inputPath.size() - fileName.size())
+                                                  : outputFolder + QLatin1Char('/');
     const QString base = baseUpToLastDot(fileName);
-    const auto compose = [&](const QString &name) { return QStringLiteral("%1/%2.%3").arg(folder, name, extension); };
+    const auto compose = [&](const QString &name) { return folder + name + QLatin1Char('.') + extension; };
 
     QString output = compose(base);
     if (!overwrite) {
@@ -428,6 +451,19 @@ void CLIApplication::stopRun()
     filesFailed += std::max(remaining, 0);
     stopping = true;
     checkFinished();
+}
+
+void CLIApplication::interrupt(int signalNumber)
+{
+    qCritical() << "[CLI] Stopping on signal" << signalNumber;
+    writeError(QStringLiteral("Stopping (%1): no further files are started, unfinished saves are dropped\n")
+                   .arg(QString::fromLocal8Bit(strsignal(signalNumber))));
+    interruptedBy = signalNumber;
+    engine.cancelProc();
+    for (const QString &output : std::as_const(claimedOutputs))
+        writer.cancelExport(output);
+    // Ends the run, or the wait for the model information, once no save is pending.
+    stopRun();
 }
 
 void CLIApplication::engineCanceled()

@@ -58,6 +58,9 @@ public slots:
     void imageSaved(const QString &outputPath, qint64 fileSize);
     void errorSaving(const QString &outputPath, const QString &error);
     void canWrite();
+    // SIGINT or SIGTERM: no further file is started, saves not yet done are canceled (they leave
+    // no file behind), and the run ends with 128 + the signal number once the writer answered.
+    void interrupt(int signalNumber);
 
 private:
     bool waitForModelInfo(const AppContext &context);
@@ -84,5 +87,6 @@ private:
     int filesFailed = 0;
     int savesPending = 0;
     bool stopping = false;
+    int interruptedBy = 0; // the signal that stopped the run
     QSet<QString> claimedOutputs;   // output names handed to the writer in this run
 };

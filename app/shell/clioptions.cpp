@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include <pixkit/vimageutils.h>
@@ -77,6 +79,55 @@ bool isOverride(const QString &arg)
     return arg.count(QLatin1Char('=')) == 1;
 }
 
+// Qt holds file names as text: a name whose bytes are not UTF-8 decodes to replacement characters
+// and names no file any more.
+bool isUndecodableName(const QString &path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
+}
+
+bool isValidUtf8(const std::string &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return !decoder.hasError();
+}
+
+// Image files of a folder whose paths are not UTF-8 (their own name or a subfolder's): the folder
+// walk cannot list them.
+QStringList undecodableImageFiles(const QString &folder, bool recursive, const QStringList &extensions)
+{
+    namespace fs = std::filesystem;
+    QStringList found;
+    const auto check = [&](const fs::directory_entry &entry) {
+        std::error_code error;
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.' || isValidUtf8(entry.path().string()) || !entry.is_regular_file(error))
+            return;
+        const std::string::size_type dot = name.rfind('.');
+        const QString suffix = dot == std::string::npos ? QString() : QString::fromUtf8(name.substr(dot + 1)).toLower();
+        if (extensions.contains(suffix))
+            found.append(QFile::decodeName(QByteArray::fromStdString(entry.path().string())));
+    };
+    std::error_code error;
+    const fs::path root(QFile::encodeName(folder).toStdString());
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error))
+            check(*it);
+    } else {
+        for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+            check(*it);
+    }
+    return found;
+}
+
+void reportUndecodable(const QString &path)
+{
+    writeError(QStringLiteral("[CLI] Skipping '%1': its path is not UTF-8 text, which this program cannot open\n")
+                   .arg(path));
+}
+
 } // namespace
 
 CLIOptions::CLIOptions()
@@ -97,6 +148,11 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
             }
             continue;
         }
+        if (isUndecodableName(arg)) {
+            reportUndecodable(arg);
+            undecodableFiles.append(arg);
+            continue;
+        }
         if (!QFileInfo::exists(arg)) {
             writeError(QStringLiteral("[CLI] Invalid file or directory path:%1\n").arg(arg));
             return {};
@@ -104,8 +160,9 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
         paths.append(arg);
     }
 
+    const QStringList extensions = VImageUtils::supportedFileFormats();
     QStringList nameFilters;
-    for (const QString &extension : VImageUtils::supportedFileFormats())
+    for (const QString &extension : extensions)
         nameFilters.append(QStringLiteral("*.") + extension);
 
     QList<QString> files;
@@ -120,6 +177,10 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
                 const QString file = it.next();
                 qInfo() << "[CLI] Adding file to parse:" << file;
                 files.append(file);
+            }
+            for (const QString &file : undecodableImageFiles(path, recursive, extensions)) {
+                reportUndecodable(file);
+                undecodableFiles.append(file);
             }
         }
     }
@@ -152,7 +213,8 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
     if (is({"output", "o"})) {
         if (!takeValue(&value))
             return false;
-        if (!QFileInfo(value).isDir() && !QDir().mkpath(value)) {
+        // A folder name that did not decode would create another folder.
+        if (isUndecodableName(value) || (!QFileInfo(value).isDir() && !QDir().mkpath(value))) {
             writeError(QStringLiteral("Invalid output path: %1\n").arg(value));
             return false;
         }

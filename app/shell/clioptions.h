@@ -47,4 +47,6 @@ public:
     qint32 tiffBitDepth = 16;
     QList<QString> categoryNames;
     QMultiMap<QString, QString> paramOverrides;
+    // Image files given or found whose names are not UTF-8; each was reported and fails alone.
+    QList<QString> undecodableFiles;
 };

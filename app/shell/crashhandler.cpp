@@ -35,12 +35,14 @@ QString programFile(const QString &programPath)
     return programPath;
 }
 
+// Where the handler is looked for when the program's own tree has none. Elsewhere the tree can
+// lie under any prefix, so only the program's folder counts.
 QString fallbackHandlerPath()
 {
 #ifdef Q_OS_MACOS
     return QStringLiteral("/Applications/Varnel Lumvex.app/Contents/Resources/crashpad/crashpad_handler");
 #else
-    return QStringLiteral(VARNEL_INSTALLED_RESOURCES "/crashpad/crashpad_handler");
+    return {};
 #endif
 }
 
@@ -54,7 +56,7 @@ bool startCrashpadHandler(const QString &logDirectory, const QString &programPat
     QDir programDir(QFileInfo(programFile(programPath)).absolutePath());
     programDir.cdUp();
     QString handlerPath = programDir.absolutePath() + QStringLiteral("/Resources/crashpad/crashpad_handler");
-    if (!QFileInfo::exists(handlerPath))
+    if (!QFileInfo::exists(handlerPath) && !fallbackHandlerPath().isEmpty())
         handlerPath = fallbackHandlerPath();
 
     const QString databasePath = logDirectory + QStringLiteral("/../crashpad");

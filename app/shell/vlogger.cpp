@@ -30,6 +30,35 @@ quint64 nowNanoseconds()
     return micros > 0 ? quint64(micros) * 1000 : 0;
 }
 
+bool isControl(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+// Control characters (a file name with a line break, say) are written escaped, so that one
+// message is one line and cannot pose as further lines or drive a terminal.
+QString escapeControls(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (!isControl(code))
+            escaped += c;
+        else if (code == u'\n')
+            escaped += QLatin1String("\\n");
+        else if (code == u'\r')
+            escaped += QLatin1String("\\r");
+        else if (code < 0x100)
+            escaped += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
+            escaped += QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
 void writeStandardError(const QByteArray &text)
 {
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
@@ -41,7 +70,9 @@ void writeStandardError(const QByteArray &text)
 VLogger::VLogger(const QString &logDirectory, bool quiet)
     : logDir(logDirectory), quiet(quiet)
 {
+    // Logs name every file the user works on: for the user's eyes only, also in an older folder.
     QDir().mkpath(logDirectory);
+    QFile::setPermissions(logDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     openLogFile();
 }
 
@@ -54,7 +85,7 @@ void VLogger::openLogFile()
     for (int attempt = 0; attempt < 100; ++attempt) {
         logFilePath = generateFilename();
         logFile.setFileName(logFilePath);
-        if (logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
             return;
         if (!QFileInfo::exists(logFilePath))
             return; // the folder is not writable: echo only
@@ -134,8 +165,8 @@ void VLogger::log(QtMsgType type, const QMessageLogContext &context, const QStri
         QStringLiteral("[%1, %2] [%3] %4 | %5 %6\n")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
                  benchmark::ElapsedTime(getLogDelta()).toString(true),
-                 QString::number(quintptr(QThread::currentThreadId()), 16), prefix, message,
-                 getLogSuffix(context));
+                 QString::number(quintptr(QThread::currentThreadId()), 16), prefix,
+                 escapeControls(message), escapeControls(getLogSuffix(context)));
 
     QMutexLocker locker(&logMutex);
     if (logFile.isOpen() && logFile.isWritable()) {

@@ -62,3 +62,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"rawToJpeg", {"-f", "jpeg"}, "k.KDC", "k.jpeg", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+
+// The camera profile is asked of the reader exactly when a RAW file is converted to another format.
+TEST(BatchRaw, CameraProfileReachesTheReaderOnlyForConvertedRawFiles)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList options;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"to_jpeg", {"-f", "jpeg"}, "camera profile true"},
+        {"preserved_as_dng", {}, "camera profile false"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString input = copyIn(kTestdata + "/raw/RAW_KODAK_DC50.KDC", dir.filePath("k.KDC"));
+        const CliRun run = runCli(c.options + QStringList{"--log", "--skipProcessing", input});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QString read = run.err.section(QStringLiteral("Read \"") + input, 1, 1).section('\n', 0, 0);
+        EXPECT_TRUE(read.contains(QLatin1String(c.expected))) << run.err.toStdString();
+    }
+}

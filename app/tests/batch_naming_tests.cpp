@@ -67,3 +67,36 @@ TEST(BatchDebug, SkipProcessingShowsSettingsAndWritesNothing)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
+
+TEST(BatchNaming, RelativeInputKeepsItsFolderAsGiven)
+{
+    QTemporaryDir dir;
+    copyIn(sample("Canon_40D.jpg"), dir.filePath("a.jpg"));
+    copyIn(sample("Nikon_D70.jpg"), dir.filePath("sub/b.jpg"));
+    const CliRun run = runCli({"--log", "a.jpg", "./sub/b.jpg"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("[CLI] Output image: \"a-1.jpg\"")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("[CLI] Output image: \"./sub/b-1.jpg\"")) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("a-1.jpg")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("sub/b-1.jpg")));
+}
+
+TEST(BatchNaming, TwoRunsIntoOneFolderKeepEveryOutput)
+{
+    QTemporaryDir dir;
+    const QStringList names{"p", "q", "r", "s", "t", "u"};
+    for (const QString &folder : {QStringLiteral("first"), QStringLiteral("second")}) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+        for (const QString &name : names)
+            ASSERT_TRUE(writeRgb(dir.filePath(folder + "/" + name + ".png"), cleanScene(96, 64)));
+    }
+    const QString out = dir.filePath("out");
+    QProcess first;
+    first.start(kProgram, {"--cli", "-o", out, dir.filePath("first")});
+    const CliRun second = runCli({"-o", out, dir.filePath("second")});
+    ASSERT_TRUE(first.waitForFinished(120000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    const QStringList outputs = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(outputs.size(), 2 * names.size()) << outputs.join(' ').toStdString();
+}

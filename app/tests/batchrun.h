@@ -23,11 +23,14 @@ struct CliRun {
     QString err;
 };
 
-inline CliRun runCli(const QStringList &args)
+inline const QString kProgram = QStringLiteral(VARNEL_BINARY_DIR "/bin/varnel-lumvex");
+
+inline CliRun runProcess(const QString &program, const QStringList &args, const QString &workingDirectory = {})
 {
     QProcess process;
-    process.setProgram(QStringLiteral(VARNEL_BINARY_DIR "/bin/varnel-lumvex"));
-    process.setArguments(QStringList{QStringLiteral("--cli")} + args);
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setWorkingDirectory(workingDirectory);
     process.start();
     CliRun run;
     if (!process.waitForFinished(120000)) {
@@ -40,6 +43,29 @@ inline CliRun runCli(const QStringList &args)
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+inline CliRun runCli(const QStringList &args, const QString &workingDirectory = {})
+{
+    return runProcess(kProgram, QStringList{QStringLiteral("--cli")} + args, workingDirectory);
+}
+
+// Runs the batch tool with a last argument of raw bytes (not necessarily UTF-8), which Qt cannot
+// pass itself: a shell's printf makes it.
+inline CliRun runCliEndingWithBytes(const QStringList &args, const QByteArray &lastArgument)
+{
+    QString format;
+    for (const char c : lastArgument) {
+        const uchar byte = uchar(c);
+        if (byte < 0x20 || byte >= 0x80 || c == '\\' || c == '%')
+            format += QStringLiteral("\\%1").arg(byte, 3, 8, QLatin1Char('0'));
+        else
+            format += QLatin1Char(c);
+    }
+    return runProcess(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$@\" \"$(printf \"$0\")\""), format,
+                                  kProgram, QStringLiteral("--cli")}
+                          + args);
 }
 
 inline QString copyIn(const QString &source, const QString &target)

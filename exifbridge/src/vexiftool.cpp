@@ -69,15 +69,19 @@ QString itemText(ExifTool *et, ExifData *item)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-// Logs the "Error" and "Warning" of a copy step.
-void logCopyResult(ExifTool *et, ExifData *result, const char *what)
+// Logs the "Error" and "Warning" of a copy step; false when its source could not be read. A file
+// type ExifTool does not know carries no metadata it could copy, which is no failure.
+bool logCopyResult(ExifTool *et, ExifData *result, const char *what)
 {
-    ExifData *error = exifdata_Value(et, result, "Error");
-    if (exifdata_Type(error) >= 0)
-        qCCritical(lcVExifTool) << what << itemText(et, error);
     ExifData *warning = exifdata_Value(et, result, "Warning");
     if (exifdata_Type(warning) >= 0)
         qCWarning(lcVExifTool) << what << itemText(et, warning);
+    ExifData *error = exifdata_Value(et, result, "Error");
+    if (exifdata_Type(error) < 0)
+        return true;
+    const QString text = itemText(et, error);
+    qCCritical(lcVExifTool) << what << text;
+    return text.startsWith(QLatin1String("Unknown file type"));
 }
 
 QString applicationDataFolder()
@@ -244,7 +248,7 @@ void VExifTool::readMetadata(const QString &filePath)
     emit readFinished(filePath, metadata);
 }
 
-void VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath)
+bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath)
 {
     ExifTool *et = m_exifTool;
     exiftool_RestoreNewValues(et);
@@ -261,7 +265,7 @@ void VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
 
     ExifData *result = exiftool_SetNewValuesFromFile(et, inputPath.toUtf8().constData(), tags);
-    logCopyResult(et, result, "Copying metadata:");
+    bool copied = logCopyResult(et, result, "Copying metadata:");
     exifdata_Destroy(et, result);
 
     const QFileInfo input(inputPath);
@@ -272,7 +276,7 @@ void VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
             qCInfo(lcVExifTool) << "Starting metadata copy from XMP sidecar file:" << sidecar;
             ExifData *sidecarResult =
                 exiftool_SetNewValuesFromFile(et, sidecar.toUtf8().constData(), tags);
-            logCopyResult(et, sidecarResult, "Copying XMP metadata:");
+            copied = logCopyResult(et, sidecarResult, "Copying XMP metadata:") && copied;
             exifdata_Destroy(et, sidecarResult);
         }
     }
@@ -296,10 +300,13 @@ void VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     }
     exifdata_Destroy(et, valueOptions);
 
-    if (exiftool_WriteInfo(et, outputPath.toUtf8().constData()) == 0)
+    if (exiftool_WriteInfo(et, outputPath.toUtf8().constData()) == 0) {
         qCWarning(lcVExifTool) << "Writing metadata failed:" << outputPath;
+        copied = false;
+    }
     exiftool_ClearOptions(et);
     emit copyFinished(inputPath, outputPath);
+    return copied;
 }
 
 void VExifTool::saveMetadataToFile(const QString &inputPath, const QString &outputPath)

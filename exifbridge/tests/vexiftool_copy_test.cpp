@@ -142,6 +142,58 @@ TEST_F(VExifToolCopy, UnreadableSourceStillStampsTheOutput)
     EXPECT_EQ(map.value("EXIF:Orientation").toDouble(), 1.0);
 }
 
+// --- Whether the copy reached the output: a lost copy must be told apart from a done one. ---
+
+struct OutcomeCase {
+    const char *name;
+    const char *source;   // copied from the camera files; "" for a text file named sourceName
+    const char *sourceName;
+    const char *outputName; // a JPEG written by the test, or a text file when it is not ".jpg"
+    bool copied;
+};
+
+const OutcomeCase kOutcomes[] = {
+    {"camera_jpeg", "camera-jpeg/Nikon_D70.jpg", "in.jpg", "out.jpg", true},
+    // Nothing ExifTool could copy: no metadata is lost.
+    {"unknown_source_type", "", "in.tga", "out.jpg", true},
+    {"missing_source", nullptr, "missing.jpg", "out.jpg", false},
+    {"source_name_refused", "camera-jpeg/Nikon_D70.jpg", "in\n$x.jpg", "out.jpg", false},
+    {"output_name_refused", "camera-jpeg/Nikon_D70.jpg", "in.jpg", "out\n$x.jpg", false},
+    {"output_not_writable_format", "camera-jpeg/Nikon_D70.jpg", "in.jpg", "out.txt", false},
+};
+
+class VExifToolCopyOutcome : public VExifToolCopy, public ::testing::WithParamInterface<OutcomeCase>
+{
+};
+
+TEST_P(VExifToolCopyOutcome, ReportsWhetherTheMetadataReachedTheOutput)
+{
+    const OutcomeCase &c = GetParam();
+    QString source = path(QString::fromUtf8(c.sourceName));
+    if (c.source && *c.source) {
+        source = copyOf(c.source, QString::fromUtf8(c.sourceName));
+    } else if (c.source) {
+        QFile text(source);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("no image here");
+    }
+    const QString outputName = QString::fromUtf8(c.outputName);
+    QString output = path(outputName);
+    if (outputName.endsWith(".jpg")) {
+        output = exportedJpeg(outputName);
+    } else {
+        QFile text(output);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("plain text");
+    }
+    QSignalSpy finished(&m_exifTool, &VExifTool::copyFinished);
+    EXPECT_EQ(m_exifTool.copyMetadata(source, output), c.copied);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VExifToolCopyOutcome, ::testing::ValuesIn(kOutcomes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct ProfileNameCase {
     const char *name;
     const char *outputName;

@@ -2,7 +2,12 @@
 
 #include <integrations/cvlipc.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <pthread.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +27,28 @@ bool ownedByCurrentThread(const IPCSpinLock *lock)
            && __atomic_load_n(&lock->ownerThread, __ATOMIC_RELAXED) == currentThread();
 }
 
+bool processExists(pid_t pid)
+{
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// A held lock whose recorded owner process has ended becomes the calling thread's. The owner's
+// process id changes by compare-and-swap, so of several waiters exactly one takes it over.
+bool takeOverAbandoned(IPCSpinLock *lock)
+{
+    int32_t owner = __atomic_load_n(&lock->ownerPid, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&lock->spin, __ATOMIC_ACQUIRE) != 1 || owner <= 0 || owner == getpid()
+        || processExists(owner))
+        return false;
+    if (!__atomic_compare_exchange_n(&lock->ownerPid, &owner, static_cast<int32_t>(getpid()), false,
+                                     __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+        return false;
+    __atomic_store_n(&lock->ownerThread, currentThread(), __ATOMIC_RELAXED);
+    lock->count = 1;
+    qCWarning(lcIntegrations) << "Took over a shared-memory lock left by ended process" << owner;
+    return true;
+}
+
 } // namespace
 
 bool ipcTryLock(IPCSpinLock *lock)
@@ -38,6 +65,24 @@ bool ipcTryLock(IPCSpinLock *lock)
     __atomic_store_n(&lock->ownerThread, currentThread(), __ATOMIC_RELAXED);
     lock->count = 1;
     return true;
+}
+
+void ipcLock(IPCSpinLock *lock)
+{
+    constexpr int kSpins = 100;
+    constexpr long kFirstPauseNs = 50000;
+    constexpr long kLongestPauseNs = 4000000;
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (ipcTryLock(lock))
+            return;
+        std::this_thread::yield();
+    }
+    long pauseNs = kFirstPauseNs;
+    while (!ipcTryLock(lock) && !takeOverAbandoned(lock)) {
+        const timespec pause{0, pauseNs};
+        nanosleep(&pause, nullptr);
+        pauseNs = std::min(pauseNs * 2, kLongestPauseNs);
+    }
 }
 
 bool ipcUnlock(IPCSpinLock *lock)

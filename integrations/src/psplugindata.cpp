@@ -2,6 +2,7 @@
 
 #include <integrations/psplugindata.h>
 
+#include <pixbuffer/imagelimits.h>
 #include <pixkit/cvutils.h>
 
 #include <QJsonArray>
@@ -206,6 +207,9 @@ void PSPluginData::start()
 
     if (!geometryFits())
         fail("IPC memory verify fail");
+    // The host's planes are merged and converted into new images: refuse a size that would not fit.
+    if (const QString refusal = ImageLimits::sizeRefusal(m_params->width, m_params->height); !refusal.isEmpty())
+        fail(QStringLiteral("Image too large: %1").arg(refusal).toUtf8().constData());
     for (const auto *plane : m_planeIpc) {
         const unsigned char *guard = plane->data() + plane->size();
         for (int i = 0; i < kIPCGuardBytes; ++i) {

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <chrono>
+#include <ctime>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -490,6 +493,86 @@ TEST(CVLIPCWrapper, OpenErrorsAndRecursiveLock)
     EXPECT_FALSE(host.lockFree("plane0"));
     plane.releaseLock();
     EXPECT_TRUE(host.lockFree("plane0"));
+}
+
+// One host segment handed over to the application, opened by the wrapper.
+class HostLock : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_host.create(HostSetup{}));
+        m_host.releaseLocks();
+        ASSERT_EQ(m_plane.openSharedMem(), 0);
+    }
+
+    IPCSpinLock *lock() { return &m_host.partner("plane0")->lock; }
+
+    // Runs acquireLock on a thread of its own; false when it still waits after `milliseconds`,
+    // in which case the lock is freed by force so that the thread can end.
+    bool acquiresWithin(int milliseconds)
+    {
+        std::atomic<bool> acquired{false};
+        std::thread waiter([&] {
+            m_plane.acquireLock();
+            acquired = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!acquired && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool inTime = acquired;
+        if (!inTime)
+            __atomic_store_n(&lock()->spin, 0u, __ATOMIC_RELEASE);
+        waiter.join();
+        return inTime;
+    }
+
+    std::string m_prefix = uniquePrefix();
+    HostSimulator m_host{m_prefix};
+    CVLIPC<unsigned char> m_plane{(m_prefix + "plane0").c_str(), 0};
+};
+
+TEST_F(HostLock, LockLeftByAnEndedProcessIsTakenOver)
+{
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0)
+        _exit(ipcTryLock(lock()) ? 0 : 1); // ends without unlocking
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(lock()->ownerPid, holder);
+
+    EXPECT_TRUE(acquiresWithin(5000));
+    EXPECT_EQ(lock()->ownerPid, getpid());
+    EXPECT_EQ(lock()->count, 1u);
+}
+
+TEST_F(HostLock, WaitingForALiveHolderSleepsBetweenTries)
+{
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        ipcTryLock(lock());
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ipcUnlock(lock());
+    });
+    while (!held)
+        std::this_thread::yield();
+
+    timespec cpuBefore{}, cpuAfter{};
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::thread waiter([&] {
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
+        m_plane.acquireLock();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+    });
+    waiter.join();
+    holder.join();
+    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double cpuMs = (cpuAfter.tv_sec - cpuBefore.tv_sec) * 1e3 + (cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e6;
+    EXPECT_GT(wallMs, 200.0);
+    EXPECT_LT(cpuMs, wallMs / 10) << "the waiter used " << cpuMs << " ms of processor time in " << wallMs << " ms";
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "hostsimulator.h"
 
 #include <integrations/psplugindata.h>
+#include <pixbuffer/imagelimits.h>
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,29 @@ TEST(PSLaunchFailure, DamagedPlanesEndTheProcessWithStatusTwoAndFreeLocks)
     EXPECT_EQ(code, -1);
     EXPECT_EQ(host.params()->status, 2);
     EXPECT_STREQ(host.params()->message, "IPC memory verify fail");
+    for (const char *segment : {"param", "plane0", "plane1", "plane2"})
+        EXPECT_TRUE(host.lockFree(segment)) << segment;
+}
+
+TEST(PSLaunchFailure, ImageOverTheSizeLimitEndsTheProcessWithStatusTwoAndFreeLocks)
+{
+    QTemporaryDir dir;
+    QSettings settings(QStringLiteral("Varnel Labs LLC"), QStringLiteral("Varnel Lumvex"));
+    settings.setValue(ImageLimits::kMaxMegapixelsKey, 0.0001); // 100 pixels
+    settings.sync();
+    HostSimulator host(PSPluginData::defaultNamePrefix);
+    HostSetup setup;
+    setup.width = 20;
+    setup.height = 6;
+    ASSERT_TRUE(host.create(setup));
+    host.releaseLocks();
+    const int code = HostSimulator::runApplication(INTERFACE_DRIVER, {}, 30000, dir.filePath("out.log"));
+    settings.remove(ImageLimits::kMaxMegapixelsKey);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(host.params()->status, 2);
+    EXPECT_STREQ(host.params()->message,
+                 "Image too large: the image is 20 x 6 pixels, more than the limit of 0.0001 megapixels "
+                 "(setting \"maxImageMegapixels\")");
     for (const char *segment : {"param", "plane0", "plane1", "plane2"})
         EXPECT_TRUE(host.lockFree(segment)) << segment;
 }

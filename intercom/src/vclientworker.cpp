@@ -13,7 +13,6 @@ VClientWorker::VClientWorker(VIntercom *intercom, const QString &serverName)
     const QString name = intercom::socketPath(serverName);
     qCInfo(lcIntercom) << "Connecting to local server" << name;
     connect(m_socket, &QLocalSocket::readyRead, this, &VClientWorker::readyRead);
-    connect(m_socket, &QLocalSocket::disconnected, intercom, &VIntercom::createWorker);
     // A server elected a moment ago may not listen yet: try again within the same 1000 ms.
     const QDeadlineTimer deadline(1000);
     while (true) {
@@ -30,6 +29,12 @@ VClientWorker::VClientWorker(VIntercom *intercom, const QString &serverName)
         m_socket->abort();
         QThread::msleep(50);
     }
+    // The launch carries the user's files: it goes to a server of this user only.
+    if (m_socket->state() == QLocalSocket::ConnectedState && !intercom::peerIsSameUser(m_socket)) {
+        qCWarning(lcIntercom) << "Refusing the local server of another user";
+        m_socket->abort();
+    }
+    connect(m_socket, &QLocalSocket::disconnected, intercom, &VIntercom::createWorker);
     connect(m_socket, &QLocalSocket::errorOccurred, this,
             [this](QLocalSocket::LocalSocketError error) {
                 qCWarning(lcIntercom) << "Socket Error:" << error << m_socket->errorString();

@@ -2,19 +2,25 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
-VServerWorker::VServerWorker(VIntercom *intercom, const QString &serverName)
-    : VIntercomWorker(intercom), m_localServer(new QLocalServer(this))
+#include <algorithm>
+
+VServerWorker::VServerWorker(VIntercom *intercom, const QString &serverName, ConnectionLimits limits)
+    : VIntercomWorker(intercom),
+      m_localServer(new QLocalServer(this)),
+      m_socketName(intercom::socketPath(serverName)),
+      m_limits(limits),
+      m_listenWatch(new QTimer(this))
 {
     connect(m_localServer, &QLocalServer::newConnection, this, &VServerWorker::newConnection);
-    const QString name = intercom::socketPath(serverName);
-    qCInfo(lcIntercom) << "Starting local server" << name;
-    QLocalServer::removeServer(name);
+    qCInfo(lcIntercom) << "Starting local server" << m_socketName;
     m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (m_localServer->listen(name))
-        qCDebug(lcIntercom) << "Local server started on" << m_localServer->serverName();
-    else
+    listen();
+    if (!m_listening)
         qCWarning(lcIntercom) << "Failed to start local server:" << m_localServer->errorString();
+    connect(m_listenWatch, &QTimer::timeout, this, &VServerWorker::keepListening);
+    m_listenWatch->start(m_limits.listenRetryMs);
 }
 
 VServerWorker::~VServerWorker()
@@ -26,13 +32,30 @@ VServerWorker::~VServerWorker()
     }
 }
 
+void VServerWorker::listen()
+{
+    // A socket left behind by an ended process is ours to replace: this process holds the lock.
+    QLocalServer::removeServer(m_socketName);
+    m_listening = m_localServer->listen(m_socketName);
+    if (m_listening)
+        qCDebug(lcIntercom) << "Local server started on" << m_localServer->serverName();
+}
+
+void VServerWorker::keepListening()
+{
+    if (m_localServer->isListening())
+        return;
+    if (m_listening)
+        qCWarning(lcIntercom) << "Local server stopped listening:" << m_localServer->errorString();
+    listen();
+    if (m_listening)
+        qCInfo(lcIntercom) << "Local server listens again";
+}
+
 void VServerWorker::setExternalEditor(QString externalEditor)
 {
-    // An empty key is no key: plain launches must not be merged into this process.
-    if (externalEditor.isEmpty())
-        m_externalEditor.reset();
-    else
-        m_externalEditor = externalEditor;
+    // The empty key is a key: a plain window takes plain launches.
+    m_externalEditor = externalEditor;
 }
 
 void VServerWorker::newConnection()
@@ -44,24 +67,76 @@ void VServerWorker::newConnection()
             socket->deleteLater();
             continue;
         }
-        qCInfo(lcIntercom) << "New socket connection" << socket;
-        connect(socket, &QLocalSocket::disconnected, this,
-                [this, socket] { socketDisconnected(socket); });
-        connect(socket, &QLocalSocket::errorOccurred, this,
-                [socket](QLocalSocket::LocalSocketError error) {
-                    qCWarning(lcIntercom) << "Socket Error:" << error << socket->errorString();
-                });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
-        m_clients.append(socket);
-        // Lines that came with the connection are already waiting.
-        if (socket->bytesAvailable() > 0)
-            readLines(socket);
+        if (m_clients.size() >= m_limits.maxConnections && !evictIdleConnection()) {
+            qCWarning(lcIntercom) << "Refusing local connection: all" << m_limits.maxConnections
+                                  << "connections hold a key";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        accept(socket);
     }
+}
+
+void VServerWorker::accept(QLocalSocket *socket)
+{
+    qCInfo(lcIntercom) << "New socket connection" << socket;
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { socketDisconnected(socket); });
+    connect(socket, &QLocalSocket::errorOccurred, this,
+            [socket](QLocalSocket::LocalSocketError error) {
+                qCWarning(lcIntercom) << "Socket Error:" << error << socket->errorString();
+            });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLines(socket); });
+    auto *idleTimer = new QTimer(socket);
+    idleTimer->setSingleShot(true);
+    connect(idleTimer, &QTimer::timeout, this, [this, socket] {
+        qCInfo(lcIntercom) << "Dropping idle socket" << socket;
+        dropConnection(socket);
+    });
+    idleTimer->start(m_limits.idleTimeoutMs);
+    Connection &connection = m_connections[socket];
+    connection.idleTimer = idleTimer;
+    connection.idleSince.start();
+    m_clients.append(socket);
+    // Lines that came with the connection are already waiting.
+    if (socket->bytesAvailable() > 0)
+        readLines(socket);
+}
+
+// Drops the connection that has been idle longest among those that hold no key.
+bool VServerWorker::evictIdleConnection()
+{
+    QLocalSocket *longestIdle = nullptr;
+    qint64 longest = -1;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        const qint64 idle = it->idleSince.nsecsElapsed();
+        if (it->idleTimer->isActive() && idle > longest) {
+            longestIdle = it.key();
+            longest = idle;
+        }
+    }
+    if (!longestIdle)
+        return false;
+    qCInfo(lcIntercom) << "Dropping idle socket" << longestIdle << "to make room";
+    dropConnection(longestIdle);
+    return true;
+}
+
+void VServerWorker::dropConnection(QLocalSocket *socket)
+{
+    socket->disconnect(this);
+    forget(socket);
+    socket->abort();
 }
 
 void VServerWorker::socketDisconnected(QLocalSocket *socket)
 {
     qCInfo(lcIntercom) << "Socket disconnected" << socket;
+    forget(socket);
+}
+
+void VServerWorker::forget(QLocalSocket *socket)
+{
     for (auto it = m_keys.begin(); it != m_keys.end();) {
         if (it.value() == socket)
             it = m_keys.erase(it);
@@ -69,15 +144,29 @@ void VServerWorker::socketDisconnected(QLocalSocket *socket)
             ++it;
     }
     m_clients.removeAll(socket);
-    m_readers.remove(socket);
+    m_connections.remove(socket);
     socket->deleteLater();
 }
 
 void VServerWorker::readLines(QLocalSocket *socket)
 {
-    const QList<QByteArray> lines = m_readers[socket].feed(socket->readAll());
-    for (const QByteArray &line : lines)
+    const auto connection = m_connections.find(socket);
+    if (connection == m_connections.end())
+        return;
+    const QList<QByteArray> lines = connection->reader.feed(socket->readAll());
+    QTimer *idleTimer = connection->idleTimer;
+    if (!lines.isEmpty())
+        connection->idleSince.start();
+    for (const QByteArray &line : lines) {
         handleMessage(socket, intercom::decodeLine(line));
+        if (!m_connections.contains(socket))
+            return; // an answer found it closed
+    }
+    // A key holder waits for later launches as long as it runs; others must keep talking.
+    if (std::find(m_keys.cbegin(), m_keys.cend(), socket) != m_keys.cend())
+        idleTimer->stop();
+    else if (!lines.isEmpty())
+        idleTimer->start();
 }
 
 bool VServerWorker::writeLine(QLocalSocket *socket, const QString &message)
@@ -100,14 +189,14 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
     const QString key = parts.first();
     const QString data = parts.mid(1).join(QLatin1String("::"));
 
-    if (!key.isEmpty() && m_externalEditor && key == *m_externalEditor) {
+    if (m_externalEditor && key == *m_externalEditor) {
         qCInfo(lcIntercom) << "Merging client into self" << key;
         emit mergeInstance(data);
         qCInfo(lcIntercom) << "Telling client to quit";
         writeLine(socket, QStringLiteral("quit"));
         return;
     }
-    if (!key.isEmpty() && m_keys.contains(key)) {
+    if (m_keys.contains(key)) {
         const QString line = QStringLiteral("merge:") + data;
         qCInfo(lcIntercom) << "Merging clients" << key << line;
         if (writeLine(m_keys.value(key), line)) {
@@ -119,8 +208,7 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
         qCWarning(lcIntercom) << "Could not reach the holder of" << key;
         m_keys.remove(key);
     }
-    if (!key.isEmpty())
-        m_keys.insert(key, socket);
+    m_keys.insert(key, socket);
     qCInfo(lcIntercom) << "Telling client to continue";
     writeLine(socket, QStringLiteral("cont"));
 }

@@ -4,6 +4,7 @@
 
 #include <intercom/vintercomworker.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -13,6 +14,17 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
+
+// What one server holds open, so that stray connections cannot use up the process's files.
+struct ConnectionLimits
+{
+    int maxConnections = 64;
+    // A connection that holds no registered key is dropped after this long without a line.
+    int idleTimeoutMs = 30000;
+    // How soon a server that stopped listening (a failed accept closes it) listens again.
+    int listenRetryMs = 1000;
+};
 
 // The server side of the line protocol: answers each "plugin:" line of a later launch.
 class VServerWorker : public VIntercomWorker
@@ -20,7 +32,7 @@ class VServerWorker : public VIntercomWorker
     Q_OBJECT
 
 public:
-    VServerWorker(VIntercom *intercom, const QString &serverName);
+    VServerWorker(VIntercom *intercom, const QString &serverName, ConnectionLimits limits = {});
     ~VServerWorker() override;
 
     void setExternalEditor(QString externalEditor) override;
@@ -30,14 +42,31 @@ public slots:
     void newConnection();
 
 private:
+    struct Connection
+    {
+        intercom::LineReader reader;
+        QTimer *idleTimer = nullptr; // runs while the connection holds no key
+        QElapsedTimer idleSince;
+    };
+
+    void listen();
+    void keepListening();
+    void accept(QLocalSocket *socket);
+    bool evictIdleConnection();
+    void dropConnection(QLocalSocket *socket);
+    void forget(QLocalSocket *socket);
     void readLines(QLocalSocket *socket);
     void handleMessage(QLocalSocket *socket, const QString &message);
     void socketDisconnected(QLocalSocket *socket);
     static bool writeLine(QLocalSocket *socket, const QString &message);
 
     QLocalServer *m_localServer = nullptr;
+    QString m_socketName;
+    ConnectionLimits m_limits;
+    QTimer *m_listenWatch = nullptr;
+    bool m_listening = false;
     QList<QLocalSocket *> m_clients;
     QMap<QString, QLocalSocket *> m_keys;
-    std::optional<QString> m_externalEditor; // none: this process takes no merges
-    QHash<QLocalSocket *, intercom::LineReader> m_readers;
+    std::optional<QString> m_externalEditor; // none: no key registered, no launch merges here
+    QHash<QLocalSocket *, Connection> m_connections;
 };

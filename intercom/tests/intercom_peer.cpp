@@ -1,6 +1,8 @@
 // One launch of the application as far as instance messaging goes. It reports on standard
 // output ("role server", "role client", "answer continue", "answer quit", "merge <data>") and
 // ends when standard input closes or reads "exit".
+// Without --key it registers and sends no key, as the image-editor bridge; "--key ''" is a plain
+// launch.
 //   intercom_peer [--key KEY] [--data DATA] [--silent]
 #include <intercom/vintercom.h>
 
@@ -41,15 +43,19 @@ int main(int argc, char **argv)
     const QString data = option("--data").value_or(QString());
 
     VIntercom intercom(&app);
+    const auto registerKey = [&] {
+        if (key)
+            emit intercom.setExternalEditor(*key);
+    };
     QObject::connect(&intercom, &VIntercom::isServerChanged, [&](bool isServer) {
         report(isServer ? "role server" : "role client");
-        emit intercom.setExternalEditor(key.value_or(QString()));
+        registerKey();
     });
     QObject::connect(&intercom, &VIntercom::mergeInstance,
                      [](const QString &merged) { report("merge " + merged); });
     // The same as a later election would do; the first ran in the constructor.
     report(intercom.isServer() ? "role server" : "role client");
-    emit intercom.setExternalEditor(key.value_or(QString()));
+    registerKey();
 
     if (!intercom.isServer()) {
         if (key && !args.contains("--silent"))

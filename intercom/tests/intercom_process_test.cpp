@@ -4,6 +4,8 @@
 #include <intercom/vmergedata.h>
 #include <intercom/vsemaphore.h>
 
+#include "casenames.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -12,16 +14,35 @@
 #include <QProcess>
 #include <QThread>
 
+#include "lineprotocol.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
 #include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
 class Peer
 {
 public:
-    explicit Peer(const QStringList &arguments)
+    explicit Peer(const QStringList &arguments,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(QStringLiteral(INTERCOM_PEER));
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -112,13 +133,31 @@ TEST(IntercomProcesses, OtherKeyRunsItsOwnInstanceAndReceivesItsLaunches)
     EXPECT_FALSE(server.seen("merge /two.jpg"));
 }
 
-TEST(IntercomProcesses, LaunchOfServerWithoutKeyIsNotSwallowed)
+struct PlainLaunchCase {
+    const char *name;
+    std::optional<QString> serverKey; // none: the server registers no key
+    const char *answer;
+};
+
+const PlainLaunchCase kPlainLaunches[] = {
+    {"plain_window", QString(), "answer quit"},
+    {"bridge_without_key", std::nullopt, "answer continue"},
+};
+
+class PlainLaunch : public ::testing::TestWithParam<PlainLaunchCase> {};
+
+TEST_P(PlainLaunch, GoesToAPlainWindowOnly)
 {
-    Peer server(QStringList{});
+    Peer server(GetParam().serverKey ? launch(*GetParam().serverKey) : QStringList{});
     ASSERT_EQ(server.waitFor("role"), "role server");
     Peer plain(launch("", "/a.jpg"));
-    EXPECT_EQ(plain.waitFor("answer"), "answer continue");
+    EXPECT_EQ(plain.waitFor("answer"), GetParam().answer);
+    const bool merges = GetParam().serverKey.has_value();
+    EXPECT_EQ(server.waitFor("merge ", merges ? 8000 : 300) == "merge /a.jpg", merges);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PlainLaunch, ::testing::ValuesIn(kPlainLaunches),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct EndCase {
     const char *name;
@@ -168,6 +207,104 @@ TEST(IntercomProcesses, StaleLockFileAndSocketAreTakenOver)
     Peer second(launch("K", "/a.jpg"));
     EXPECT_EQ(second.waitFor("answer"), "answer quit");
     EXPECT_EQ(server.waitFor("merge "), "merge /a.jpg");
+}
+
+// Without XDG_RUNTIME_DIR the run-time folder falls back to the shared temporary folder, where
+// another user may have made the folders first.
+TEST(IntercomProcesses, RuntimeFoldersMadeByAnotherUserAreNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the right to give a folder away";
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    QStringList squatted;
+    for (const QString &name : {"runtime-" + user, "varnel-runtime-" + user}) {
+        const QByteArray path = QFile::encodeName(temp.filePath(name));
+        ASSERT_EQ(::mkdir(path, 0777), 0);
+        ASSERT_EQ(::chmod(path, 0777), 0);
+        ASSERT_EQ(::chown(path, 65534, 65534), 0);
+        squatted << temp.filePath(name);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", temp.path());
+
+    Peer first(launch("K"), environment);
+    EXPECT_EQ(first.waitFor("role"), "role server");
+    Peer second(launch("K", "/a.jpg"), environment);
+    // Each runs on its own rather than in a folder the other user controls.
+    EXPECT_EQ(second.waitFor("role"), "role server");
+    for (const QString &folder : squatted)
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList()) << folder.toStdString();
+}
+
+// A server of another user: bound as this user, listening as "nobody", whose credentials the
+// connection carries. Reports on `report` how many bytes the launch sent it.
+pid_t startForeignServer(const QByteArray &path, int report)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (server < 0 || ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0
+        || ::listen(server, 4) != 0)
+        ::_exit(1);
+    pollfd incoming{server, POLLIN, 0};
+    if (::poll(&incoming, 1, 10000) != 1)
+        ::_exit(2);
+    const int connection = ::accept(server, nullptr, nullptr);
+    (void)::send(connection, "quit\n", 5, MSG_NOSIGNAL);
+    int received = 0;
+    char buffer[256];
+    pollfd readable{connection, POLLIN, 0};
+    while (::poll(&readable, 1, 2000) == 1) {
+        const ssize_t count = ::read(connection, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        received += int(count);
+    }
+    (void)::write(report, &received, sizeof received);
+    ::_exit(0);
+}
+
+TEST(IntercomClient, LaunchIsNotHandedToAServerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the right to run a process as another user";
+    QLockFile held(VSemaphore::runtimeFolder() + "/" + VIntercom::lockName() + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    const QByteArray path = QFile::encodeName(intercom::socketPath(VIntercom::serverName()));
+    QFile::remove(QFile::decodeName(path));
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t server = startForeignServer(path, report[1]);
+    ASSERT_GT(server, 0);
+    ::close(report[1]);
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(QFile::decodeName(path)) && clock.elapsed() < 5000)
+        QThread::msleep(10);
+
+    {
+        VIntercom intercom(qApp);
+        ASSERT_FALSE(intercom.isServer());
+        emit intercom.send("plugin:X::/private/photo.jpg");
+        EXPECT_TRUE(intercom.waitForContinue()); // the foreign "quit" is not followed
+    }
+    int received = -1;
+    pollfd done{report[0], POLLIN, 0};
+    if (::poll(&done, 1, 15000) == 1)
+        (void)::read(report[0], &received, sizeof received);
+    ::close(report[0]);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    EXPECT_EQ(received, 0);
 }
 
 } // namespace

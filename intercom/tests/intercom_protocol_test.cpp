@@ -2,6 +2,9 @@
 #include <intercom/vmergedata.h>
 
 #include "lineprotocol.h"
+#include "vserverworker.h"
+
+#include "casenames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,14 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <cstring>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,9 +66,9 @@ TEST(MergeData, PathsWithSeparatorsSurvive)
 class Client
 {
 public:
-    Client()
+    explicit Client(const QString &serverName = VIntercom::serverName())
     {
-        m_socket.connectToServer(intercom::socketPath(VIntercom::serverName()));
+        m_socket.connectToServer(intercom::socketPath(serverName));
         EXPECT_TRUE(m_socket.waitForConnected(2000));
     }
 
@@ -82,6 +93,18 @@ public:
 
     void close() { m_socket.abort(); }
 
+    // Whether the server closes the connection within the time given.
+    bool closedByServer(int milliseconds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_socket.state() == QLocalSocket::ConnectedState && clock.elapsed() < milliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_socket.waitForDisconnected(20);
+        }
+        return m_socket.state() != QLocalSocket::ConnectedState;
+    }
+
 private:
     QLocalSocket m_socket;
 };
@@ -98,15 +121,34 @@ protected:
     VIntercom m_intercom{qApp};
 };
 
-TEST_F(ServerProtocol, OwnKeyMergesIntoServerWithDataIntact)
+struct OwnKeyCase {
+    const char *name;
+    const char *key;
+    const char *line;
+    const char *data;
+};
+
+// A plain window registers the empty key and takes plain launches.
+const OwnKeyCase kOwnKeys[] = {
+    {"editor_key", "K", "plugin:K::/a.jpg::/b.jpg\n", "/a.jpg::/b.jpg"},
+    {"empty_key_of_a_plain_window", "", "plugin:::/a.jpg\n", "/a.jpg"},
+};
+
+class ServerOwnKey : public ServerProtocol, public ::testing::WithParamInterface<OwnKeyCase> {};
+
+TEST_P(ServerOwnKey, MergesIntoServerWithDataIntact)
 {
+    emit m_intercom.setExternalEditor(GetParam().key);
     QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
     Client client;
-    client.write("plugin:K::/a.jpg::/b.jpg\n");
+    client.write(GetParam().line);
     EXPECT_EQ(client.line(), "quit");
     ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
-    EXPECT_EQ(merges.at(0).at(0).toString(), "/a.jpg::/b.jpg");
+    EXPECT_EQ(merges.at(0).at(0).toString(), GetParam().data);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, ServerOwnKey, ::testing::ValuesIn(kOwnKeys),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServerProtocol, KeyHolderReceivesLaterLaunches)
 {
@@ -138,17 +180,20 @@ TEST_F(ServerProtocol, LinesAreAnsweredInOrderAndOthersIgnored)
     EXPECT_EQ(client.line(), "merge:z");
 }
 
-TEST_F(ServerProtocol, EmptyKeyIsNeverMergedOrRegistered)
+// A server that registered no key (the image-editor bridge) swallows no launch: the first plain
+// launch registers the empty key and takes the later ones.
+TEST(ServerWithoutKey, PlainLaunchesMeetAtTheFirstPlainWindow)
 {
-    emit m_intercom.setExternalEditor(QString()); // a process that takes no merges
-    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
+    VIntercom intercom(qApp);
+    ASSERT_TRUE(intercom.isServer());
+    QSignalSpy merges(&intercom, &VIntercom::mergeInstance);
     Client first;
     first.write("plugin:::/a.jpg\n");
     EXPECT_EQ(first.line(), "cont");
     Client second;
     second.write("plugin:::/b.jpg\n");
-    EXPECT_EQ(second.line(), "cont");
-    EXPECT_EQ(first.line(300), "");
+    EXPECT_EQ(second.line(), "quit");
+    EXPECT_EQ(first.line(), "merge:/b.jpg");
     EXPECT_EQ(merges.count(), 0);
 }
 
@@ -181,6 +226,93 @@ TEST_F(ServerProtocol, LockFileAndSocketAreInThePrivateRuntimeFolder)
     EXPECT_EQ(VIntercom::serverName(), QString(QCryptographicHash::hash(
                                            "Varnel Lumvex1.2.10", QCryptographicHash::Md5)
                                            .toHex()));
+}
+
+// ---- connections a server keeps --------------------------------------------------------------
+
+TEST(ServerConnections, IdleConnectionsAreDroppedAndKeyHoldersKept)
+{
+    VServerWorker server(nullptr, "idle-test", {8, 500, 1000});
+    Client holder("idle-test");
+    holder.write("plugin:L::/a.jpg\n");
+    EXPECT_EQ(holder.line(), "cont");
+    Client silent("idle-test");
+    EXPECT_TRUE(silent.closedByServer(5000));
+
+    Client later("idle-test");
+    later.write("plugin:L::/b.jpg\n");
+    EXPECT_EQ(later.line(), "quit");
+    EXPECT_EQ(holder.line(), "merge:/b.jpg");
+}
+
+TEST(ServerConnections, AFullServerDropsTheLongestIdleAndNeverAKeyHolder)
+{
+    VServerWorker server(nullptr, "full-test", {3, 60000, 1000});
+    Client oldest("full-test");
+    QTest::qWait(50);
+    Client newer("full-test");
+    Client holder("full-test");
+    holder.write("plugin:H::\n");
+    ASSERT_EQ(holder.line(), "cont");
+
+    Client fourth("full-test");
+    fourth.write("plugin:X::\n");
+    EXPECT_EQ(fourth.line(), "cont");
+    EXPECT_TRUE(oldest.closedByServer(2000));
+    EXPECT_FALSE(newer.closedByServer(100));
+
+    Client fifth("full-test");
+    fifth.write("plugin:Y::\n");
+    EXPECT_EQ(fifth.line(), "cont");
+    EXPECT_TRUE(newer.closedByServer(2000));
+
+    // Every place is held by a key: a newcomer is turned away, the holders stay.
+    Client refused("full-test");
+    refused.write("plugin:Z::\n");
+    EXPECT_TRUE(refused.closedByServer(2000));
+    EXPECT_FALSE(holder.closedByServer(100));
+}
+
+// Qt closes a local server for good when an accept fails (no file descriptor left).
+TEST(ServerConnections, ListensAgainAfterAFailedAccept)
+{
+    VServerWorker server(nullptr, "accept-test", {8, 60000, 50});
+    const QString path = intercom::socketPath("accept-test");
+    const int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    ASSERT_LT(size_t(encoded.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+
+    // No descriptor can be opened while the limit is the lowest free one.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const bool connected = ::connect(raw, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    // The failed accept closes the listening socket, which hangs up on the waiting connection.
+    pollfd waiting{raw, POLLIN, 0};
+    QElapsedTimer clock;
+    clock.start();
+    while (connected && ::poll(&waiting, 1, 0) == 0 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ::close(raw);
+    ASSERT_TRUE(connected);
+    ASSERT_NE(waiting.revents, 0) << "the accept did not fail";
+
+    clock.restart();
+    while (!QFileInfo::exists(path) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Client client("accept-test");
+    client.write("plugin:A::\n");
+    EXPECT_EQ(client.line(), "cont");
 }
 
 struct AnswerCase {

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "vlogger.h"
 
 namespace {
@@ -204,6 +206,59 @@ TEST_F(LoggerTest, StartsInTheSameSecondGetCountersAndNeverTruncate)
     }
     FAIL() << "clock kept crossing second boundaries";
 }
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(LoggerTest, LogsAreReadableByTheUserOnly)
+{
+    // A folder left open by an earlier version is closed as well.
+    ASSERT_TRUE(QDir().mkpath(logDir));
+    ASSERT_EQ(::chmod(QFile::encodeName(logDir).constData(), 0755), 0);
+    start();
+    qInfo() << "/home/someone/private/photo.jpg";
+    EXPECT_EQ(modeOf(logDir), mode_t(0700));
+    EXPECT_EQ(modeOf(VLogger::currentLogFile()), mode_t(0600));
+}
+
+struct EscapeCase
+{
+    const char *name;
+    const char16_t *message;
+    const char16_t *written;
+};
+
+const EscapeCase kEscapeCases[] = {
+    {"line_feed", u"a.jpg\n[2024-01-01 00:00:00.000,   0.00 ns] [1] Info  | forged", u"a.jpg\\n[2024-01-01 00:00:00.000,   0.00 ns] [1] Info  | forged"},
+    {"carriage_return", u"a\rb.jpg", u"a\\rb.jpg"},
+    {"terminal_escape", u"\x1b[2Ka.jpg", u"\\x1b[2Ka.jpg"},
+    {"delete_and_c1", u"a\x7f\u0085.jpg", u"a\\x7f\\x85.jpg"},
+    {"line_separator", u"a\u2028b.jpg", u"a\\u2028b.jpg"},
+    {"tab_and_text_kept", u"a\tb \u5199\u771f \\n.jpg", u"a\tb \u5199\u771f \\n.jpg"},
+};
+
+class Escaping : public LoggerTest, public ::testing::WithParamInterface<EscapeCase>
+{
+};
+
+TEST_P(Escaping, ControlCharactersInMessagesAreWrittenEscapedOnOneLine)
+{
+    start();
+    const QString message = QString::fromUtf16(GetParam().message);
+    qInfo().noquote() << "[CLI] Loading file:" << message;
+    qInfo("[CLI] %s", qUtf8Printable(message));
+    const QStringList lines = readLines(VLogger::currentLogFile());
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    const QString written = QString::fromUtf16(GetParam().written);
+    EXPECT_EQ(kLine.match(lines[0]).captured(6), "[CLI] Loading file: " + written + " ");
+    EXPECT_EQ(kLine.match(lines[1]).captured(6), "[CLI] " + written + " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Escaping, ::testing::ValuesIn(kEscapeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoggerTest, UnwritableFolderKeepsRunningAndNamesTheFile)
 {

@@ -43,8 +43,9 @@ public:
     // Reads the file without the cache; `dng` adds the family-1 keys.
     MetadataMap getMetadata(const QString &filePath, bool dng);
 
-    // Copies the metadata of inputPath (and of its XMP sidecar) into outputPath.
-    void copyMetadata(const QString &inputPath, const QString &outputPath);
+    // Copies the metadata of inputPath (and of its XMP sidecar) into outputPath. False when a source
+    // could not be read or outputPath could not be written; the copy goes as far as it can.
+    bool copyMetadata(const QString &inputPath, const QString &outputPath);
     // Writes the metadata map of inputPath as an indented JSON document.
     void saveMetadataToFile(const QString &inputPath, const QString &outputPath);
 

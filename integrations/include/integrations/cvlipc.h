@@ -14,6 +14,10 @@
 // thread; a hold by the same thread is counted. Unlock gives up a hold only when the calling thread
 // owns the lock and answers whether it did.
 INTEGRATIONS_EXPORT bool ipcTryLock(IPCSpinLock *lock);
+// Waits until the calling thread holds the lock: spins briefly, then sleeps between tries for
+// ever longer (up to a few milliseconds). A lock whose owner process no longer exists is taken
+// over.
+INTEGRATIONS_EXPORT void ipcLock(IPCSpinLock *lock);
 INTEGRATIONS_EXPORT bool ipcUnlock(IPCSpinLock *lock);
 INTEGRATIONS_EXPORT bool ipcHeldByCaller(const IPCSpinLock *lock);
 
@@ -89,16 +93,11 @@ public:
         return 0;
     }
 
-    // Spins without pause until the calling thread holds the lock; returns at once when not open.
+    // Waits until the calling thread holds the lock; returns at once when not open.
     void acquireLock()
     {
-        while (true) {
-            IPCPartnerRecord *info = m_info;
-            if (!info)
-                return;
-            if (ipcTryLock(&info->lock))
-                return;
-        }
+        if (m_info)
+            ipcLock(&m_info->lock);
     }
 
     // Gives up one hold, and only a hold of the calling thread.

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -172,7 +173,9 @@ QString writeReport(const crashpad::CrashReportDatabase &database, const Configu
         const QFileInfo source(QString::fromStdString(attachment));
         const QString target = folder + QStringLiteral("/attachments/") + source.fileName();
         QDir().mkpath(folder + QStringLiteral("/attachments"));
-        if (QFile::copy(source.absoluteFilePath(), target))
+        // A copy takes the source's permissions, which may be open to others.
+        if (QFile::copy(source.absoluteFilePath(), target)
+            && QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner))
             attachments.append(QStringLiteral("attachments/") + source.fileName());
     }
 
@@ -315,6 +318,8 @@ bool receiveCrash(int fd, CrashInfo *crash, QByteArray *threadName, QByteArray *
 
 int main(int argc, char **argv)
 {
+    // Everything written here (reports, copies of logs) is for the user's eyes only.
+    ::umask(077);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, SIG_IGN);
     QCoreApplication application(argc, argv);

@@ -16,6 +16,11 @@ QString toQString(const base::FilePath &path)
     return QString::fromStdString(path.value());
 }
 
+// Reports carry the user's file paths and logs: folders 0700, files 0600, also when an earlier
+// version left them open.
+constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+
 } // namespace
 
 namespace base {
@@ -43,7 +48,7 @@ bool Settings::Initialize()
 bool Settings::SetUploadsEnabled(bool enabled)
 {
     QSaveFile file(toQString(file_));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivateFile))
         return false;
     file.write(QJsonDocument(QJsonObject{{QStringLiteral("uploadsEnabled"), enabled}}).toJson());
     return file.commit();
@@ -71,7 +76,9 @@ std::unique_ptr<CrashReportDatabase> CrashReportDatabase::Initialize(const base:
     if (path.empty())
         return nullptr;
     std::unique_ptr<CrashReportDatabase> database(new CrashReportDatabase(path));
-    if (!QDir().mkpath(toQString(database->ReportsPath())))
+    const QString reports = toQString(database->ReportsPath());
+    if (!QDir().mkpath(reports) || !QFile::setPermissions(toQString(path), kPrivateFolder)
+        || !QFile::setPermissions(reports, kPrivateFolder))
         return nullptr;
     if (!database->settings_.Initialize())
         return nullptr;

@@ -4,6 +4,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,6 +49,27 @@ bool waitUntilGone(const QString &text)
     return true;
 }
 
+// Entries of a folder tree that others may read or enter, one per line.
+std::string openToOthers(const QString &root)
+{
+    QStringList open;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList paths{root};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const QFile::Permissions expected = info.isDir()
+            ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            : QFile::ReadOwner | QFile::WriteOwner;
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        if ((info.permissions() & (others | expected)) != expected)
+            open << path;
+    }
+    return open.join(QLatin1Char('\n')).toStdString();
+}
+
 struct CrashCase
 {
     const char *name;
@@ -74,7 +97,7 @@ protected:
         database = dir.filePath(QStringLiteral("Logs/../crashpad"));
         attachment = dir.filePath(QStringLiteral("run.vxlog"));
         QFile log(attachment);
-        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         log.write("[2024-01-01 00:00:00.000,   0.00 ns] [1] Info  | last line before the crash \n");
     }
 
@@ -125,6 +148,8 @@ TEST_P(CrashReport, CrashWritesReportWithStackAnnotationsAndLog)
     QFile copy(folder + QStringLiteral("/attachments/run.vxlog"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_TRUE(copy.readAll().contains("last line before the crash"));
+    // The log it copies may be open to others; the report is not.
+    EXPECT_EQ(openToOthers(database), "");
     EXPECT_TRUE(waitUntilGone(database));
 }
 
@@ -246,6 +271,20 @@ TEST(CrashReportDatabase, FolderThatCannotBeCreatedGivesNoDatabase)
     ASSERT_TRUE(db->GetSettings()->SetUploadsEnabled(true));
     ASSERT_TRUE(db->GetSettings()->GetUploadsEnabled(&enabled));
     EXPECT_TRUE(enabled);
+    EXPECT_EQ(openToOthers(dir.filePath(QStringLiteral("db"))), "");
+}
+
+TEST(CrashReportDatabase, FolderLeftOpenIsClosed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("db"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/reports")));
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                    | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(path, open) && QFile::setPermissions(path + QStringLiteral("/reports"), open));
+    ASSERT_TRUE(crashpad::CrashReportDatabase::Initialize(base::FilePath(path.toStdString())));
+    EXPECT_EQ(openToOthers(path), "");
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 Q_DECLARE_LOGGING_CATEGORY(lcExiftoolIf)
 
 namespace exiftoolif {
@@ -111,6 +115,16 @@ private:
         m_process->setProgram(program);
         m_process->setArguments({QStringLiteral("-stay_open"), QStringLiteral("True"),
                                  QStringLiteral("-@"), QStringLiteral("-")});
+        const pid_t parent = ::getpid();
+        m_process->setChildProcessModifier([parent] {
+            // The interpreter ends with this process, even when it is killed; on SIGINT it
+            // removes its temporary files first. Its own process group keeps a terminal's
+            // interrupt away from it, so that this process decides when it ends.
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGINT);
+            if (::getppid() != parent)
+                ::_exit(1); // this process ended before the signal was asked for
+        });
         m_process->start(QIODevice::ReadWrite);
         if (!m_process->waitForStarted(10000)) {
             qCCritical(lcExiftoolIf) << "exiftool could not be started:" << m_process->errorString();

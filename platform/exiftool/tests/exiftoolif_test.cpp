@@ -267,6 +267,40 @@ TEST(ExifToolProcess, KilledChildIsReplacedByTheNextRequest)
     EXPECT_NE(exiftool_ProcessId(et.get()), first);
 }
 
+// Whether a process has ended (gone, or a zombie nobody has reaped yet).
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype afterName = text.lastIndexOf(')');
+    return afterName < 0 || text.mid(afterName + 2, 1) == "Z";
+}
+
+TEST(ExifToolProcess, InterpreterEndsWhenItsParentIsKilled)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(EXIFTOOL_HOLDER), {kTestData + "/camera-jpeg/Canon_40D.jpg"});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    while (!holder.canReadLine() && holder.waitForReadyRead(30000)) {
+    }
+    const QByteArray line = holder.readLine().trimmed();
+    const qint64 interpreter = line.toLongLong();
+    ASSERT_GT(interpreter, 0) << line.toStdString();
+    ASSERT_FALSE(processEnded(interpreter));
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!processEnded(interpreter) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_TRUE(processEnded(interpreter));
+    if (!processEnded(interpreter))
+        ::kill(pid_t(interpreter), SIGKILL);
+}
+
 TEST(ExifToolProcess, HandleServesOtherThreads)
 {
     Handle et(exiftool_Create());

@@ -1,5 +1,7 @@
 #include "analysis.h"
 
+#include "filters.h"
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -12,122 +14,198 @@ namespace filterworks {
 
 namespace {
 
-cv::Mat toGrey255(const cv::Mat &rgb)
+constexpr int kWindow = 256;          // side of one measuring window
+constexpr int kWindowsPerSide = 4;
+constexpr int kBlock = 16;            // side of one noise block
+constexpr double kNoiseShare = 0.2;   // share of the flattest blocks the noise is measured on
+// Measured on photographs with added Gaussian noise, the flattest blocks give this share of sigma.
+constexpr double kSelectionBias = 0.83;
+
+// Window rectangles on a grid over the image, corners on multiples of 8 so the JPEG grid lines
+// up with each window's own.
+std::vector<cv::Rect> windows(const cv::Size &size)
 {
-    cv::Mat grey;
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    grey.convertTo(grey, CV_32F, 255.0);
-    return grey;
+    std::vector<cv::Rect> out;
+    const int w = std::min(size.width, kWindow), h = std::min(size.height, kWindow);
+    const int nx = size.width <= kWindow ? 1 : std::min(kWindowsPerSide, size.width / kWindow);
+    const int ny = size.height <= kWindow ? 1 : std::min(kWindowsPerSide, size.height / kWindow);
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const int x = ((size.width * (2 * i + 1)) / (2 * nx) - w / 2) / 8 * 8;
+            const int y = ((size.height * (2 * j + 1)) / (2 * ny) - h / 2) / 8 * 8;
+            out.emplace_back(std::clamp(x, 0, size.width - w), std::clamp(y, 0, size.height - h), w, h);
+        }
+    }
+    return out;
 }
 
-cv::Mat centreWindow(const cv::Mat &m, int window)
+// Immerkaer's operator: zero on planes and gradients, 6 sigma RMS on white noise of sigma.
+cv::Mat noiseResponse(const cv::Mat &plane)
 {
-    const int w = std::min(m.cols, window);
-    const int h = std::min(m.rows, window);
-    return m(cv::Rect((m.cols - w) / 2, (m.rows - h) / 2, w, h));
-}
-
-// Immerkaer's estimate on one plane (8-bit units), leaving out the pixels `edges` marks.
-double immerkaer(const cv::Mat &plane, const cv::Mat &inner)
-{
-    const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
+    static const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
     cv::Mat response;
     cv::filter2D(plane, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
-    response = cv::abs(response);
-    const cv::Rect core(1, 1, plane.cols - 2, plane.rows - 2);
-    const double count = cv::sum(inner(core))[0];
-    if (count < 1)
-        return 0.0;
-    const double sum = cv::sum(response(core).mul(inner(core)))[0];
-    return std::sqrt(CV_PI / 2.0) * sum / (6.0 * count);
+    return response;
 }
 
-// 1 where the image is free of strong structure, 0 on the strongest fifth of its edges.
-cv::Mat flatAreas(const cv::Mat &grey)
+// Variance of the noise response of one block at full and at half resolution (8-bit units).
+struct BlockVariance {
+    float fine = 0.0f;
+    float coarse = 0.0f;
+};
+
+// Block variances of each plane, skipping blocks with clipped pixels.
+void blockNoise(const std::vector<cv::Mat> &planes, const cv::Mat &clipped, std::vector<std::vector<BlockVariance>> &out)
 {
-    // Edges are found on a smoothed copy so the noise itself does not decide what is left out.
-    cv::Mat smooth, gx, gy, mag;
-    cv::GaussianBlur(grey, smooth, cv::Size(), 2.0);
-    cv::Sobel(smooth, gx, CV_32F, 1, 0);
-    cv::Sobel(smooth, gy, CV_32F, 0, 1);
-    cv::magnitude(gx, gy, mag);
-    std::vector<float> values(mag.begin<float>(), mag.end<float>());
-    auto nth = values.begin() + static_cast<long>(values.size() * 0.8);
-    std::nth_element(values.begin(), nth, values.end());
-    cv::Mat inner;
-    cv::Mat(mag <= *nth).convertTo(inner, CV_32F, 1.0 / 255.0);
-    return inner;
+    for (size_t c = 0; c < planes.size(); ++c) {
+        const cv::Mat fine = noiseResponse(planes[c]);
+        cv::Mat half;
+        cv::resize(planes[c], half, cv::Size(planes[c].cols / 2, planes[c].rows / 2), 0, 0, cv::INTER_AREA);
+        const cv::Mat coarse = noiseResponse(half);
+        for (int y = kBlock; y + 2 * kBlock <= fine.rows; y += kBlock) {
+            for (int x = kBlock; x + 2 * kBlock <= fine.cols; x += kBlock) {
+                const cv::Rect block(x, y, kBlock, kBlock);
+                if (cv::countNonZero(clipped(block)) > 0)
+                    continue;
+                const cv::Mat f = fine(block);
+                const cv::Mat h = coarse(cv::Rect(x / 2, y / 2, kBlock / 2, kBlock / 2));
+                out[c].push_back({float(f.dot(f) / f.total() / 36.0), float(h.dot(h) / h.total() / 36.0)});
+            }
+        }
+    }
 }
 
-// Mean per-channel noise of an RGB matrix (0..1) in 8-bit units.
-double channelNoise(const cv::Mat &rgb)
+// Noise of one plane from its flattest blocks. Averaging 2x2 pixels quarters the variance of
+// white noise but keeps most of a natural texture's fine structure, so the difference of the two
+// resolutions leaves the noise and little of the texture (fur, foliage, fabric).
+double planeNoise(std::vector<BlockVariance> blocks)
 {
-    if (rgb.cols < 8 || rgb.rows < 8)
+    if (blocks.empty())
         return 0.0;
-    const cv::Mat inner = flatAreas(toGrey255(rgb));
-    std::vector<cv::Mat> planes;
-    cv::split(rgb, planes);
-    double total = 0.0;
-    for (const cv::Mat &p : planes)
-        total += immerkaer(p * 255.0, inner);
-    return total / planes.size();
+    const size_t count = std::max<size_t>(1, size_t(blocks.size() * kNoiseShare));
+    std::nth_element(blocks.begin(), blocks.begin() + (count - 1), blocks.end(),
+                     [](const BlockVariance &a, const BlockVariance &b) { return a.fine < b.fine; });
+    double fine = 0.0, coarse = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        fine += blocks[i].fine;
+        coarse += blocks[i].coarse;
+    }
+    const double variance = 4.0 / 3.0 * (fine - coarse) / double(count);
+    return std::sqrt(std::max(0.0, variance)) / kSelectionBias;
+}
+
+// Re-blur sums (Crete-Roffet): variation of the grey image and the part of it that a 9-tap box
+// blur along the same axis removes, horizontally and vertically.
+struct BlurSums {
+    double variation[2] = {0.0, 0.0};
+    double removed[2] = {0.0, 0.0};
+};
+
+void addBlurSums(const cv::Mat &grey, BlurSums &sums)
+{
+    for (int axis = 0; axis < 2; ++axis) {
+        cv::Mat blurred;
+        cv::blur(grey, blurred, axis == 0 ? cv::Size(9, 1) : cv::Size(1, 9), cv::Point(-1, -1), cv::BORDER_REFLECT);
+        const int dx = axis == 0 ? 1 : 0, dy = axis == 0 ? 0 : 1;
+        for (int y = dy; y < grey.rows; ++y) {
+            const float *g = grey.ptr<float>(y), *gp = grey.ptr<float>(y - dy);
+            const float *b = blurred.ptr<float>(y), *bp = blurred.ptr<float>(y - dy);
+            for (int x = dx; x < grey.cols; ++x) {
+                const float df = std::abs(g[x] - gp[x - dx]);
+                const float db = std::abs(b[x] - bp[x - dx]);
+                sums.variation[axis] += df;
+                sums.removed[axis] += std::max(0.0f, df - db);
+            }
+        }
+    }
+}
+
+// Mean grey step across the 8x8 grid lines and elsewhere.
+void addGridSteps(const cv::Mat &grey, double &onGrid, double &offGrid, double &onCount, double &offCount)
+{
+    for (int y = 0; y < grey.rows; ++y) {
+        const float *g = grey.ptr<float>(y);
+        const float *next = y + 1 < grey.rows ? grey.ptr<float>(y + 1) : nullptr;
+        for (int x = 0; x < grey.cols; ++x) {
+            if (x + 1 < grey.cols) {
+                const double d = std::abs(g[x + 1] - g[x]);
+                ((x & 7) == 7 ? onGrid : offGrid) += d;
+                ((x & 7) == 7 ? onCount : offCount) += 1;
+            }
+            if (next) {
+                const double d = std::abs(next[x] - g[x]);
+                ((y & 7) == 7 ? onGrid : offGrid) += d;
+                ((y & 7) == 7 ? onCount : offCount) += 1;
+            }
+        }
+    }
+}
+
+struct WindowPlanes {
+    std::vector<cv::Mat> rgb;     // 8-bit units
+    std::vector<cv::Mat> ycc;
+    cv::Mat grey;
+    cv::Mat clipped;              // non-zero where a channel sits at the end of the range
+};
+
+WindowPlanes windowPlanes(const cv::Mat &image, const cv::Rect &rect)
+{
+    WindowPlanes w;
+    cv::Mat rgb = toFloatRgb(image(rect));
+    cv::inRange(rgb, cv::Scalar::all(0.5 / 255.0), cv::Scalar::all(254.5 / 255.0), w.clipped);
+    cv::bitwise_not(w.clipped, w.clipped);
+    rgb *= 255.0;
+    cv::split(rgb, w.rgb);
+    cv::Mat ycc;
+    cv::cvtColor(rgb, ycc, cv::COLOR_RGB2YCrCb);
+    cv::split(ycc, w.ycc);
+    w.grey = w.ycc[0];
+    return w;
 }
 
 } // namespace
 
-double estimateNoiseSigma(const cv::Mat &rgb, int window)
-{
-    if (rgb.empty())
-        return 0.0;
-    return channelNoise(centreWindow(rgb, window));
-}
-
-double estimateSharpness(const cv::Mat &rgb)
-{
-    if (rgb.empty())
-        return 0.0;
-    cv::Mat small = rgb;
-    const int longSide = std::max(rgb.cols, rgb.rows);
-    if (longSide > 1024) {
-        const double f = 1024.0 / longSide;
-        cv::resize(rgb, small, cv::Size(), f, f, cv::INTER_AREA);
-    }
-    cv::Mat lap;
-    cv::Laplacian(toGrey255(small), lap, CV_32F, 3);
-    cv::Scalar mean, dev;
-    cv::meanStdDev(lap, mean, dev);
-    return dev[0] * dev[0];
-}
-
-bool isLumaNoise(const cv::Mat &rgb)
-{
-    if (rgb.empty())
-        return true;
-    const cv::Mat window = centreWindow(rgb, 512);
-    if (window.cols < 8 || window.rows < 8)
-        return true;
-    cv::Mat ycc;
-    cv::cvtColor(window, ycc, cv::COLOR_RGB2YCrCb);
-    std::vector<cv::Mat> planes;
-    cv::split(ycc, planes);
-    const cv::Mat inner = flatAreas(planes[0] * 255.0);
-    const double luma = immerkaer(planes[0] * 255.0, inner);
-    const double chroma = std::max(immerkaer(planes[1] * 255.0, inner), immerkaer(planes[2] * 255.0, inner));
-    return luma >= chroma;
-}
-
-ImageStats measure(const cv::Mat &rgb)
+ImageStats measure(const cv::Mat &image)
 {
     ImageStats stats;
-    stats.noiseSigma = estimateNoiseSigma(rgb);
-    stats.sharpness = estimateSharpness(rgb);
-    stats.lumaNoise = isLumaNoise(rgb);
+    if (image.empty() || image.cols < 8 || image.rows < 8)
+        return stats;
+    std::vector<std::vector<BlockVariance>> rgbNoise(3), yccNoise(3);
+    BlurSums blur;
+    double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
+    for (const cv::Rect &rect : windows(image.size())) {
+        const WindowPlanes w = windowPlanes(image, rect);
+        blockNoise(w.rgb, w.clipped, rgbNoise);
+        blockNoise(w.ycc, w.clipped, yccNoise);
+        addBlurSums(w.grey, blur);
+        addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
+    }
+    double sigma = 0.0;
+    for (const auto &blocks : rgbNoise)
+        sigma += planeNoise(blocks);
+    stats.noiseSigma = sigma / 3.0;
+    const double luma = planeNoise(yccNoise[0]);
+    const double chroma = std::max(planeNoise(yccNoise[1]), planeNoise(yccNoise[2]));
+    stats.lumaNoise = luma >= chroma;
+    stats.blur = 0.0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const double kept = blur.variation[axis] > 0.0 ? 1.0 - blur.removed[axis] / blur.variation[axis] : 1.0;
+        stats.blur = std::max(stats.blur, kept);
+    }
+    // Half a grey level keeps flat, noiseless images near 1.
+    if (onCount > 0 && offCount > 0)
+        stats.blockiness = (onGrid / onCount + 0.5) / (offGrid / offCount + 0.5);
     return stats;
+}
+
+double estimateNoiseSigma(const cv::Mat &image)
+{
+    return measure(image).noiseSigma;
 }
 
 int noiseLevel(double sigma, double iso)
 {
-    int level = sigma < 2.0 ? 0 : (sigma < 6.0 ? 1 : 2);
+    int level = sigma < 2.5 ? 0 : (sigma < 7.0 ? 1 : 2);
     if (iso >= 6400)
         level = std::max(level, 2);
     else if (iso >= 800)
@@ -135,11 +213,11 @@ int noiseLevel(double sigma, double iso)
     return level;
 }
 
-int blurLevel(double sharpness)
+int blurLevel(double blur)
 {
-    if (sharpness < 60.0)
+    if (blur >= 0.6)
         return 2;
-    if (sharpness < 250.0)
+    if (blur >= 0.45)
         return 1;
     return 0;
 }

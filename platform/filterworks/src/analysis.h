@@ -7,28 +7,25 @@
 
 namespace filterworks {
 
-// Statistics of one image, measured on a float RGB matrix (values 0..1).
+// What Autopilot measures of one image, at full resolution so that downscaling hides neither noise
+// nor softness. Processing reuses it so a preview region and the export see the same numbers.
 struct ImageStats {
-    double noiseSigma = 0.0;   // Gaussian noise estimate in 8-bit units
-    double sharpness = 0.0;    // variance of the Laplacian of a 1024 px version, 8-bit units
+    double noiseSigma = 0.0;   // Gaussian noise per channel in 8-bit units, from the flattest blocks
+    double blur = 0.0;         // 0 crisp .. 1 featureless: share of edge variation a light blur keeps
+    double blockiness = 1.0;   // steps on the 8x8 grid against steps elsewhere; 1 = no JPEG blocks
     bool lumaNoise = true;     // noise lives mostly in luma rather than chroma
 };
 
-// Immerkaer's fast noise estimate on the grey values of `rgb`, away from strong edges.
-// Measured on a full-resolution window of at most `window` px so downscaling cannot hide the noise.
-double estimateNoiseSigma(const cv::Mat &rgb, int window = 1024);
+// Measures `image` (1, 3 or 4 channels; 8U, 16U or 32F) on up to 16 windows spread over it.
+ImageStats measure(const cv::Mat &image);
 
-// Variance of the Laplacian of the grey image scaled to a long side of at most 1024 px.
-double estimateSharpness(const cv::Mat &rgb);
-
-// Whether chroma noise is weaker than luma noise.
-bool isLumaNoise(const cv::Mat &rgb);
-
-ImageStats measure(const cv::Mat &rgb);
+// Noise in 8-bit units: a low percentile of per-block estimates, so textured blocks (fur, foliage,
+// fabric) do not count as noise as long as some of the image is smooth.
+double estimateNoiseSigma(const cv::Mat &image);
 
 // 0 low, 1 medium, 2 high.
 int noiseLevel(double sigma, double iso);
-int blurLevel(double sharpness);
+int blurLevel(double blur);
 
 // Frontal faces found by OpenCV's Haar cascade, in pixel coordinates of `rgb`, sorted by left
 // then top. Empty when the cascade data is not installed.

@@ -1,9 +1,11 @@
 #include "filters.h"
 
+#include "dctdenoise.h"
 #include "logging.h"
 
+#include <pixbuffer/imagedata.h>
+
 #include <opencv2/imgproc.hpp>
-#include <opencv2/photo.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -12,25 +14,12 @@ Q_LOGGING_CATEGORY(lcFilterworks, "varnel.filterworks")
 
 namespace filterworks {
 
-namespace {
-
-double scaleOf(int depth)
-{
-    switch (depth) {
-    case CV_8U: return 255.0;
-    case CV_16U: return 65535.0;
-    default: return 1.0;
-    }
-}
-
-} // namespace
-
 cv::Mat toFloatRgb(const cv::Mat &src)
 {
     if (src.empty())
         return {};
     cv::Mat f;
-    src.convertTo(f, CV_32F, 1.0 / scaleOf(src.depth()));
+    src.convertTo(f, CV_32F, 1.0 / ImageData::getConversionFactor(src.depth()));
     switch (f.channels()) {
     case 1: cv::cvtColor(f, f, cv::COLOR_GRAY2RGB); break;
     case 4: cv::cvtColor(f, f, cv::COLOR_RGBA2RGB); break;
@@ -42,90 +31,69 @@ cv::Mat toFloatRgb(const cv::Mat &src)
 cv::Mat fromFloatRgb(const cv::Mat &src, int depth)
 {
     cv::Mat out;
-    src.convertTo(out, depth, scaleOf(depth));
+    src.convertTo(out, depth, ImageData::getConversionFactor(depth));
     return out;
 }
 
-cv::Mat toFloatPlane(const cv::Mat &alpha)
-{
-    if (alpha.empty())
-        return {};
-    cv::Mat f;
-    alpha.convertTo(f, CV_32F, 1.0 / scaleOf(alpha.depth()));
-    return f;
-}
-
-cv::Mat fromFloatPlane(const cv::Mat &alpha, int depth)
-{
-    if (alpha.empty())
-        return {};
-    cv::Mat out;
-    alpha.convertTo(out, depth, scaleOf(depth));
-    return out;
-}
-
-cv::Mat denoiseBilateral(const cv::Mat &rgb, double sigma, double strength)
+cv::Mat denoise(const cv::Mat &rgb, double sigma, double chromaSigma)
 {
     try {
-        const double s = std::max(sigma, 1.0) / 255.0;
-        const double sigmaColour = s * (1.0 + 3.0 * strength);
-        const int diameter = strength > 0.6 ? 9 : 7;
-        cv::Mat out;
-        cv::bilateralFilter(rgb, out, diameter, sigmaColour, 2.0 + 2.0 * strength);
-        return out;
+        return dctDenoise(rgb, float(sigma / 255.0), float(chromaSigma / 255.0), kDctDenoiseStride);
     } catch (const cv::Exception &e) {
-        qCWarning(lcFilterworks) << "bilateral denoise of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
+        qCWarning(lcFilterworks) << "denoise of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
         return rgb.clone();
     }
 }
 
-cv::Mat denoiseNonLocalMeans(const cv::Mat &rgb, double sigma, double strength)
+void restoreDetail(const cv::Mat &original, cv::Mat &denoised, double detail)
 {
-    try {
-        // 16-bit with the L1 distance keeps gradations finer than 8-bit steps.
-        cv::Mat rgb16, out16;
-        rgb.convertTo(rgb16, CV_16U, 65535.0);
-        // The L1 distance of two noisy patches is about twice the 8-bit h of the L2 form.
-        const float h = static_cast<float>(std::max(sigma, 1.0) * (0.5 + strength) * 2.0 * 257.0);
-        cv::fastNlMeansDenoising(rgb16, out16, std::vector<float>{h}, 5, 15, cv::NORM_L1);
-        cv::Mat out;
-        out16.convertTo(out, CV_32F, 1.0 / 65535.0);
-        return out;
-    } catch (const cv::Exception &e) {
-        qCWarning(lcFilterworks) << "non-local means denoise of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
-        return rgb.clone();
+    const float share = float(std::clamp(detail, 0.0, 1.0) * 0.3);
+    if (share <= 0.0f)
+        return;
+    for (int y = 0; y < denoised.rows; ++y) {
+        const float *o = original.ptr<float>(y);
+        float *d = denoised.ptr<float>(y);
+        for (int i = 0; i < denoised.cols * 3; ++i)
+            d[i] += share * (o[i] - d[i]);
     }
 }
 
-cv::Mat restoreDetail(const cv::Mat &original, const cv::Mat &denoised, double detail)
+int unsharpMargin(double sigma)
 {
-    const double share = std::clamp(detail, 0.0, 1.0) * 0.4;
-    cv::Mat out;
-    cv::addWeighted(denoised, 1.0 - share, original, share, 0.0, out);
-    return out;
+    // OpenCV's Gaussian kernel for float images reaches 4 sigma; one more row for the 3x3 limit.
+    return int(std::ceil(4.0 * sigma)) + 2;
 }
 
-cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double threshold)
+cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double threshold, bool withinNeighbours)
 {
     if (amount <= 0.0)
         return rgb.clone();
     try {
-        cv::Mat blurred;
-        cv::GaussianBlur(rgb, blurred, cv::Size(), sigma);
-        cv::Mat diff = rgb - blurred;
-        if (threshold > 0.0) {
-            cv::Mat mag;
-            cv::Mat absDiff = cv::abs(diff);
-            cv::cvtColor(absDiff, mag, cv::COLOR_RGB2GRAY);
-            cv::Mat keep;
-            cv::threshold(mag, keep, threshold, 1.0, cv::THRESH_BINARY);
-            cv::Mat keep3;
-            cv::cvtColor(keep, keep3, cv::COLOR_GRAY2RGB);
-            diff = diff.mul(keep3);
+        cv::Mat out;
+        cv::GaussianBlur(rgb, out, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+        cv::Mat low, high;
+        if (withinNeighbours) {
+            cv::erode(rgb, low, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+            cv::dilate(rgb, high, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         }
-        cv::Mat out = rgb + amount * diff;
-        cv::max(out, 0.0, out);
-        cv::min(out, 1.0, out);
+        const float a = float(amount), t = float(threshold);
+        for (int y = 0; y < rgb.rows; ++y) {
+            const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
+            cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
+            const cv::Vec3f *lo = withinNeighbours ? low.ptr<cv::Vec3f>(y) : nullptr;
+            const cv::Vec3f *hi = withinNeighbours ? high.ptr<cv::Vec3f>(y) : nullptr;
+            for (int x = 0; x < rgb.cols; ++x) {
+                const cv::Vec3f d = src[x] - dst[x];
+                // The threshold looks at the grey difference so colours stay in step.
+                const bool keep = t <= 0.0f || std::abs(0.299f * d[0] + 0.587f * d[1] + 0.114f * d[2]) >= t;
+                for (int c = 0; c < 3; ++c) {
+                    float v = keep ? src[x][c] + a * d[c] : src[x][c];
+                    if (lo)
+                        v = std::clamp(v, lo[x][c], hi[x][c]);
+                    dst[x][c] = std::clamp(v, 0.0f, 1.0f);
+                }
+            }
+        }
         return out;
     } catch (const cv::Exception &e) {
         qCWarning(lcFilterworks) << "sharpening of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
@@ -133,10 +101,27 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
     }
 }
 
-cv::Mat recoverFaces(const cv::Mat &rgb, const std::vector<cv::Rect> &faces, double strength)
+cv::Mat resample(const cv::Mat &rgb, double scale)
 {
-    cv::Mat out = rgb.clone();
-    const cv::Rect bounds(0, 0, rgb.cols, rgb.rows);
+    const cv::Size size(std::max(1, int(std::lround(rgb.cols * scale))), std::max(1, int(std::lround(rgb.rows * scale))));
+    try {
+        cv::Mat out;
+        cv::resize(rgb, out, size, 0, 0, scale > 1.0 ? cv::INTER_LANCZOS4 : cv::INTER_AREA);
+        return out;
+    } catch (const cv::Exception &e) {
+        qCWarning(lcFilterworks) << "resampling" << rgb.cols << "x" << rgb.rows << "by" << scale << "failed:" << e.what();
+        return {};
+    }
+}
+
+double upscaleSharpenSigma(double scale)
+{
+    return std::max(0.5, 0.35 * scale);
+}
+
+void recoverFaces(cv::Mat &image, const std::vector<cv::Rect> &faces, double strength)
+{
+    const cv::Rect bounds(0, 0, image.cols, image.rows);
     const double s = std::clamp(strength, 0.0, 1.0);
     for (const cv::Rect &face : faces) {
         // A margin around the box so the blend fades out on skin, not on the face.
@@ -145,7 +130,7 @@ cv::Mat recoverFaces(const cv::Mat &rgb, const std::vector<cv::Rect> &faces, dou
         if (box.width < 8 || box.height < 8)
             continue;
         try {
-            const cv::Mat patch = rgb(box);
+            const cv::Mat patch = toFloatRgb(image(box));
             cv::Mat lab;
             cv::cvtColor(patch, lab, cv::COLOR_RGB2Lab);
             std::vector<cv::Mat> planes;
@@ -177,12 +162,12 @@ cv::Mat recoverFaces(const cv::Mat &rgb, const std::vector<cv::Rect> &faces, dou
             cv::Mat blended = patch.mul(cv::Scalar::all(1.0) - mask3) + enhanced.mul(mask3);
             cv::max(blended, 0.0, blended);
             cv::min(blended, 1.0, blended);
-            blended.copyTo(out(box));
+            cv::Mat target = image(box);
+            fromFloatRgb(blended, image.depth()).copyTo(target);
         } catch (const cv::Exception &e) {
             qCWarning(lcFilterworks) << "face recovery in" << face.x << face.y << face.width << face.height << "failed:" << e.what();
         }
     }
-    return out;
 }
 
 } // namespace filterworks

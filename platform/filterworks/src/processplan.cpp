@@ -1,17 +1,16 @@
 #include "processplan.h"
 
+#include "bands.h"
+#include "dctdenoise.h"
 #include "filters.h"
 #include "logging.h"
-
-#include <pixkit/cvutils.h>
-
-#include <opencv2/imgproc.hpp>
 
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace filterworks {
 
@@ -69,7 +68,7 @@ ProcessPlan::Denoise readDenoise(const QVariantMap &entry, bool strongModel)
     ProcessPlan::Denoise d;
     d.enabled = readBool(entry.value(QStringLiteral("enabled")), false);
     const QVariantMap params = entry.value(QStringLiteral("params")).toMap();
-    d.nonLocalMeans = strongModel;
+    d.strong = strongModel;
     if (strongModel && params.contains(QStringLiteral("param1_strong"))) {
         d.strength = readUnit(params.value(QStringLiteral("param1_strong")), 0.6);
         d.detail = readUnit(params.value(QStringLiteral("param2_strong")), 0.4);
@@ -80,13 +79,53 @@ ProcessPlan::Denoise readDenoise(const QVariantMap &entry, bool strongModel)
     return d;
 }
 
-cv::Mat applyDenoise(const ProcessPlan::Denoise &d, const cv::Mat &rgb, double sigma)
+// One step of a band: a filter and the rows of margin it needs.
+struct Step {
+    int margin = 0;
+    std::function<cv::Mat(const cv::Mat &)> run;
+};
+
+// Strength 0.5 removes the measured noise; 1 treats the image as twice as noisy.
+void addDenoise(std::vector<Step> &steps, const ProcessPlan::Denoise &d, double noiseSigma)
 {
-    if (!d.enabled || d.strength <= 0.0)
-        return rgb;
-    const cv::Mat den = d.nonLocalMeans ? denoiseNonLocalMeans(rgb, sigma, d.strength)
-                                        : denoiseBilateral(rgb, sigma, d.strength);
-    return restoreDetail(rgb, den, d.detail);
+    const double sigma = 2.0 * d.strength * noiseSigma;
+    if (!d.enabled || sigma <= 0.0)
+        return;
+    const double chroma = d.strong ? 1.2 * sigma : sigma;
+    const double detail = d.detail;
+    steps.push_back({kDctDenoiseMargin, [sigma, chroma, detail](const cv::Mat &rgb) {
+                         cv::Mat out = denoise(rgb, sigma, chroma);
+                         restoreDetail(rgb, out, detail);
+                         return out;
+                     }});
+}
+
+void addSharpen(std::vector<Step> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
+{
+    if (amount <= 0.0)
+        return;
+    steps.push_back({unsharpMargin(sigma), [=](const cv::Mat &rgb) {
+                         return unsharpMask(rgb, sigma, amount, threshold, withinNeighbours);
+                     }});
+}
+
+// Runs `steps` band by band; no steps hand back the input as RGB of `depth`.
+cv::Mat runSteps(const cv::Mat &input, const std::vector<Step> &steps, int depth)
+{
+    if (steps.empty()) {
+        if (input.channels() == 3 && input.depth() == depth)
+            return input;
+        return fromFloatRgb(input.type() == CV_32FC3 ? input : toFloatRgb(input), depth);
+    }
+    int margin = 0;
+    for (const Step &step : steps)
+        margin += step.margin;
+    return processInBands(input, margin, kDctDenoiseStride, [&steps](const cv::Mat &band) {
+        cv::Mat img = band;
+        for (const Step &step : steps)
+            img = step.run(img);
+        return img;
+    }, depth);
 }
 
 } // namespace
@@ -169,36 +208,48 @@ double outputScale(const ProcessPlan &plan, const QSize &imageSize)
     return s;
 }
 
-cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &rgb, double scale, double noiseSigma,
-                const std::vector<cv::Rect> &faces)
+cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, double noiseSigma,
+                const std::vector<cv::Rect> &faces, int depth)
 {
-    cv::Mat img = rgb;
-    img = applyDenoise(plan.raw, img, noiseSigma);
-    img = applyDenoise(plan.denoise, img, noiseSigma);
+    const bool resizing = plan.enhance.enabled && std::abs(scale - 1.0) > 1e-6;
 
+    // Steps at the input's size.
+    std::vector<Step> before;
+    addDenoise(before, plan.raw, noiseSigma);
+    addDenoise(before, plan.denoise, noiseSigma);
     if (plan.enhance.enabled) {
-        const ProcessPlan::Enhance &e = plan.enhance;
-        // Compression blocks and noise are easier to remove before they are enlarged.
-        const double smooth = std::max(e.suppressNoise, e.fixCompression);
-        if (smooth > 0.0)
-            img = restoreDetail(img, denoiseBilateral(img, std::max(noiseSigma, 2.0 + 4.0 * e.fixCompression), smooth), 1.0 - smooth);
-        if (std::abs(scale - 1.0) > 1e-6) {
-            const cv::Mat resized = CvUtils::resize(img, scale, scale, 0, 0, 1.0f / 3.0f, 1.0f / 3.0f);
-            if (resized.empty())
-                qCWarning(lcFilterworks) << "resampling" << img.cols << "x" << img.rows << "by" << scale << "failed";
-            else
-                img = resized;
-        }
-        if (e.removeBlur > 0.0)
-            img = unsharpMask(img, 1.0 + 0.5 * std::max(scale, 1.0), 0.8 * e.removeBlur, 0.004);
+        // Noise and compression artefacts are easier to remove before they are enlarged.
+        // Noise already removed by a denoise step is not removed twice.
+        const bool denoised = plan.raw.enabled || plan.denoise.enabled;
+        ProcessPlan::Denoise cleanUp;
+        cleanUp.enabled = true;
+        cleanUp.strength = std::max(denoised ? 0.0 : plan.enhance.suppressNoise, plan.enhance.fixCompression);
+        cleanUp.detail = 0.0;
+        addDenoise(before, cleanUp, std::max(noiseSigma, 3.0 * plan.enhance.fixCompression));
     }
 
+    // Steps at the output's size.
+    std::vector<Step> after;
+    if (plan.enhance.enabled) {
+        const double sigma = upscaleSharpenSigma(scale);
+        addSharpen(after, sigma, (scale > 1.0 ? kUpscaleSharpenAmount : 0.0) + plan.enhance.removeBlur, 0.0, true);
+    }
     if (plan.sharpen.enabled) {
         const double threshold = 0.02 * (1.0 - plan.sharpen.clarity);
-        if (plan.sharpen.lensAmount > 0.0)
-            img = unsharpMask(img, 2.0, 1.5 * plan.sharpen.lensAmount, threshold);
-        if (plan.sharpen.motionAmount > 0.0)
-            img = unsharpMask(img, 1.0, 1.2 * plan.sharpen.motionAmount, threshold);
+        addSharpen(after, 2.0, 1.5 * plan.sharpen.lensAmount, threshold, false);
+        addSharpen(after, 1.0, 1.2 * plan.sharpen.motionAmount, threshold, false);
+    }
+
+    cv::Mat out;
+    if (resizing) {
+        const cv::Mat prepared = before.empty() ? toFloatRgb(region) : runSteps(region, before, CV_32F);
+        const cv::Mat resized = resample(prepared, scale);
+        if (resized.empty())
+            return {};
+        out = runSteps(resized, after, depth);
+    } else {
+        before.insert(before.end(), after.begin(), after.end());
+        out = runSteps(region, before, depth);
     }
 
     if (plan.faces.enabled && !faces.empty()) {
@@ -213,9 +264,13 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &rgb, double scale, doubl
                                     cvRound(f.height * scale));
             }
         }
-        img = recoverFaces(img, chosen, plan.faces.strength);
+        if (!chosen.empty()) {
+            if (out.data == region.data)
+                out = out.clone();
+            recoverFaces(out, chosen, plan.faces.strength);
+        }
     }
-    return img.data == rgb.data ? rgb.clone() : img;
+    return out;
 }
 
 } // namespace filterworks

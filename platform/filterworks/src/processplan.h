@@ -14,7 +14,7 @@ namespace filterworks {
 struct ProcessPlan {
     struct Denoise {
         bool enabled = false;
-        bool nonLocalMeans = false;   // "Severe Noise" / "RAW Strong"; bilateral otherwise
+        bool strong = false;          // "Severe Noise" / "RAW Strong": chroma noise is cleaned harder
         double strength = 0.5;
         double detail = 0.5;
     };
@@ -55,9 +55,11 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
 // Output scale of the Enhance step, limited to 0.5..6 and a 32000 px side.
 double outputScale(const ProcessPlan &plan, const QSize &imageSize);
 
-// Runs the plan on a float RGB region. `faces` are in the region's coordinates before scaling.
-// `noiseSigma` is the measured noise of the image (8-bit units).
-cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &rgb, double scale, double noiseSigma,
-                const std::vector<cv::Rect> &faces);
+// Runs the plan on a colour region (1, 3 or 4 channels, 8U, 16U or 32F) and returns RGB of
+// `depth`: the region itself when nothing is enabled, otherwise a new matrix made band by band on
+// all cores. `faces` are in the region's coordinates before scaling; `noiseSigma` is the measured
+// noise of the image (8-bit units).
+cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, double noiseSigma,
+                const std::vector<cv::Rect> &faces, int depth);
 
 } // namespace filterworks

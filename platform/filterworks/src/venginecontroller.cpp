@@ -26,23 +26,28 @@
 
 using filterworks::ImageStats;
 
-// Faces found by Autopilot, by image uid, so processing uses the same indices.
+// What Autopilot found per image uid (faces, noise and the rest), so processing uses the same
+// face indices and measurements instead of measuring again.
 struct VEngineController::Shared {
+    struct Analysis {
+        std::vector<cv::Rect> faces;
+        ImageStats stats;
+    };
     QMutex mutex;
-    QHash<QString, std::vector<cv::Rect>> faces;
+    QHash<QString, Analysis> analyses;
 
-    void putFaces(const QString &uid, const std::vector<cv::Rect> &found)
+    void put(const QString &uid, const Analysis &analysis)
     {
         QMutexLocker lock(&mutex);
-        if (faces.size() > 64)
-            faces.clear();
-        faces.insert(uid, found);
+        if (analyses.size() > 64)
+            analyses.clear();
+        analyses.insert(uid, analysis);
     }
-    std::optional<std::vector<cv::Rect>> findFaces(const QString &uid)
+    std::optional<Analysis> find(const QString &uid)
     {
         QMutexLocker lock(&mutex);
-        auto it = faces.constFind(uid);
-        if (it == faces.constEnd())
+        auto it = analyses.constFind(uid);
+        if (it == analyses.constEnd())
             return std::nullopt;
         return *it;
     }
@@ -121,12 +126,6 @@ cv::Mat downscaledFloat(const cv::Mat &src, int longSide)
     return filterworks::toFloatRgb(small);
 }
 
-cv::Mat centreFloat(const cv::Mat &src, int window)
-{
-    const int w = std::min(src.cols, window), h = std::min(src.rows, window);
-    return filterworks::toFloatRgb(src(cv::Rect((src.cols - w) / 2, (src.rows - h) / 2, w, h)));
-}
-
 double round2(double v)
 {
     return std::round(v * 100.0) / 100.0;
@@ -165,7 +164,7 @@ struct AutoPilotInput {
 struct AutoPilotOutput {
     QVariantMap problems;
     QVariantMap settings;
-    std::vector<cv::Rect> faces;
+    VEngineController::Shared::Analysis analysis;
 };
 
 AutoPilotOutput analyse(const AutoPilotInput &in)
@@ -178,14 +177,12 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     }
 
     const cv::Mat small = downscaledFloat(src, 1024);
-    ImageStats stats;
-    stats.noiseSigma = filterworks::estimateNoiseSigma(centreFloat(src, 1024));
-    stats.sharpness = filterworks::estimateSharpness(small);
-    stats.lumaNoise = filterworks::isLumaNoise(small);
+    const ImageStats stats = filterworks::measure(src);
+    out.analysis.stats = stats;
     const double iso = isoOf(in.metadata);
     const bool raw = isRawPath(in.filepath);
     const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
-    const int blur = filterworks::blurLevel(stats.sharpness);
+    const int blur = filterworks::blurLevel(stats.blur);
     static const char *const blurNames[] = {"low", "medium", "high"};
 
     // Motion blur shows as gradients much weaker along one axis than the other.
@@ -202,21 +199,21 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     QVariantList selected;
     int faceCount = -1;
     if (detect != QLatin1String("none")) {
-        out.faces = filterworks::detectFaces(small);
+        out.analysis.faces = filterworks::detectFaces(small);
         const double f = double(std::max(src.cols, src.rows)) / std::max(small.cols, small.rows);
-        for (cv::Rect &r : out.faces)
+        for (cv::Rect &r : out.analysis.faces)
             r = cv::Rect(cvRound(r.x * f), cvRound(r.y * f), cvRound(r.width * f), cvRound(r.height * f))
                 & cv::Rect(0, 0, src.cols, src.rows);
-        faceCount = int(out.faces.size());
+        faceCount = int(out.analysis.faces.size());
         int largest = -1;
         for (int i = 0; i < faceCount; ++i) {
-            const cv::Rect &r = out.faces[i];
+            const cv::Rect &r = out.analysis.faces[i];
             landmarks.append(QVariant(QVariantList{r.x, r.y, r.x + r.width - 1, r.y + r.height - 1}));
-            if (largest < 0 || r.area() > out.faces[largest].area())
+            if (largest < 0 || r.area() > out.analysis.faces[largest].area())
                 largest = i;
         }
         for (int i = 0; i < faceCount; ++i) {
-            const cv::Rect &r = out.faces[i];
+            const cv::Rect &r = out.analysis.faces[i];
             const bool pick = detect == QLatin1String("all")
                               || (detect == QLatin1String("subject") && i == largest)
                               || (detect == QLatin1String("auto") && r.height >= src.rows / 20);
@@ -227,11 +224,13 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
 
     QVariantMap viewportCenter{{QStringLiteral("x"), src.cols / 2}, {QStringLiteral("y"), src.rows / 2}};
     if (!selected.isEmpty()) {
-        const cv::Rect &r = out.faces[selected.first().toInt()];
+        const cv::Rect &r = out.analysis.faces[selected.first().toInt()];
         viewportCenter = {{QStringLiteral("x"), r.x + r.width / 2}, {QStringLiteral("y"), r.y + r.height / 2}};
     }
 
-    const double strength = round2(std::clamp(stats.noiseSigma / 12.0, 0.1, 1.0));
+    // Strength 0.5 removes the noise measured; the image's own numbers set the rest.
+    const double strength = 0.5;
+    const double detail = 0.3;
     const bool denoiseOn = !raw && noise > 0;
     const QString blurName = QLatin1String(blurNames[blur]);
     const bool sharpenOn = in.sharpenBlurs.contains(blurName);
@@ -243,11 +242,11 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     s.insert(QStringLiteral("Denoise"),
              categoryEntry(QStringLiteral("Denoise"), noise >= 2 ? QStringLiteral("Severe Noise") : QStringLiteral("Low Light"),
                            denoiseOn,
-                           {{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), 0.5}, {QStringLiteral("auto"), true}}));
-    QVariantMap rawParams{{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), 0.5}, {QStringLiteral("auto"), true}};
+                           {{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), detail}, {QStringLiteral("auto"), true}}));
+    QVariantMap rawParams{{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), detail}, {QStringLiteral("auto"), true}};
     if (noise >= 2) {
-        rawParams.insert(QStringLiteral("param1_strong"), round2(std::min(1.0, strength + 0.2)));
-        rawParams.insert(QStringLiteral("param2_strong"), 0.4);
+        rawParams.insert(QStringLiteral("param1_strong"), strength);
+        rawParams.insert(QStringLiteral("param2_strong"), detail);
     }
     s.insert(QStringLiteral("RAW"),
              categoryEntry(QStringLiteral("RAW"), noise >= 2 ? QStringLiteral("RAW Strong") : QStringLiteral("RAW"), raw,
@@ -263,14 +262,15 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
                                {{QStringLiteral("lensblur"), sharpenAmount}, {QStringLiteral("motionblur"), round2(sharpenAmount / 2)},
                                 {QStringLiteral("noise"), clarity}, {QStringLiteral("mask"), false}}));
     }
-    // Upscaling size stays with the image's own settings; Autopilot only picks the model and clean-up.
-    const bool jpeg = QStringList{QStringLiteral("jpg"), QStringLiteral("jpeg")}.contains(QFileInfo(in.filepath).suffix().toLower());
+    // Upscaling size stays with the image's own settings; Autopilot only picks the model and a
+    // clean-up that follows the measured noise, softness and JPEG blocks.
+    const double blocks = round2(std::clamp(2.0 * (stats.blockiness - 1.1), 0.01, 1.0));
     s.insert(QStringLiteral("Enhance"),
              categoryEntry(QStringLiteral("Enhance"), megapixels < 1.0 ? QStringLiteral("Low Resolution") : QStringLiteral("Standard"),
                            megapixels < 2.0,
-                           {{QStringLiteral("param1"), round2(std::clamp(0.2 + stats.noiseSigma / 20.0, 0.1, 1.0))},
-                            {QStringLiteral("param2"), round2(0.2 + 0.15 * blur)},
-                            {QStringLiteral("param3"), jpeg ? 0.5 : 0.2}}));
+                           {{QStringLiteral("param1"), noise > 0 ? 0.5 : 0.2},
+                            {QStringLiteral("param2"), round2(std::max(0.01, 0.3 * blur))},
+                            {QStringLiteral("param3"), blocks}}));
     const QString faceModel = in.modelInfo.value(QStringLiteral("Face Recovery")).toMap().keys().value(0, QStringLiteral("Face Recovery"));
     s.insert(QStringLiteral("Face Recovery"),
              categoryEntry(QStringLiteral("Face Recovery"), faceModel, !selected.isEmpty(),
@@ -290,7 +290,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
                     {QStringLiteral("denoise_status"), denoiseOn || raw},
                     {QStringLiteral("sharpen_status"), sharpenOn},
                     {QStringLiteral("isLumaNoise"), stats.lumaNoise}};
-    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "sharpness" << stats.sharpness
+    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "blur" << stats.blur
+                          << "blockiness" << stats.blockiness
                           << "iso" << iso << "raw" << raw << "faces" << faceCount;
     return out;
 }
@@ -521,7 +522,7 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
     watcher->setFuture(QtConcurrent::run(m_pool, [in, shared]() -> AutoPilotOutput {
         try {
             AutoPilotOutput out = analyse(in);
-            shared->putFaces(in.uid, out.faces);
+            shared->put(in.uid, out.analysis);
             return out;
         } catch (const cv::Exception &e) {
             qCWarning(lcFilterworks) << "Autopilot failed for" << in.filepath << ":" << e.what();
@@ -589,16 +590,15 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             const double scale = filterworks::outputScale(plan, imageSize);
 
             const cv::Mat source = region(rect);
-            const cv::Mat rgb = filterworks::toFloatRgb(source);
-            const double sigma = filterworks::estimateNoiseSigma(rgb);
+            const std::optional<VEngineController::Shared::Analysis> analysis = in.shared->find(in.uid);
+            double sigma = 0.0;
+            if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled)
+                sigma = analysis ? analysis->stats.noiseSigma : filterworks::estimateNoiseSigma(region);
 
             std::vector<cv::Rect> faces;
             if (plan.faces.enabled) {
-                std::vector<cv::Rect> all;
-                if (auto cached = in.shared->findFaces(in.uid))
-                    all = *cached;
-                else
-                    all = filterworks::detectFaces(filterworks::toFloatRgb(region));
+                const std::vector<cv::Rect> all =
+                    analysis ? analysis->faces : filterworks::detectFaces(filterworks::toFloatRgb(region));
                 // Keep indices stable: faces outside the region become empty boxes.
                 for (const cv::Rect &f : all) {
                     cv::Rect r = (f & rect);
@@ -606,17 +606,24 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
                 }
             }
 
-            const cv::Mat result = filterworks::runPlan(plan, rgb, scale, sigma, faces);
-            cv::Mat alpha;
-            const cv::Mat alphaPlane = in.image->alphaMat();
-            if (!alphaPlane.empty() && alphaPlane.size() == in.image->mat().size()) {
-                cv::Mat a = filterworks::toFloatPlane(alphaPlane(rect));
-                if (a.size() != result.size())
-                    cv::resize(a, a, result.size(), 0, 0, cv::INTER_LINEAR);
-                alpha = filterworks::fromFloatPlane(a, alphaPlane.depth());
+            const int depth = source.depth() == CV_8U || source.depth() == CV_16U ? source.depth() : CV_32F;
+            const cv::Mat result = filterworks::runPlan(plan, source, scale, sigma, faces, depth);
+            if (result.empty()) {
+                out.error = QStringLiteral("Processing failed: could not resample %1 x %2 by %3")
+                                .arg(rect.width).arg(rect.height).arg(scale);
+                return out;
             }
-            const int depth = source.depth() == CV_8U || source.depth() == CV_16U || source.depth() == CV_32F ? source.depth() : CV_32F;
-            out.image = std::make_shared<ImageData>(filterworks::fromFloatRgb(result, depth), alpha);
+            cv::Mat alpha;
+            if (in.image->hasAlpha()) {
+                const cv::Mat alphaPlane = in.image->alphaMat();
+                if (alphaPlane.size() == in.image->mat().size()) {
+                    alpha = alphaPlane(rect);
+                    if (alpha.size() != result.size())
+                        cv::resize(alpha, alpha, result.size(), 0, 0, cv::INTER_LINEAR);
+                }
+            }
+            out.image = std::make_shared<ImageData>(result, alpha);
+            out.image->setColorSpace(in.image->colorSpace());
             out.scale = double(result.cols) / rect.width;
         } catch (const cv::Exception &e) {
             out.error = QStringLiteral("Processing failed: %1").arg(QString::fromUtf8(e.what()));

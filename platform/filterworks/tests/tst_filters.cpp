@@ -16,16 +16,6 @@ QVariantMap category(const QString &model, const QVariantMap &params, const QVar
     return {{"model", model}, {"enabled", enabled}, {"params", params}};
 }
 
-double laplacianVariance(const cv::Mat &rgb)
-{
-    cv::Mat grey, lap;
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::Laplacian(grey, lap, CV_32F);
-    cv::Scalar mean, dev;
-    cv::meanStdDev(lap, mean, dev);
-    return dev[0] * dev[0];
-}
-
 } // namespace
 
 struct NoiseCase {
@@ -46,17 +36,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoiseEstimate,
                                            NoiseCase{"heavy", 25.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Analysis, BlurLowersSharpnessAndLevels)
+TEST(Analysis, BlurRaisesBlurLevel)
 {
     const cv::Mat sharp = cleanScene(640, 480);
     cv::Mat blurred;
     cv::GaussianBlur(sharp, blurred, cv::Size(), 4.0);
-    EXPECT_GT(estimateSharpness(sharp), 4 * estimateSharpness(blurred));
-    EXPECT_EQ(blurLevel(estimateSharpness(blurred)), 2);
+    EXPECT_EQ(blurLevel(measure(sharp).blur), 0);
+    EXPECT_EQ(blurLevel(measure(blurred).blur), 2);
     EXPECT_EQ(noiseLevel(0.5, 100), 0);
     EXPECT_EQ(noiseLevel(0.5, 400), 0);
     EXPECT_EQ(noiseLevel(0.5, 800), 1);
     EXPECT_EQ(noiseLevel(10.0, 100), 2);
+}
+
+TEST(Analysis, CompressionBlocksRaiseBlockiness)
+{
+    // Scene edges off the 8x8 grid, so only the cells make steps on it.
+    const cv::Mat clean = withNoise(cleanScene(643, 483)(cv::Rect(3, 3, 640, 480)), 3.0);
+    // Flat 8x8 cells, as a coarse JPEG leaves them.
+    cv::Mat blocky;
+    cv::resize(clean, blocky, clean.size() / 8, 0, 0, cv::INTER_AREA);
+    cv::resize(blocky, blocky, clean.size(), 0, 0, cv::INTER_NEAREST);
+    EXPECT_LT(measure(clean).blockiness, 1.1);
+    EXPECT_GT(measure(blocky).blockiness, 2.0);
 }
 
 struct DenoiseCase {
@@ -75,7 +77,7 @@ TEST_P(Denoise, ReducesAddedNoise)
     const cv::Mat noisy = withNoise(clean, 15.0);
     const QVariantMap controls{{c.category, category(c.model, {{"param1", "50"}, {"param2", 0.3}})}};
     const ProcessPlan plan = planFromControls(controls, QSize(clean.cols, clean.rows));
-    const cv::Mat out = runPlan(plan, noisy, 1.0, estimateNoiseSigma(noisy), {});
+    const cv::Mat out = runPlan(plan, noisy, 1.0, estimateNoiseSigma(noisy), {}, CV_32F);
     ASSERT_EQ(out.size(), noisy.size());
     EXPECT_LT(rmse(out, clean), c.maxRatio * rmse(noisy, clean));
 }
@@ -93,8 +95,19 @@ TEST(Denoise, KeepsSixteenBitPrecision)
     cv::Mat ramp(64, 512, CV_32FC3);
     for (int x = 0; x < ramp.cols; ++x)
         ramp.col(x).setTo(cv::Scalar::all(0.4 + 0.01 * x / ramp.cols));
-    const cv::Mat out = denoiseNonLocalMeans(ramp, 3.0, 0.5);
+    const cv::Mat out = denoise(ramp, 3.0, 3.0);
     EXPECT_LT(rmse(out, ramp), 0.3 / 255.0);
+}
+
+TEST(Denoise, BandsMatchTheWholeImage)
+{
+    // Band seams must not show: the banded result equals one run over the whole image.
+    const cv::Mat noisy = withNoise(cleanScene(200, 700), 12.0);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.01}})}};
+    const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, 12.0, {}, CV_32F);
+    cv::Mat whole = denoise(noisy, 12.0, 12.0);
+    restoreDetail(noisy, whole, 0.01);
+    EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
 }
 
 TEST(Sharpen, RestoresDetailOfBlurredImage)
@@ -103,7 +116,7 @@ TEST(Sharpen, RestoresDetailOfBlurredImage)
     cv::Mat blurred;
     cv::GaussianBlur(clean, blurred, cv::Size(), 1.5);
     const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.8}, {"motionblur", 0.2}, {"noise", 0.5}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, 0.0, {});
+    const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, 0.0, {}, CV_32F);
     EXPECT_GT(laplacianVariance(out), 1.5 * laplacianVariance(blurred));
     EXPECT_LT(rmse(out, clean), rmse(blurred, clean));
 }
@@ -117,7 +130,7 @@ TEST(Enhance, TwiceTheSizeKeepsEdges)
     const ProcessPlan plan = planFromControls(controls, QSize(step.cols, step.rows));
     const double scale = outputScale(plan, QSize(step.cols, step.rows));
     ASSERT_DOUBLE_EQ(scale, 2.0);
-    const cv::Mat out = runPlan(plan, step, scale, 0.0, {});
+    const cv::Mat out = runPlan(plan, step, scale, 0.0, {}, CV_32F);
     ASSERT_EQ(out.cols, 160);
     ASSERT_EQ(out.rows, 120);
     // The edge stays within a few output pixels of x = 80 and flat areas keep their values.
@@ -128,6 +141,68 @@ TEST(Enhance, TwiceTheSizeKeepsEdges)
     for (int x = 60; x < 100; ++x)
         transition += (row[x][0] > 0.2f && row[x][0] < 0.8f) ? 1 : 0;
     EXPECT_LE(transition, 4);
+}
+
+struct CentreCase {
+    const char *name;
+    double scale;
+};
+
+class EnhanceCentre : public ::testing::TestWithParam<CentreCase> {};
+
+// Output pixel x samples the source at (x + 0.5) / scale - 0.5, so a source pixel's centre lands
+// on output position scale * (x + 0.5) - 0.5 and nothing shifts.
+TEST_P(EnhanceCentre, ImpulseStaysOnItsCentre)
+{
+    const double scale = GetParam().scale;
+    cv::Mat impulse(33, 41, CV_32FC3, cv::Scalar::all(0.2));
+    const cv::Point source(17, 12);
+    impulse.at<cv::Vec3f>(source) = cv::Vec3f(0.9f, 0.9f, 0.9f);
+    const QVariantMap controls{
+        {"Enhance", category("Standard", {{"mode", "scale"}, {"scale", scale}, {"param1", 0.01}, {"param2", 0.01}, {"param3", 0.01}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), impulse, scale, 0.0, {}, CV_32F);
+    ASSERT_EQ(out.cols, cvRound(41 * scale));
+
+    double mass = 0.0, mx = 0.0, my = 0.0;
+    for (int y = 0; y < out.rows; ++y) {
+        for (int x = 0; x < out.cols; ++x) {
+            const double w = std::abs(out.at<cv::Vec3f>(y, x)[0] - 0.2);
+            mass += w;
+            mx += w * x;
+            my += w * y;
+        }
+    }
+    ASSERT_GT(mass, 0.0);
+    // Sizes round to whole pixels; the grid follows the rounded size.
+    const double sx = out.cols / 41.0, sy = out.rows / 33.0;
+    EXPECT_NEAR(mx / mass, sx * (source.x + 0.5) - 0.5, 0.1);
+    EXPECT_NEAR(my / mass, sy * (source.y + 0.5) - 0.5, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnhanceCentre,
+                         ::testing::Values(CentreCase{"twice", 2.0}, CentreCase{"threeTimes", 3.0},
+                                           CentreCase{"fourTimes", 4.0}, CentreCase{"oneAndHalf", 1.5}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Enhance, OnePixelCheckerKeepsItsPhase)
+{
+    // A 2x enlargement of a one-pixel checker: each source pixel becomes the 2x2 block it covers,
+    // so the block at (2x, 2y) carries the colour of source pixel (x, y), not its neighbour's.
+    cv::Mat checker(24, 24, CV_32FC3);
+    for (int y = 0; y < checker.rows; ++y)
+        for (int x = 0; x < checker.cols; ++x)
+            checker.at<cv::Vec3f>(y, x) = cv::Vec3f::all((x + y) % 2 ? 0.8f : 0.2f);
+    const QVariantMap controls{{"Enhance", category("Standard", {{"mode", "scale"}, {"scale", 2}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), checker, 2.0, 0.0, {}, CV_32F);
+    for (int y = 4; y < 20; ++y) {
+        for (int x = 4; x < 20; ++x) {
+            cv::Scalar block = cv::mean(out(cv::Rect(2 * x, 2 * y, 2, 2)));
+            if ((x + y) % 2)
+                EXPECT_GT(block[0], 0.5) << x << "," << y;
+            else
+                EXPECT_LT(block[0], 0.5) << x << "," << y;
+        }
+    }
 }
 
 struct ScaleCase {
@@ -180,14 +255,16 @@ TEST(Plan, NothingEnabledLeavesPixelsAlone)
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.9}}, false)}};
     const ProcessPlan plan = planFromControls(controls, {});
     EXPECT_FALSE(plan.anyEnabled());
-    EXPECT_EQ(cv::norm(runPlan(plan, img, 1.0, 10.0, {}), img, cv::NORM_INF), 0.0);
+    const cv::Mat out = runPlan(plan, img, 1.0, 10.0, {}, CV_32F);
+    EXPECT_EQ(out.data, img.data) << "nothing to do must not copy";
 }
 
 TEST(Faces, RecoveryChangesOnlyFaceBoxes)
 {
     const cv::Mat img = withNoise(cleanScene(), 3.0);
     const cv::Rect face(40, 40, 60, 70);
-    const cv::Mat out = recoverFaces(img, {face}, 1.0);
+    cv::Mat out = img.clone();
+    recoverFaces(out, {face}, 1.0);
     cv::Mat diff;
     cv::absdiff(out, img, diff);
     EXPECT_GT(cv::norm(diff(face), cv::NORM_L1), 0.0);

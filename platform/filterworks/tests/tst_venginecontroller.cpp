@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QColorSpace>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -78,6 +82,7 @@ TEST(EngineAutoPilot, AlwaysAnsweredEvenWithoutImage)
 
 struct AutoCase {
     const char *name;
+    const char *photo;   // in testdata/photos; none: the synthetic scene
     double noise;
     bool blur;
     int depth;
@@ -87,15 +92,28 @@ struct AutoCase {
     bool sharpen;
 };
 
+cv::Mat caseImage(const AutoCase &c)
+{
+    cv::Mat img;
+    if (c.photo) {
+        const cv::Mat bgr = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + c.photo, cv::IMREAD_COLOR);
+        cv::cvtColor(bgr, img, cv::COLOR_BGR2RGB);
+        img = filterworks::toFloatRgb(img);
+    } else {
+        img = cleanScene(640, 480);
+    }
+    if (c.blur)
+        cv::GaussianBlur(img, img, cv::Size(), 3.0);
+    return withNoise(img, c.noise);
+}
+
 class EngineAutoPilotStats : public ::testing::TestWithParam<AutoCase> {};
 
 TEST_P(EngineAutoPilotStats, ChoosesFromImageStatistics)
 {
     const AutoCase &c = GetParam();
-    cv::Mat img = cleanScene(640, 480);
-    if (c.blur)
-        cv::GaussianBlur(img, img, cv::Size(), 3.0);
-    img = withNoise(img, c.noise);
+    const cv::Mat img = caseImage(c);
+    ASSERT_FALSE(img.empty());
     VEngineController engine;
     loadedInfo(engine);
     const QVariantMap map = imageMap(img, c.depth, c.path);
@@ -115,14 +133,34 @@ TEST_P(EngineAutoPilotStats, ChoosesFromImageStatistics)
     ASSERT_EQ(problems.count(), 1);
     EXPECT_EQ(problems[0][0].toString(), map["uid"].toString());
     EXPECT_EQ(problems[0][1].toMap()["rawImage"].toBool(), c.raw);
+
+    // What the choice does: clean texture keeps its detail, added noise goes.
+    QVariantMap controls = settings;
+    controls.insert("autoPilot", 1);
+    QSignalSpy done(&engine, &VEngineController::procResultChanged);
+    const auto input = map["image"].value<std::shared_ptr<ImageData>>();
+    engine.startProc(map, QRect(QPoint(0, 0), input->size()), controls);
+    ASSERT_TRUE(done.wait(20000));
+    const cv::Mat out = engine.procResult()["image"].value<std::shared_ptr<ImageData>>()->mat();
+    if (c.denoise || c.raw) {
+        AutoCase noiseless = c;
+        noiseless.noise = 0.0;
+        const cv::Mat clean = caseImage(noiseless);
+        EXPECT_LT(rmse(filterworks::toFloatRgb(out), clean), 0.5 * rmse(filterworks::toFloatRgb(input->mat()), clean));
+    } else if (!c.sharpen) {
+        EXPECT_GE(laplacianVariance(out), 0.85 * laplacianVariance(input->mat()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineAutoPilotStats,
-    ::testing::Values(AutoCase{"cleanSharp", 0.0, false, CV_8U, "/p/a.jpg", false, false, false},
-                      AutoCase{"noisy", 14.0, false, CV_8U, "/p/a.jpg", true, false, false},
-                      AutoCase{"blurred", 0.0, true, CV_16U, "/p/a.tif", false, false, true},
-                      AutoCase{"rawUpperCase", 8.0, false, CV_16U, "/p/a.NEF", false, true, false}),
+    ::testing::Values(AutoCase{"cleanSharp", nullptr, 0.0, false, CV_8U, "/p/a.jpg", false, false, false},
+                      AutoCase{"noisyFlat", nullptr, 14.0, false, CV_8U, "/p/a.jpg", true, false, false},
+                      AutoCase{"furPhoto", "chelsea.png", 0.0, false, CV_8U, "/p/a.png", false, false, false},
+                      AutoCase{"foliagePhoto", "grass.png", 0.0, false, CV_8U, "/p/a.png", false, false, false},
+                      AutoCase{"noisyFurPhoto", "chelsea.png", 12.0, false, CV_8U, "/p/a.png", true, false, false},
+                      AutoCase{"blurred", nullptr, 0.0, true, CV_16U, "/p/a.tif", false, false, true},
+                      AutoCase{"rawUpperCase", nullptr, 8.0, false, CV_16U, "/p/a.NEF", false, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EngineProc, DoublesSizeAnsweredFromEventLoop)
@@ -145,6 +183,24 @@ TEST(EngineProc, DoublesSizeAnsweredFromEventLoop)
     EXPECT_EQ(result["requestRoi"].toRect(), QRect(0, 0, 320, 240));
     EXPECT_DOUBLE_EQ(result["scale"].toDouble(), 2.0);
     EXPECT_TRUE(result["export"].toBool());
+}
+
+TEST(EngineProc, KeepsColourSpaceAndAddsNoAlpha)
+{
+    VEngineController engine;
+    QVariantMap map = imageMap(withNoise(cleanScene(), 10.0));
+    const auto input = map["image"].value<std::shared_ptr<ImageData>>();
+    input->setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const QVariantMap controls{
+        {"Denoise", QVariantMap{{"enabled", true}, {"model", "Low Light"}, {"params", QVariantMap{{"param1", 0.5}}}}}};
+    QSignalSpy spy(&engine, &VEngineController::procResultChanged);
+    engine.startProc(map, QRect(0, 0, 320, 240), controls);
+    ASSERT_TRUE(spy.wait(10000));
+    const auto out = engine.procResult()["image"].value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->colorSpace(), QColorSpace(QColorSpace::DisplayP3)) << "the pixels are still Display P3";
+    EXPECT_FALSE(out->hasAlpha()) << "an opaque input gets no alpha plane";
+    EXPECT_NE(out->mat().data, input->mat().data);
 }
 
 TEST(EngineProc, RegionRequestAndErrors)

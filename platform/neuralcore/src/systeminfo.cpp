@@ -55,10 +55,11 @@ std::string upper(std::string text)
     return text;
 }
 
-// Vendor and device names from the PCI id database, when one is installed.
-std::string pciName(const std::string &vendorHex, const std::string &deviceHex)
+// Vendor and device names from the first PCI id list that names the vendor.
+std::string pciName(const std::string &vendorHex, const std::string &deviceHex,
+                    const std::vector<std::string> &idFiles)
 {
-    for (const char *path : {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}) {
+    for (const std::string &path : idFiles) {
         std::ifstream ids(path);
         if (!ids)
             continue;
@@ -122,7 +123,8 @@ float linux_version()
     return version;
 }
 
-std::vector<DeviceInfo> linux_gpuList(const std::string &drmRoot)
+std::vector<DeviceInfo> linux_gpuList(const std::string &drmRoot,
+                                      const std::vector<std::string> &pciIdFiles)
 {
     std::vector<std::string> cards;
     if (DIR *folder = opendir(drmRoot.c_str())) {
@@ -146,7 +148,7 @@ std::vector<DeviceInfo> linux_gpuList(const std::string &drmRoot)
         if (vendor.empty() || product.empty())
             continue; // not a PCI device (a firmware frame buffer or a virtual display)
         DeviceInfo info;
-        info.name = pciName(vendor, product);
+        info.name = pciName(vendor, product, pciIdFiles);
         if (info.name.empty())
             info.name = "PCI " + vendor + ":" + product;
         char resolved[PATH_MAX];
@@ -270,7 +272,8 @@ std::string SystemInfo::fetchCPUName()
 std::string SystemInfo::fetchMachineId()
 {
     const std::string id = linux_machineId();
-    nrcLog(1, "Machine id: %s", id.c_str());
+    // The identifier itself stays out of the log, which users hand on with problem reports.
+    nrcLog(1, "Machine id: %s", id.empty() ? "unknown" : "known");
     return id;
 }
 
@@ -336,7 +339,7 @@ void SystemInfo::logSystemInfo()
            avx2 ? 1 : 0, vnni ? 1 : 0);
     nrcLog(1, "Is Apple Processor %d", isApple() ? 1 : 0);
     nrcLog(1, "RAM %f GB Total / %f GB Used", ramTotal, ramUsed);
-    nrcLog(1, "Machine Id: %s", machineId.c_str());
+    nrcLog(1, "Machine Id: %s", machineId.empty() ? "unknown" : "known");
     const std::vector<DeviceInfo> &devices = getGPUList(false);
     nrcLog(1, "Device count: %d", static_cast<int>(devices.size()));
     for (const DeviceInfo &device : devices) {

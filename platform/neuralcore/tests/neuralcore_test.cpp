@@ -166,7 +166,8 @@ TEST_F(DrmFolder, ListsPciCardsInNumericOrder)
     ASSERT_TRUE(QDir().mkpath(root.filePath("drm/card2-HDMI-A-1"))); // a connector
     ASSERT_TRUE(QDir().mkpath(root.filePath("drm/renderD128")));
 
-    const std::vector<neuralutil::DeviceInfo> devices = neuralutil::linux_gpuList(drm());
+    const std::vector<neuralutil::DeviceInfo> devices =
+        neuralutil::linux_gpuList(drm(), {root.filePath("none.ids").toStdString()});
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].name, "PCI fffe:0001");
     EXPECT_EQ(devices[0].serial, "card2");
@@ -177,6 +178,23 @@ TEST_F(DrmFolder, ListsPciCardsInNumericOrder)
     EXPECT_EQ(devices[1].name, "PCI fffe:0002");
     EXPECT_EQ(devices[1].index, 1);
     EXPECT_FLOAT_EQ(devices[1].vramTotal, 0.0f);
+}
+
+TEST_F(DrmFolder, NamesCardsFromTheFirstListThatKnowsTheVendor)
+{
+    ASSERT_TRUE(root.isValid());
+    addCard("card0", "0x1234", "0x0001");
+    addCard("card1", "0x1234", "0x0009");
+    addCard("card2", "0x5678", "0x0001");
+    write(root.filePath("first.ids"), "# comment\n1234  Maker One\n\t0001  Model A\n\t\t1234 0001  Subsystem\n");
+    write(root.filePath("second.ids"), "1234  Other Maker\n5678  Maker Two\n\t0002  Model B\n");
+
+    const std::vector<neuralutil::DeviceInfo> devices = neuralutil::linux_gpuList(
+        drm(), {root.filePath("first.ids").toStdString(), root.filePath("second.ids").toStdString()});
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].name, "Maker One Model A");
+    EXPECT_EQ(devices[1].name, "Maker One"); // vendor known, device not
+    EXPECT_EQ(devices[2].name, "Maker Two");
 }
 
 TEST_F(DrmFolder, MissingFolderListsNothing)
@@ -219,7 +237,11 @@ TEST_F(EngineLog, SystemInfoDescribesThisMachine)
     ASSERT_FALSE(gLines.empty());
     EXPECT_TRUE(logged("=== System Information ==="));
     EXPECT_TRUE(logged("Device count: " + std::to_string(info.gpus.size())));
-    EXPECT_TRUE(logged("Machine Id: " + info.machineId));
+    EXPECT_TRUE(logged(info.machineId.empty() ? "Machine Id: unknown" : "Machine Id: known"));
+    if (!info.machineId.empty()) {
+        for (const auto &line : gLines)
+            EXPECT_EQ(line.second.find(info.machineId), std::string::npos) << "the id is not logged";
+    }
     EXPECT_EQ(gLines.back().second, "==========================");
 }
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <pixbuffer/imagelimits.h>
+
 #include <OpenImageIO/imageio.h>
 #include <libraw/libraw.h>
 #include <opencv2/core.hpp>
@@ -76,8 +78,19 @@ DecodedImage decodeRaster(const QString &path)
             return out;
         }
         const OIIO::ImageSpec &spec = in->spec();
-        if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+        if (spec.nchannels <= 0) {
             out.error = describe(path, QStringLiteral("the image has no pixels"));
+            return out;
+        }
+        // Checked before anything is allocated: a matrix type cannot hold more channels.
+        if (spec.nchannels > CV_CN_MAX) {
+            out.error = describe(path, QStringLiteral("the image has %1 channels; at most %2 are supported")
+                                           .arg(spec.nchannels)
+                                           .arg(CV_CN_MAX));
+            return out;
+        }
+        if (const QString refusal = ImageLimits::sizeRefusal(spec.width, spec.height); !refusal.isEmpty()) {
+            out.error = describe(path, refusal);
             return out;
         }
         const auto [depth, type] = readDepthFor(spec.format);
@@ -116,8 +129,17 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     params.use_camera_matrix = applyCameraProfile ? 3 : 1;
 
     int rc = raw->open_file(QFile::encodeName(path).constData());
-    if (rc == LIBRAW_SUCCESS)
+    if (rc == LIBRAW_SUCCESS) {
+        const auto &sizes = raw->imgdata.sizes;
+        QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
+        if (refusal.isEmpty())
+            refusal = ImageLimits::sizeRefusal(sizes.width, sizes.height);
+        if (!refusal.isEmpty()) {
+            out.error = describe(path, refusal);
+            return out;
+        }
         rc = raw->unpack();
+    }
     if (rc == LIBRAW_SUCCESS)
         rc = raw->dcraw_process();
     if (rc != LIBRAW_SUCCESS) {

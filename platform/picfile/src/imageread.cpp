@@ -81,7 +81,8 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
     }
     result.map.insert(QStringLiteral("image"), QVariant::fromValue(image));
     result.map.insert(QStringLiteral("fullSize"), image->fullSize());
-    qCInfo(lcPicfile) << "Read" << path << image->fullSize() << "channels" << image->channels();
+    qCInfo(lcPicfile) << "Read" << path << image->fullSize() << "channels" << image->channels()
+                      << "camera profile" << applyCameraProfile;
     return result;
 }
 

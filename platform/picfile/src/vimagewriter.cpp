@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Permissions a newly created file gets under the process's umask.
@@ -51,6 +54,43 @@ QFileDevice::Permissions defaultFilePermissions()
     return permissions;
 }
 
+// Output suffixes whose files ExifTool writes metadata into; others are saved without metadata.
+bool holdsMetadata(const QString &suffix)
+{
+    static const QStringList formats = {"jpg", "jpeg", "jpe", "png", "tif", "tiff", "dng", "webp",
+                                        "heic", "heif", "jp2", "j2k", "ppm", "pgm", "pbm"};
+    return formats.contains(suffix.toLower());
+}
+
+// Moves a file to a name that nothing holds yet, in one step; false with errno EEXIST when the
+// name is taken, so nothing that appeared meanwhile is ever replaced.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // File systems without that rename: a hard link fails on a taken name as well.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+// "<folder>/<base>-<number>.<suffix>" for the requested "<folder>/<base>.<suffix>".
+QString numberedPath(const QString &path, int number)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString folder = path.left(path.size() - name.size());
+    if (dot < 0)
+        return QStringLiteral("%1%2-%3").arg(folder, name).arg(number);
+    return QStringLiteral("%1%2-%3%4").arg(folder, name.left(dot)).arg(number).arg(name.mid(dot));
+}
+
 QString metadataText(const QVariantMap &metadata, const char *tag)
 {
     for (const char *group : {"EXIF", "IFD0", "MakerNotes", "XMP"}) {
@@ -70,6 +110,8 @@ struct VImageWriter::Job
     bool estimate = false;
     QString inputPath;
     QString outputPath; // the save's target, or the estimate's id
+    QString savedPath;  // where the save went: outputPath, or the next free name when it was taken
+    bool overwrite = true; // an existing outputPath is replaced
     QString extension;  // estimates only: as asked, and without its dot
     QString suffix;
     QVariantMap imageData;
@@ -172,29 +214,61 @@ struct VImageWriter::Worker : QObject
             return false;
         }
 
-        if (!job->inputPath.isEmpty() && QFileInfo(job->inputPath).isFile()) {
+        if (!job->inputPath.isEmpty() && QFileInfo(job->inputPath).isFile() && holdsMetadata(suffix)) {
             if (!exifTool)
                 exifTool = std::make_unique<VExifTool>();
-            exifTool->copyMetadata(job->inputPath, tempPath);
+            if (!exifTool->copyMetadata(job->inputPath, tempPath)) {
+                *error = QStringLiteral("Could not copy the metadata of '%1' into the saved file")
+                             .arg(job->inputPath);
+                return false;
+            }
         }
         if (job->canceled) {
             *error = canceled;
             return false;
         }
 
-        QFile::setPermissions(tempPath, target.exists() ? QFile::permissions(job->outputPath)
-                                                        : defaultFilePermissions());
-        // rename() replaces the target in one step: readers see the old file or the new one.
-        if (std::rename(QFile::encodeName(tempPath).constData(),
-                        QFile::encodeName(job->outputPath).constData())
-            != 0) {
-            *error = QStringLiteral("Cannot replace '%1': %2")
-                         .arg(job->outputPath, QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::setPermissions(tempPath, job->overwrite && target.exists() ? QFile::permissions(job->outputPath)
+                                                                          : defaultFilePermissions());
+        if (!place(tempPath, job, error))
             return false;
-        }
         temp.setAutoRemove(false);
-        *size = QFileInfo(job->outputPath).size();
+        *size = QFileInfo(job->savedPath).size();
         return true;
+    }
+
+    // Gives the written temporary file its final name. Overwriting, rename() replaces the target in
+    // one step: readers see the old file or the new one. Otherwise a taken name is never replaced;
+    // the save goes to the first free numbered name instead.
+    static bool place(const QString &tempPath, const std::shared_ptr<Job> &job, QString *error)
+    {
+        const QByteArray from = QFile::encodeName(tempPath);
+        if (job->overwrite) {
+            if (std::rename(from.constData(), QFile::encodeName(job->outputPath).constData()) != 0) {
+                *error = QStringLiteral("Cannot replace '%1': %2")
+                             .arg(job->outputPath, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            job->savedPath = job->outputPath;
+            return true;
+        }
+        constexpr int kMaxNumber = 10000;
+        for (int number = 0; number <= kMaxNumber; ++number) {
+            const QString candidate = number == 0 ? job->outputPath : numberedPath(job->outputPath, number);
+            if (renameNoReplace(from, QFile::encodeName(candidate))) {
+                if (number > 0)
+                    qCInfo(lcPicfile) << job->outputPath << "was taken meanwhile; saved as" << candidate;
+                job->savedPath = candidate;
+                return true;
+            }
+            if (errno != EEXIST) {
+                *error = QStringLiteral("Cannot save as '%1': %2")
+                             .arg(candidate, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+        }
+        *error = QStringLiteral("'%1' and its numbered names up to %2 are all taken").arg(job->outputPath).arg(kMaxNumber);
+        return false;
     }
 
     void estimate(VImageWriter *writer, const std::shared_ptr<Job> &job)
@@ -257,6 +331,9 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
     job->outputPath = outputPath;
     job->imageData = imageData;
     job->options = options;
+    // Not a file attribute: taken out before the options reach the encoder.
+    if (job->options.contains(QStringLiteral("overwrite")))
+        job->overwrite = job->options.take(QStringLiteral("overwrite")).toBool();
     if (image && !image->empty()) {
         job->colour = image->mat();
         if (image->hasAlpha())
@@ -328,7 +405,7 @@ void VImageWriter::finishJob(const std::shared_ptr<Job> &job, bool ok, const QSt
     m_saves.removeOne(job);
     if (ok) {
         emit writeProgress(job->outputPath, 1.0f);
-        emit imageSaved(job->outputPath, size);
+        emit imageSaved(job->savedPath, size);
     } else {
         emit errorSaving(job->outputPath, error);
     }

@@ -1,7 +1,10 @@
 #include "testimages.h"
 
+#include <casenames.h>
+#include <oversizedimages.h>
 #include <picfile/vimagereader.h>
 #include <picfile/vimagereaderworker.h>
+#include <pixbuffer/imagelimits.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QSize>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <OpenImageIO/imageio.h>
@@ -257,6 +261,65 @@ TEST_P(ReaderFailure, AnswersOnceWithoutImageAndWithError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- Images too large to take in: refused before pixels are allocated, with a clear reason. ---
+
+struct OversizeCase
+{
+    const char *name;
+    const char *file;     // in the test data; empty: made by the test
+    double limitMegapixels; // 0: the default limit
+    const char *reason;     // part of the error; empty when the read must succeed
+};
+
+const OversizeCase kOversized[] = {
+    {"png_header_claims_400_megapixels", "", 0, "20000 x 20000 pixels, more than the limit of 250 megapixels"},
+    {"tiff_with_600_channels", "", 0, "600 channels; at most 512"},
+    {"jpeg_over_lowered_limit", "camera-jpeg/canon_hdr_NO.jpg", 1, "2048 x 1536 pixels, more than the limit of 1"},
+    {"raw_over_lowered_limit", "raw/RAW_KODAK_DC50.KDC", 0.2, "more than the limit of 0.2 megapixels"},
+    {"raw_under_raised_limit", "raw/RAW_KODAK_DC50.KDC", 0.5, ""},
+};
+
+class ReaderOversize : public ::testing::TestWithParam<OversizeCase>
+{
+protected:
+    void TearDown() override { settings.remove(ImageLimits::kMaxMegapixelsKey); }
+    QSettings settings{QStringLiteral("Varnel Labs LLC"), QStringLiteral("Varnel Lumvex")};
+};
+
+TEST_P(ReaderOversize, IsRefusedAloneWithItsSize)
+{
+    const OversizeCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (c.limitMegapixels > 0)
+        settings.setValue(ImageLimits::kMaxMegapixelsKey, c.limitMegapixels);
+    settings.sync();
+    QString path = testFile(c.file);
+    if (QByteArray(c.name).startsWith("png")) {
+        path = dir.filePath("huge.png");
+        writePngClaiming(path, 20000, 20000);
+    } else if (QByteArray(c.name).startsWith("tiff")) {
+        path = dir.filePath("wide.tif");
+        writeTiffWithChannels(path, 600);
+    }
+
+    VImageReader reader;
+    const QVariantMap map = readWith(reader, path);
+    if (QByteArray(c.reason).isEmpty()) {
+        EXPECT_TRUE(imageOf(map)) << reader.error().toStdString();
+        return;
+    }
+    EXPECT_FALSE(map.contains("image"));
+    EXPECT_TRUE(reader.error().contains(path)) << reader.error().toStdString();
+    EXPECT_TRUE(reader.error().contains(QLatin1String(c.reason))) << reader.error().toStdString();
+
+    // The next file reads as usual.
+    EXPECT_TRUE(imageOf(readWith(reader, testFile("camera-jpeg/Canon_40D.jpg")))) << reader.error().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderOversize, ::testing::ValuesIn(kOversized),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- Crop and superseded reads ---

@@ -392,6 +392,64 @@ TEST(Writer, FailedSavesAnswerOnceAndLeaveNothingBehind)
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
+{
+    // Names the metadata tool cannot be handed, on the input side and on the output side.
+    struct Case
+    {
+        const char *name;
+        const char *input;
+        const char *outputFolder;
+    };
+    const Case cases[] = {
+        {"input name", "in\n$x.jpg", "out"},
+        {"output folder name", "in.jpg", "out\n$x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString input = dir.filePath(QString::fromUtf8(c.input));
+        ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/Nikon_D70.jpg"), input));
+        const QString folder = dir.filePath(QString::fromUtf8(c.outputFolder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        VImageWriter writer;
+        const QString output = folder + "/result.jpg";
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), input, output, {}, {});
+        EXPECT_FALSE(answer.saved);
+        EXPECT_EQ(answer.path, output);
+        EXPECT_TRUE(answer.error.contains("metadata")) << answer.error.toStdString();
+        EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(' ').toStdString();
+    }
+}
+
+TEST(Writer, KeepingExistingFilesSavesUnderTheNextFreeName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("x.png");
+    const QString taken = dir.filePath("x-1.png");
+    for (const QString &path : {target, taken}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("someone else's file");
+    }
+    VImageWriter writer;
+    const QVariantMap keep{{"overwrite", false}};
+    const SaveAnswer first = saveAndWait(writer, makeImage(CV_8U), {}, target, {}, keep);
+    ASSERT_TRUE(first.saved) << first.error.toStdString();
+    EXPECT_EQ(first.path, dir.filePath("x-2.png"));
+    EXPECT_EQ(inspect(first.path).width, 97);
+    const SaveAnswer free = saveAndWait(writer, makeImage(CV_8U), {}, dir.filePath("y.png"), {}, keep);
+    EXPECT_EQ(free.path, dir.filePath("y.png"));
+    for (const QString &path : {target, taken}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "someone else's file") << path.toStdString();
+    }
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"x-1.png", "x-2.png", "x.png", "y.png"}));
+}
+
 TEST(Writer, CanceledExportAnswersOnceAndWritesNothing)
 {
     QTemporaryDir dir;

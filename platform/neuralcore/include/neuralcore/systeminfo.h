@@ -53,8 +53,11 @@ private:
 // Platform functions behind SystemInfo on Linux.
 // Kernel version as major + minor / 100 + patch / 10000.
 NEURALCORE_EXPORT float linux_version();
-// Graphics devices listed by the kernel's DRM class folder (PCI devices only).
-NEURALCORE_EXPORT std::vector<DeviceInfo> linux_gpuList(const std::string &drmRoot = "/sys/class/drm");
+// Graphics devices listed by the kernel's DRM class folder (PCI devices only), named from the first
+// PCI id list that names their vendor, else "PCI vvvv:dddd".
+NEURALCORE_EXPORT std::vector<DeviceInfo> linux_gpuList(
+    const std::string &drmRoot = "/sys/class/drm",
+    const std::vector<std::string> &pciIdFiles = {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"});
 // The machine identifier from a machine-id file, at most 127 bytes; empty when unavailable.
 NEURALCORE_EXPORT std::string linux_machineId(const std::string &path = "/etc/machine-id");
 // Runs CPUID; stores EAX, EBX, ECX, EDX and answers EAX. All zero off x86.

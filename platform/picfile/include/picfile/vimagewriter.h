@@ -14,7 +14,7 @@ class QThread;
 
 // Saves images on a worker thread, one at a time, in the order asked. Each save is written to a
 // temporary file in the target folder, gets the input's metadata, and is then renamed over the
-// target, so a failed save leaves nothing behind. Every request is answered exactly once, from the
+// target, so a failed save leaves nothing behind. A save whose metadata could not be copied fails. Every request is answered exactly once, from the
 // event loop: imageSaved or errorSaving for saves, fileSizeEstimated or errorSaving for estimates.
 class PICFILE_EXPORT VImageWriter : public QObject
 {
@@ -34,6 +34,8 @@ public:
     // Accepted even while canWrite is false. The format follows outputPath's suffix; options are
     // the writer attributes ("Compression", "png:compressionLevel", "compression",
     // "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"); an empty map means defaults.
+    // "overwrite" false keeps an existing file: the save then goes to the first free name
+    // "<base>-<n>.<suffix>", which imageSaved reports.
     Q_INVOKABLE void saveImage(const std::shared_ptr<ImageData> &image, const QString &inputPath,
                                const QString &outputPath, const QVariantMap &imageData,
                                const QVariantMap &options);

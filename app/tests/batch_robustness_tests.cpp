@@ -1,0 +1,111 @@
+// The batch tool with bad input and interruptions: each bad file fails alone, the run goes on, and
+// a stopped run leaves only whole files behind.
+#include "batchrun.h"
+
+#include <casenames.h>
+#include <oversizedimages.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace batchtest;
+
+namespace {
+
+TEST(BatchBadInput, OversizedFilesFailAloneAmongGoodOnes)
+{
+    QTemporaryDir dir;
+    copyIn(sample("Canon_40D.jpg"), dir.filePath("in/a.jpg"));
+    writePngClaiming(dir.filePath("in/b.png"), 20000, 20000);
+    writeTiffWithChannels(dir.filePath("in/c.tif"), 600);
+    copyIn(sample("Nikon_D70.jpg"), dir.filePath("in/d.jpg"));
+    const CliRun run = runCli({"-o", dir.filePath("out"), dir.filePath("in")});
+    EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("20000 x 20000 pixels, more than the limit of 250 megapixels")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("600 channels")) << run.err.toStdString();
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.jpg", "d.jpg"}));
+}
+
+// Qt holds names as text, so a name that is not UTF-8 cannot be opened: it fails alone with a
+// message, given directly or found in a folder.
+TEST(BatchBadInput, NamesThatAreNotUtf8FailAlone)
+{
+    QTemporaryDir dir;
+    copyIn(sample("Canon_40D.jpg"), dir.filePath("in/good.jpg"));
+    const QByteArray odd = QFile::encodeName(dir.path()) + "/in/caf\xe9.jpg"; // Latin-1
+    std::filesystem::copy_file(sample("Nikon_D70.jpg").toStdString(), odd.toStdString());
+    const QByteArray oddFolder = QFile::encodeName(dir.path()) + "/in/\xe9t\xe9";
+    std::filesystem::create_directory(oddFolder.toStdString());
+    std::filesystem::copy_file(sample("Pentax_K10D.jpg").toStdString(), (oddFolder + "/x.jpg").toStdString());
+
+    const CliRun direct = runCliEndingWithBytes({"-o", dir.filePath("out1"), dir.filePath("in/good.jpg")}, odd);
+    EXPECT_EQ(direct.exitCode, 254) << direct.err.toStdString();
+    EXPECT_TRUE(direct.err.contains("its path is not UTF-8 text")) << direct.err.toStdString();
+    EXPECT_EQ(QDir(dir.filePath("out1")).entryList(QDir::Files), QStringList{"good.jpg"});
+
+    const CliRun walked = runCli({"-r", "-o", dir.filePath("out2"), dir.filePath("in")});
+    EXPECT_EQ(walked.exitCode, 254) << walked.err.toStdString();
+    EXPECT_EQ(walked.err.count("its path is not UTF-8 text"), 2) << walked.err.toStdString();
+    EXPECT_TRUE(walked.err.contains("2 of 3 files failed")) << walked.err.toStdString();
+    EXPECT_EQ(QDir(dir.filePath("out2")).entryList(QDir::Files), QStringList{"good.jpg"});
+}
+
+TEST(BatchBadInput, SaveWhoseMetadataCannotBeCopiedFails)
+{
+    QTemporaryDir dir;
+    // A name the metadata tool cannot be handed.
+    const QString input = copyIn(sample("Nikon_D70.jpg"), dir.filePath("in\n$x.jpg"));
+    const CliRun run = runCli({"-o", dir.filePath("out"), input});
+    EXPECT_EQ(run.exitCode, 254);
+    EXPECT_TRUE(run.err.contains("Could not copy the metadata")) << run.err.toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+struct SignalCase
+{
+    const char *name;
+    int signal;
+};
+
+class BatchInterrupted : public ::testing::TestWithParam<SignalCase>
+{
+};
+
+// Stopped while saving: only whole files, no temporaries, and the signal in the exit code.
+TEST_P(BatchInterrupted, StopsCleanly)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 8; ++i)
+        copyIn(sample("canon_hdr_NO.jpg"), dir.filePath(QStringLiteral("in/p%1.jpg").arg(i)));
+    const QString out = dir.filePath("out");
+    QProcess process;
+    process.start(kProgram, {"--cli", "-o", out, dir.filePath("in")});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 120000));
+    ::kill(pid_t(process.processId()), GetParam().signal);
+    ASSERT_TRUE(process.waitForFinished(60000));
+
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + GetParam().signal) << process.readAllStandardError().toStdString();
+    const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_LT(left.size(), 8);
+    for (const QString &name : left) {
+        EXPECT_FALSE(name.startsWith('.')) << "temporary left: " << name.toStdString();
+        const cv::Mat image = cv::imread(QDir(out).filePath(name).toStdString());
+        EXPECT_EQ(image.cols, 2048) << name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchInterrupted,
+                         ::testing::Values(SignalCase{"interrupt", SIGINT}, SignalCase{"terminate", SIGTERM}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

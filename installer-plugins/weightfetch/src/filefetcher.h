@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace httplib {
+class Client;
+}
+
+namespace weightfetch {
+
+struct FetchRequest
+{
+    std::string requestPath;
+    std::string fileName;
+    std::string savePath;
+    std::string listedSha256; // lower-case hexadecimal; empty when the description lists none
+};
+
+struct FetchOutcome
+{
+    enum Kind { Saved, Skipped, Retry, Failed, Cancelled };
+    Kind kind;
+    std::string message; // what went wrong, for the user
+};
+
+// Brings one model file up to date: asks the server for its ETag, skips a file already on disk with
+// that ETag, and otherwise streams the file into a temporary file beside it while hashing, checks
+// it, and renames it into place. Runs on the background thread; the client is used by it alone.
+class FileFetcher
+{
+public:
+    using Progress = std::function<void(int64_t received, int64_t total)>;
+
+    FileFetcher(httplib::Client &client, const std::atomic<bool> &cancelled, Progress progress);
+
+    FetchOutcome fetch(const FetchRequest &request);
+
+private:
+    FetchOutcome download(const FetchRequest &request, const std::string &headEtag);
+
+    httplib::Client &m_client;
+    const std::atomic<bool> &m_cancelled;
+    Progress m_progress;
+};
+
+} // namespace weightfetch

@@ -1,0 +1,130 @@
+#include <weightfetch/serveraddress.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+namespace weightfetch {
+
+namespace {
+
+constexpr int kDefaultProxyPort = 1080;
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool parsePort(const std::string &digits, int &port)
+{
+    if (digits.empty())
+        return true;
+    port = std::atoi(digits.c_str());
+    return port > 0 && port <= 65535;
+}
+
+std::string firstSet(const Environment &environment, std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        const std::string value = environment(name);
+        if (!value.empty())
+            return value;
+    }
+    return {};
+}
+
+bool excludedByNoProxy(const std::string &host, const std::string &noProxy)
+{
+    std::stringstream list(noProxy);
+    std::string entry;
+    while (std::getline(list, entry, ',')) {
+        entry.erase(std::remove_if(entry.begin(), entry.end(),
+                                   [](unsigned char c) { return std::isspace(c); }),
+                    entry.end());
+        entry = lowerCase(entry);
+        if (entry == "*")
+            return true;
+        if (!entry.empty() && entry.front() == '.')
+            entry.erase(0, 1);
+        if (entry.empty())
+            continue;
+        if (host == entry
+            || (host.size() > entry.size()
+                && host.compare(host.size() - entry.size(), entry.size(), entry) == 0
+                && host[host.size() - entry.size() - 1] == '.'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string ServerAddress::origin() const
+{
+    return scheme + "://" + host + (port ? ":" + std::to_string(port) : std::string());
+}
+
+bool ServerAddress::isLoopback() const
+{
+    static const std::regex ipv4Loopback(R"(127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3})");
+    return host == "localhost" || host == "[::1]" || std::regex_match(host, ipv4Loopback);
+}
+
+std::optional<ServerAddress> parseServerAddress(const std::string &url, std::string *error)
+{
+    static const std::regex pattern(
+        R"(^([A-Za-z][A-Za-z0-9+.-]*)://(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(?::([0-9]{1,5}))?/?$)");
+    std::smatch match;
+    ServerAddress address;
+    if (!std::regex_match(url, match, pattern) || !parsePort(match[3].str(), address.port)) {
+        *error = "The model server address \"" + url + "\" is not a valid address.";
+        return std::nullopt;
+    }
+    address.scheme = lowerCase(match[1].str());
+    address.host = lowerCase(match[2].str());
+    if (address.scheme != "https" && address.scheme != "http") {
+        *error = "The model server address \"" + url + "\" must use https.";
+        return std::nullopt;
+    }
+    if (address.scheme == "http" && !address.isLoopback()) {
+        *error = "The model server address \"" + url
+               + "\" uses plain http, which is only allowed for this machine; use https.";
+        return std::nullopt;
+    }
+    return address;
+}
+
+std::string processEnvironment(const std::string &name)
+{
+    const char *value = std::getenv(name.c_str());
+    return value ? value : std::string();
+}
+
+std::optional<ProxySetting> proxyForServer(const ServerAddress &server, const Environment &environment)
+{
+    if (server.isLoopback())
+        return std::nullopt;
+    const std::string value = server.scheme == "https"
+                                ? firstSet(environment, {"https_proxy", "HTTPS_PROXY"})
+                                : firstSet(environment, {"http_proxy"});
+    if (value.empty() || excludedByNoProxy(server.host, firstSet(environment, {"no_proxy", "NO_PROXY"})))
+        return std::nullopt;
+
+    static const std::regex pattern(
+        R"(^(?:[Hh][Tt][Tt][Pp]://)?(?:([^:@/]*)(?::([^@/]*))?@)?(\[[0-9A-Fa-f:.]+\]|[^:/@\[\]]+)(?::([0-9]{1,5}))?/?$)");
+    std::smatch match;
+    ProxySetting proxy;
+    proxy.port = kDefaultProxyPort;
+    if (!std::regex_match(value, match, pattern) || !parsePort(match[4].str(), proxy.port))
+        return std::nullopt;
+    proxy.user = match[1].str();
+    proxy.password = match[2].str();
+    proxy.host = match[3].str();
+    return proxy;
+}
+
+} // namespace weightfetch

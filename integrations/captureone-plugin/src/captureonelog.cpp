@@ -1,0 +1,3 @@
+#include "captureonelog.h"
+
+Q_LOGGING_CATEGORY(lcCaptureOne, "varnel.captureone")

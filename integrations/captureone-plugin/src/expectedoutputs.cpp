@@ -1,0 +1,113 @@
+#include "expectedoutputs.h"
+
+#include "captureonelog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QStringList kRasterExtensions{
+    QStringLiteral("bmp"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("jpg"),
+    QStringLiteral("jpeg"), QStringLiteral("j2k"), QStringLiteral("jp2"), QStringLiteral("tif"),
+    QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("tga"), QStringLiteral("webp"),
+    QStringLiteral("ppm"), QStringLiteral("pgm"), QStringLiteral("pbm"), QStringLiteral("pnm")};
+const QString kRawResultExtension = QStringLiteral("dng");
+
+// File systems that keep modification times in whole seconds (or coarser) may date a file written
+// just after the start up to this much before it.
+constexpr qint64 kTimeSlackMs = 2000;
+
+// The first free "<base>-<n>.<ext>" beside `path`.
+QString freeNumberedPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-');
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString candidate;
+    for (int n = 1; QFileInfo::exists(candidate = stem + QString::number(n) + suffix); ++n) {
+    }
+    return candidate;
+}
+
+} // namespace
+
+QString expectedOutputPath(const QString &file)
+{
+    const QString extension = QFileInfo(file).suffix().toLower();
+    if (kRasterExtensions.contains(extension) || extension == kRawResultExtension)
+        return file;
+    const qsizetype nameStart = file.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > nameStart ? file.left(dot) : file;
+    return stem + QLatin1Char('.') + kRawResultExtension;
+}
+
+ExpectedOutputs::ExpectedOutputs(const QStringList &files) : m_files(files)
+{
+    for (const QString &file : files)
+        m_paths << expectedOutputPath(file);
+}
+
+ExpectedOutputs::FileState ExpectedOutputs::stateOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return {true, static_cast<qint64>(st.st_size), static_cast<quint64>(st.st_ino),
+            QFileInfo(path).lastModified()};
+}
+
+void ExpectedOutputs::prepare()
+{
+    for (const QString &path : std::as_const(m_paths)) {
+        if (m_files.contains(path) || !stateOf(path).isFile)
+            continue;
+        const QString aside = freeNumberedPath(path);
+        if (QFile::rename(path, aside))
+            qCInfo(lcCaptureOne) << "Moved an earlier result aside:" << path << "->" << aside;
+        else
+            qCWarning(lcCaptureOne) << "Could not move an earlier result aside:" << path;
+    }
+    m_atStart.clear();
+    for (const QString &path : std::as_const(m_paths))
+        m_atStart.push_back(stateOf(path));
+    m_start = QDateTime::currentDateTimeUtc();
+}
+
+bool ExpectedOutputs::isWritten(std::size_t index) const
+{
+    const FileState now = stateOf(m_paths.at(index));
+    if (!now.isFile)
+        return false;
+    const FileState &before = m_atStart.at(index);
+    if (!before.isFile || now.size != before.size || now.inode != before.inode)
+        return true;
+    // The same file at the same size: only its time tells a rewrite, and a file system that keeps
+    // whole seconds may date it before the start. A file dated just before the start and left alone
+    // (an input the host has just rendered) has not been written.
+    return now.modified != before.modified && now.modified.msecsTo(m_start) <= kTimeSlackMs;
+}
+
+int ExpectedOutputs::countWritten() const
+{
+    int count = 0;
+    for (std::size_t i = 0; i < m_atStart.size(); ++i)
+        count += isWritten(i) ? 1 : 0;
+    return count;
+}
+
+QStringList ExpectedOutputs::collect() const
+{
+    QStringList results;
+    for (std::size_t i = 0; i < m_atStart.size(); ++i) {
+        const QString &path = m_paths.at(static_cast<qsizetype>(i));
+        const bool inPlace = m_files.at(static_cast<qsizetype>(i)) == path;
+        if (inPlace ? stateOf(path).isFile : isWritten(i))
+            results << path;
+    }
+    return results;
+}

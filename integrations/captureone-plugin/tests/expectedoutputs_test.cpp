@@ -1,0 +1,134 @@
+#include "expectedoutputs.h"
+
+#include <casenames.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PathCase
+{
+    const char *name;
+    const char *input;
+    const char *expected;
+};
+
+const PathCase kPathCases[] = {
+    {"raster_in_place", "/p/a.tif", "/p/a.tif"},
+    {"raster_upper_case_in_place", "/p/A.JPG", "/p/A.JPG"},
+    {"raw_beside", "/p/b.NEF", "/p/b.dng"},
+    {"no_extension", "/p/scan", "/p/scan.dng"},
+    {"unlisted_raster_as_raw", "/p/c.exr", "/p/c.dng"},
+    {"dng_in_place", "/p/d.dng", "/p/d.dng"},
+    {"dng_keeps_its_case", "/p/D.DNG", "/p/D.DNG"},
+    {"last_extension_only", "/p/a.b.NEF", "/p/a.b.dng"},
+    {"dot_in_folder_only", "/p.x/scan", "/p.x/scan.dng"},
+};
+
+class ExpectedOutputPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ExpectedOutputPath, FollowsTheApplicationsNaming)
+{
+    EXPECT_EQ(expectedOutputPath(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExpectedOutputPath, ::testing::ValuesIn(kPathCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class ExpectedOutputsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    static void write(const QString &path, const QByteArray &bytes, qint64 secondsAgo = 0)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.flush();
+        if (secondsAgo > 0) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
+                                         QFileDevice::FileModificationTime));
+        }
+    }
+
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(ExpectedOutputsTest, CountsOnlyResultsWrittenSinceTheStart)
+{
+    const QStringList inputs{path("kept.tif"), path("fresh.tif"), path("resized.tif"), path("replaced.tif"),
+                             path("coarse.tif"), path("b.NEF")};
+    for (const QString &input : inputs)
+        write(input, "original", 60);
+    write(path("fresh.tif"), "original", 1); // rendered by the host just before the run
+
+    ExpectedOutputs outputs(inputs);
+    outputs.prepare();
+    EXPECT_EQ(outputs.countWritten(), 0);
+
+    // Rewritten while the file system still shows an old time: a new size, or a new inode, or the
+    // same file dated within a second before the start.
+    write(path("resized.tif"), "rewritten, longer", 60);
+    write(path("replaced.tif.new"), "original", 60);
+    ASSERT_TRUE(QFile::remove(path("replaced.tif")));
+    ASSERT_TRUE(QFile::rename(path("replaced.tif.new"), path("replaced.tif")));
+    write(path("coarse.tif"), "ORIGINAL", 1);
+    write(path("b.dng"), "result");
+
+    EXPECT_EQ(outputs.countWritten(), 4);
+    // Inputs rewritten in place are handed back whether or not they changed.
+    EXPECT_EQ(outputs.collect(), QStringList({path("kept.tif"), path("fresh.tif"), path("resized.tif"),
+                                              path("replaced.tif"), path("coarse.tif"), path("b.dng")}));
+}
+
+TEST_F(ExpectedOutputsTest, MovesAnEarlierResultAsideAndNeverReturnsIt)
+{
+    write(path("b.NEF"), "raw");
+    write(path("b.dng"), "earlier result", 60);
+    write(path("b-1.dng"), "older result", 120);
+
+    ExpectedOutputs outputs({path("b.NEF")});
+    outputs.prepare();
+    EXPECT_FALSE(QFile::exists(path("b.dng")));
+    EXPECT_EQ(read(path("b-2.dng")), "earlier result");
+    EXPECT_EQ(read(path("b-1.dng")), "older result");
+    EXPECT_EQ(outputs.countWritten(), 0);
+    EXPECT_TRUE(outputs.collect().isEmpty());
+
+    write(path("b.dng"), "new result");
+    EXPECT_EQ(outputs.countWritten(), 1);
+    EXPECT_EQ(outputs.collect(), QStringList{path("b.dng")});
+}
+
+TEST_F(ExpectedOutputsTest, LeavesInputsAndFoldersWhereTheyAre)
+{
+    // b.dng is an input of its own as well as b.NEF's result; c.dng is a folder.
+    write(path("b.NEF"), "raw");
+    write(path("b.dng"), "input", 60);
+    write(path("c.CR3"), "raw");
+    ASSERT_TRUE(QDir().mkpath(path("c.dng")));
+
+    ExpectedOutputs outputs({path("b.NEF"), path("b.dng"), path("c.CR3")});
+    outputs.prepare();
+    EXPECT_EQ(read(path("b.dng")), "input");
+    EXPECT_TRUE(QFileInfo(path("c.dng")).isDir());
+    EXPECT_FALSE(QFile::exists(path("c-1.dng")));
+    EXPECT_EQ(outputs.countWritten(), 0);
+    EXPECT_EQ(outputs.collect(), QStringList{path("b.dng")});
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "dctdenoise.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace filterworks {
+
+namespace {
+
+constexpr int N = 8;
+// Hard threshold in noise units; 2.7 sigma is the usual choice for 8x8 DCT shrinkage.
+constexpr float kHardThreshold = 2.7f;
+
+using Block = std::array<float, N * N>;
+
+// Orthonormal DCT-II basis: kBasis[k][n].
+struct Basis {
+    float c[N][N];
+    Basis()
+    {
+        for (int k = 0; k < N; ++k) {
+            const double a = k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N);
+            for (int n = 0; n < N; ++n)
+                c[k][n] = float(a * std::cos(CV_PI * (2 * n + 1) * k / (2.0 * N)));
+        }
+    }
+};
+const Basis kBasis;
+
+std::vector<int> gridPositions(int length, int stride)
+{
+    std::vector<int> positions;
+    for (int p = 0; p + N <= length; p += stride)
+        positions.push_back(p);
+    if (positions.empty() || positions.back() != length - N)
+        positions.push_back(length - N);
+    return positions;
+}
+
+// Vertical transform of the N rows from `row0`: strip[k * width + x] = sum_n c[k][n] plane(row0 + n, x).
+void verticalForward(const cv::Mat &plane, int row0, std::vector<float> &strip)
+{
+    const int width = plane.cols;
+    std::fill(strip.begin(), strip.end(), 0.0f);
+    for (int n = 0; n < N; ++n) {
+        const float *src = plane.ptr<float>(row0 + n);
+        for (int k = 0; k < N; ++k) {
+            const float c = kBasis.c[k][n];
+            float *dst = strip.data() + k * width;
+            for (int x = 0; x < width; ++x)
+                dst[x] += c * src[x];
+        }
+    }
+}
+
+// Horizontal transform of the block at column x of a vertically transformed strip.
+void horizontalForward(const std::vector<float> &strip, int width, int x, Block &out)
+{
+    for (int k = 0; k < N; ++k) {
+        const float *row = strip.data() + k * width + x;
+        for (int l = 0; l < N; ++l) {
+            float s = 0.0f;
+            for (int m = 0; m < N; ++m)
+                s += kBasis.c[l][m] * row[m];
+            out[k * N + l] = s;
+        }
+    }
+}
+
+// Adds weight * (horizontal inverse of `coeffs`) into the strip of vertical coefficients.
+void horizontalInverseAdd(const Block &coeffs, float weight, int width, int x, std::vector<float> &strip)
+{
+    for (int k = 0; k < N; ++k) {
+        float *row = strip.data() + k * width + x;
+        for (int m = 0; m < N; ++m) {
+            float s = 0.0f;
+            for (int l = 0; l < N; ++l)
+                s += coeffs[k * N + l] * kBasis.c[l][m];
+            row[m] += weight * s;
+        }
+    }
+}
+
+// Vertical inverse of the accumulated strip into the N rows from `row0` of `sum`.
+void verticalInverseAdd(const std::vector<float> &strip, int row0, cv::Mat &sum)
+{
+    const int width = sum.cols;
+    for (int n = 0; n < N; ++n) {
+        float *dst = sum.ptr<float>(row0 + n);
+        for (int k = 0; k < N; ++k) {
+            const float c = kBasis.c[k][n];
+            const float *src = strip.data() + k * width;
+            for (int x = 0; x < width; ++x)
+                dst[x] += c * src[x];
+        }
+    }
+}
+
+// One pass of block shrinkage over `plane`. `shrink(noisy, guide, coeffs)` turns the coefficients
+// of a block in place and returns the block's aggregation weight; `guide` is the pilot's block
+// (the noisy block itself when there is no pilot).
+template<typename Shrink>
+cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, int stride, Shrink shrink)
+{
+    const int width = plane.cols;
+    const std::vector<int> ys = gridPositions(plane.rows, stride);
+    const std::vector<int> xs = gridPositions(width, stride);
+    cv::Mat sum = cv::Mat::zeros(plane.size(), CV_32F);
+    std::vector<float> weights(size_t(plane.rows) * width, 0.0f);
+    std::vector<float> noisyStrip(size_t(N) * width), pilotStrip(size_t(N) * width), outStrip(size_t(N) * width);
+    std::vector<float> rowWeights(width);
+    Block noisy, guide;
+    for (int y : ys) {
+        verticalForward(plane, y, noisyStrip);
+        if (!pilot.empty())
+            verticalForward(pilot, y, pilotStrip);
+        std::fill(outStrip.begin(), outStrip.end(), 0.0f);
+        std::fill(rowWeights.begin(), rowWeights.end(), 0.0f);
+        for (int x : xs) {
+            horizontalForward(noisyStrip, width, x, noisy);
+            if (!pilot.empty())
+                horizontalForward(pilotStrip, width, x, guide);
+            const float w = shrink(pilot.empty() ? noisy : guide, noisy);
+            horizontalInverseAdd(noisy, w, width, x, outStrip);
+            for (int m = 0; m < N; ++m)
+                rowWeights[x + m] += w;
+        }
+        verticalInverseAdd(outStrip, y, sum);
+        for (int n = 0; n < N; ++n) {
+            float *wr = weights.data() + size_t(y + n) * width;
+            for (int x = 0; x < width; ++x)
+                wr[x] += rowWeights[x];
+        }
+    }
+    for (int y = 0; y < sum.rows; ++y) {
+        float *s = sum.ptr<float>(y);
+        const float *wr = weights.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x)
+            s[x] /= wr[x];
+    }
+    return sum;
+}
+
+cv::Mat denoisePlane(const cv::Mat &plane, float sigma, int stride)
+{
+    if (sigma <= 0.0f)
+        return plane;
+    const float threshold = kHardThreshold * sigma;
+    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), stride, [threshold](const Block &, Block &coeffs) {
+        int kept = 1;
+        for (int i = 1; i < N * N; ++i) {
+            if (std::abs(coeffs[i]) < threshold)
+                coeffs[i] = 0.0f;
+            else
+                ++kept;
+        }
+        return 1.0f / float(kept);
+    });
+    const float variance = sigma * sigma;
+    return shrinkPass(plane, pilot, stride, [variance](const Block &guide, Block &coeffs) {
+        float energy = 0.0f;
+        for (int i = 0; i < N * N; ++i) {
+            const float p = guide[i] * guide[i];
+            const float gain = p / (p + variance);
+            coeffs[i] *= gain;
+            energy += gain * gain;
+        }
+        return 1.0f / std::max(energy, 1e-3f);
+    });
+}
+
+} // namespace
+
+cv::Mat dctDenoise(const cv::Mat &rgb, float sigma, float chromaSigma, int stride)
+{
+    CV_Assert(rgb.type() == CV_32FC3);
+    if (rgb.rows < N || rgb.cols < N || (sigma <= 0.0f && chromaSigma <= 0.0f))
+        return rgb.clone();
+    stride = std::clamp(stride, 1, N);
+
+    // Orthonormal opponent transform: white noise of sigma per channel stays sigma per plane.
+    const float a = 1.0f / std::sqrt(3.0f), b = 1.0f / std::sqrt(2.0f), c = 1.0f / std::sqrt(6.0f);
+    cv::Mat planes[3];
+    for (cv::Mat &p : planes)
+        p.create(rgb.size(), CV_32F);
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
+        float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            const float r = src[x][0], g = src[x][1], bl = src[x][2];
+            p0[x] = a * (r + g + bl);
+            p1[x] = b * (r - bl);
+            p2[x] = c * (r - 2.0f * g + bl);
+        }
+    }
+    const cv::Mat luma = denoisePlane(planes[0], sigma, stride);
+    const cv::Mat chroma1 = denoisePlane(planes[1], chromaSigma, stride);
+    const cv::Mat chroma2 = denoisePlane(planes[2], chromaSigma, stride);
+
+    cv::Mat out(rgb.size(), CV_32FC3);
+    for (int y = 0; y < rgb.rows; ++y) {
+        const float *p0 = luma.ptr<float>(y), *p1 = chroma1.ptr<float>(y), *p2 = chroma2.ptr<float>(y);
+        cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            dst[x][0] = a * p0[x] + b * p1[x] + c * p2[x];
+            dst[x][1] = a * p0[x] - 2.0f * c * p2[x];
+            dst[x][2] = a * p0[x] - b * p1[x] + c * p2[x];
+        }
+    }
+    return out;
+}
+
+} // namespace filterworks

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace filterworks {
+
+// Rows of margin a band needs above and below so that its own rows come out as if the whole image
+// had been denoised.
+constexpr int kDctDenoiseMargin = 16;
+// Block spacing the engine uses: every third position loses about 0.25 dB against every position
+// and takes under half the time.
+constexpr int kDctDenoiseStride = 3;
+
+// Sliding 8x8 DCT shrinkage on decorrelated colour planes (one luma and two chroma planes):
+// hard thresholding gives a pilot estimate, an empirical Wiener filter against the pilot gives the
+// result. `rgb` is CV_32FC3 (0..1), `sigma` the noise per channel in the same units and
+// `chromaSigma` the noise assumed in the chroma planes. Blocks sit on a grid of `stride` pixels from
+// the band's first row, so bands that start on multiples of the stride share the image's grid.
+// Single-threaded: callers run it per band.
+cv::Mat dctDenoise(const cv::Mat &rgb, float sigma, float chromaSigma, int stride = 2);
+
+} // namespace filterworks

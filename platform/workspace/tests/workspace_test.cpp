@@ -1,0 +1,144 @@
+#include <workspace/runningapplication.h>
+#include <workspace/workspace.h>
+
+#include "desktopentry.h"
+
+#include <casenames.h>
+#include <fakeeditor.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+struct ExecCase
+{
+    const char *name;
+    const char *value;
+    QStringList expected; // empty: no command
+};
+
+const ExecCase kExecCases[] = {
+    {"plain", "varnel-lumvex %F", {"varnel-lumvex"}},
+    {"fixed_arguments", "/opt/app --flag value %U", {"/opt/app", "--flag", "value"}},
+    {"quoted_with_escapes", R"("/opt/my app/run" "say \"hi\"" "a\\\\b")", {"/opt/my app/run", R"(say "hi")", R"(a\b)"}},
+    {"string_escape_space_quoted", R"("/opt/my\sapp")", {"/opt/my app"}},
+    {"percent_literal", "run 100%% %f", {"run", "100%"}},
+    {"quoted_field_code_kept", R"(run "%f")", {"run", "%f"}},
+    {"only_field_code", "%F", {}},
+    {"unterminated_quote", R"("/opt/app)", {}},
+    {"empty", "", {}},
+};
+
+class ExecValue : public ::testing::TestWithParam<ExecCase> {};
+
+TEST_P(ExecValue, GivesProgramAndFixedArguments)
+{
+    const ExecCase &c = GetParam();
+    const std::optional<QStringList> command = parseExecValue(QString::fromUtf8(c.value));
+    if (c.expected.isEmpty()) {
+        EXPECT_FALSE(command.has_value());
+    } else {
+        ASSERT_TRUE(command.has_value());
+        EXPECT_EQ(*command, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExecValue, ::testing::ValuesIn(kExecCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class WorkspaceLaunch : public FakeEditorTest
+{
+protected:
+    // Waits (bounded) until `condition` holds.
+    template<typename Condition>
+    static bool eventually(Condition condition)
+    {
+        const QDeadlineTimer deadline(20000);
+        while (!condition() && !deadline.hasExpired())
+            QThread::msleep(10);
+        return condition();
+    }
+};
+
+TEST_F(WorkspaceLaunch, FindsTheApplicationByItsIdentifierOnly)
+{
+    install(QStringLiteral("com.example.Finder"), {});
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)
+        + QStringLiteral("/com.example.Finder.desktop");
+    EXPECT_EQ(Workspace::shared().urlForApplication(QStringLiteral("com.example.Finder")), QUrl::fromLocalFile(entry));
+    EXPECT_TRUE(Workspace::shared().urlForApplication(QStringLiteral("com.example.Missing")).isEmpty());
+    EXPECT_TRUE(Workspace::shared().urlForApplication(QStringLiteral("../applications/com.example.Finder")).isEmpty());
+}
+
+TEST_F(WorkspaceLaunch, PassesArgumentsThenUrlsWithoutAShell)
+{
+    install(QStringLiteral("com.example.Args"), {"--record", record, "--outputs", "0"});
+    const QString spaced = path("a b;$(x).tif");
+    const QList<QUrl> urls{QUrl::fromLocalFile(spaced), QUrl(QStringLiteral("-rf")),
+                           QUrl(QStringLiteral("varnel:/editor/Apple%20Photos"))};
+
+    auto application = Workspace::shared().openUrls(
+        urls, Workspace::shared().urlForApplication(QStringLiteral("com.example.Args")),
+        {{QStringLiteral("--editor=\"Capture One\"")}});
+    ASSERT_TRUE(application);
+    ASSERT_TRUE(eventually([&] { return application->isTerminated(); }));
+
+    EXPECT_EQ(recordedArguments(record),
+              QStringList({"--editor=\"Capture One\"", spaced, QDir::current().absoluteFilePath("-rf"),
+                           "varnel:/editor/Apple%20Photos"}));
+}
+
+TEST_F(WorkspaceLaunch, ObserversHearTheTerminationOnceUnlessRemoved)
+{
+    install(QStringLiteral("com.example.Wait"), {"--until", stopFile});
+    auto application = Workspace::shared().openUrls(
+        {}, Workspace::shared().urlForApplication(QStringLiteral("com.example.Wait")), {});
+    ASSERT_TRUE(application);
+    EXPECT_GT(application->processIdentifier(), 0);
+
+    std::atomic<int> kept{0};
+    std::atomic<int> removed{0};
+    int owner = 0;
+    int other = 0;
+    application->addTerminationObserver(&owner, [&](RunningApplication &sender) {
+        ++kept;
+        sender.removeTerminationObserver(&owner);
+    });
+    application->addTerminationObserver(&other, [&](RunningApplication &) { ++removed; });
+    application->removeTerminationObserver(&other);
+    EXPECT_FALSE(application->isTerminated());
+
+    QFile(stopFile).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(eventually([&] { return kept == 1; }));
+    EXPECT_TRUE(application->isTerminated());
+    EXPECT_EQ(removed, 0);
+
+    // Observing an application that has already ended answers at once.
+    int late = 0;
+    application->addTerminationObserver(&late, [&](RunningApplication &) { ++late; });
+    EXPECT_EQ(late, 1);
+    EXPECT_EQ(kept, 1);
+}
+
+TEST_F(WorkspaceLaunch, ReportsAnApplicationThatCannotStart)
+{
+    install(QStringLiteral("com.example.Gone"), {}, path("no-such-program"));
+    QString error;
+    auto application = Workspace::shared().openUrls(
+        {}, Workspace::shared().urlForApplication(QStringLiteral("com.example.Gone")), {}, &error);
+    EXPECT_FALSE(application);
+    EXPECT_TRUE(error.contains("no-such-program")) << error.toStdString();
+
+    error.clear();
+    EXPECT_FALSE(Workspace::shared().openUrls({}, QUrl::fromLocalFile(path("none.desktop")), {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace

@@ -99,32 +99,6 @@ double estimateSharpness(const cv::Mat &rgb)
     return dev[0] * dev[0];
 }
 
-bool isLumaNoise(const cv::Mat &rgb)
-{
-    if (rgb.empty())
-        return true;
-    const cv::Mat window = centreWindow(rgb, 512);
-    if (window.cols < 8 || window.rows < 8)
-        return true;
-    cv::Mat ycc;
-    cv::cvtColor(window, ycc, cv::COLOR_RGB2YCrCb);
-    std::vector<cv::Mat> planes;
-    cv::split(ycc, planes);
-    const cv::Mat inner = flatAreas(planes[0] * 255.0);
-    const double luma = immerkaer(planes[0] * 255.0, inner);
-    const double chroma = std::max(immerkaer(planes[1] * 255.0, inner), immerkaer(planes[2] * 255.0, inner));
-    return luma >= chroma;
-}
-
-ImageStats measure(const cv::Mat &rgb)
-{
-    ImageStats stats;
-    stats.noiseSigma = estimateNoiseSigma(rgb);
-    stats.sharpness = estimateSharpness(rgb);
-    stats.lumaNoise = isLumaNoise(rgb);
-    return stats;
-}
-
 int noiseLevel(double sigma, double iso)
 {
     int level = sigma < 2.0 ? 0 : (sigma < 6.0 ? 1 : 2);

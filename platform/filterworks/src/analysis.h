@@ -21,11 +21,6 @@ double estimateNoiseSigma(const cv::Mat &rgb, int window = 1024);
 // Variance of the Laplacian of the grey image scaled to a long side of at most 1024 px.
 double estimateSharpness(const cv::Mat &rgb);
 
-// Whether chroma noise is weaker than luma noise.
-bool isLumaNoise(const cv::Mat &rgb);
-
-ImageStats measure(const cv::Mat &rgb);
-
 // 0 low, 1 medium, 2 high.
 int noiseLevel(double sigma, double iso);
 int blurLevel(double sharpness);

@@ -2,6 +2,8 @@
 
 #include "logging.h"
 
+#include <pixbuffer/imagedata.h>
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
@@ -12,25 +14,12 @@ Q_LOGGING_CATEGORY(lcFilterworks, "varnel.filterworks")
 
 namespace filterworks {
 
-namespace {
-
-double scaleOf(int depth)
-{
-    switch (depth) {
-    case CV_8U: return 255.0;
-    case CV_16U: return 65535.0;
-    default: return 1.0;
-    }
-}
-
-} // namespace
-
 cv::Mat toFloatRgb(const cv::Mat &src)
 {
     if (src.empty())
         return {};
     cv::Mat f;
-    src.convertTo(f, CV_32F, 1.0 / scaleOf(src.depth()));
+    src.convertTo(f, CV_32F, 1.0 / double(ImageData::getConversionFactor(src.depth())));
     switch (f.channels()) {
     case 1: cv::cvtColor(f, f, cv::COLOR_GRAY2RGB); break;
     case 4: cv::cvtColor(f, f, cv::COLOR_RGBA2RGB); break;
@@ -42,7 +31,7 @@ cv::Mat toFloatRgb(const cv::Mat &src)
 cv::Mat fromFloatRgb(const cv::Mat &src, int depth)
 {
     cv::Mat out;
-    src.convertTo(out, depth, scaleOf(depth));
+    src.convertTo(out, depth, double(ImageData::getConversionFactor(depth)));
     return out;
 }
 
@@ -51,7 +40,7 @@ cv::Mat toFloatPlane(const cv::Mat &alpha)
     if (alpha.empty())
         return {};
     cv::Mat f;
-    alpha.convertTo(f, CV_32F, 1.0 / scaleOf(alpha.depth()));
+    alpha.convertTo(f, CV_32F, 1.0 / double(ImageData::getConversionFactor(alpha.depth())));
     return f;
 }
 
@@ -60,7 +49,7 @@ cv::Mat fromFloatPlane(const cv::Mat &alpha, int depth)
     if (alpha.empty())
         return {};
     cv::Mat out;
-    alpha.convertTo(out, depth, scaleOf(depth));
+    alpha.convertTo(out, depth, double(ImageData::getConversionFactor(depth)));
     return out;
 }
 

@@ -7,6 +7,10 @@
 #include "segmentation.h"
 
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagemap.h>
+#include <pixkit/categorynames.h>
+#include <pixkit/cvutils.h>
+#include <pixkit/vimageutils.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -50,30 +54,7 @@ struct VEngineController::Shared {
 
 namespace {
 
-const QStringList kCategories = {QStringLiteral("Denoise"), QStringLiteral("RAW"), QStringLiteral("Sharpen"),
-                                 QStringLiteral("Enhance"), QStringLiteral("Face Recovery")};
-
-const QStringList kRawSuffixes = {
-    QStringLiteral("3fr"), QStringLiteral("ari"), QStringLiteral("arw"), QStringLiteral("sr2"), QStringLiteral("srf"),
-    QStringLiteral("bay"), QStringLiteral("bmq"), QStringLiteral("cap"), QStringLiteral("iiq"), QStringLiteral("cine"),
-    QStringLiteral("crw"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("cs1"), QStringLiteral("dc2"),
-    QStringLiteral("dcr"), QStringLiteral("drf"), QStringLiteral("dsc"), QStringLiteral("kc2"), QStringLiteral("k25"),
-    QStringLiteral("kdc"), QStringLiteral("dng"), QStringLiteral("erf"), QStringLiteral("fff"), QStringLiteral("hdr"),
-    QStringLiteral("mos"), QStringLiteral("ia"), QStringLiteral("mef"), QStringLiteral("mdc"), QStringLiteral("mrw"),
-    QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("orf"), QStringLiteral("pef"), QStringLiteral("ptx"),
-    QStringLiteral("pxn"), QStringLiteral("qtk"), QStringLiteral("raf"), QStringLiteral("raw"), QStringLiteral("rdc"),
-    QStringLiteral("rw2"), QStringLiteral("rwl"), QStringLiteral("rwz"), QStringLiteral("srw"), QStringLiteral("sti"),
-    QStringLiteral("x3f")};
-
-std::shared_ptr<ImageData> imageOf(const QVariantMap &map)
-{
-    return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
-}
-
-bool isRawPath(const QString &path)
-{
-    return kRawSuffixes.contains(QFileInfo(path).suffix().toLower());
-}
+const QStringList kCategories = CategoryNames::all();
 
 // ISO from the metadata map: family-0 keys ("EXIF:ISO") or plain ones, numbers or text.
 double isoOf(const QVariantMap &metadata)
@@ -181,9 +162,9 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     ImageStats stats;
     stats.noiseSigma = filterworks::estimateNoiseSigma(centreFloat(src, 1024));
     stats.sharpness = filterworks::estimateSharpness(small);
-    stats.lumaNoise = filterworks::isLumaNoise(small);
+    stats.lumaNoise = CvUtils::isLumaNoise(small);
     const double iso = isoOf(in.metadata);
-    const bool raw = isRawPath(in.filepath);
+    const bool raw = VImageUtils::isRawFile(in.filepath);
     const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
     const int blur = filterworks::blurLevel(stats.sharpness);
     static const char *const blurNames[] = {"low", "medium", "high"};

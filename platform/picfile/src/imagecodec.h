@@ -35,9 +35,6 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // Raster formats through OpenImageIO, everything else through LibRaw first.
 DecodedImage decodeFile(const QString &path, bool applyCameraProfile);
 
-// Brings an image stored with the EXIF orientation 1..8 upright, in place.
-void orient(cv::Mat &mat, int orientation);
-
 enum class OutputFormat { Jpeg, Png, Tiff, Dng, Other };
 OutputFormat outputFormatForSuffix(const QString &suffix);
 

@@ -58,8 +58,11 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
             correctLens(decoded, metadata);
         if (decoded.ok() && !decoded.raw) {
             const int orientation = orientationOf(metadata, decoded.fileOrientation);
-            orient(decoded.colour, orientation);
-            orient(decoded.alpha, orientation);
+            if (orientation >= 2 && orientation <= 8) {
+                ImageData::rotate(orientation, decoded.colour);
+                if (!decoded.alpha.empty())
+                    ImageData::rotate(orientation, decoded.alpha);
+            }
         }
     } catch (const cv::Exception &e) {
         decoded.error = QStringLiteral("Could not read file '%1': %2").arg(path, QString::fromUtf8(e.what()));

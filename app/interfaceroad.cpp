@@ -1,4 +1,5 @@
 #include "interfaceroad.h"
+#include "applog.h"
 
 #include "appcontext.h"
 #include "appsetup.h"
@@ -18,6 +19,8 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <varnel/version.h>
+
 namespace {
 
 // Hands this launch to a running instance with the same key, or registers ours as the server.
@@ -35,7 +38,7 @@ void handOver(VIntegrations &integrations, VIntercom &intercom)
 
 void installTranslations(QApplication &application, QTranslator &translator)
 {
-    qInfo() << "Setting up translations";
+    qCInfo(lcApp) << "Setting up translations";
     for (const QString &language : QLocale::system().uiLanguages()) {
         const QString baseName = QStringLiteral("mainapp_") + QLocale(language).name();
         if (translator.load(QStringLiteral(":/i18n/") + baseName)) {
@@ -43,7 +46,7 @@ void installTranslations(QApplication &application, QTranslator &translator)
             break;
         }
     }
-    qInfo() << "Finished setting up translations";
+    qCInfo(lcApp) << "Finished setting up translations";
 }
 
 } // namespace
@@ -66,18 +69,18 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
     }
     integrations->setup(application, intercom);
 
-    qInfo() << "Using Graphics API Index" << static_cast<int>(QQuickWindow::graphicsApi());
+    qCInfo(lcApp) << "Using Graphics API Index" << static_cast<int>(QQuickWindow::graphicsApi());
     QCoreApplication::setOrganizationName(QStringLiteral("Varnel Labs LLC"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("varnellabs.com"));
     QCoreApplication::setApplicationName(QStringLiteral("Varnel Lumvex"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.10"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
 
     auto *translator = new QTranslator();
     installTranslations(*application, *translator);
     setAppFont();
     setAppStyle();
 
-    qInfo() << "Initializing QML engine";
+    qCInfo(lcApp) << "Initializing QML engine";
     registerInterfaceTypes();
     auto *context = new AppContext(getModelDir(), logDirectory);
     auto *format = new VFormat();
@@ -99,14 +102,14 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
                 QCoreApplication::exit(-1);
         },
         Qt::QueuedConnection);
-    qInfo() << "QML engine initialized";
+    qCInfo(lcApp) << "QML engine initialized";
     engine->load(*url);
-    qInfo() << "QML engine loaded";
+    qCInfo(lcApp) << "QML engine loaded";
 
     const int exitCode = application->exec();
 
     integrations->cleanup();
-    qInfo() << "Exiting app:" << exitCode;
+    qCInfo(lcApp) << "Exiting app:" << exitCode;
     qInstallMessageHandler(nullptr);
     delete intercom;
     delete url;

@@ -1,6 +1,9 @@
 #include <QDebug>
+#include "applog.h"
 #include <QString>
 #include <QStringList>
+
+#include <varnel/version.h>
 
 #include <cstdio>
 
@@ -58,6 +61,6 @@ int main(int argc, char **argv)
         return exitCode;
     }
 
-    qInfo() << "Starting" << "Varnel Lumvex" << "1.2.10";
+    qCInfo(lcApp) << "Starting" << "Varnel Lumvex" << VARNEL_VERSION;
     return runInterfaceRoad(argc, argv, logDirectory);
 }

@@ -15,12 +15,18 @@ function(varnel_add_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# varnel_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
-# Google Benchmark program: built with the project, run by hand, never by CTest.
+# varnel_add_benchmark(<name> [OWN_MAIN] SOURCES <files...> LIBS <targets...>)
+# Google Benchmark program of a library, kept in the library's bench/ folder and named
+# <library>_bench: built with the project, run by hand, never by CTest. OWN_MAIN: the sources bring
+# their own main instead of Google Benchmark's.
 function(varnel_add_benchmark name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LIBS})
+    if(ARG_OWN_MAIN)
+        target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LIBS})
+    endif()
 endfunction()
 
 # varnel_add_qml_test(<suite> TESTS <tst_*.qml...> [DISPLAY] [SOURCES <files...>] [LIBS <targets...>])

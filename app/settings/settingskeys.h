@@ -1,15 +1,17 @@
 // Category names and map keys shared by the settings classes.
 #pragma once
 
+#include <pixkit/categorynames.h>
+
 #include <QLatin1String>
 
 namespace SettingsKeys {
 
-inline constexpr QLatin1String kDenoise("Denoise");
-inline constexpr QLatin1String kRaw("RAW");
-inline constexpr QLatin1String kSharpen("Sharpen");
-inline constexpr QLatin1String kEnhance("Enhance");
-inline constexpr QLatin1String kFaceRecovery("Face Recovery");
+using CategoryNames::kDenoise;
+using CategoryNames::kEnhance;
+using CategoryNames::kFaceRecovery;
+using CategoryNames::kRaw;
+using CategoryNames::kSharpen;
 inline constexpr QLatin1String kLinearRaw("Linear RAW");
 
 inline constexpr QLatin1String kCategory("category");

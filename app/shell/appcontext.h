@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <varnel/version.h>
+
 // Constant facts about the application, read by the interface and the batch runner.
 class AppContext : public QObject
 {
@@ -27,7 +29,7 @@ public:
     QString cname() const { return QStringLiteral("LUMVEX"); }
     // The update service's key comes from the settings store ("webApiKey"); empty by default.
     QString webApiKey() const { return m_webApiKey; }
-    QString appVersion() const { return QStringLiteral("1.2.10"); }
+    QString appVersion() const { return QStringLiteral(VARNEL_VERSION); }
     QString copyrightYear() const { return QStringLiteral("2023"); }
     bool isAlpha() const { return false; }
     bool isBeta() const { return false; }

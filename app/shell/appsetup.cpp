@@ -1,4 +1,5 @@
 #include "appsetup.h"
+#include "applog.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -33,10 +34,10 @@ void setAppFont()
     const QStringList families = regularId >= 0 ? QFontDatabase::applicationFontFamilies(regularId)
                                                 : QStringList();
     if (regularId >= 0 && !families.isEmpty()) {
-        qInfo() << "Loaded Roboto font from resources";
+        qCInfo(lcApp) << "Loaded Roboto font from resources";
         font = QFont(families.first());
     } else {
-        qCritical() << "Could not load Roboto font from resources. Default font may not look correct. ID:"
+        qCCritical(lcApp) << "Could not load Roboto font from resources. Default font may not look correct. ID:"
                     << regularId;
         font = QFont(QStringLiteral("Roboto"));
         font.setStyleHint(QFont::SansSerif);

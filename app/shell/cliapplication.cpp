@@ -1,4 +1,5 @@
 #include "cliapplication.h"
+#include "applog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -9,7 +10,10 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <varnel/version.h>
+
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagemap.h>
 #include <pixkit/vimageutils.h>
 
 #include <cstdio>
@@ -29,11 +33,6 @@ void writeError(const QString &text)
     std::fflush(stderr);
 }
 
-std::shared_ptr<ImageData> imageOf(const QVariantMap &map)
-{
-    return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
-}
-
 // The file name up to its last dot; the whole name when it has none.
 QString baseUpToLastDot(const QString &fileName)
 {
@@ -49,7 +48,7 @@ CLIApplication::CLIApplication(int &argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Varnel Labs LLC"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("varnellabs.com"));
     QCoreApplication::setApplicationName(QStringLiteral("Varnel Lumvex"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.10"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
 
     connect(&reader, &VImageReader::imagedataChanged, this, &CLIApplication::imageReadFinished);
     connect(&engine, &VEngineController::autoPilotFinished, this, &CLIApplication::autoPilotFinished);
@@ -75,14 +74,14 @@ void CLIApplication::parseParam(const QString &category, const QString &param)
 
 int CLIApplication::run(const AppContext &context)
 {
-    qInfo() << "[CLI] Running CLI";
+    qCInfo(lcApp) << "[CLI] Running CLI";
     TerminationSignals terminationSignals;
     connect(&terminationSignals, &TerminationSignals::received, this, &CLIApplication::interrupt);
     const QList<QString> files = parseArgs(QCoreApplication::arguments().mid(1));
     if (!argumentsValid)
         return kInvalidArgument;
 
-    qInfo() << "[CLI] Initial controls:" << controls.currentControls();
+    qCInfo(lcApp) << "[CLI] Initial controls:" << controls.currentControls();
 
     const bool modelsReady = waitForModelInfo(context);
     if (interruptedBy != 0)
@@ -108,7 +107,7 @@ int CLIApplication::run(const AppContext &context)
     printSummary();
 
     QCoreApplication::exec();
-    qInfo() << "[CLI] CLI finished";
+    qCInfo(lcApp) << "[CLI] CLI finished";
     if (interruptedBy != 0)
         return 128 + interruptedBy;
     if (filesFailed > 0) {
@@ -140,14 +139,14 @@ bool CLIApplication::waitForModelInfo(const AppContext &context)
     disconnect(&engine, &VEngineController::modelParamInfoChanged, &loop, &QEventLoop::quit);
 
     if (timedOut) {
-        qCritical() << "[CLI] Timed out waiting for model information from" << modelDirectory;
+        qCCritical(lcApp) << "[CLI] Timed out waiting for model information from" << modelDirectory;
         writeError(QStringLiteral("Timed out after %1 s waiting for the enhancement models in '%2'\n")
                        .arg(modelInfoTimeoutMs() / 1000)
                        .arg(modelDirectory));
         return false;
     }
     if (engine.modelParamInfo().isEmpty()) {
-        qCritical() << "[CLI] No model information from" << modelDirectory << engine.error();
+        qCCritical(lcApp) << "[CLI] No model information from" << modelDirectory << engine.error();
         writeError(QStringLiteral("Could not load the enhancement models from '%1': %2\n")
                        .arg(modelDirectory, engine.error()));
         return false;
@@ -217,9 +216,9 @@ void CLIApplication::processFiles()
     const qint64 count = controls.loadedImages().size();
     if (stopping)
         return;
-    qInfo() << "[CLI] Processing file" << index + 2 << "/" << count;
+    qCInfo(lcApp) << "[CLI] Processing file" << index + 2 << "/" << count;
     if (index + 1 >= count) {
-        qInfo() << "[CLI] All images finished, waiting for final save event";
+        qCInfo(lcApp) << "[CLI] All images finished, waiting for final save event";
         return;
     }
     controls.setCurrentIndex(index + 1, false);
@@ -231,13 +230,13 @@ void CLIApplication::processFiles()
     engine.setShouldApplyCameraProfile(applyCameraProfile);
     reader.setApplyCameraProfile(applyCameraProfile);
 
-    qInfo() << "[CLI] Loading file:" << path;
+    qCInfo(lcApp) << "[CLI] Loading file:" << path;
     reader.setFilepath(path);
 }
 
 void CLIApplication::imageReadFinished()
 {
-    qInfo() << "[CLI] Image read finished";
+    qCInfo(lcApp) << "[CLI] Image read finished";
     if (stopping)
         return;
     const QVariantMap imageData = reader.imagedata();
@@ -253,7 +252,7 @@ void CLIApplication::imageReadFinished()
 
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
 {
-    qInfo() << "[CLI] Autopilot finished:" << uid << settings;
+    qCInfo(lcApp) << "[CLI] Autopilot finished:" << uid << settings;
     if (stopping)
         return;
     controls.setAutopilotSettings(settings);
@@ -274,7 +273,7 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
     }
 
     const QVariantMap current = controls.currentControls();
-    qInfo() << "[CLI] Current controls:" << current;
+    qCInfo(lcApp) << "[CLI] Current controls:" << current;
 
     if (skipProcessing) {
         nextImage();
@@ -293,12 +292,12 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
 
 void CLIApplication::engineFinished()
 {
-    qInfo() << "[CLI] Engine finished processing";
+    qCInfo(lcApp) << "[CLI] Engine finished processing";
     if (stopping)
         return;
     const auto result = imageOf(engine.procResult());
     if (!result) {
-        qCritical() << "Engine returned null image pointer";
+        qCCritical(lcApp) << "Engine returned null image pointer";
         failCurrentFile(QStringLiteral("Could not enhance file '%1'").arg(reader.filepath()));
         return;
     }
@@ -308,8 +307,8 @@ void CLIApplication::engineFinished()
     const QString outputPath = outputPathFor(inputPath, &writerFormat);
     claimedOutputs.insert(outputPath);
 
-    qInfo() << "[CLI] Input image:" << inputPath;
-    qInfo() << "[CLI] Output image:" << outputPath;
+    qCInfo(lcApp) << "[CLI] Input image:" << inputPath;
+    qCInfo(lcApp) << "[CLI] Output image:" << outputPath;
     ++savesPending;
     QVariantMap writerOptions = getOiioOptions(writerFormat);
     // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
@@ -402,7 +401,7 @@ void CLIApplication::canWrite()
 void CLIApplication::imageSaved(const QString &outputPath, qint64 fileSize)
 {
     Q_UNUSED(fileSize);
-    qInfo() << "[CLI] Saved file:" << outputPath;
+    qCInfo(lcApp) << "[CLI] Saved file:" << outputPath;
     --savesPending;
     filesDone.fetch_add(1);
     emit fileSaved();
@@ -411,7 +410,7 @@ void CLIApplication::imageSaved(const QString &outputPath, qint64 fileSize)
 void CLIApplication::errorSaving(const QString &outputPath, const QString &error)
 {
     writeError(QStringLiteral("Could not save file '%1' Error: %2\n").arg(outputPath, error));
-    qInfo() << "[CLI] Error saving file:" << outputPath << "Error:" << error;
+    qCInfo(lcApp) << "[CLI] Error saving file:" << outputPath << "Error:" << error;
     --savesPending;
     ++filesFailed;
     filesDone.fetch_add(1);
@@ -422,13 +421,13 @@ void CLIApplication::checkFinished()
 {
     if (stopping) {
         if (savesPending <= 0) {
-            qInfo() << "[CLI] Stopped; all handed-over saves are answered";
+            qCInfo(lcApp) << "[CLI] Stopped; all handed-over saves are answered";
             emit finished();
         }
         return;
     }
     if (filesDone.load() == controls.loadedImages().size()) {
-        qInfo() << "[CLI] Finished processing all images";
+        qCInfo(lcApp) << "[CLI] Finished processing all images";
         emit finished();
     }
 }
@@ -436,7 +435,7 @@ void CLIApplication::checkFinished()
 void CLIApplication::failCurrentFile(const QString &message)
 {
     writeError(message + QLatin1Char('\n'));
-    qWarning().noquote() << "[CLI]" << message;
+    qCWarning(lcApp).noquote() << "[CLI]" << message;
     ++filesFailed;
     nextImage();
     emit startNext();
@@ -455,7 +454,7 @@ void CLIApplication::stopRun()
 
 void CLIApplication::interrupt(int signalNumber)
 {
-    qCritical() << "[CLI] Stopping on signal" << signalNumber;
+    qCCritical(lcApp) << "[CLI] Stopping on signal" << signalNumber;
     writeError(QStringLiteral("Stopping (%1): no further files are started, unfinished saves are dropped\n")
                    .arg(QString::fromLocal8Bit(strsignal(signalNumber))));
     interruptedBy = signalNumber;
@@ -468,14 +467,14 @@ void CLIApplication::interrupt(int signalNumber)
 
 void CLIApplication::engineCanceled()
 {
-    qCritical() << "[CLI] Engine canceled processing";
+    qCCritical(lcApp) << "[CLI] Engine canceled processing";
     writeError(QStringLiteral("Processing was canceled; no further files are started\n"));
     stopRun();
 }
 
 void CLIApplication::engineError(const QString &msg)
 {
-    qCritical() << "[CLI] Engine returned error:" << msg;
+    qCCritical(lcApp) << "[CLI] Engine returned error:" << msg;
     writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(reader.filepath(), msg));
     stopRun();
 }

@@ -1,4 +1,7 @@
 #include "clioptions.h"
+#include "applog.h"
+
+#include <pixkit/categorynames.h>
 
 #include <QDebug>
 #include <QDir>
@@ -131,8 +134,7 @@ void reportUndecodable(const QString &path)
 } // namespace
 
 CLIOptions::CLIOptions()
-    : categoryNames{QStringLiteral("Denoise"), QStringLiteral("RAW"), QStringLiteral("Sharpen"),
-                    QStringLiteral("Enhance"), QStringLiteral("Face Recovery")}
+    : categoryNames(CategoryNames::all())
 {
 }
 
@@ -175,7 +177,7 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
                             recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
             while (it.hasNext()) {
                 const QString file = it.next();
-                qInfo() << "[CLI] Adding file to parse:" << file;
+                qCInfo(lcApp) << "[CLI] Adding file to parse:" << file;
                 files.append(file);
             }
             for (const QString &file : undecodableImageFiles(path, recursive, extensions)) {
@@ -318,14 +320,14 @@ void CLIOptions::applyOverride(VControls &controls, const QString &category, con
     QString value;
     if (!splitOverride(param, &name, &value)) {
         // The parser rejects these; nothing is applied from a half override.
-        qWarning() << "[CLI] Ignoring override without name or value for" << category;
+        qCWarning(lcApp) << "[CLI] Ignoring override without name or value for" << category;
         return;
     }
     if (name == QLatin1String("model")) {
-        qInfo() << "[CLI] Set" << category << "model:" << value;
+        qCInfo(lcApp) << "[CLI] Set" << category << "model:" << value;
         controls.setModel(category, value);
     } else {
-        qInfo() << "[CLI] Set" << category << name << ":" << value;
+        qCInfo(lcApp) << "[CLI] Set" << category << name << ":" << value;
         controls.setParam(category, name, QVariant(value));
     }
 }

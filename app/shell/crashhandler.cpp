@@ -1,4 +1,5 @@
 #include "crashhandler.h"
+#include "applog.h"
 
 #include <crashpad/crashpadclient.h>
 #include <crashpad/crashreportdatabase.h>
@@ -6,6 +7,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+
+#include <varnel/version.h>
 
 #include "shellsettings.h"
 #include "vlogger.h"
@@ -63,14 +66,14 @@ bool startCrashpadHandler(const QString &logDirectory, const QString &programPat
     const QString attachment = VLogger::currentLogFile();
 
     if (!QFileInfo::exists(handlerPath)) {
-        qCritical() << "Crashpad handler executable does not exist, cannot start crashpad.";
-        qCritical() << "Crashpad handler expected to be found at:" << handlerPath;
+        qCCritical(lcApp) << "Crashpad handler executable does not exist, cannot start crashpad.";
+        qCCritical(lcApp) << "Crashpad handler expected to be found at:" << handlerPath;
         return false;
     }
 
     const std::map<std::string, std::string> annotations = {
         {"appName", "Varnel Lumvex"},
-        {"appVersion", "1.2.10"},
+        {"appVersion", VARNEL_VERSION},
         {"format", "minidump"},
         {"token", shellsettings::value(shellsettings::crashReportToken).toStdString()},
     };
@@ -88,7 +91,7 @@ bool startCrashpadHandler(const QString &logDirectory, const QString &programPat
     if (!attachment.isEmpty())
         attachments.emplace_back(attachment.toStdString());
 
-    qInfo() << "Starting Crashpad handler";
+    qCInfo(lcApp) << "Starting Crashpad handler";
     settings->SetUploadsEnabled(true);
     crashpad::CrashpadClient client;
     return client.StartHandler(base::FilePath(handlerPath.toStdString()), database, database,

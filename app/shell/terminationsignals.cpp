@@ -1,4 +1,5 @@
 #include "terminationsignals.h"
+#include "applog.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -40,7 +41,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)
 {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning() << "Cannot watch for termination signals:" << strerror(errno);
+        qCWarning(lcApp) << "Cannot watch for termination signals:" << strerror(errno);
         return;
     }
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);

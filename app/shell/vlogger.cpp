@@ -1,4 +1,5 @@
 #include "vlogger.h"
+#include "applog.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -109,7 +110,7 @@ void VLogger::initialize(const QString &logDirectory, bool quiet)
     auto logger = std::make_unique<VLogger>(logDirectory, quiet);
     instance = std::move(logger);
     if (!quiet && !initOnce.exchange(true))
-        qInfo("Logger initialized");
+        qCInfo(lcApp, "Logger initialized");
 }
 
 QString VLogger::currentLogFile()
@@ -125,20 +126,20 @@ void VLogger::cleanLogs(const QString &logDirectory, bool verbose)
         return a.lastModified() > b.lastModified();
     });
     if (verbose)
-        qInfo() << "Checking if log directory should be pruned. Currently have" << logs.size()
+        qCInfo(lcApp) << "Checking if log directory should be pruned. Currently have" << logs.size()
                 << "log files.";
     if (logs.size() <= maxLogFiles) {
         if (verbose)
-            qInfo() << "Log file count is within bounds";
+            qCInfo(lcApp) << "Log file count is within bounds";
         return;
     }
     if (verbose)
-        qInfo() << "Number of logs exceeds max number to keep (" << maxLogFiles
+        qCInfo(lcApp) << "Number of logs exceeds max number to keep (" << maxLogFiles
                 << "). Cleaning excess logs.";
     while (logs.size() > maxLogFiles) {
         const QFileInfo oldest = logs.takeLast();
         if (!QFile::remove(oldest.absoluteFilePath()) && verbose)
-            qWarning() << "Error deleting log file:" << oldest.absoluteFilePath();
+            qCWarning(lcApp) << "Error deleting log file:" << oldest.absoluteFilePath();
     }
 }
 
@@ -222,6 +223,6 @@ QString initializeLogging(bool quiet)
     const QString logDirectory = base + QStringLiteral("/Varnel Labs LLC/%1/Logs").arg(QStringLiteral("Varnel Lumvex"));
     VLogger::initialize(logDirectory, quiet);
     qInstallMessageHandler(VLogger::logHandler);
-    qInfo() << "Log directory:" << logDirectory;
+    qCInfo(lcApp) << "Log directory:" << logDirectory;
     return logDirectory;
 }

@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QtQml/qqml.h>
 
+#include <varnel/version.h>
+
 Q_LOGGING_CATEGORY(lcVExifTool, "varnel.exiftool")
 
 QCache<QString, MetadataCacheEntry> g_metadataCache(100000000);
@@ -20,7 +22,7 @@ QMutex g_cacheMutex;
 
 namespace {
 
-const char kSoftware[] = "Varnel Lumvex 1.2.10";
+const char kSoftware[] = "Varnel Lumvex " VARNEL_VERSION;
 
 void registerQmlModule()
 {

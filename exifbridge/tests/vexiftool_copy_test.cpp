@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <varnel/version.h>
+
 namespace {
 
 const QString kTestData = QStringLiteral(VARNEL_TESTDATA_DIR);
@@ -88,7 +90,7 @@ TEST_F(VExifToolCopy, CopiesMetadataResetsOrientationAndStampsSoftware)
     EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
     EXPECT_EQ(map.value("EXIF:Model").toString(), "NIKON D70");
     EXPECT_EQ(map.value("EXIF:Orientation").toDouble(), 1.0);
-    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex 1.2.10");
+    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex " VARNEL_VERSION);
     EXPECT_EQ(map.value("ICC_Profile:ICC_Profile").toByteArray(),
               m_exifTool.getMetadata(source, false).value("ICC_Profile:ICC_Profile").toByteArray());
     for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -138,7 +140,7 @@ TEST_F(VExifToolCopy, UnreadableSourceStillStampsTheOutput)
 {
     const QString output = exportedJpeg("out.jpg");
     const MetadataMap map = copyAndRead(path("missing.jpg"), output);
-    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex 1.2.10");
+    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex " VARNEL_VERSION);
     EXPECT_EQ(map.value("EXIF:Orientation").toDouble(), 1.0);
 }
 
@@ -228,7 +230,7 @@ TEST_P(VExifToolProfileName, DngOutputsGetAProfileName)
         EXPECT_EQ(map.value("EXIF:ProfileName").toString(), c.expected);
     else
         EXPECT_FALSE(map.contains("EXIF:ProfileName"));
-    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex 1.2.10");
+    EXPECT_EQ(map.value("EXIF:Software").toString(), "Varnel Lumvex " VARNEL_VERSION);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VExifToolProfileName, ::testing::ValuesIn(kProfileNames),

@@ -1,5 +1,7 @@
 #include <vexiftool/vexiftool.h>
 
+#include "messagecapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -17,29 +19,6 @@ QString testFile(const char *relative)
 {
     return kTestData + QLatin1Char('/') + QLatin1String(relative);
 }
-
-// Collects the messages logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { s_messages.clear(); m_previous = qInstallMessageHandler(&LogCapture::handler); }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    bool contains(const QString &text) const
-    {
-        for (const QString &message : std::as_const(s_messages))
-            if (message.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        s_messages << message;
-    }
-    static inline QStringList s_messages;
-    QtMessageHandler m_previous = nullptr;
-};
 
 // Reads a file through readMetadata and returns the delivered map.
 MetadataMap readThroughCache(VExifTool &exifTool, const QString &path)
@@ -125,7 +104,7 @@ TEST(VExifToolRead, CacheServesSameFileAndRereadsRewrittenFile)
     const MetadataMap first = readThroughCache(exifTool, path);
     ASSERT_EQ(first.value("EXIF:Make").toString(), "NIKON CORPORATION");
     {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_EQ(readThroughCache(exifTool, path), first);
         EXPECT_TRUE(log.contains("Returning cached metadata"));
     }
@@ -133,7 +112,7 @@ TEST(VExifToolRead, CacheServesSameFileAndRereadsRewrittenFile)
     // The same path now holds another camera's file.
     ASSERT_TRUE(QFile::remove(path));
     copyInto(dir, testFile("camera-jpeg/Canon_40D.jpg"), "photo.jpg");
-    LogCapture log;
+    MessageCapture log;
     const MetadataMap second = readThroughCache(exifTool, path);
     EXPECT_FALSE(log.contains("Returning cached metadata"));
     EXPECT_EQ(second.value("EXIF:Make").toString(), "Canon");
@@ -146,7 +125,7 @@ TEST(VExifToolRead, FailedReadIsDeliveredEmptyAndNotCached)
     const QString path = dir.filePath("later.jpg");
     VExifTool exifTool;
     {
-        LogCapture log;
+        MessageCapture log;
         EXPECT_TRUE(readThroughCache(exifTool, path).isEmpty());
         EXPECT_TRUE(log.contains("Unable to run ExtractInfo"));
     }

@@ -4,6 +4,7 @@
 
 #include <picfile/vimagereaderworker.h>
 #include <picfile/vimagewriter.h>
+#include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
 
 #include <QBuffer>
@@ -513,7 +514,7 @@ void CLIPluginData::processLoadedImage(QVariantMap imageData)
             return;
         imageData.insert(QStringLiteral("applyCameraProfile"), applyCameraProfile);
     }
-    const auto image = imageData.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(imageData);
     if (!image) {
         loadError(QStringLiteral("No image decoded from %1").arg(path));
         return;

@@ -104,28 +104,46 @@ bool ipcHeldByCaller(const IPCSpinLock *lock)
 
 namespace cvlipc {
 
-void logOpening(const std::string &infoName, const std::string &dataName)
-{
-    qCInfo(lcIntegrations) << "Opening shmInfoName" << infoName.c_str() << "shmDataName"
-                           << dataName.c_str();
-}
+namespace {
 
-void logAlreadyOpened()
-{
-    qCWarning(lcIntegrations) << "Already opened";
-}
-
-void logOpenFailure(const char *what)
-{
-    qCCritical(lcIntegrations) << "Unable to allocate space for shared memory objects." << what;
-}
-
+// Objects that another user owns are refused.
 bool ownedByCaller(const boost::interprocess::shared_memory_object &object)
 {
     struct stat info {};
     if (fstat(object.get_mapping_handle().handle, &info) != 0)
         return false;
     return info.st_uid == geteuid();
+}
+
+int openFailure(const char *what)
+{
+    qCCritical(lcIntegrations) << "Unable to allocate space for shared memory objects." << what;
+    return -1006;
+}
+
+} // namespace
+
+int openMapping(Mapping &mapping, const std::string &infoName, const std::string &dataName)
+{
+    namespace bip = boost::interprocess;
+    qCInfo(lcIntegrations) << "Opening shmInfoName" << infoName.c_str() << "shmDataName" << dataName.c_str();
+    if (mapping.infoShm) {
+        qCWarning(lcIntegrations) << "Already opened";
+        return -1003;
+    }
+    try {
+        mapping.infoShm = std::make_unique<bip::shared_memory_object>(bip::open_only, infoName.c_str(), bip::read_write);
+        mapping.dataShm = std::make_unique<bip::shared_memory_object>(bip::open_only, dataName.c_str(), bip::read_write);
+        if (!ownedByCaller(*mapping.infoShm) || !ownedByCaller(*mapping.dataShm))
+            return openFailure("object owned by another user");
+        mapping.infoRegion = std::make_unique<bip::mapped_region>(*mapping.infoShm, bip::read_write);
+        mapping.dataRegion = std::make_unique<bip::mapped_region>(*mapping.dataShm, bip::read_write);
+    } catch (const bip::interprocess_exception &e) {
+        return openFailure(e.what());
+    }
+    if (mapping.infoRegion->get_size() < sizeof(IPCPartnerRecord))
+        return openFailure("partner record too small");
+    return 0;
 }
 
 } // namespace cvlipc

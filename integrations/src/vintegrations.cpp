@@ -3,6 +3,7 @@
 #include <integrations/cliplugindata.h>
 #include <integrations/psplugindata.h>
 #include <integrations/vintegrations.h>
+#include <pixbuffer/imagemap.h>
 
 #include <QApplication>
 
@@ -140,7 +141,7 @@ QSize VIntegrations::imageSize(const QString &id)
 
 void VIntegrations::setCropRect(const QRectF &cropRoi)
 {
-    const auto image = m_imagedata.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(m_imagedata);
     if (!image)
         return;
     if (cropRoi.width() > 0 && cropRoi.height() > 0)

@@ -1,6 +1,7 @@
 // Plays the interface over VIntegrations for the process tests: takes the first image that is
 // added, loads it, hands back its colour inverted (unless told "--keep"), saves settings and ends.
 #include <integrations/vintegrations.h>
+#include <pixbuffer/imagemap.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -23,7 +24,7 @@ int main(int argc, char **argv)
             app.quit();
             return;
         }
-        const auto image = integrations.imagedata().value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+        const auto image = imageOf(integrations.imagedata());
         cv::Mat pixels = image->fullMat(true).clone();
         for (int y = 0; y < pixels.rows; ++y)
             for (int x = 0; x < pixels.cols; ++x)

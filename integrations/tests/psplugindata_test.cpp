@@ -4,6 +4,7 @@
 
 #include <integrations/cvlipc.h>
 #include <integrations/psplugindata.h>
+#include <pixbuffer/imagemap.h>
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -125,7 +126,7 @@ TEST_P(PSRoundTrip, HostPixelsComeInAndTheResultGoesBackIntoThePlanes)
     }
     EXPECT_EQ(map.value("colorInfo").toMap().value("grayscale").toInt(), tc.grayscale ? 1 : 0);
 
-    const auto image = map.value("image").value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(map);
     ASSERT_TRUE(image);
     const cv::Mat full = image->fullMat(true);
     ASSERT_EQ(full.type(), CV_16UC4);
@@ -189,7 +190,7 @@ TEST_F(PSBridge, EightBitHostImageTravelsAtItsOwnPrecision)
     for (int x = 0; x < setup.width; ++x)
         m_host->sample("plane0", x, 0) = static_cast<uint16_t>(std::lround(x * 50 * 32767.0 / 255));
     auto bridge = startBridge();
-    const auto image = load(*bridge).value("image").value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(load(*bridge));
     ASSERT_TRUE(image);
     cv::Mat eight;
     image->fullMat(false).convertTo(eight, CV_8U, 255.0 / 65535.0);

@@ -12,9 +12,11 @@
 #include <QWindow>
 #include <QtQml/qqml.h>
 
+#include <varnel/version.h>
+
 namespace {
 
-const char kProductAndVersion[] = "Varnel Lumvex1.2.10";
+const char kProductAndVersion[] = "Varnel Lumvex" VARNEL_VERSION;
 
 void registerQmlModule()
 {

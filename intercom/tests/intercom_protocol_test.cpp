@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <varnel/version.h>
+
 #include <cstring>
 #include <poll.h>
 #include <sys/resource.h>
@@ -221,10 +223,10 @@ TEST_F(ServerProtocol, LockFileAndSocketAreInThePrivateRuntimeFolder)
     const QString folder = VSemaphore::runtimeFolder();
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
               QFileDevice::Permissions());
-    EXPECT_TRUE(QFileInfo::exists(folder + "/Varnel Lumvex1.2.10.lock"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Varnel Lumvex" VARNEL_VERSION ".lock"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/" + VIntercom::serverName()));
     EXPECT_EQ(VIntercom::serverName(), QString(QCryptographicHash::hash(
-                                           "Varnel Lumvex1.2.10", QCryptographicHash::Md5)
+                                           "Varnel Lumvex" VARNEL_VERSION, QCryptographicHash::Md5)
                                            .toHex()));
 }
 

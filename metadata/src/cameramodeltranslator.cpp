@@ -1,4 +1,5 @@
 #include <metadata/cameramodeltranslator.h>
+#include "metadatalog.h"
 
 #include <metadata/vmetadata.h>
 
@@ -47,10 +48,10 @@ QString CameraModelTranslator::mapTranslation(const QString &model)
     if (table.isEmpty())
         return model;
 
-    qInfo() << "Searching for camera profile translation:" << model;
+    qCInfo(lcMetadata) << "Searching for camera profile translation:" << model;
     for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
         if (QString::compare(it.key(), model, Qt::CaseInsensitive) == 0) {
-            qInfo() << "Camera profile used localized model name. Changing" << model << "to" << it.value();
+            qCInfo(lcMetadata) << "Camera profile used localized model name. Changing" << model << "to" << it.value();
             return it.value();
         }
     }

@@ -1,4 +1,5 @@
 #include <metadata/sonytranslator.h>
+#include "metadatalog.h"
 
 #include <metadata/vmetadata.h>
 
@@ -79,7 +80,7 @@ QString SonyTranslator::modelIdToString(int id) const
                                         [](const SonyModel &model, int key) { return model.id < key; });
     if (found != std::end(kSonyModels) && found->id == id)
         return QString::fromLatin1(found->name);
-    qCritical() << "Sony Model ID not in list:" << id;
+    qCCritical(lcMetadata) << "Sony Model ID not in list:" << id;
     return QString();
 }
 

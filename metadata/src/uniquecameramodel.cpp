@@ -1,4 +1,5 @@
 #include <metadata/uniquecameramodel.h>
+#include "metadatalog.h"
 
 #include <metadata/cameramodeltranslatorfactory.h>
 #include <metadata/vmetadata.h>
@@ -24,9 +25,9 @@ QString UniqueCameraModel::get(const VMetadata &metadata, const QString &uniqueC
     QString model = metadata.model();
 
     if (const std::shared_ptr<CameraModelTranslator> translator = CameraModelTranslatorFactory::get(make, metadata)) {
-        qInfo() << "Getting UniqueCameraModel:" << make << model;
+        qCInfo(lcMetadata) << "Getting UniqueCameraModel:" << make << model;
         model = translator->translate(model);
-        qInfo() << "UniqueCameraModel:" << model;
+        qCInfo(lcMetadata) << "UniqueCameraModel:" << model;
         model.remove(QLatin1Char('*'));
     }
 
@@ -36,7 +37,7 @@ QString UniqueCameraModel::get(const VMetadata &metadata, const QString &uniqueC
                    << QStringLiteral("%1 %2.gz").arg(make, uniqueCameraModel);
     }
     candidates << QStringLiteral("%1.gz").arg(model) << QStringLiteral("%1 %2.gz").arg(make, model);
-    qInfo() << "Checking profile paths:" << candidates;
+    qCInfo(lcMetadata) << "Checking profile paths:" << candidates;
 
     const QMap<QString, QString> profiles = createProfileMap(QDir(QStringLiteral(":/profiles")).entryList());
     for (const QString &candidate : std::as_const(candidates)) {
@@ -45,7 +46,7 @@ QString UniqueCameraModel::get(const VMetadata &metadata, const QString &uniqueC
             return QFileInfo(listed).completeBaseName();
     }
 
-    qWarning() << "No camera profile found: Make -" << make << "Model -" << model << "Unique -" << uniqueCameraModel;
+    qCWarning(lcMetadata) << "No camera profile found: Make -" << make << "Model -" << model << "Unique -" << uniqueCameraModel;
     return QString();
 }
 

@@ -1,4 +1,5 @@
 #include <metadata/vexiftoolmetadata.h>
+#include "metadatalog.h"
 
 #include <metadata/uniquecameramodel.h>
 
@@ -68,56 +69,56 @@ QPoint VExifToolMetadata::cropOrigin() const
     if (map.contains(QStringLiteral("MakerNotes:CropArea"))) {
         const QList<int> area = toIntList(value(map, "MakerNotes:CropArea").toString());
         if (area.size() == 4) {
-            qInfo() << "Using MakerNotes crop area for crop origin";
+            qCInfo(lcMetadata) << "Using MakerNotes crop area for crop origin";
             return QPoint(area.at(0), area.at(1));
         }
     }
 
     if (hasAll(map, {"MakerNotes:CroppedImageTop", "MakerNotes:CroppedImageLeft"})) {
-        qInfo() << "Using makernotes cropped top/left for crop origin";
+        qCInfo(lcMetadata) << "Using makernotes cropped top/left for crop origin";
         return QPoint(value(map, "MakerNotes:CroppedImageLeft").toInt(),
                       value(map, "MakerNotes:CroppedImageTop").toInt());
     }
 
     if (hasAll(map, {"MakerNotes:CropTop", "MakerNotes:CropLeft"})) {
-        qInfo() << "Using makernotes crop top/left for crop origin";
+        qCInfo(lcMetadata) << "Using makernotes crop top/left for crop origin";
         const QString topText = value(map, "MakerNotes:CropTop").toString();
         const QString leftText = value(map, "MakerNotes:CropLeft").toString();
         const QList<int> top = toIntList(topText);
         const QList<int> left = toIntList(leftText);
         if (top.size() == 2 && left.size() == 2)
             return QPoint(left.at(0), top.at(0));
-        qCritical() << "Could not decode CropTop/CropLeft values for crop origin" << topText << leftText;
+        qCCritical(lcMetadata) << "Could not decode CropTop/CropLeft values for crop origin" << topText << leftText;
         return QPoint(0, 0);
     }
 
     if (map.contains(QStringLiteral("EXIF:DefaultCropOrigin"))) {
         const QList<int> origin = toIntList(value(map, "EXIF:DefaultCropOrigin").toString());
         if (origin.size() > 2) {
-            qWarning() << "Too many points in crop origin data, only taking first two";
+            qCWarning(lcMetadata) << "Too many points in crop origin data, only taking first two";
         } else if (origin.size() < 2) {
-            qWarning() << "Too few points in crop origin data";
+            qCWarning(lcMetadata) << "Too few points in crop origin data";
             return QPoint(0, 0);
         }
         return QPoint(origin.at(0), origin.at(1));
     }
 
     if (hasAll(map, {"EXIF:CropTop", "EXIF:CropLeft"})) {
-        qInfo() << "Using crop top/left for crop origin";
+        qCInfo(lcMetadata) << "Using crop top/left for crop origin";
         return QPoint(value(map, "EXIF:CropLeft").toInt(), value(map, "EXIF:CropTop").toInt());
     }
 
     if (map.contains(QStringLiteral("RAF:RawImageCropTopLeft"))) {
-        qInfo() << "Using RAF Crop Top Left for crop origin";
+        qCInfo(lcMetadata) << "Using RAF Crop Top Left for crop origin";
         return QPoint(-1, -1);
     }
 
     if (hasAll(map, {"MakerNotes:SonyImageWidth", "MakerNotes:SonyImageHeight"})) {
-        qInfo() << "No crop origin found for Sony makernotes, cropping from center";
+        qCInfo(lcMetadata) << "No crop origin found for Sony makernotes, cropping from center";
         return QPoint(-1, -1);
     }
 
-    qWarning() << "No default crop origin found in EXIF data";
+    qCWarning(lcMetadata) << "No default crop origin found in EXIF data";
     return QPoint(0, 0);
 }
 
@@ -128,13 +129,13 @@ QSize VExifToolMetadata::cropSize() const
     if (map.contains(QStringLiteral("MakerNotes:CropArea"))) {
         const QList<int> area = toIntList(value(map, "MakerNotes:CropArea").toString());
         if (area.size() == 4) {
-            qInfo() << "Using MakerNotes crop area for crop size";
+            qCInfo(lcMetadata) << "Using MakerNotes crop area for crop size";
             return QSize(area.at(2), area.at(3));
         }
     }
 
     if (hasAll(map, {"MakerNotes:CroppedImageWidth", "MakerNotes:CroppedImageHeight"})) {
-        qInfo() << "Using MakerNotes crop width and height for crop size";
+        qCInfo(lcMetadata) << "Using MakerNotes crop width and height for crop size";
         return QSize(value(map, "MakerNotes:CroppedImageWidth").toInt(),
                      value(map, "MakerNotes:CroppedImageHeight").toInt());
     }
@@ -142,9 +143,9 @@ QSize VExifToolMetadata::cropSize() const
     if (map.contains(QStringLiteral("EXIF:DefaultCropSize"))) {
         const QList<int> size = toIntList(value(map, "EXIF:DefaultCropSize").toString());
         if (size.size() > 2) {
-            qWarning() << "Too many points in crop size data, only taking first two";
+            qCWarning(lcMetadata) << "Too many points in crop size data, only taking first two";
         } else if (size.size() < 2) {
-            qWarning() << "Too few points in crop size data";
+            qCWarning(lcMetadata) << "Too few points in crop size data";
             return QSize(0, 0);
         }
         QSize answer(size.at(0), size.at(1));
@@ -154,7 +155,7 @@ QSize VExifToolMetadata::cropSize() const
     }
 
     if (hasAll(map, {"MakerNotes:PanasonicImageWidth", "MakerNotes:PanasonicImageHeight"})) {
-        qInfo() << "Using Panasonic Image Width and Height for crop size";
+        qCInfo(lcMetadata) << "Using Panasonic Image Width and Height for crop size";
         return QSize(value(map, "MakerNotes:PanasonicImageWidth").toInt(),
                      value(map, "MakerNotes:PanasonicImageHeight").toInt());
     }
@@ -166,17 +167,17 @@ QSize VExifToolMetadata::cropSize() const
             answer.transpose();
         const QSize sony(value(map, "MakerNotes:SonyImageWidth").toInt(),
                          value(map, "MakerNotes:SonyImageHeight").toInt());
-        qInfo() << "Using Sony Image Width and Height for crop size" << answer << "Sony:" << sony;
+        qCInfo(lcMetadata) << "Using Sony Image Width and Height for crop size" << answer << "Sony:" << sony;
         return answer;
     }
 
     if (hasAll(map, {"EXIF:CropBottom", "EXIF:CropRight"})) {
-        qInfo() << "Using crop bottom/right for crop size";
+        qCInfo(lcMetadata) << "Using crop bottom/right for crop size";
         return QSize(value(map, "EXIF:CropRight").toInt(), value(map, "EXIF:CropBottom").toInt());
     }
 
     if (hasAll(map, {"MakerNotes:CropHeight", "MakerNotes:CropWidth"})) {
-        qInfo() << "Using makernotes crop width/height for crop size";
+        qCInfo(lcMetadata) << "Using makernotes crop width/height for crop size";
         return QSize(value(map, "MakerNotes:CropWidth").toInt(), value(map, "MakerNotes:CropHeight").toInt());
     }
 
@@ -185,10 +186,10 @@ QSize VExifToolMetadata::cropSize() const
         const QList<int> size = toIntList(stored.toString());
         if (size.size() == 2)
             return QSize(size.at(0), size.at(1));
-        qWarning() << "Invalid RAF crop size data:" << size << stored;
+        qCWarning(lcMetadata) << "Invalid RAF crop size data:" << size << stored;
     }
 
-    qWarning() << "No default crop size found in EXIF data";
+    qCWarning(lcMetadata) << "No default crop size found in EXIF data";
     return QSize(0, 0);
 }
 
@@ -208,16 +209,16 @@ QPointF VExifToolMetadata::userCropOrigin() const
     if (!hasAll(map, {"XMP:CropTop", "XMP:CropLeft"}))
         return QPointF(0.0, 0.0);
 
-    qInfo() << "Using XMP crop data for crop origin";
+    qCInfo(lcMetadata) << "Using XMP crop data for crop origin";
     float top = value(map, "XMP:CropTop").toFloat();
     float left = value(map, "XMP:CropLeft").toFloat();
     if (top > 1.0f || left > 1.0f) {
-        qWarning() << "XMP crop origin values aren't between 0 - 1. Dividing by image dimensions.";
+        qCWarning(lcMetadata) << "XMP crop origin values aren't between 0 - 1. Dividing by image dimensions.";
         top /= float(imageHeight());
         left /= float(imageWidth());
         // A zero dimension gives no finite fraction: treated like a value still out of range.
         if (top > 1.0f || left > 1.0f || !std::isfinite(top) || !std::isfinite(left)) {
-            qCritical() << "XMP crop origin still not between 0 - 1 after dividing by dimensions ("
+            qCCritical(lcMetadata) << "XMP crop origin still not between 0 - 1 after dividing by dimensions ("
                         << imageSize() << "). Ignoring XMP crop origin.";
             return QPointF(0.0, 0.0);
         }
@@ -233,22 +234,22 @@ QSizeF VExifToolMetadata::userCropSize() const
     if (!hasAll(map, {"XMP:CropBottom", "XMP:CropRight"}))
         return QSizeF(0.0, 0.0);
 
-    qInfo() << "Using XMP crop data for crop size";
+    qCInfo(lcMetadata) << "Using XMP crop data for crop size";
     float bottom = value(map, "XMP:CropBottom").toFloat();
     float right = value(map, "XMP:CropRight").toFloat();
     if (map.contains(QStringLiteral("XMP:CropAngle"))) {
         const float angle = value(map, "XMP:CropAngle").toFloat();
         if (angle != 0.0f)
-            qWarning() << "XMP crop angle is non-zero, but we don't handle this:" << angle;
+            qCWarning(lcMetadata) << "XMP crop angle is non-zero, but we don't handle this:" << angle;
     }
 
     const QPointF origin = userCropOrigin();
     if (bottom > 1.0f || right > 1.0f) {
-        qWarning() << "XMP crop size values aren't between 0 - 1. Dividing by image dimensions.";
+        qCWarning(lcMetadata) << "XMP crop size values aren't between 0 - 1. Dividing by image dimensions.";
         bottom /= float(imageHeight());
         right /= float(imageWidth());
         if (bottom > 1.0f || right > 1.0f || !std::isfinite(bottom) || !std::isfinite(right)) {
-            qCritical() << "XMP crop size still not between 0 - 1 after dividing by dimensions ("
+            qCCritical(lcMetadata) << "XMP crop size still not between 0 - 1 after dividing by dimensions ("
                         << imageSize() << ")";
             return QSizeF(0.0, 0.0);
         }
@@ -263,7 +264,7 @@ int VExifToolMetadata::orientation() const
     const Map map = metadata();
     if (const QVariant *v = firstPresent(map, {"EXIF:Orientation", "PanasonicRaw:Orientation"}))
         return v->toInt();
-    qWarning() << "No orientation tag found in EXIF data";
+    qCWarning(lcMetadata) << "No orientation tag found in EXIF data";
     return 0;
 }
 
@@ -272,7 +273,7 @@ int VExifToolMetadata::iso() const
     const Map map = metadata();
     if (const QVariant *v = firstPresent(map, {"Composite:ISO", "EXIF:ISO"}))
         return v->toInt();
-    qWarning() << "No ISO value found in file";
+    qCWarning(lcMetadata) << "No ISO value found in file";
     return 0;
 }
 
@@ -282,7 +283,7 @@ int VExifToolMetadata::imageWidth() const
     if (const QVariant *v = firstPresent(
             map, {"EXIF:SensorWidth", "File:ImageWidth", "EXIF:ImageWidth", "EXIF:ExifImageWidth"}))
         return v->toInt();
-    qWarning() << "No suitable image width tag found in metadata";
+    qCWarning(lcMetadata) << "No suitable image width tag found in metadata";
     return 0;
 }
 
@@ -292,7 +293,7 @@ int VExifToolMetadata::imageHeight() const
     if (const QVariant *v = firstPresent(
             map, {"EXIF:SensorHeight", "File:ImageHeight", "EXIF:ImageHeight", "EXIF:ExifImageHeight"}))
         return v->toInt();
-    qWarning() << "No suitable image height tag found in metadata";
+    qCWarning(lcMetadata) << "No suitable image height tag found in metadata";
     return 0;
 }
 
@@ -301,7 +302,7 @@ QString VExifToolMetadata::make() const
     const Map map = metadata();
     if (const QVariant *v = firstPresent(map, {"EXIF:Make", "MakerNotes:Make"}))
         return v->toString();
-    qCritical() << "No Make found in metadata";
+    qCCritical(lcMetadata) << "No Make found in metadata";
     return QStringLiteral("");
 }
 
@@ -310,7 +311,7 @@ QString VExifToolMetadata::model() const
     const Map map = metadata();
     if (const QVariant *v = firstPresent(map, {"EXIF:Model", "MakerNotes:Model"}))
         return v->toString();
-    qCritical() << "No Model found in metadata";
+    qCCritical(lcMetadata) << "No Model found in metadata";
     return QStringLiteral("");
 }
 
@@ -327,7 +328,7 @@ QString VExifToolMetadata::lensMake() const
     const Map map = metadata();
     if (const QVariant *v = firstPresent(map, {"EXIF:LensMake", "MakerNotes:LensMake"}))
         return v->toString();
-    qCritical() << "No Lens Make found in metadata";
+    qCCritical(lcMetadata) << "No Lens Make found in metadata";
     return QStringLiteral("");
 }
 
@@ -336,7 +337,7 @@ QString VExifToolMetadata::lensModel() const
     const Map map = metadata();
     if (const QVariant *v = firstPresent(map, {"EXIF:LensModel", "MakerNotes:LensModel"}))
         return v->toString();
-    qCritical() << "No Lens Model found in metadata";
+    qCCritical(lcMetadata) << "No Lens Model found in metadata";
     return QStringLiteral("");
 }
 
@@ -361,7 +362,7 @@ int VExifToolMetadata::bitDepth() const
     const Map map = metadata();
     if (const QVariant *v = firstPresent(map, {"PNG:BitDepth"}))
         return v->toInt();
-    qWarning() << "Could not get bit depth from EXIF";
+    qCWarning(lcMetadata) << "Could not get bit depth from EXIF";
     return 16;
 }
 
@@ -374,7 +375,7 @@ QColorSpace VExifToolMetadata::colorSpace() const
     if (map.contains(QStringLiteral("ICC_Profile:ICC_Profile"))) {
         const QColorSpace embedded = colorSpaceEmbedded();
         if (embedded.isValid()) {
-            qInfo() << "Using embedded color profile: " << embedded;
+            qCInfo(lcMetadata) << "Using embedded color profile: " << embedded;
             return embedded;
         }
     }
@@ -383,14 +384,14 @@ QColorSpace VExifToolMetadata::colorSpace() const
         const QString make = value(map, "EXIF:Make").toString().toLower();
         const QString model = value(map, "EXIF:Model").toString().toLower();
         const int code = value(map, "MakerNotes:ColorSpace").toInt();
-        qInfo() << "Contains colorspace inside makernotes:" << make << model << code;
+        qCInfo(lcMetadata) << "Contains colorspace inside makernotes:" << make << model << code;
         const QColorSpace fromMakernotes = colorFromMakernotes(make, model, code);
         if (fromMakernotes.isValid())
             return fromMakernotes;
     }
 
     const QColorSpace described = colorSpaceFromDescription();
-    qInfo() << "Using generated color profile from description: " << described;
+    qCInfo(lcMetadata) << "Using generated color profile from description: " << described;
     return described;
 }
 
@@ -441,7 +442,7 @@ constexpr int kCanonUncalibrated = 65535;
 QColorSpace VExifToolMetadata::colorFromMakernotes(const QString &make, const QString &model, int value) const
 {
     if (make == QLatin1String("canon") && value == kCanonUncalibrated) {
-        qWarning() << "Unhandled colorspace: Canon Uncalibrated. Defaulting to sRGB.";
+        qCWarning(lcMetadata) << "Unhandled colorspace: Canon Uncalibrated. Defaulting to sRGB.";
         return QColorSpace(QColorSpace::SRgb);
     }
     for (const MakerColorCodes &maker : kMakerColorCodes) {
@@ -451,9 +452,9 @@ QColorSpace VExifToolMetadata::colorFromMakernotes(const QString &make, const QS
             if (entry.code == value)
                 return QColorSpace(entry.space);
         }
-        qWarning() << "Unhandled colorspace:" << maker.maker << value;
+        qCWarning(lcMetadata) << "Unhandled colorspace:" << maker.maker << value;
     }
-    qWarning() << "Unhandled colorspace maker:" << make << model << value;
+    qCWarning(lcMetadata) << "Unhandled colorspace maker:" << make << model << value;
     return QColorSpace();
 }
 
@@ -470,14 +471,14 @@ QColorSpace VExifToolMetadata::colorSpaceFromDescription() const
             return QColorSpace(QColorSpace::AdobeRgb);
         if (lower.contains(QLatin1String("prophoto")))
             return QColorSpace(QColorSpace::ProPhotoRgb);
-        qWarning() << "ICC Profile doesn't match sRGB, AdobeRGB, or ProPhoto:" << description;
+        qCWarning(lcMetadata) << "ICC Profile doesn't match sRGB, AdobeRGB, or ProPhoto:" << description;
     }
 
     if (map.contains(QStringLiteral("EXIF:ColorSpace"))) {
         const uint code = value(map, "EXIF:ColorSpace").toUInt();
         if (code == 1)
             return QColorSpace(QColorSpace::SRgb);
-        qWarning() << "EXIF ColorSpace unknown value:" << code;
+        qCWarning(lcMetadata) << "EXIF ColorSpace unknown value:" << code;
     }
 
     if (map.contains(QStringLiteral("EXIF:PreviewColorSpace"))) {
@@ -490,11 +491,11 @@ QColorSpace VExifToolMetadata::colorSpaceFromDescription() const
         case 4:
             return QColorSpace(QColorSpace::ProPhotoRgb);
         default:
-            qWarning() << "EXIF previewColorSpace unknown value:" << code;
+            qCWarning(lcMetadata) << "EXIF previewColorSpace unknown value:" << code;
         }
     }
 
-    qWarning() << "ICC Profile description not found, defaulting to sRGB.";
+    qCWarning(lcMetadata) << "ICC Profile description not found, defaulting to sRGB.";
     return QColorSpace(QColorSpace::SRgb);
 }
 

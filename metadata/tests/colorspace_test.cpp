@@ -13,10 +13,10 @@ QString text(const char *value)
     return QString::fromUtf8(value);
 }
 
-QStringList warnings(const LogCapture &log)
+QStringList warnings(const MetadataLog &log)
 {
     QStringList result;
-    for (const LogLine &line : log.lines()) {
+    for (const CapturedMessage &line : log.entries()) {
         if (line.type == QtWarningMsg)
             result.append(line.text);
     }
@@ -67,7 +67,7 @@ class MakerNoteColour : public ::testing::TestWithParam<MakerCase>
 TEST_P(MakerNoteColour, DecodesTheMakersCode)
 {
     const MakerCase &c = GetParam();
-    LogCapture log;
+    MetadataLog log;
     const QColorSpace answer =
         VExifToolMetadata(QVariantMap{}).colorFromMakernotes(text(c.make), QStringLiteral("m"), c.code);
     EXPECT_EQ(answer.isValid(), c.valid);
@@ -131,7 +131,7 @@ class ColourSpace : public ::testing::TestWithParam<ColourCase>
 TEST_P(ColourSpace, ChoosesBySourcePriority)
 {
     const ColourCase &c = GetParam();
-    LogCapture log;
+    MetadataLog log;
     const QColorSpace answer = VExifToolMetadata(c.map).colorSpace();
     EXPECT_EQ(answer, QColorSpace(c.expected)) << answer.description();
     EXPECT_EQ(warnings(log), c.warnings);
@@ -152,7 +152,7 @@ TEST(ColourSpaceEmbedded, Base64AndRawProfilesGiveTheProfile)
                                           {"MakerNotes:ColorSpace", 1LL},
                                           {"EXIF:Make", text("Canon")},
                                           {"ICC_Profile:ProfileDescription", text("sRGB IEC61966-2.1")}});
-        LogCapture log;
+        MetadataLog log;
         const QColorSpace answer = metadata.colorSpace();
         EXPECT_TRUE(answer.isValid());
         EXPECT_EQ(answer.primaries(), QColorSpace::Primaries::AdobeRgb);
@@ -170,10 +170,10 @@ TEST(ColourSpaceLog, MakerNoteLineShowsLowerCaseNames)
 {
     const VExifToolMetadata metadata(
         {{"MakerNotes:ColorSpace", 2LL}, {"EXIF:Make", text("Canon")}, {"EXIF:Model", text("Canon EOS R5")}});
-    LogCapture log;
+    MetadataLog log;
     metadata.colorSpace();
     EXPECT_TRUE(log.has(QtInfoMsg, QStringLiteral("Contains colorspace inside makernotes: \"canon\" \"canon eos r5\" 2")))
-        << log.texts().join(QLatin1Char('|'));
+        << log.messages().join(QLatin1Char('|'));
 }
 
 // ---- Monochrome ---------------------------------------------------------------------------------
@@ -212,9 +212,9 @@ class Monochrome : public ::testing::TestWithParam<GreyCase>
 
 TEST_P(Monochrome, AnyRuleThatHoldsDecides)
 {
-    LogCapture log;
+    MetadataLog log;
     EXPECT_EQ(VExifToolMetadata(GetParam().map).isGrayscale(), GetParam().expected);
-    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_TRUE(log.entries().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Monochrome, ::testing::ValuesIn(kGreyCases),

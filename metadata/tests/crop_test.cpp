@@ -9,9 +9,9 @@
 namespace {
 
 // Each logged line must start with the listed text, in order, and nothing else may be logged.
-void expectLog(const LogCapture &log, const QStringList &prefixes)
+void expectLog(const MetadataLog &log, const QStringList &prefixes)
 {
-    const QStringList texts = log.texts();
+    const QStringList texts = log.messages();
     ASSERT_EQ(texts.size(), prefixes.size()) << texts.join(QLatin1Char('|'));
     for (int i = 0; i < texts.size(); ++i)
         EXPECT_TRUE(texts.at(i).startsWith(prefixes.at(i))) << texts.at(i) << " vs " << prefixes.at(i);
@@ -109,12 +109,12 @@ TEST_P(DefaultCrop, FollowsTagPrecedence)
     const DefaultCropCase &c = GetParam();
     const VExifToolMetadata metadata(c.map);
     {
-        LogCapture log;
+        MetadataLog log;
         EXPECT_EQ(metadata.cropOrigin(), c.origin);
         expectLog(log, c.originLog);
     }
     {
-        LogCapture log;
+        MetadataLog log;
         EXPECT_EQ(metadata.cropSize(), c.size);
         expectLog(log, c.sizeLog);
     }
@@ -132,7 +132,7 @@ TEST_P(CropSizeOrientation, SwapsOnlyForQuarterTurns)
 {
     const qlonglong code = GetParam();
     const QSize turned = code > 4 ? QSize(4000, 6000) : QSize(6000, 4000);
-    LogCapture quiet;
+    MetadataLog quiet;
     EXPECT_EQ(VExifToolMetadata({{"EXIF:DefaultCropSize", text("6000 4000")}, {"EXIF:Orientation", code}}).cropSize(),
               turned);
     EXPECT_EQ(VExifToolMetadata({{"MakerNotes:SonyImageWidth", 6048LL}, {"MakerNotes:SonyImageHeight", 4024LL},
@@ -222,18 +222,18 @@ TEST(UserCropLog, SilentWithoutUsableCropTags)
 {
     for (const QVariantMap &map : {with(kFractionCrop, {{"XMP:AlreadyApplied", text("True")}}), QVariantMap{}}) {
         const VExifToolMetadata metadata(map);
-        LogCapture log;
+        MetadataLog log;
         metadata.hasUserCrop();
         metadata.userCropOrigin();
         metadata.userCropSize();
-        EXPECT_TRUE(log.lines().isEmpty()) << log.texts().join(QLatin1Char('|'));
+        EXPECT_TRUE(log.entries().isEmpty()) << log.messages().join(QLatin1Char('|'));
     }
 }
 
 TEST(UserCropLog, HasUserCropRunsSizeThenOrigin)
 {
     const VExifToolMetadata metadata(with(kFractionCrop, {{"XMP:CropAngle", 2.5}}));
-    LogCapture log;
+    MetadataLog log;
     EXPECT_TRUE(metadata.hasUserCrop());
     expectLog(log, {"Using XMP crop data for crop size", "XMP crop angle is non-zero, but we don't handle this: 2.5",
                     "Using XMP crop data for crop origin"});
@@ -243,19 +243,19 @@ TEST(UserCropLog, PixelsOutOfImageAreReportedWithTheSize)
 {
     const VExifToolMetadata metadata({{"XMP:CropTop", 5000LL}, {"XMP:CropLeft", 100LL},
                                       {"File:ImageWidth", 6000LL}, {"File:ImageHeight", 4000LL}});
-    LogCapture log;
+    MetadataLog log;
     EXPECT_EQ(metadata.userCropOrigin(), QPointF(0, 0));
     expectLog(log, {"Using XMP crop data for crop origin",
                     "XMP crop origin values aren't between 0 - 1. Dividing by image dimensions.",
                     "XMP crop origin still not between 0 - 1 after dividing by dimensions ( QSize(6000, 4000) ). "
                     "Ignoring XMP crop origin."});
-    EXPECT_EQ(log.lines().last().type, QtCriticalMsg);
+    EXPECT_EQ(log.entries().last().type, QtCriticalMsg);
 }
 
 TEST(UserCropLog, ZeroAngleLogsNothingAboutTheAngle)
 {
     const VExifToolMetadata metadata(with(kFractionCrop, {{"XMP:CropAngle", 0LL}}));
-    LogCapture log;
+    MetadataLog log;
     metadata.userCropSize();
     expectLog(log, {"Using XMP crop data for crop size", "Using XMP crop data for crop origin"});
 }

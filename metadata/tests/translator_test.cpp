@@ -214,14 +214,14 @@ TEST(TranslationLookup, FocalResultIsFinalAndUnlogged)
     const VExifToolMetadata wide(focal(24LL));
     const VExifToolMetadata other(focal(50LL));
     {
-        LogCapture log;
+        MetadataLog log;
         EXPECT_EQ(Both(wide).translate(QStringLiteral("A")), QStringLiteral("A Wide"));
-        EXPECT_TRUE(log.lines().isEmpty());
+        EXPECT_TRUE(log.entries().isEmpty());
     }
     {
-        LogCapture log;
+        MetadataLog log;
         EXPECT_EQ(Both(other).translate(QStringLiteral("A")), QStringLiteral("B"));
-        EXPECT_EQ(log.texts(), QStringList({"Searching for camera profile translation: \"A\"",
+        EXPECT_EQ(log.messages(), QStringList({"Searching for camera profile translation: \"A\"",
                                             "Camera profile used localized model name. Changing \"A\" to \"B\""}));
     }
 }
@@ -247,15 +247,15 @@ TEST(TranslationLookup, EmptyNameTablesNeverSearch)
         QString name = text(make);
         const auto translator = CameraModelTranslatorFactory::get(name, metadata);
         ASSERT_TRUE(translator);
-        LogCapture log;
+        MetadataLog log;
         EXPECT_EQ(translator->translate(QStringLiteral("Pixel 6 Pro")), QStringLiteral("Pixel 6 Pro"));
-        EXPECT_TRUE(log.lines().isEmpty()) << make;
+        EXPECT_TRUE(log.entries().isEmpty()) << make;
     }
     QString huawei = QStringLiteral("HUAWEI");
     const auto translator = CameraModelTranslatorFactory::get(huawei, metadata);
-    LogCapture log;
+    MetadataLog log;
     EXPECT_EQ(translator->translate(QStringLiteral("VOG-L29")), QStringLiteral("VOG-L29"));
-    EXPECT_EQ(log.texts(), QStringList({"Searching for camera profile translation: \"VOG-L29\""}));
+    EXPECT_EQ(log.messages(), QStringList({"Searching for camera profile translation: \"VOG-L29\""}));
 }
 
 // The tables as cameras report them: a lost or doubled row shows here.
@@ -286,7 +286,7 @@ TEST(TranslationTables, HoldEveryRow)
 
     int named = 0;
     {
-        LogCapture quiet; // identifiers without a name are logged
+        MetadataLog quiet; // identifiers without a name are logged
         const SonyTranslator sony(metadata);
         for (int id = -5; id < 400; ++id)
             named += sony.modelIdToString(id).isEmpty() ? 0 : 1;
@@ -417,11 +417,11 @@ TEST(SonyModelId, UnknownIdentifiersAreReported)
     EXPECT_EQ(sony.modelIdToString(2), QStringLiteral("DSC-R1"));
     EXPECT_EQ(sony.modelIdToString(391), QStringLiteral("ILME-FX30"));
     for (int id : {1, 255, 301, 392, 0, -1}) {
-        LogCapture log;
+        MetadataLog log;
         EXPECT_TRUE(sony.modelIdToString(id).isEmpty()) << id;
-        ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_EQ(log.lines().first().type, QtCriticalMsg);
-        EXPECT_EQ(log.lines().first().text, QStringLiteral("Sony Model ID not in list: %1").arg(id));
+        ASSERT_EQ(log.entries().size(), 1);
+        EXPECT_EQ(log.entries().first().type, QtCriticalMsg);
+        EXPECT_EQ(log.entries().first().text, QStringLiteral("Sony Model ID not in list: %1").arg(id));
     }
 }
 

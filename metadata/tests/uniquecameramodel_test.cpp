@@ -85,7 +85,7 @@ class ProfileLookup : public ::testing::TestWithParam<LookupCase>
 TEST_P(ProfileLookup, FindsTheListedName)
 {
     const LookupCase &c = GetParam();
-    LogCapture log;
+    MetadataLog log;
     const QString result = VExifToolMetadata(c.map).uniqueCameraModel();
     EXPECT_EQ(result, text(c.expected));
     if (result.isEmpty()) {
@@ -124,10 +124,10 @@ class ProfileCandidates : public ::testing::TestWithParam<CandidateCase>
 TEST_P(ProfileCandidates, AreLoggedInOrder)
 {
     const CandidateCase &c = GetParam();
-    LogCapture log;
+    MetadataLog log;
     VExifToolMetadata(c.map).uniqueCameraModel();
-    EXPECT_TRUE(log.texts().contains(QStringLiteral("Checking profile paths: ") + text(c.candidates)))
-        << log.texts().join(QLatin1Char('|'));
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("Checking profile paths: ") + text(c.candidates)))
+        << log.messages().join(QLatin1Char('|'));
     EXPECT_EQ(log.has(QtInfoMsg, QStringLiteral("Getting UniqueCameraModel:")), c.translated);
 }
 

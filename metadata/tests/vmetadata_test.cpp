@@ -74,9 +74,9 @@ TEST(VMetadataBase, KeysAreExactAndCaseSensitive)
 TEST(VMetadataBase, ImageSizeAsksWidthThenHeight)
 {
     {
-        LogCapture log;
+        MetadataLog log;
         EXPECT_EQ(VExifToolMetadata(QVariantMap{}).imageSize(), QSize(0, 0));
-        EXPECT_EQ(log.texts(), QStringList({"No suitable image width tag found in metadata",
+        EXPECT_EQ(log.messages(), QStringList({"No suitable image width tag found in metadata",
                                             "No suitable image height tag found in metadata"}));
     }
     const VExifToolMetadata metadata(QVariantMap{{"File:ImageWidth", 6000LL}, {"File:ImageHeight", 4000LL}});
@@ -102,7 +102,7 @@ TEST(VMetadataBase, OneObjectServesSeveralThreads)
     const VExifToolMetadata metadata(QVariantMap{{"EXIF:Make", QStringLiteral("OLYMPUS IMAGING CORP.")},
                                                 {"EXIF:Model", QStringLiteral("E-M10MarkIIIS")},
                                                 {"MakerNotes:CropArea", QStringLiteral("24 16 6000 4000")}});
-    LogCapture quiet;
+    MetadataLog quiet;
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
@@ -187,10 +187,10 @@ class CameraFacts : public ::testing::TestWithParam<FactCase>
 TEST_P(CameraFacts, FirstPresentTagDecidesSilently)
 {
     const FactCase &c = GetParam();
-    LogCapture log;
+    MetadataLog log;
     const QVariant answer = ask(VExifToolMetadata(c.map), c.query);
     EXPECT_EQ(answer, c.expected) << answer.toString() << " vs " << c.expected.toString();
-    EXPECT_TRUE(log.lines().isEmpty()) << log.texts().join(QLatin1Char('|'));
+    EXPECT_TRUE(log.entries().isEmpty()) << log.messages().join(QLatin1Char('|'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CameraFacts, ::testing::ValuesIn(kFactCases),
@@ -221,16 +221,16 @@ TEST(CameraFacts, EmptyMapGivesDefaultsWithTheirMessages)
         {Query::BitDepth, 16, QtWarningMsg, "Could not get bit depth from EXIF"},
     };
     for (const Expected &e : expected) {
-        LogCapture log;
+        MetadataLog log;
         const QVariant answer = ask(metadata, e.query);
         SCOPED_TRACE(static_cast<int>(e.query));
         EXPECT_EQ(answer, e.value);
         if (e.message) {
-            ASSERT_EQ(log.lines().size(), 1);
-            EXPECT_EQ(log.lines().first().type, e.type);
-            EXPECT_EQ(log.lines().first().text, QString::fromUtf8(e.message));
+            ASSERT_EQ(log.entries().size(), 1);
+            EXPECT_EQ(log.entries().first().type, e.type);
+            EXPECT_EQ(log.entries().first().text, QString::fromUtf8(e.message));
         } else {
-            EXPECT_TRUE(log.lines().isEmpty());
+            EXPECT_TRUE(log.entries().isEmpty());
         }
     }
     EXPECT_FALSE(metadata.baselineExposure().isValid());

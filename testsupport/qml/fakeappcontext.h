@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <varnel/version.h>
+
 // Stands in for the shell's `appContext` in QML tests: the same property names, all writable, with
 // the values of a Linux release build (neither macOS nor Windows, not a development build).
 class FakeAppContext : public QObject
@@ -25,7 +27,7 @@ public:
     using QObject::QObject;
 
     QString appName = QStringLiteral("Varnel Lumvex");
-    QString appVersion = QStringLiteral("1.2.10");
+    QString appVersion = QStringLiteral(VARNEL_VERSION);
     QString copyrightYear = QStringLiteral("2023");
     QString cname = QStringLiteral("LUMVEX");
     QString webApiKey;

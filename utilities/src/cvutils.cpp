@@ -1,4 +1,5 @@
 #include <pixkit/cvutils.h>
+#include "pixkitlog.h"
 
 #include <pixbuffer/imagedata.h>
 #include <timekeeper/elapsedtime.h>
@@ -69,7 +70,7 @@ QImage wrap(const cv::Mat &mat, QImage::Format format)
                  &deleteMat, owner);
     if (image.isNull()) {
         delete owner;
-        qWarning() << "Cannot wrap a matrix of" << mat.cols << "x" << mat.rows << "as image format" << format;
+        qCWarning(lcPixkit) << "Cannot wrap a matrix of" << mat.cols << "x" << mat.rows << "as image format" << format;
     }
     return image;
 }
@@ -88,24 +89,24 @@ float getConversionFactor(int depth)
 QImage matToQImage(const cv::Mat &mat, cv::Mat &alpha)
 {
     if (mat.type() != CV_32FC3 || (!alpha.empty() && alpha.type() != CV_32FC1)) {
-        qWarning() << "Cannot convert to a float RGBA image: colour type" << mat.type() << "alpha type"
+        qCWarning(lcPixkit) << "Cannot convert to a float RGBA image: colour type" << mat.type() << "alpha type"
                    << alpha.type();
         return QImage();
     }
     const auto start = std::chrono::steady_clock::now();
     cv::Mat rgba;
     if (alpha.empty()) {
-        qInfo() << "No alpha mat needed, using generic RGB -> RGBA conversion";
+        qCInfo(lcPixkit) << "No alpha mat needed, using generic RGB -> RGBA conversion";
         cv::cvtColor(mat, rgba, cv::COLOR_RGB2RGBA);
     } else {
         if (alpha.rows != mat.rows || alpha.cols != mat.cols) {
-            qWarning() << "Alpha mat is different size, using generic upscaling to make it merge.";
+            qCWarning(lcPixkit) << "Alpha mat is different size, using generic upscaling to make it merge.";
             cv::resize(alpha, alpha, mat.size(), 0, 0, cv::INTER_LINEAR);
         }
         rgba = mergeRgbAlpha(mat, alpha);
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    qInfo() << "[Benchmark] Time to convert mat to 4 channel:"
+    qCInfo(lcPixkit) << "[Benchmark] Time to convert mat to 4 channel:"
             << benchmark::ElapsedTime(static_cast<std::uint64_t>(elapsed.count())).toString(false);
     return wrap(rgba, QImage::Format_RGBA32FPx4);
 }
@@ -114,7 +115,7 @@ QImage matToQImage(const cv::Mat &mat, QImage::Format format)
 {
     if (mat.empty() || format == QImage::Format_Invalid || mat.dims != 2
         || static_cast<size_t>(QImage::toPixelFormat(format).bitsPerPixel()) != mat.elemSize() * 8) {
-        qWarning() << "Cannot wrap a matrix of type" << mat.type() << "as image format" << format;
+        qCWarning(lcPixkit) << "Cannot wrap a matrix of type" << mat.type() << "as image format" << format;
         return QImage();
     }
     return wrap(mat, format);
@@ -123,11 +124,11 @@ QImage matToQImage(const cv::Mat &mat, QImage::Format format)
 cv::Mat qimageToMat(QImage &image)
 {
     if (image.isNull()) {
-        qCritical() << "Image is null, cannot convert to cv::Mat";
+        qCCritical(lcPixkit) << "Image is null, cannot convert to cv::Mat";
         return cv::Mat();
     }
     if (!isFourFloatImage(image)) {
-        qWarning() << "Cannot view image format" << image.format() << "as a four-float matrix";
+        qCWarning(lcPixkit) << "Cannot view image format" << image.format() << "as a four-float matrix";
         return cv::Mat();
     }
     uchar *bits = image.bits(); // detaches a shared image first
@@ -144,7 +145,7 @@ cv::Mat qimageToMat(QImage &image)
 bool qimageToMat(QImage &image, cv::Mat &mat, cv::Mat &alpha)
 {
     if (image.isNull()) {
-        qCritical() << "Image is null, cannot convert to cv::Mat";
+        qCCritical(lcPixkit) << "Image is null, cannot convert to cv::Mat";
         return false;
     }
     const cv::Mat view = qimageToMat(image);
@@ -174,7 +175,7 @@ void splitRgbAlpha(const cv::Mat &source, cv::Mat &mat, cv::Mat &alpha)
 cv::Mat mergeRgbAlpha(const cv::Mat &mat, const cv::Mat &alpha)
 {
     if (mat.channels() != 3 || alpha.channels() != 1 || mat.size() != alpha.size() || mat.depth() != alpha.depth()) {
-        qWarning() << "Cannot merge colour of type" << mat.type() << "and" << mat.cols << "x" << mat.rows
+        qCWarning(lcPixkit) << "Cannot merge colour of type" << mat.type() << "and" << mat.cols << "x" << mat.rows
                    << "with alpha of type" << alpha.type() << "and" << alpha.cols << "x" << alpha.rows;
         return cv::Mat();
     }
@@ -194,7 +195,7 @@ bool isLumaNoise(const cv::Mat &image)
         cv::cvtColor(image, yuv, cv::COLOR_RGB2YUV);
         cv::Laplacian(yuv, laplacian, yuv.depth(), 1, 1.0, 0.0, cv::BORDER_DEFAULT);
     } catch (const cv::Exception &e) {
-        qWarning() << "Luma-noise test needs an RGB image, not type" << image.type() << ":" << e.what();
+        qCWarning(lcPixkit) << "Luma-noise test needs an RGB image, not type" << image.type() << ":" << e.what();
         return false;
     }
     const cv::Scalar means = cv::mean(cv::abs(laplacian));
@@ -206,7 +207,7 @@ cv::Mat convert(const cv::Mat &mat, int depth)
 {
     const int type = CV_MAKETYPE(depth & 7, mat.channels());
     if (type == mat.type()) {
-        qWarning() << "Ignoring attempt to convert mat to same type";
+        qCWarning(lcPixkit) << "Ignoring attempt to convert mat to same type";
         return mat;
     }
     const float factor = impl::getConversionFactor(depth) / impl::getConversionFactor(mat.depth());
@@ -221,7 +222,7 @@ double similarity(const cv::Mat &first, const cv::Mat &second)
     try {
         norm = cv::norm(first, second, cv::NORM_L2);
     } catch (const cv::Exception &e) {
-        qWarning() << "Cannot compare matrices of" << first.cols << "x" << first.rows << "and" << second.cols << "x"
+        qCWarning(lcPixkit) << "Cannot compare matrices of" << first.cols << "x" << first.rows << "and" << second.cols << "x"
                    << second.rows << ":" << e.what();
         return 0.0;
     }
@@ -238,7 +239,7 @@ void imwrite(const QString &path, const cv::Mat &mat, int code, float multiplier
 {
     const QString suffix = QFileInfo(path).suffix();
     if (suffix != QLatin1String("bmp")) {
-        qCritical() << "Attempting to write an image format that is not supported:" << suffix;
+        qCCritical(lcPixkit) << "Attempting to write an image format that is not supported:" << suffix;
         return;
     }
     try {
@@ -250,7 +251,7 @@ void imwrite(const QString &path, const cv::Mat &mat, int code, float multiplier
         cv::cvtColor(eight, converted, code);
         cv::imwrite(path.toStdString(), converted);
     } catch (const cv::Exception &e) {
-        qWarning() << "Writing" << path << "failed:" << e.what();
+        qCWarning(lcPixkit) << "Writing" << path << "failed:" << e.what();
     }
 }
 

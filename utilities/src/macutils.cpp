@@ -1,4 +1,5 @@
 #include <pixkit/macutils.h>
+#include "pixkitlog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,7 +26,7 @@ int runMessageBox(QMessageBox::Icon icon, const QStringList &buttons, const QStr
                   const QString &informativeText, bool forceFocus)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        qCritical() << "Cannot show an alert without a widget application:" << messageText;
+        qCCritical(lcPixkit) << "Cannot show an alert without a widget application:" << messageText;
         return 0;
     }
     QMessageBox box;
@@ -54,7 +55,7 @@ int runMessageBox(QMessageBox::Icon icon, const QStringList &buttons, const QStr
     box.exec();
     const int index = added.indexOf(box.clickedButton());
     if (index < 0) {
-        qWarning() << "Alert closed without a button:" << messageText;
+        qCWarning(lcPixkit) << "Alert closed without a button:" << messageText;
         return 0;
     }
     return kFirstButtonResponse + index;
@@ -110,11 +111,11 @@ int MacUtils::askConfirmation(const QStringList &buttons, const QString &message
 void MacUtils::hideTitleBar(QQuickWindow *window)
 {
     if (!window) {
-        qWarning() << "hideTitleBar needs a window";
+        qCWarning(lcPixkit) << "hideTitleBar needs a window";
         return;
     }
     // The window manager draws the title bar here; there is no full-size content view to style.
-    qInfo() << "Title bar styling is not available on this platform";
+    qCInfo(lcPixkit) << "Title bar styling is not available on this platform";
 }
 
 QColorSpace MacUtils::getMonitorColorSpace()
@@ -125,10 +126,10 @@ QColorSpace MacUtils::getMonitorColorSpace()
 #endif
     if (!profile.isEmpty()) {
         const QColorSpace colorSpace = QColorSpace::fromIccProfile(profile);
-        qInfo() << "Using monitor ICC profile: " << colorSpace;
+        qCInfo(lcPixkit) << "Using monitor ICC profile: " << colorSpace;
         return colorSpace;
     }
-    qInfo() << "Main screen doesn't have valid ICC profile, falling back to sRGB.";
+    qCInfo(lcPixkit) << "Main screen doesn't have valid ICC profile, falling back to sRGB.";
     return QColorSpace(QColorSpace::SRgb);
 }
 

@@ -1,4 +1,5 @@
 #include <pixkit/osutils.h>
+#include "pixkitlog.h"
 
 #include <pixkit/macutils.h>
 
@@ -83,7 +84,7 @@ bool revealInFileManager(const QFileInfo &info)
          << QString();
     const QDBusMessage reply = bus.call(call, QDBus::Block, kRevealTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        qInfo() << "File manager did not show the item:" << reply.errorName();
+        qCInfo(lcPixkit) << "File manager did not show the item:" << reply.errorName();
         return false;
     }
     return reply.type() == QDBusMessage::ReplyMessage;
@@ -97,7 +98,7 @@ OSUtils::OSUtils(QObject *parent)
 {
     QWindow *window = mainWindow();
     if (!window) {
-        qWarning() << "Top level window is null, using default device pixel ratio";
+        qCWarning(lcPixkit) << "Top level window is null, using default device pixel ratio";
         setDefaultDevicePixelRatio();
     } else {
         connect(window, &QWindow::screenChanged, this, &OSUtils::screenChanged);
@@ -107,22 +108,22 @@ OSUtils::OSUtils(QObject *parent)
             m_maxHeight = available.height();
             setDevicePixelRatio(screen->devicePixelRatio());
         } else {
-            qCritical() << "Could not get screen at window position, using default device pixel ratio";
+            qCCritical(lcPixkit) << "Could not get screen at window position, using default device pixel ratio";
             setDefaultDevicePixelRatio();
         }
     }
 
     if (m_maxWidth == 0 || m_maxHeight == 0) {
-        qWarning() << "Falling back to primary screen dimensions for max width and height";
+        qCWarning(lcPixkit) << "Falling back to primary screen dimensions for max width and height";
         if (QScreen *primary = QGuiApplication::primaryScreen()) {
             const QSize available = primary->availableSize();
             m_maxWidth = available.width();
             m_maxHeight = available.height();
         } else {
-            qCritical() << "No primary screen found. Cannot set maximum window dimensions";
+            qCCritical(lcPixkit) << "No primary screen found. Cannot set maximum window dimensions";
         }
     }
-    qInfo() << "Maximum window width/height:" << m_maxWidth << m_maxHeight;
+    qCInfo(lcPixkit) << "Maximum window width/height:" << m_maxWidth << m_maxHeight;
 }
 
 OSUtils::~OSUtils() = default;
@@ -142,14 +143,14 @@ void OSUtils::setDefaultDevicePixelRatio()
         setDevicePixelRatio(primary->devicePixelRatio());
         return;
     }
-    qCritical() << "No primary screen found, setting device pixel ratio to 1";
+    qCCritical(lcPixkit) << "No primary screen found, setting device pixel ratio to 1";
     setDevicePixelRatio(1.0);
 }
 
 void OSUtils::screenChanged(QScreen *screen)
 {
     if (!screen) {
-        qCritical() << "Screen changed to null pointer";
+        qCCritical(lcPixkit) << "Screen changed to null pointer";
         return;
     }
     setDevicePixelRatio(screen->devicePixelRatio());
@@ -158,7 +159,7 @@ void OSUtils::screenChanged(QScreen *screen)
     m_maxHeight = available.height();
     emit maxWidthChanged();
     emit maxHeightChanged();
-    qInfo() << "Maximum window width/height:" << m_maxWidth << m_maxHeight;
+    qCInfo(lcPixkit) << "Maximum window width/height:" << m_maxWidth << m_maxHeight;
 }
 
 QRect OSUtils::geometry()
@@ -176,20 +177,20 @@ bool OSUtils::geometryInBounds(const QRect &geometry) const
 void OSUtils::setGeometry(const QRect &geometry)
 {
     if (geometry.isEmpty()) {
-        qWarning() << "Window geometry empty, not setting window position";
+        qCWarning(lcPixkit) << "Window geometry empty, not setting window position";
         return;
     }
-    qInfo() << "Setting window geometry:" << geometry;
+    qCInfo(lcPixkit) << "Setting window geometry:" << geometry;
     QWindow *window = mainWindow();
     if (!window) {
-        qCritical() << "Could not get top level window to set geometry";
+        qCCritical(lcPixkit) << "Could not get top level window to set geometry";
         return;
     }
     if (geometryInBounds(geometry)) {
         window->setGeometry(geometry);
         return;
     }
-    qWarning() << "Geometry out of bounds, not setting window position";
+    qCWarning(lcPixkit) << "Geometry out of bounds, not setting window position";
 }
 
 QString OSUtils::operatingSystemVersion() const
@@ -225,24 +226,24 @@ void OSUtils::showFileInGraphicalShell(const QUrl &path)
 
 void OSUtils::showFileInGraphicalShell(const QString &path)
 {
-    qWarning() << "OSUtils::showFileInGraphicalShell: " << path;
+    qCWarning(lcPixkit) << "OSUtils::showFileInGraphicalShell: " << path;
     const QFileInfo info(path);
     if (revealInFileManager(info))
         return;
     const QUrl folder = QUrl::fromLocalFile(info.isDir() ? info.filePath() : info.path());
     const bool opened = QDesktopServices::openUrl(folder);
-    qInfo() << "Opening url" << folder << opened;
+    qCInfo(lcPixkit) << "Opening url" << folder << opened;
 }
 
 void OSUtils::openFolder(const QUrl &path)
 {
     const QString folder = path.toString();
     if (QFileInfo(folder).isDir()) {
-        qInfo() << "Opening directory: " << folder;
+        qCInfo(lcPixkit) << "Opening directory: " << folder;
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         return;
     }
-    qWarning() << "Not a directory, not opening: " << folder;
+    qCWarning(lcPixkit) << "Not a directory, not opening: " << folder;
 }
 
 QStringList OSUtils::getAIProcessors()
@@ -260,7 +261,7 @@ QString OSUtils::getTempDir()
     const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
     const QString path = locations.value(0);
     if (path.isEmpty() || !QDir(path).mkpath(QStringLiteral(".")))
-        qWarning() << "Unable to locate or create temp path: " << path;
+        qCWarning(lcPixkit) << "Unable to locate or create temp path: " << path;
     return path;
 }
 

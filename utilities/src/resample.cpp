@@ -1,4 +1,5 @@
 #include <pixkit/cvutils.h>
+#include "pixkitlog.h"
 
 #include <QDebug>
 
@@ -23,7 +24,7 @@ float MitchellNetravali(float x, float B, float C)
 std::vector<float> createWeights(int n, float B, float C, float scale, int &radius)
 {
     if (!std::isfinite(scale) || scale <= 0.0f) {
-        qWarning() << "Cannot build resampling weights for scale" << scale;
+        qCWarning(lcPixkit) << "Cannot build resampling weights for scale" << scale;
         radius = -1;
         return {};
     }
@@ -197,20 +198,20 @@ namespace CvUtils {
 cv::Mat resize(const cv::Mat &source, double scaleX, double scaleY, int maxHeight, int maxWidth, float B, float C)
 {
     if (source.type() != CV_32FC3 || source.empty()) {
-        qWarning() << "Resampling needs a non-empty float RGB matrix, not type" << source.type() << "of"
+        qCWarning(lcPixkit) << "Resampling needs a non-empty float RGB matrix, not type" << source.type() << "of"
                    << source.cols << "x" << source.rows;
         return {};
     }
     if (scaleY < 1e-6 && scaleY >= 0.0)
         scaleY = scaleX;
     if (!validScale(scaleX) || !validScale(scaleY)) {
-        qWarning() << "Invalid resampling scale" << scaleX << scaleY;
+        qCWarning(lcPixkit) << "Invalid resampling scale" << scaleX << scaleY;
         return {};
     }
     const double w = std::ceil(source.cols * scaleX);
     const double h = std::ceil(source.rows * scaleY);
     if (w > INT_MAX / 4 || h > INT_MAX / 4) {
-        qWarning() << "Resampled size too large for scale" << scaleX << scaleY;
+        qCWarning(lcPixkit) << "Resampled size too large for scale" << scaleX << scaleY;
         return {};
     }
     int W = static_cast<int>(w);
@@ -233,7 +234,7 @@ cv::Mat resize(const cv::Mat &source, double scaleX, double scaleY, int maxHeigh
 cv::Mat upsample(const cv::Mat &source, float scale, int maxHeight, int maxWidth, float maxStep)
 {
     if (!validScale(scale)) {
-        qWarning() << "Invalid upsampling scale" << scale;
+        qCWarning(lcPixkit) << "Invalid upsampling scale" << scale;
         return {};
     }
     int n = 1;

@@ -1,4 +1,5 @@
 #include <pixkit/vimageutils.h>
+#include "pixkitlog.h"
 
 #include <QDebug>
 #include <QFileDevice>
@@ -105,9 +106,9 @@ QString VImageUtils::urlToString(const QUrl &url) const
 {
     if (url.isLocalFile())
         return url.toLocalFile();
-    qWarning() << "urlToString got a non-file URL. Conversion may miss special characters.";
-    qWarning() << "URL:" << url;
-    qWarning() << "URL to String:" << url.toString();
+    qCWarning(lcPixkit) << "urlToString got a non-file URL. Conversion may miss special characters.";
+    qCWarning(lcPixkit) << "URL:" << url;
+    qCWarning(lcPixkit) << "URL to String:" << url.toString();
     return url.toString();
 }
 
@@ -218,7 +219,7 @@ QSize VImageUtils::imageSize(const QString &path)
     QString error;
     const auto input = openByExtension(path, &error);
     if (!input) {
-        qWarning() << "Could not get image size:" << error;
+        qCWarning(lcPixkit) << "Could not get image size:" << error;
         return QSize(-1, -1);
     }
     const OIIO::ImageSpec &spec = input->spec();

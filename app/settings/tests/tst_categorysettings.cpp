@@ -1,7 +1,7 @@
 #include "vcategorysettings.h"
 
-#include "messagecollector.h"
-#include "testprinters.h"
+#include "messagecapture.h"
+#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 
@@ -160,15 +160,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CategoryCompareParams, ::testing::ValuesIn(kComp
 TEST(CategoryCompareParamsKeys, UnknownKeyIsLoggedUnlessBothSwitchesAreOffFirst)
 {
     {
-        MessageCollector log(QtWarningMsg);
+        MessageCapture log;
         EXPECT_TRUE(kDenoiseOff.compareParams({{"enabled", false}, {"zzz", 1}}));
-        EXPECT_TRUE(log.messages().isEmpty());
+        EXPECT_TRUE(log.messages(QtWarningMsg).isEmpty());
     }
     {
-        MessageCollector log(QtWarningMsg);
+        MessageCapture log;
         EXPECT_TRUE(kDenoiseOn.compareParams({{"aaa", 1}, {"enabled", true}}));
-        ASSERT_EQ(log.messages().size(), 1);
-        EXPECT_EQ(log.messages().first(), "Ignoring param in compareParams:  \"aaa\"");
+        ASSERT_EQ(log.messages(QtWarningMsg).size(), 1);
+        EXPECT_EQ(log.messages(QtWarningMsg).first(), "Ignoring param in compareParams:  \"aaa\"");
     }
 }
 

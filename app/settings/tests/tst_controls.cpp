@@ -1,8 +1,8 @@
 #include "vcontrols.h"
 
-#include "messagecollector.h"
+#include "messagecapture.h"
 #include "signalrecorder.h"
-#include "testprinters.h"
+#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 
@@ -170,10 +170,10 @@ TEST_F(ControlsModel, ImagesOpenedBeforeModelInformationHaveNoCategories)
 TEST_F(ControlsModel, SetCurrentIndexBoundsAndForce)
 {
     open({"a.jpg", "b.jpg"});
-    MessageCollector critical(QtCriticalMsg);
+    MessageCapture critical;
     controls.setCurrentIndex(2);
     controls.setCurrentIndex(-2);
-    EXPECT_EQ(critical.messages(),
+    EXPECT_EQ(critical.messages(QtCriticalMsg),
               QStringList({"Attempted to set index out of range: 2 images loaded, but setting "
                            "index to 2",
                            "Attempted to set index out of range: 2 images loaded, but setting "
@@ -235,9 +235,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControlsCloseImage, ::testing::ValuesIn(kCloseCa
 TEST_F(ControlsModel, CloseOnlyImageAndBadIndex)
 {
     open({"a.jpg"});
-    MessageCollector critical(QtCriticalMsg);
+    MessageCapture critical;
     controls.closeImage(1);
-    EXPECT_EQ(critical.messages(),
+    EXPECT_EQ(critical.messages(QtCriticalMsg),
               QStringList({"Attempted to close image index out of range: 1 images loaded, but "
                            "closing index 1"}));
     EXPECT_TRUE(recorder.takeNames().isEmpty());
@@ -284,11 +284,11 @@ TEST_F(ControlsModel, CropDataOfCurrentImage)
 TEST_F(ControlsModel, BadIndexesAreLoggedAndAnsweredEmpty)
 {
     open({"a.jpg"});
-    MessageCollector critical(QtCriticalMsg);
+    MessageCapture critical;
     EXPECT_TRUE(controls.getImageData(-1).isEmpty());
     EXPECT_TRUE(controls.getControls(1).isEmpty());
     controls.setControls(5, {{"Sharpen", QVariantMap{{"enabled", true}}}});
-    EXPECT_EQ(critical.messages(),
+    EXPECT_EQ(critical.messages(QtCriticalMsg),
               QStringList({"Getting data from an invalid index: 1 images loaded, but using index of -1",
                            "Getting controls from an invalid index: 1 images loaded, but using "
                            "index of 1",
@@ -317,7 +317,7 @@ TEST(ControlsEmpty, CurrentControlsWithoutImage)
 TEST_F(ControlsModel, SetModelSignals)
 {
     open({"a.jpg"});
-    MessageCollector info(QtInfoMsg);
+    MessageCapture info;
     controls.setModel("Enhance", "");
     EXPECT_TRUE(recorder.takeNames().isEmpty());
 
@@ -325,13 +325,13 @@ TEST_F(ControlsModel, SetModelSignals)
     EXPECT_EQ(recorder.takeNames(), QStringList({"currentCategoryChanged", "currentModelChanged"}));
     controls.setModel("Enhance", "Standard");
     EXPECT_TRUE(recorder.takeNames().isEmpty());
-    EXPECT_TRUE(info.messages().isEmpty());
+    EXPECT_TRUE(info.messages(QtInfoMsg).isEmpty());
 
     controls.setModel("Denoise", "Severe Noise");
     EXPECT_EQ(recorder.takeNames(),
               QStringList({"currentCategoryChanged", "currentModelChanged",
                            "currentControlsChanged", "hasS3UploadableImagesChanged"}));
-    EXPECT_EQ(info.messages(), QStringList({"Controls changed"}));
+    EXPECT_EQ(info.messages(QtInfoMsg), QStringList({"Controls changed"}));
     EXPECT_EQ(controls.currentModel(), "Severe Noise");
 
     // Category change alone still reports controls changed.

@@ -1,6 +1,6 @@
 #include "vcontrols.h"
 
-#include "testprinters.h"
+#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "vimagesettings.h"
 
-#include "testprinters.h"
+#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "vcontrols.h"
 
 #include "signalrecorder.h"
-#include "testprinters.h"
+#include "qtprinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "printers.h"
+#include "casenames.h"
+#include "messagecapture.h"
+#include "qtprinters.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -9,6 +11,8 @@
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <varnel/version.h>
 
 #include "appcontext.h"
 #include "appsetup.h"
@@ -30,7 +34,7 @@ TEST(AppContextTest, TakesNameAtConstructionAndKeyFromSettings)
     EXPECT_EQ(context.property("webApiKey").toString(), QStringLiteral("key-from-settings"));
     EXPECT_EQ(context.property("modelDirectory").toString(), QStringLiteral("/models"));
     EXPECT_EQ(context.property("logDirectory").toString(), QStringLiteral("/logs"));
-    EXPECT_EQ(context.property("appVersion").toString(), QStringLiteral("1.2.10"));
+    EXPECT_EQ(context.property("appVersion").toString(), QStringLiteral(VARNEL_VERSION));
 #ifdef VARNEL_DEV_BUILD
     EXPECT_TRUE(context.property("isDev").toBool());
 #else
@@ -107,14 +111,12 @@ TEST(AppLook, PaletteSetsWindowAndTextColoursForAllGroups)
 
 TEST(AppLook, MissingFontResourcesFallBackToRobotoAtTwelvePoints)
 {
-    static QStringList critical;
-    critical.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type == QtCriticalMsg)
-            critical.append(text);
-    });
-    setAppFont();
-    qInstallMessageHandler(previous);
+    QStringList critical;
+    {
+        MessageCapture log;
+        setAppFont();
+        critical = log.messages(QtCriticalMsg);
+    }
     ASSERT_EQ(critical.size(), 1);
     EXPECT_TRUE(critical[0].startsWith(QStringLiteral(
         "Could not load Roboto font from resources. Default font may not look correct. ID: -1")));
@@ -136,15 +138,14 @@ TEST(CrashHandlerStart, MissingHandlerIsReportedAndDoesNotStart)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    static QStringList messages;
-    messages.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type == QtCriticalMsg)
-            messages.append(text);
-    });
-    const QString program = dir.filePath(QStringLiteral("bin/varnel-lumvex"));
-    const bool started = startCrashpadHandler(dir.filePath(QStringLiteral("Logs")), program);
-    qInstallMessageHandler(previous);
+    QStringList messages;
+    bool started = false;
+    {
+        MessageCapture log;
+        const QString program = dir.filePath(QStringLiteral("bin/varnel-lumvex"));
+        started = startCrashpadHandler(dir.filePath(QStringLiteral("Logs")), program);
+        messages = log.messages(QtCriticalMsg);
+    }
 
     EXPECT_FALSE(started);
     ASSERT_EQ(messages.size(), 2);

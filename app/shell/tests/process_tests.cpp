@@ -1,7 +1,8 @@
 // Runs the built executable with private XDG folders and checks its output and exit codes.
 #include <gtest/gtest.h>
 
-#include "printers.h"
+#include "casenames.h"
+#include "qtprinters.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <varnel/version.h>
 
 namespace {
 
@@ -268,7 +271,7 @@ TEST_F(Executable, InterfaceModeWithoutMainWindowEndsWithMinusOne)
 {
     const Result result = run({"--log"});
     EXPECT_EQ(static_cast<signed char>(result.exitCode), -1);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("Starting Varnel Lumvex 1.2.10")));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Starting Varnel Lumvex " VARNEL_VERSION)));
 }
 
 } // namespace

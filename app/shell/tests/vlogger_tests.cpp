@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "printers.h"
+#include "casenames.h"
+#include "qtprinters.h"
 
 #include <QDateTime>
 #include <QDir>

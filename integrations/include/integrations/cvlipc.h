@@ -22,11 +22,19 @@ INTEGRATIONS_EXPORT bool ipcUnlock(IPCSpinLock *lock);
 INTEGRATIONS_EXPORT bool ipcHeldByCaller(const IPCSpinLock *lock);
 
 namespace cvlipc {
-INTEGRATIONS_EXPORT void logOpening(const std::string &infoName, const std::string &dataName);
-INTEGRATIONS_EXPORT void logAlreadyOpened();
-INTEGRATIONS_EXPORT void logOpenFailure(const char *what);
-// Objects that another user owns are refused.
-INTEGRATIONS_EXPORT bool ownedByCaller(const boost::interprocess::shared_memory_object &object);
+// The two mapped objects of one segment.
+struct Mapping
+{
+    std::unique_ptr<boost::interprocess::shared_memory_object> infoShm;
+    std::unique_ptr<boost::interprocess::shared_memory_object> dataShm;
+    std::unique_ptr<boost::interprocess::mapped_region> infoRegion;
+    std::unique_ptr<boost::interprocess::mapped_region> dataRegion;
+};
+
+// Opens and maps both objects, never creating them. 0 when opened, -1003 when `mapping` is already
+// open, -1006 on an interprocess error, an object another user owns or a partner object too small
+// for its record.
+INTEGRATIONS_EXPORT int openMapping(Mapping &mapping, const std::string &infoName, const std::string &dataName);
 } // namespace cvlipc
 
 // One shared-memory segment shared with the host: the data object and its partner object (the data
@@ -49,33 +57,11 @@ public:
     // partner object too small for its record.
     int openSharedMem()
     {
-        namespace bip = boost::interprocess;
-        cvlipc::logOpening(m_infoName, m_name);
-        if (m_infoShm) {
-            cvlipc::logAlreadyOpened();
-            return -1003;
-        }
-        try {
-            m_infoShm = std::make_unique<bip::shared_memory_object>(
-                bip::open_only, m_infoName.c_str(), bip::read_write);
-            m_dataShm = std::make_unique<bip::shared_memory_object>(
-                bip::open_only, m_name.c_str(), bip::read_write);
-            if (!cvlipc::ownedByCaller(*m_infoShm) || !cvlipc::ownedByCaller(*m_dataShm)) {
-                cvlipc::logOpenFailure("object owned by another user");
-                return -1006;
-            }
-            m_infoRegion = std::make_unique<bip::mapped_region>(*m_infoShm, bip::read_write);
-            m_dataRegion = std::make_unique<bip::mapped_region>(*m_dataShm, bip::read_write);
-        } catch (const bip::interprocess_exception &e) {
-            cvlipc::logOpenFailure(e.what());
-            return -1006;
-        }
-        if (m_infoRegion->get_size() < sizeof(IPCPartnerRecord)) {
-            cvlipc::logOpenFailure("partner record too small");
-            return -1006;
-        }
-        m_data = static_cast<T *>(m_dataRegion->get_address());
-        m_info = static_cast<IPCPartnerRecord *>(m_infoRegion->get_address());
+        const int result = cvlipc::openMapping(m_mapping, m_infoName, m_name);
+        if (result != 0)
+            return result;
+        m_data = static_cast<T *>(m_mapping.dataRegion->get_address());
+        m_info = static_cast<IPCPartnerRecord *>(m_mapping.infoRegion->get_address());
         m_size = m_info->size;
         return 0;
     }
@@ -86,10 +72,7 @@ public:
         namespace bip = boost::interprocess;
         bip::shared_memory_object::remove(m_infoName.c_str());
         bip::shared_memory_object::remove(m_name.c_str());
-        m_infoRegion.reset();
-        m_dataRegion.reset();
-        m_infoShm.reset();
-        m_dataShm.reset();
+        m_mapping = {};
         return 0;
     }
 
@@ -114,7 +97,7 @@ public:
     IPCPartnerRecord *info() const { return m_info; }
     uint64_t size() const { return m_size; }
     // Bytes mapped of the data object; 0 until opened.
-    uint64_t mappedBytes() const { return m_dataRegion ? m_dataRegion->get_size() : 0; }
+    uint64_t mappedBytes() const { return m_mapping.dataRegion ? m_mapping.dataRegion->get_size() : 0; }
     const std::string &name() const { return m_name; }
 
 private:
@@ -123,8 +106,5 @@ private:
     uint64_t m_size = 0;
     T *m_data = nullptr;
     IPCPartnerRecord *m_info = nullptr;
-    std::unique_ptr<boost::interprocess::shared_memory_object> m_infoShm;
-    std::unique_ptr<boost::interprocess::shared_memory_object> m_dataShm;
-    std::unique_ptr<boost::interprocess::mapped_region> m_infoRegion;
-    std::unique_ptr<boost::interprocess::mapped_region> m_dataRegion;
+    cvlipc::Mapping m_mapping;
 };

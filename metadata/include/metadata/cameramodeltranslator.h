@@ -1,5 +1,4 @@
-#ifndef METADATA_CAMERAMODELTRANSLATOR_H
-#define METADATA_CAMERAMODELTRANSLATOR_H
+#pragma once
 
 #include <metadata/metadata_export.h>
 
@@ -31,5 +30,3 @@ protected:
 
     const VMetadata &m_metadata;
 };
-
-#endif // METADATA_CAMERAMODELTRANSLATOR_H

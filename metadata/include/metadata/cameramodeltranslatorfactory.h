@@ -1,5 +1,4 @@
-#ifndef METADATA_CAMERAMODELTRANSLATORFACTORY_H
-#define METADATA_CAMERAMODELTRANSLATORFACTORY_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -11,5 +10,3 @@ public:
     // The maker's translator, or null when no maker matches. May rewrite make to its canonical form.
     static std::shared_ptr<CameraModelTranslator> get(QString &make, const VMetadata &metadata);
 };
-
-#endif // METADATA_CAMERAMODELTRANSLATORFACTORY_H

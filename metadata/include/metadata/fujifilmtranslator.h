@@ -1,5 +1,4 @@
-#ifndef METADATA_FUJIFILMTRANSLATOR_H
-#define METADATA_FUJIFILMTRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -9,5 +8,3 @@ public:
     explicit FujifilmTranslator(const VMetadata &metadata);
     QMap<QString, QString> translationMap() const override;
 };
-
-#endif // METADATA_FUJIFILMTRANSLATOR_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_GOOGLETRANSLATOR_H
-#define METADATA_GOOGLETRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -9,5 +8,3 @@ public:
     explicit GoogleTranslator(const VMetadata &metadata);
     QMap<QString, QMap<QString, QString>> focalMap() const override;
 };
-
-#endif // METADATA_GOOGLETRANSLATOR_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_HASSELBLADTRANSLATOR_H
-#define METADATA_HASSELBLADTRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -9,5 +8,3 @@ public:
     explicit HasselbladTranslator(const VMetadata &metadata);
     QMap<QString, QString> translationMap() const override;
 };
-
-#endif // METADATA_HASSELBLADTRANSLATOR_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_HUAWEITRANSLATOR_H
-#define METADATA_HUAWEITRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -10,5 +9,3 @@ public:
     QMap<QString, QString> translationMap() const override;
     QMap<QString, QMap<QString, QString>> focalMap() const override;
 };
-
-#endif // METADATA_HUAWEITRANSLATOR_H

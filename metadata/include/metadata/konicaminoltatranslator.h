@@ -1,5 +1,4 @@
-#ifndef METADATA_KONICAMINOLTATRANSLATOR_H
-#define METADATA_KONICAMINOLTATRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -9,5 +8,3 @@ public:
     explicit KonicaMinoltaTranslator(const VMetadata &metadata);
     QMap<QString, QString> translationMap() const override;
 };
-
-#endif // METADATA_KONICAMINOLTATRANSLATOR_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_LEICATRANSLATOR_H
-#define METADATA_LEICATRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -8,5 +7,3 @@ class METADATA_EXPORT LeicaTranslator final : public CameraModelTranslator
 public:
     explicit LeicaTranslator(const VMetadata &metadata);
 };
-
-#endif // METADATA_LEICATRANSLATOR_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_NIKONTRANSLATOR_H
-#define METADATA_NIKONTRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -10,5 +9,3 @@ public:
     QString translate(QString model) override;
     QMap<QString, QString> translationMap() const override;
 };
-
-#endif // METADATA_NIKONTRANSLATOR_H

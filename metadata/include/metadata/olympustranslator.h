@@ -1,5 +1,4 @@
-#ifndef METADATA_OLYMPUSTRANSLATOR_H
-#define METADATA_OLYMPUSTRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -10,5 +9,3 @@ public:
     QString translate(QString model) override;
     QMap<QString, QString> translationMap() const override;
 };
-
-#endif // METADATA_OLYMPUSTRANSLATOR_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_PANASONICTRANSLATOR_H
-#define METADATA_PANASONICTRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -9,5 +8,3 @@ public:
     explicit PanasonicTranslator(const VMetadata &metadata);
     QMap<QString, QString> translationMap() const override;
 };
-
-#endif // METADATA_PANASONICTRANSLATOR_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_PENTAXTRANSLATOR_H
-#define METADATA_PENTAXTRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -9,5 +8,3 @@ public:
     explicit PentaxTranslator(const VMetadata &metadata);
     QMap<QString, QString> translationMap() const override;
 };
-
-#endif // METADATA_PENTAXTRANSLATOR_H

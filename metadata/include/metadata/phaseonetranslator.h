@@ -1,5 +1,4 @@
-#ifndef METADATA_PHASEONETRANSLATOR_H
-#define METADATA_PHASEONETRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -8,5 +7,3 @@ class METADATA_EXPORT PhaseOneTranslator final : public CameraModelTranslator
 public:
     explicit PhaseOneTranslator(const VMetadata &metadata);
 };
-
-#endif // METADATA_PHASEONETRANSLATOR_H

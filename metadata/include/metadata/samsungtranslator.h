@@ -1,5 +1,4 @@
-#ifndef METADATA_SAMSUNGTRANSLATOR_H
-#define METADATA_SAMSUNGTRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -13,5 +12,3 @@ public:
     // The 18 model names SM-{S,G}<number><regional suffix>, each mapped to a copy of focalLengths.
     QMap<QString, QMap<QString, QString>> mapGalaxyModel(QString number, QMap<QString, QString> focalLengths) const;
 };
-
-#endif // METADATA_SAMSUNGTRANSLATOR_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_SONYTRANSLATOR_H
-#define METADATA_SONYTRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -14,5 +13,3 @@ public:
     // Model name of a maker-note model identifier, or an empty text.
     QString modelIdToString(int id) const;
 };
-
-#endif // METADATA_SONYTRANSLATOR_H

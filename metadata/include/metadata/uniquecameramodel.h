@@ -1,5 +1,4 @@
-#ifndef METADATA_UNIQUECAMERAMODEL_H
-#define METADATA_UNIQUECAMERAMODEL_H
+#pragma once
 
 #include <metadata/metadata_export.h>
 
@@ -18,5 +17,3 @@ public:
     // Normalised name (spaces removed, lower case) -> name as listed; later names win.
     static QMap<QString, QString> createProfileMap(const QList<QString> &fileNames);
 };
-
-#endif // METADATA_UNIQUECAMERAMODEL_H

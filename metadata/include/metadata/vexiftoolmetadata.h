@@ -1,5 +1,4 @@
-#ifndef METADATA_VEXIFTOOLMETADATA_H
-#define METADATA_VEXIFTOOLMETADATA_H
+#pragma once
 
 #include <metadata/vmetadata.h>
 
@@ -41,5 +40,3 @@ public:
     QColorSpace colorFromMakernotes(const QString &make, const QString &model, int value) const;
     QColorSpace colorSpaceFromDescription() const;
 };
-
-#endif // METADATA_VEXIFTOOLMETADATA_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_VMETADATA_H
-#define METADATA_VMETADATA_H
+#pragma once
 
 #include <metadata/metadata_export.h>
 
@@ -60,5 +59,3 @@ protected:
 private:
     QMap<QString, QVariant> m_metadata;
 };
-
-#endif // METADATA_VMETADATA_H

@@ -1,5 +1,4 @@
-#ifndef METADATA_XIAOMITRANSLATOR_H
-#define METADATA_XIAOMITRANSLATOR_H
+#pragma once
 
 #include <metadata/cameramodeltranslator.h>
 
@@ -9,5 +8,3 @@ public:
     explicit XiaomiTranslator(const VMetadata &metadata);
     QMap<QString, QMap<QString, QString>> focalMap() const override;
 };
-
-#endif // METADATA_XIAOMITRANSLATOR_H

@@ -1,6 +1,7 @@
 #include <filterworks/venginecontroller.h>
 #include <filterworks/vmaskcontroller.h>
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagemap.h>
 
 #include "filters.h"
 #include <syntheticscenes.h>
@@ -176,7 +177,7 @@ TEST(EngineProc, DoublesSizeAnsweredFromEventLoop)
     EXPECT_EQ(spy.count(), 0);
     ASSERT_TRUE(spy.wait(10000));
     const QVariantMap result = engine.procResult();
-    const auto out = result["image"].value<std::shared_ptr<ImageData>>();
+    const auto out = imageOf(result);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->size(), QSize(640, 480));
     EXPECT_EQ(out->mat().depth(), CV_16U);
@@ -212,7 +213,7 @@ TEST(EngineProc, RegionRequestAndErrors)
 
     engine.startProc(map, QRect(10, 20, 100, 50), {});
     ASSERT_TRUE(results.wait(5000));
-    const auto out = engine.procResult()["image"].value<std::shared_ptr<ImageData>>();
+    const auto out = imageOf(engine.procResult());
     ASSERT_TRUE(out);
     EXPECT_EQ(out->size(), QSize(100, 50));
     EXPECT_FALSE(engine.procResult()["export"].toBool());

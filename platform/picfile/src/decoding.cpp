@@ -198,38 +198,4 @@ DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool a
     return raster.ok() ? raster : developed;
 }
 
-void orient(cv::Mat &mat, int orientation)
-{
-    if (mat.empty())
-        return;
-    switch (orientation) {
-    case 2:
-        cv::flip(mat, mat, 1);
-        break;
-    case 3:
-        cv::flip(mat, mat, -1);
-        break;
-    case 4:
-        cv::flip(mat, mat, 0);
-        break;
-    case 5:
-        cv::transpose(mat, mat);
-        break;
-    case 6:
-        cv::transpose(mat, mat);
-        cv::flip(mat, mat, 1);
-        break;
-    case 7:
-        cv::transpose(mat, mat);
-        cv::flip(mat, mat, -1);
-        break;
-    case 8:
-        cv::transpose(mat, mat);
-        cv::flip(mat, mat, 0);
-        break;
-    default:
-        break;
-    }
-}
-
 } // namespace picfile

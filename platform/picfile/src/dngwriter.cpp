@@ -1,6 +1,8 @@
 #include "imagecodec.h"
 #include "picfilelog.h"
 
+#include <pixbuffer/imagedata.h>
+
 #include <QFile>
 
 #include <opencv2/core.hpp>
@@ -36,10 +38,8 @@ cv::Mat encodedCodes(const cv::Mat &rgb, bool eightBit)
     const int depth = eightBit ? CV_8U : CV_16U;
     if (rgb.depth() == depth)
         return rgb;
-    const double from = rgb.depth() == CV_8U ? 255.0 : rgb.depth() == CV_16U ? 65535.0 : 1.0;
-    const double to = eightBit ? 255.0 : 65535.0;
     cv::Mat out;
-    rgb.convertTo(out, depth, to / from);
+    rgb.convertTo(out, depth, double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(rgb.depth()));
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "imagecodec.h"
 #include "picfilelog.h"
 
+#include <pixbuffer/imagedata.h>
+
 #include <QFile>
 
 #include <OpenImageIO/imageio.h>
@@ -12,24 +14,12 @@ namespace picfile {
 
 namespace {
 
-double fullScale(int depth)
-{
-    switch (depth) {
-    case CV_8U:
-        return 255.0;
-    case CV_16U:
-        return 65535.0;
-    default:
-        return 1.0;
-    }
-}
-
 cv::Mat toDepth(const cv::Mat &mat, int depth)
 {
     if (mat.depth() == depth)
         return mat;
     cv::Mat out;
-    mat.convertTo(out, depth, fullScale(depth) / fullScale(mat.depth()));
+    mat.convertTo(out, depth, double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(mat.depth()));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <opencv2/core.hpp>
+#include <pixbuffer/imagedata.h>
 
 #include <functional>
 
@@ -32,6 +33,13 @@ struct DecodedImage
 // Called with a fraction 0..1; returning false aborts the operation.
 using Progress = std::function<bool(float)>;
 
+// Turns `image` upright for an EXIF orientation (1 to 8; anything else leaves it as it is).
+inline void orient(cv::Mat &image, int orientation)
+{
+    if (orientation >= 2 && orientation <= 8 && !image.empty())
+        ImageData::rotate(orientation, image);
+}
+
 bool isRasterSuffix(const QString &suffix);
 
 // The error text of a file that could not be read.
@@ -52,9 +60,6 @@ DecodedImage developRaw(const QString &path, const QVariantMap &metadata, bool a
 // Raster formats through OpenImageIO, everything else through the RAW pipeline first.
 DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
-
-// Brings an image stored with the EXIF orientation 1..8 upright, in place.
-void orient(cv::Mat &mat, int orientation);
 
 enum class OutputFormat { Jpeg, Png, Tiff, Dng, Other };
 OutputFormat outputFormatForSuffix(const QString &suffix);

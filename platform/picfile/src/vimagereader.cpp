@@ -3,6 +3,7 @@
 #include "picfilelog.h"
 
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
 
 #include <QThread>
@@ -211,7 +212,7 @@ void VImageReader::setError(const QString &error)
 
 void VImageReader::applyCrop()
 {
-    const auto image = m_imagedata.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(m_imagedata);
     if (!image)
         return;
     // An empty rectangle means the whole image.

@@ -3,6 +3,7 @@
 #include "picfilelog.h"
 
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
 
 #include <QColorSpace>
@@ -356,7 +357,7 @@ void VImageWriter::estimateFileSize(const QVariantMap &imageData, const QString 
     job->suffix = extension.startsWith('.') ? extension.mid(1) : extension;
     job->imageData = imageData;
     job->options = options;
-    const auto image = imageData.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(imageData);
     if (image && !image->empty()) {
         job->colour = image->mat();
         if (image->hasAlpha())

@@ -5,6 +5,7 @@
 #include <picfile/vimagereader.h>
 #include <picfile/vimagereaderworker.h>
 #include <pixbuffer/imagelimits.h>
+#include <pixbuffer/imagemap.h>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,6 @@
 using namespace picfiletest;
 
 namespace {
-
-std::shared_ptr<ImageData> imageOf(const QVariantMap &map)
-{
-    return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
-}
 
 // Reads a file and returns the map of the completed read.
 QVariantMap readWith(VImageReader &reader, const QString &path)

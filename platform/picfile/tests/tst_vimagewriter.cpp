@@ -2,6 +2,7 @@
 
 #include <picfile/vimagereader.h>
 #include <picfile/vimagewriter.h>
+#include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
 
 #include <gtest/gtest.h>
@@ -260,7 +261,7 @@ TEST(Writer, RawInputSavedAsDngKeepsCameraDataAndStaysReadable)
     QSignalSpy read(&reader, &VImageReader::imagedataChanged);
     reader.setFilepath(input);
     ASSERT_TRUE(waitForSignal(read));
-    const auto image = reader.imagedata().value("image").value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(reader.imagedata());
     ASSERT_TRUE(image);
 
     VImageWriter writer;
@@ -295,7 +296,7 @@ TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)
     reader.setFilepath(input);
     ASSERT_TRUE(waitForSignal(read));
     const QVariantMap map = reader.imagedata();
-    const auto image = map.value("image").value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(map);
     ASSERT_TRUE(image);
 
     VImageWriter writer;
@@ -325,7 +326,7 @@ TEST(Writer, OverwritingTheInputKeepsItsMetadata)
     QSignalSpy read(&reader, &VImageReader::imagedataChanged);
     reader.setFilepath(path);
     ASSERT_TRUE(waitForSignal(read));
-    const auto image = reader.imagedata().value("image").value<std::shared_ptr<ImageData>>();
+    const auto image = imageOf(reader.imagedata());
     ASSERT_TRUE(image);
     cv::Mat inverted = 255 - image->mat();
     const auto result = std::make_shared<ImageData>(inverted);

@@ -1,5 +1,5 @@
 // Metadata of 100 files through one VExifTool (one exiftool kept running) against one exiftool
-// process per file. Run by hand: build/bin/vexiftool_benchmark
+// process per file. Run by hand: build/bin/vexiftool_bench
 #include <vexiftool/vexiftool.h>
 
 #include <benchmark/benchmark.h>

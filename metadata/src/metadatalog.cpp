@@ -1,0 +1,3 @@
+#include "metadatalog.h"
+
+Q_LOGGING_CATEGORY(lcMetadata, "varnel.metadata")

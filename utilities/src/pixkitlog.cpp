@@ -1,0 +1,3 @@
+#include "pixkitlog.h"
+
+Q_LOGGING_CATEGORY(lcPixkit, "varnel.pixkit")

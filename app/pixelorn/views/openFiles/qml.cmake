@@ -1,0 +1,6 @@
+pixelorn_qml_files(
+    OpenFileDelegate.qml
+    OpenFileSummary.js
+    OpenFileTooltip.qml
+    OpenFilesView.qml
+)

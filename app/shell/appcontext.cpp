@@ -13,6 +13,15 @@ AppContext::AppContext(const QString &modelDirectory, const QString &logDirector
 {
 }
 
+bool AppContext::isDev() const
+{
+#ifdef VARNEL_DEV_BUILD
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool AppContext::isWindows() const
 {
 #ifdef Q_OS_WIN

@@ -31,7 +31,7 @@ public:
     QString copyrightYear() const { return QStringLiteral("2023"); }
     bool isAlpha() const { return false; }
     bool isBeta() const { return false; }
-    bool isDev() const { return false; }
+    bool isDev() const;
     bool isWindows() const;
     bool isMac() const;
     QString modelDirectory() const { return m_modelDirectory; }

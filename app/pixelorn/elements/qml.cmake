@@ -1,4 +1,27 @@
 # The styled controls ("qrc:/pixelorn/elements/<file>").
 pixelorn_qml_files(
+    VAlertSwitch.qml
+    VAutoPilotIndicator.qml
+    VBlockingOverlay.qml
+    VBusyIndicator.qml
+    VButton.qml
+    VCloseButton.qml
+    VColorPicker.qml
+    VComboBox.qml
+    VLabel.qml
+    VLabelledTextField.qml
+    VListSelect.qml
+    VMenu.qml
+    VMenuBar.qml
+    VMenuItem.qml
+    VMultiComboBox.qml
     VRoundedRectangle.qml
+    VScaleTextField.qml
+    VScrollBar.qml
+    VSlider.qml
+    VSwitch.qml
+    VTextField.qml
+    VToggleButton.qml
+    VToggleIcon.qml
+    VTooltip.qml
 )

@@ -31,7 +31,11 @@ TEST(AppContextTest, TakesNameAtConstructionAndKeyFromSettings)
     EXPECT_EQ(context.property("modelDirectory").toString(), QStringLiteral("/models"));
     EXPECT_EQ(context.property("logDirectory").toString(), QStringLiteral("/logs"));
     EXPECT_EQ(context.property("appVersion").toString(), QStringLiteral("1.2.10"));
+#ifdef VARNEL_DEV_BUILD
+    EXPECT_TRUE(context.property("isDev").toBool());
+#else
     EXPECT_FALSE(context.property("isDev").toBool());
+#endif
 }
 
 TEST(AppContextTest, WebApiKeyIsEmptyByDefault)

@@ -59,7 +59,12 @@ ApplicationWindow {
             const data = controlState.currentImageData
             return data && data.cropRoi !== undefined ? data.cropRoi : Qt.rect(0, 0, 1, 1)
         }
-        readonly property string windowTitle: appContext.appName
+        readonly property int maxImageNameLength: 100
+        readonly property string windowTitleImage: hasImages ? imageUtils.getFilename(controlState.currentImage) + " - " : ""
+        readonly property string windowTitleImageShort: windowTitleImage.length <= maxImageNameLength
+                                                        ? windowTitleImage
+                                                        : "..." + windowTitleImage.slice(-(maxImageNameLength - 3))
+        readonly property string windowTitle: windowTitleImageShort + appContext.appName + " " + appContext.appVersion
         readonly property bool allowExit: !hasImages || _private.exitWarningShown
         readonly property bool spaceKeyHeld: globalFocus.spaceHeld && globalFocus.modifiers === Qt.NoModifier
     }

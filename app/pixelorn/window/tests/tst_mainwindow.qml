@@ -136,6 +136,13 @@ TestCase {
         compare(RecentFiles.withOpened(undefined, ["/n1"]), ["/n1"])
     }
 
+    function test_windowTitle() {
+        const window = createWindow()
+        compare(window.title, "Varnel Lumvex 1.2.10")
+        openImage(window)
+        compare(window.title, "photo.png - Varnel Lumvex 1.2.10")
+    }
+
     function test_openingImagesIsRemembered() {
         const window = createWindow()
         window._private.exitWarningShown = true

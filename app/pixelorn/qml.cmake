@@ -1,5 +1,4 @@
 # Documents at the module's root ("qrc:/pixelorn/<file>").
 pixelorn_qml_files(
     BaseTheme.qml
-    main.qml
 )

@@ -4,6 +4,7 @@ pixelorn_qml_files(
     ImagePreview.qml
     ImagePreviewState.qml
     ImageZoomControl.qml
+    LightroomNotice.qml
     PreviewControls.qml
     PreviewMath.js
     ResultState.qml

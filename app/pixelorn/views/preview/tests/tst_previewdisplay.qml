@@ -21,7 +21,7 @@ Item {
         color: "lime"
     }
 
-    readonly property var original: ({ image: PreviewTestImages.solid(200, 150, "blue"), metadata: {} })
+    readonly property var original: ({ image: PreviewTestImages.solid(200, 150, "blue"), metadata: {}, fullSize: Qt.size(200, 150) })
     readonly property var result: PreviewTestImages.solid(200, 150, "red")
 
     Component {
@@ -121,6 +121,24 @@ Item {
             const c = data.colour
             tryVerify(() => isColour(grabImage(host).pixel(100, 75), c[0], c[1], c[2]), 3000, "colour of the view")
             verifyColour(5, 5, c[0], c[1], c[2], "corner")
+        }
+
+        function test_cropViewDarkensOutsideTheSelection() {
+            const view = createView(singleComponent)
+            view.currentCropRect = Qt.rect(0.25, 0.25, 0.5, 0.5)
+            view.cropping = true
+            // The stored size comes back; the place is the layer's own, kept on the image.
+            tryVerify(() => Math.abs(view.cropRect.width - 0.5) < 1e-9 && Math.abs(view.cropRect.height - 0.5) < 1e-9)
+            verify(view.cropRect.x >= 0 && view.cropRect.x <= 0.5, "x " + view.cropRect.x)
+            verify(view.cropRect.y >= 0 && view.cropRect.y <= 0.5, "y " + view.cropRect.y)
+            tryVerify(() => isColour(grabImage(host).pixel(100, 75), 0, 0, 1), 3000, "clear selection")
+            verifyColour(20, 20, 0, 0, 0.5, "darkened outside")
+            verifyColour(2, 2, 0, 1, 0, "backdrop around the shrunk view")
+
+            view.resetCrop()
+            tryVerify(() => view.cropRect.width === 1 && view.cropRect.height === 1)
+            compare(view.cropRect.x, 0)
+            compare(view.cropRect.y, 0)
         }
 
         function test_singleViewHidesTheResultForTheOriginal() {

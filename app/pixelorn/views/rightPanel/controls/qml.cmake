@@ -4,4 +4,5 @@ pixelorn_qml_files(
     AutopilotFindings.js
     BrushControls.qml
     BrushSizes.js
+    CropControls.qml
 )

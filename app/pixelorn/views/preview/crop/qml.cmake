@@ -1,0 +1,5 @@
+pixelorn_qml_files(
+    CropHandles.qml
+    CropMath.js
+    CropOverlay.qml
+)

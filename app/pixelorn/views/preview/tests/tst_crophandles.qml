@@ -1,0 +1,103 @@
+import QtQuick
+import QtTest
+import pixelorn
+
+Item {
+    id: root
+    width: 900
+    height: 600
+
+    QtObject {
+        id: fakeControls
+        property var stored: []
+        function setCropRatio(size) { stored.push(size); handles.cropAspectRatio = size }
+    }
+
+    Item {
+        id: overlay
+        anchors.fill: parent
+
+        Item {
+            id: selector
+            anchors.centerIn: parent
+            width: 400
+            height: 500
+
+            CropHandles {
+                id: handles
+                anchors.fill: parent
+                controlState: fakeControls
+                target: selector
+                cropAspectRatio: Qt.size(4, 5)
+                onSetSize: (w, h) => { selector.width = Math.max(1, w); selector.height = Math.max(1, h) }
+            }
+        }
+    }
+
+    TestCase {
+        name: "CropHandles"
+        when: windowShown
+
+        function init() {
+            selector.width = 400
+            selector.height = 500
+            handles.cropAspectRatio = Qt.size(0, 0)
+            handles.cropAspectRatio = Qt.size(4, 5)
+            fakeControls.stored = []
+        }
+
+        function area(name) {
+            return findChild(handles, name)
+        }
+
+        function test_swappedRatioTurnsTheSelection() {
+            handles.cropAspectRatio = Qt.size(5, 4)
+            compare(selector.width, 500)
+            compare(selector.height, 400)
+        }
+
+        function test_lockedLeftEdgeFollowsThePointer() {
+            handles.cropAspectRatio = Qt.size(16, 9)
+            const left = area("leftEdge")
+            const start = left.mapFromItem(overlay, selector.x - 4, 300)
+            mousePress(left, start.x, start.y)
+            compare(handles.lockedSides, 1)
+            compare(selector.width, 400)   // a press alone changes nothing
+            const target = left.mapFromItem(overlay, 50, 300)
+            mouseMove(left, start.x - 5, start.y)
+            mouseMove(left, target.x, target.y)
+            mouseRelease(left, target.x, target.y)
+            compare(handles.lockedSides, 0)
+            fuzzyCompare(selector.width, 800, 1e-9)
+            fuzzyCompare(selector.height, 450, 1e-9)
+            compare(fakeControls.stored.length, 0)
+        }
+
+        function test_freeCornerStoresTheSelectionProportions() {
+            handles.cropAspectRatio = Qt.size(-400, -500)
+            const corner = area("bottomRightCorner")
+            // A press inside the area away from the exact corner moves the corner to the pointer.
+            const press = corner.mapFromItem(overlay, 655, 555)
+            mousePress(corner, press.x, press.y)
+            tryCompare(selector, "width", 410)
+            compare(selector.height, 510)
+            const p = corner.mapFromItem(overlay, 700, 480)
+            mouseMove(corner, p.x, p.y)
+            tryCompare(selector, "width", 500)
+            compare(selector.height, 360)
+            mouseRelease(corner, p.x, p.y)
+            compare(fakeControls.stored, [Qt.size(-410, -510), Qt.size(-500, -360)])
+        }
+
+        function test_unlockThenLockRefits() {
+            selector.width = 400
+            selector.height = 300
+            handles.cropAspectRatio = Qt.size(-4, -3)
+            compare(selector.width, 400)
+            handles.cropAspectRatio = Qt.size(1, 1)
+            compare(selector.width, 300)
+            compare(selector.height, 300)
+            compare(fakeControls.stored.length, 0)
+        }
+    }
+}

@@ -1,0 +1,194 @@
+import QtQuick
+import QtTest
+
+import "../crop/CropMath.js" as CropMath
+
+TestCase {
+    name: "CropMath"
+
+    readonly property var overlay: Qt.size(900, 600)
+    readonly property var h: CropMath.Handle
+
+    function fuzzySize(actual, expected) {
+        verify(actual !== undefined, "a size")
+        fuzzyCompare(actual.width, expected.width, 1e-9)
+        fuzzyCompare(actual.height, expected.height, 1e-9)
+    }
+
+    function test_fit_data() {
+        return [
+            { tag: "16:9 left edge 800", w: 800, hh: 300, ratio: Qt.size(16, 9), sides: 1, expected: Qt.size(800, 450) },
+            { tag: "16:9 left edge bounded first", w: 900, hh: 300, ratio: Qt.size(16, 9), sides: 1, expected: Qt.size(900, 506.25) },
+            { tag: "1:2 height over the overlay", w: 400, hh: 300, ratio: Qt.size(1, 2), sides: 1, expected: Qt.size(300, 600) },
+            { tag: "corner: only the width counts", w: 320, hh: 5, ratio: Qt.size(16, 9), sides: 5, expected: Qt.size(320, 180) },
+            { tag: "top edge is height-driven", w: 100, hh: 90, ratio: Qt.size(16, 9), sides: 4, expected: Qt.size(160, 90) },
+            { tag: "no side: largest box inside", w: 600, hh: 600, ratio: Qt.size(16, 9), sides: 0, expected: Qt.size(600, 337.5) },
+            { tag: "free: smallest box covering", w: 200, hh: 200, ratio: Qt.size(-2, -1), sides: 0, expected: Qt.size(400, 200) },
+            { tag: "wide ratio pulled past the overlay stays inside", w: 2000, hh: 100, ratio: Qt.size(4, 1), sides: 10, expected: Qt.size(900, 225) },
+            { tag: "mixed signs count by proportions", w: 200, hh: 200, ratio: Qt.size(5, -2), sides: 0, expected: Qt.size(500, 200) },
+        ]
+    }
+
+    function test_fit(data) {
+        const r = CropMath.fitAspectRatio(data.w, data.hh, data.ratio, data.sides, Qt.size(10, 10), overlay)
+        fuzzySize(r, data.expected)
+        verify(r.width <= overlay.width && r.height <= overlay.height)
+    }
+
+    function test_fitWithoutSize_data() {
+        return [
+            { tag: "zero ratio", ratio: Qt.size(0, 0), selection: Qt.size(10, 10) },
+            { tag: "one zero component", ratio: Qt.size(3, 0), selection: Qt.size(10, 10) },
+            { tag: "no selection yet", ratio: Qt.size(3, 2), selection: Qt.size(0, 0) },
+        ]
+    }
+
+    function test_fitWithoutSize(data) {
+        compare(CropMath.fitAspectRatio(100, 100, data.ratio, 0, data.selection, overlay), undefined)
+    }
+
+    function test_requestedSize_data() {
+        const sel = Qt.size(400, 300)
+        return [
+            { tag: "left edge", handle: 1, p: Qt.point(50, 999), sel: sel, expected: Qt.size(800, 300) },
+            { tag: "right edge", handle: 2, p: Qt.point(700, 0), sel: sel, expected: Qt.size(500, 300) },
+            { tag: "top edge", handle: 4, p: Qt.point(0, 100), sel: sel, expected: Qt.size(400, 400) },
+            { tag: "bottom edge", handle: 8, p: Qt.point(0, 400), sel: sel, expected: Qt.size(400, 200) },
+            { tag: "edge past the centre keeps 1", handle: 1, p: Qt.point(600, 0), sel: sel, expected: Qt.size(1, 300) },
+            { tag: "edge outside the overlay", handle: 1, p: Qt.point(-100, 0), sel: sel, expected: Qt.size(900, 300) },
+            { tag: "corner unbounded", handle: 10, p: Qt.point(1000, 700), sel: sel, expected: Qt.size(1100, 800) },
+        ]
+    }
+
+    function test_requestedSize(data) {
+        fuzzySize(CropMath.requestedSize(data.handle, data.p, data.sel, overlay), data.expected)
+    }
+
+    function test_boundedRequest() {
+        fuzzySize(CropMath.boundedRequest(1200, -5, Qt.size(-3, -2), h.Bottom | h.Right, Qt.size(10, 10), overlay),
+                  Qt.size(900, 0))
+        fuzzySize(CropMath.boundedRequest(800, 10, Qt.size(16, 9), h.Left, Qt.size(10, 10), overlay),
+                  Qt.size(800, 450))
+        compare(CropMath.boundedRequest(800, 10, Qt.size(16, 9), h.Left, Qt.size(0, 0), overlay), undefined)
+    }
+
+    function test_ratioUpdate_data() {
+        return [
+            { tag: "swap 4:5 to 5:4", prev: Qt.size(4, 5), ratio: Qt.size(5, 4), sel: Qt.size(400, 500), bounds: Qt.size(900, 600), expected: Qt.size(500, 400) },
+            { tag: "swap in a narrow overlay", prev: Qt.size(4, 5), ratio: Qt.size(5, 4), sel: Qt.size(400, 500), bounds: Qt.size(450, 600), expected: Qt.size(450, 360) },
+            { tag: "1:1 to 16:9", prev: Qt.size(1, 1), ratio: Qt.size(16, 9), sel: Qt.size(600, 600), bounds: Qt.size(900, 600), expected: Qt.size(600, 337.5) },
+            { tag: "locking again refits", prev: Qt.size(-400, -300), ratio: Qt.size(1, 1), sel: Qt.size(400, 300), bounds: Qt.size(900, 600), expected: Qt.size(300, 300) },
+            { tag: "unlocking changes nothing", prev: Qt.size(3, 2), ratio: Qt.size(-3, -2), sel: Qt.size(300, 200), bounds: Qt.size(900, 600), expected: undefined },
+        ]
+    }
+
+    function test_ratioUpdate(data) {
+        const r = CropMath.ratioUpdate(data.prev, data.ratio, 0, data.sel, data.bounds)
+        if (data.expected === undefined)
+            compare(r.size, undefined)
+        else
+            fuzzySize(r.size, data.expected)
+        verify(r.remember)
+    }
+
+    function test_ratioUpdateKeepsThePreviousRatioWhenTheFitFails() {
+        const r = CropMath.ratioUpdate(Qt.size(3, 2), Qt.size(16, 9), 0, Qt.size(0, 0), overlay)
+        compare(r.size, undefined)
+        verify(!r.remember)
+    }
+
+    // Image fitted in a 400 x 300 overlay at the origin: the drag range of the layer for a selection.
+    function rangeFor(size) {
+        return CropMath.dragRange(Qt.point(0, 0), Qt.size(400, 300), size, Qt.size(400, 300))
+    }
+
+    function test_applyRequestStopsOnTheImageEdge() {
+        // 200 x 100 at 2:1, left side 5 view pixels from the image's left edge, dragged 20 further.
+        const fit = (w, hh) => CropMath.fitAspectRatio(w, hh, Qt.size(2, 1), h.Left, Qt.size(200, 100), Qt.size(400, 300))
+        const r = CropMath.applyRequest(240, 120, Qt.size(200, 100), Qt.point(95, 0), h.Left, rangeFor, fit)
+        fuzzySize(r.size, Qt.size(205, 102.5))
+        const placed = CropMath.clampPosition(r.pos, rangeFor(r.size))
+        fuzzyCompare(placed.x, rangeFor(r.size).maxX, 1e-9)   // left side exactly on the image's left edge
+        // The right side stays on the same image column: selection right minus layer x is unchanged.
+        fuzzyCompare((200 + 205 / 2) - placed.x, (200 + 100) - 95, 1e-9)
+
+        // Pulling further out changes nothing, narrowing works again.
+        const out = CropMath.applyRequest(230, 115, r.size, placed, h.Left, rangeFor, fit)
+        compare(out.size, undefined)
+        const inward = CropMath.applyRequest(180, 90, r.size, placed, h.Left, rangeFor, fit)
+        fuzzySize(inward.size, Qt.size(180, 90))
+    }
+
+    function test_applyRequestWithoutHandleReportsNoPosition() {
+        const fit = (w, hh) => Qt.size(w, hh)
+        const r = CropMath.applyRequest(0, -4, Qt.size(200, 100), Qt.point(0, 0), h.None, rangeFor, fit)
+        fuzzySize(r.size, Qt.size(1, 1))
+        compare(r.pos, undefined)
+    }
+
+    function test_applyRequestRefitNeverBelowOnePixel() {
+        const fit = (w, hh) => Qt.size(w, -hh)
+        const r = CropMath.applyRequest(260, 100, Qt.size(200, 100), Qt.point(95, 0), h.Left, rangeFor, fit)
+        verify(r.size.width >= 1 && r.size.height >= 1)
+    }
+
+    function test_clampPosition() {
+        compare(CropMath.clampPosition(Qt.point(50, -50), { minX: 0, maxX: 10, minY: -5, maxY: 5 }), Qt.point(10, -5))
+        compare(CropMath.clampPosition(Qt.point(50, 2), { minX: 20, maxX: 10, minY: -5, maxY: 5 }), Qt.point(20, 2))
+    }
+
+    function test_originalRatio_data() {
+        return [
+            { tag: "6000x4000", size: Qt.size(6000, 4000), expected: Qt.size(3, 2) },
+            { tag: "4032x3024", size: Qt.size(4032, 3024), expected: Qt.size(4, 3) },
+            { tag: "1920x1080", size: Qt.size(1920, 1080), expected: Qt.size(16, 9) },
+            { tag: "no image", size: Qt.size(0, 0), expected: Qt.size(0, 0) },
+        ]
+    }
+
+    function test_originalRatio(data) {
+        compare(CropMath.originalRatio(data.size), data.expected)
+    }
+
+    function test_entryIndexFor_data() {
+        return [
+            { tag: "own ratio first", ratio: Qt.size(3, 2), expected: 0 },
+            { tag: "fixed entry", ratio: Qt.size(2, 3), expected: 6 },
+            { tag: "flipped fixed entry", ratio: Qt.size(9, 16), expected: 8 },
+            { tag: "flipped own ratio", ratio: Qt.size(2, 3), original: Qt.size(2, 3), expected: 0 },
+            { tag: "free ratio", ratio: Qt.size(-3, -2), expected: 1 },
+            { tag: "8:5 is not 16:10", ratio: Qt.size(8, 5), expected: 1 },
+        ]
+    }
+
+    function test_entryIndexFor(data) {
+        const entries = CropMath.ratioEntries(data.original || Qt.size(3, 2))
+        compare(CropMath.entryIndexFor(entries, data.ratio), data.expected)
+    }
+
+    function test_ratioOperations() {
+        compare(CropMath.flipped(Qt.size(-3, -2)), Qt.size(-2, -3))
+        compare(CropMath.locked(Qt.size(-3, -2)), Qt.size(3, 2))
+        compare(CropMath.unlocked(Qt.size(3, 2)), Qt.size(-3, -2))
+        const entries = CropMath.ratioEntries(Qt.size(3, 2))
+        compare(CropMath.ratioForEntry(entries[1], Qt.size(0, 0)), Qt.size(1, 1))
+        compare(CropMath.ratioForEntry(entries[1], Qt.size(-1, -1)), Qt.size(1, 1))
+        compare(CropMath.ratioForEntry(entries[1], Qt.size(-4, -3)), undefined)
+        compare(CropMath.ratioForEntry(entries[8], Qt.size(-4, -3)), Qt.size(16, 9))
+        compare(CropMath.ratioForEntry(undefined, Qt.size(3, 2)), undefined)
+    }
+
+    function test_typedRatio_data() {
+        return [
+            { tag: "width while free keeps it free", current: Qt.size(-3, -2), side: "width", value: 5, expected: Qt.size(-5, -2) },
+            { tag: "height while locked", current: Qt.size(3, 2), side: "height", value: 7, expected: Qt.size(3, 7) },
+            { tag: "zero is bounded", current: Qt.size(3, 2), side: "width", value: 0, expected: Qt.size(0.001, 2) },
+            { tag: "above the maximum", current: Qt.size(3, 2), side: "height", value: 99999, expected: Qt.size(3, 32000) },
+            { tag: "no ratio yet", current: Qt.size(0, 0), side: "width", value: 4, expected: Qt.size(4, 4) },
+        ]
+    }
+
+    function test_typedRatio(data) {
+        compare(CropMath.typedRatio(data.current, data.side, data.value), data.expected)
+    }
+}

@@ -133,8 +133,8 @@ TEST_F(LumvexPluginRun, ALaunchFailureEndsTheWaitAtOnce)
 
 TEST_F(LumvexPluginRun, CancellingEndsTheWaitAndAnEarlierApplicationCannotEndALaterOne)
 {
-    // First run: the application waits for the stop file; the host cancels.
-    install(kIdentifier, {"--until", stopFile});
+    // First run: the application writes nothing and waits for the stop file; the host cancels.
+    install(kIdentifier, {"--outputs", "0", "--until", stopFile});
     const QStringList first{touch("first.NEF")};
     const auto cancelled = run(first, [](COPluginTask &task) { task.cancel(); });
     ASSERT_TRUE(cancelled);

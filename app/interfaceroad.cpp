@@ -4,6 +4,7 @@
 #include "appcontext.h"
 #include "appsetup.h"
 #include "qmltypes.h"
+#include "terminationsignals.h"
 #include "vformat.h"
 
 #include <integrations/vintegrations.h>
@@ -103,6 +104,14 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
         },
         Qt::QueuedConnection);
     qCInfo(lcApp) << "QML engine initialized";
+    // A termination signal (the session ending, a service manager) ends the run like a quit; one
+    // that arrives while the window loads is handled once the event loop runs.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, application, [](int number) {
+        qCInfo(lcApp) << "Quitting on signal" << number;
+        QCoreApplication::quit();
+    });
+
     engine->load(*url);
     qCInfo(lcApp) << "QML engine loaded";
 

@@ -1,4 +1,5 @@
 # Documents at the module's root ("qrc:/pixelorn/<file>").
 pixelorn_qml_files(
     BaseTheme.qml
+    main.qml
 )

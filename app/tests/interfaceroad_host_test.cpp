@@ -1,5 +1,5 @@
-// The application launched by the host plug-in: without a main window it ends with -1, and the
-// host still finds its locks free and the outcome "nothing saved".
+// The application launched by the host plug-in and ended before anything was saved: the host
+// finds its locks free and the outcome "nothing saved".
 #include "hostsimulator.h"
 
 #include <integrations/psplugindata.h>
@@ -22,11 +22,11 @@ TEST(InterfaceRoadHost, HostLaunchHandsTheSegmentsBackWhenTheInterfaceEnds)
     ASSERT_TRUE(host.create(setup));
     host.releaseLocks();
     const QString log = dir.filePath("out.log");
-    const int code = HostSimulator::runApplication(LUMVEX_PROGRAM, {}, 60000, log);
+    const int code = HostSimulator::runApplication(LUMVEX_PROGRAM, {}, 60000, log, "Main window loaded");
     QFile output(log);
     output.open(QIODevice::ReadOnly);
     const std::string text = output.readAll().toStdString();
-    EXPECT_EQ(code, -1) << text;
+    EXPECT_EQ(code, 0) << text;
     EXPECT_EQ(host.params()->status, 1) << text;
     for (const char *segment : {"param", "plane0", "plane1", "plane2"})
         EXPECT_TRUE(host.lockFree(segment)) << segment;

@@ -1,12 +1,12 @@
-// The interface road as far as it goes without the main window: the first instance ends with -1
-// when the root document yields nothing, and a later launch that the running instance takes over
-// ends with 0 without the closing line.
+// The interface road: the first instance opens the main window and runs until it is told to end,
+// and a later launch that the running instance takes over ends with 0 without the closing line.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -56,17 +56,43 @@ protected:
         return text + output;
     }
 
+    // Starts the program, waits until its log holds `line`, then sends it SIGTERM; returns its exit
+    // code, or -1000 when the line never came or the program did not end.
+    int launchUntil(const QStringList &arguments, const QString &line)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(LUMVEX_PROGRAM, arguments);
+        bool seen = false;
+        for (int waited = 0; waited < 30000 && !seen && process.state() != QProcess::NotRunning; waited += 50) {
+            process.waitForReadyRead(50);
+            output += QString::fromUtf8(process.readAll());
+            seen = logs().contains(line);
+        }
+        process.terminate();
+        const bool ended = process.waitForFinished(30000);
+        output += QString::fromUtf8(process.readAll());
+        if (!seen || !ended) {
+            process.kill();
+            process.waitForFinished();
+            return -1000;
+        }
+        return static_cast<signed char>(process.exitCode());
+    }
+
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString output;
 };
 
-TEST_F(InterfaceRoad, FirstInstanceWithoutRootDocumentEndsWithMinusOne)
+TEST_F(InterfaceRoad, FirstInstanceOpensTheMainWindowAndEndsOnTermination)
 {
-    EXPECT_EQ(launch({}), -1) << output.toStdString();
+    EXPECT_EQ(launchUntil({}, "Main window loaded"), 0) << output.toStdString();
     const QString text = logs();
     EXPECT_TRUE(text.contains("QML engine loaded")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Exiting app: -1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Quitting on signal 15")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Exiting app: 0")) << text.toStdString();
 }
 
 TEST_F(InterfaceRoad, LaunchTakenOverByTheRunningInstanceEndsWithZero)

@@ -146,7 +146,7 @@ bool HostSimulator::chown(const std::string &segment, unsigned uid)
 }
 
 int HostSimulator::runApplication(const QString &program, const QStringList &arguments, int timeoutMs,
-                                  const QString &outputFile)
+                                  const QString &outputFile, const QByteArray &terminateAfter)
 {
     std::vector<QByteArray> storage{QByteArrayLiteral("Varnel_Lumvex_PS_Plugin")};
     for (const QString &argument : arguments)
@@ -171,7 +171,15 @@ int HostSimulator::runApplication(const QString &program, const QStringList &arg
     QElapsedTimer timer;
     timer.start();
     int status = 0;
+    bool terminated = terminateAfter.isEmpty();
     while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (!terminated) {
+            QFile log(outputFile);
+            if (log.open(QIODevice::ReadOnly) && log.readAll().contains(terminateAfter)) {
+                ::kill(pid, SIGTERM);
+                terminated = true;
+            }
+        }
         if (timer.elapsed() > timeoutMs) {
             ::kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

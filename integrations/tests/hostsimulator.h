@@ -54,8 +54,9 @@ public:
 
     // Starts program with "Varnel_Lumvex_PS_Plugin" as its first argument; returns the exit code,
     // or -1000 when it did not end within timeoutMs (it is killed then). Output goes to outputFile.
+    // With terminateAfter set, the program is sent SIGTERM once its output holds that text.
     static int runApplication(const QString &program, const QStringList &arguments, int timeoutMs,
-                              const QString &outputFile);
+                              const QString &outputFile, const QByteArray &terminateAfter = {});
 
 private:
     struct Object

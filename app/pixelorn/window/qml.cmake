@@ -1,0 +1,11 @@
+pixelorn_qml_files(
+    EditingFlow.qml
+    MacTitleBar.qml
+    MainSettings.qml
+    WinTitleBar.qml
+    WinWindowControls.qml
+    WinWindowResizeHandles.qml
+    clickTiming.js
+    recentFiles.js
+    usageEvents.js
+)

@@ -32,8 +32,8 @@ QtObject {
 
     // A read failed for `path`: the caller decides how to tell the user.
     signal readFailed(string path, string error)
-    // A read failed during an export: the export queue marks its item.
-    signal exportReadFailed(string message)
+    // A read of `path` failed during an export: the export queue marks its item.
+    signal exportReadFailed(string path, string message)
     // Autopilot chose for the current input while no export runs; the preview may centre on it.
     signal centreRequested(real x, real y)
 
@@ -170,18 +170,27 @@ QtObject {
         imageProcessor.procRequest(procRoi)
     }
 
+    // The current image map was read with another camera-profile state than the reader's wanted
+    // one. A map that does not say is taken as it is.
+    function profileStateDiffers() {
+        return !!imageData && typeof imageData.applyCameraProfile === "boolean"
+               && imageData.applyCameraProfile !== imageReader.applyCameraProfile
+    }
+
     // Processes the whole image for export; an image read with the wrong camera-profile state is
-    // read again first and comes back through newInput().
+    // read again first, once per image and export, and comes back through newInput().
     function procFull() {
-        const applied = imageData && imageData.applyCameraProfile === true
-        if (applied !== imageReader.applyCameraProfile) {
-            const path = controlState.currentImage
+        const path = controlState.currentImage
+        if (profileStateDiffers() && !_private.profileRereads[path]) {
+            _private.profileRereads[path] = true
             if (integrations.isPluginMode)
                 integrations.loadImage(path, isExportingDng)
             else
                 loadImage(path, true)
             return
         }
+        if (!imageData || !imageData.image)
+            return // a failed read; its error reaches the export queue
         const size = imageUtils.imageSize(imageData.image)
         imageProcessor.procRequest(Qt.rect(0, 0, size.width, size.height))
     }
@@ -207,7 +216,7 @@ QtObject {
         if (!error)
             return
         if (isExporting) {
-            exportReadFailed("Could not read image")
+            exportReadFailed(path, "Could not read image")
             return
         }
         imageReader.filepath = ""
@@ -223,7 +232,11 @@ QtObject {
 
     readonly property QtObject _private: QtObject {
         property int requestCount: 0
+        // Images read again for their camera-profile state during this export, by path.
+        property var profileRereads: ({})
     }
+
+    onIsExportingChanged: _private.profileRereads = ({})
 
     Component.onCompleted: resetAll()
 }

@@ -202,14 +202,36 @@ TestCase {
         compare(calls(flow.imageProcessor, "procRequest"), [["procRequest", Qt.rect(0, 0, 40, 30)]])
     }
 
-    function test_fullProcessingRereadsForTheCameraProfileState() {
+    function test_fullProcessingRereadsForTheCameraProfileState_data() {
+        return [
+            { tag: "read with the profile, wanted without", applied: true, rereads: 1 },
+            { tag: "read as wanted", applied: false, rereads: 0 },
+            { tag: "map does not say", applied: undefined, rereads: 0 },
+        ]
+    }
+
+    function test_fullProcessingRereadsForTheCameraProfileState(data) {
         const flow = createFlow({ isExporting: true })
+        flow.imageData = { uid: "u1", filepath: "/a.jpg", image: { w: 40, h: 30 }, applyCameraProfile: data.applied }
         flow.controlState.currentImage = "/a.jpg"
         flow.imageReader.filepath = "/a.jpg"
         flow.imageReader.applyCameraProfile = false
         flow.procFull()
-        compare(flow.imageReader.paths, ["/a.jpg", "", "/a.jpg"])
-        compare(calls(flow.imageProcessor, "procRequest").length, 0)
+        compare(flow.imageReader.paths.length, 1 + 2 * data.rereads)
+        compare(calls(flow.imageProcessor, "procRequest").length, 1 - data.rereads)
+
+        // A reader that answers with the same state again is not asked a second time.
+        flow.imageData = Object.assign({}, flow.imageData, { uid: "u2" })
+        flow.procFull()
+        compare(flow.imageReader.paths.length, 1 + 2 * data.rereads)
+        compare(calls(flow.imageProcessor, "procRequest"), [["procRequest", Qt.rect(0, 0, 40, 30)]].concat(
+                    data.rereads === 0 ? [["procRequest", Qt.rect(0, 0, 40, 30)]] : []))
+
+        // The next export may read it again.
+        flow.isExporting = false
+        flow.isExporting = true
+        flow.procFull()
+        compare(flow.imageReader.paths.length, 1 + 4 * data.rereads)
     }
 
     function test_readErrorClosesTheImageThatFailed() {
@@ -236,7 +258,8 @@ TestCase {
         flow.controlState.loadedImages = ["/a.jpg"]
         flow.loadingError("/a.jpg", "broken file")
         compare(queue.count, 1)
-        compare(queue.signalArguments[0][0], "Could not read image")
+        compare(queue.signalArguments[0][0], "/a.jpg")
+        compare(queue.signalArguments[0][1], "Could not read image")
         compare(flow.controlState.calls, [])
     }
 

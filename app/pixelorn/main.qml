@@ -48,6 +48,9 @@ ApplicationWindow {
     }
     readonly property QtObject mainSettings: MainSettings {}
     readonly property alias imageReader: imageReader
+    readonly property alias imageWriter: imageWriter
+    readonly property QtObject imageExporter: exportFlow.imageExporter
+    readonly property Item saveDialog: exportFlow.saveDialog
 
     // Always-bound, read-only editing state.
     readonly property QtObject _state: QtObject {
@@ -67,6 +70,10 @@ ApplicationWindow {
         readonly property string windowTitle: windowTitleImageShort + appContext.appName + " " + appContext.appVersion
         readonly property bool allowExit: !hasImages || _private.exitWarningShown
         readonly property bool spaceKeyHeld: globalFocus.spaceHeld && globalFocus.modifiers === Qt.NoModifier
+        readonly property bool isSaving: exportFlow.isSaving
+        readonly property bool isExporting: exportFlow.isExporting
+        // Files sent to DNG are read without the camera profile.
+        readonly property bool isExportingDng: isExporting && exportFlow.isExportingDng
     }
 
     // Assignable window state.
@@ -74,6 +81,15 @@ ApplicationWindow {
         property bool exitWarningShown: false
         property bool checkingUpdates: false
         property bool isFileViewExpanded: true
+
+        function showSaveDialog() { exportFlow.showSaveDialog() }
+
+        // An image edited elsewhere from a RAW file names that file in its metadata.
+        function isCurrentImageFromRaw() {
+            const metadata = _state.imageData && _state.imageData.metadata ? _state.imageData.metadata : {}
+            return ["XMP:RawFileName", "XMP:PreservedFileName"].some(
+                        key => !!metadata[key] && imageUtils.isRawFile(String(metadata[key])))
+        }
 
         readonly property MessageDialog imageReadErrorDlg: MessageDialog {
             buttons: MessageDialog.Close
@@ -94,7 +110,7 @@ ApplicationWindow {
     VImageReader {
         id: imageReader
 
-        applyCameraProfile: true
+        applyCameraProfile: !_state.isExportingDng
         applyLensCorrection: mainSettings.lensCorrectionEnabled
         cropRect: _state.currentCropRect
         onErrorChanged: editingFlow.loadingError(filepath, error)
@@ -111,8 +127,9 @@ ApplicationWindow {
         params: controlState.currentControls || ({})
         deviceId: mainSettings.deviceId
         modelDirectory: appContext.modelDirectory
-        shouldApplyCameraProfile: true
-        exporting: false
+        shouldApplyCameraProfile: !_state.isExportingDng
+                                  || (vIntegrations.isPluginMode && vIntegrations.pluginDisplayName === "Apple Photos")
+        exporting: _state.isExporting
         overlayColor: mainSettings.maskOverlayColor
         faceDetection: mainSettings.autopilotFaceDetect
         faceStrength: mainSettings.autopilotFaceStrength
@@ -141,6 +158,8 @@ ApplicationWindow {
         imageUtils: imageUtils
         isLoading: _state.isLoading
         imageData: _state.imageData
+        isExporting: _state.isExporting
+        isExportingDng: _state.isExportingDng
 
         onReadFailed: function (path, error) {
             if (PlatformChrome.nativeAlerts) {
@@ -164,6 +183,13 @@ ApplicationWindow {
     BaseTheme {
         id: baseTheme
         needScaling: appContext.isWindows
+    }
+
+    VImageWriter {
+        id: imageWriter
+        // Paths whose size estimate was asked and not yet answered.
+        property var filesBeingEstimated: []
+        function estimateFileSizeRequest(imageData) { exportFlow.estimateFileSizeRequest(imageData) }
     }
 
     OSUtils { id: osUtils }
@@ -195,12 +221,7 @@ ApplicationWindow {
         }, _usageKeys))
     }
 
-    readonly property var _usageKeys: ({
-        "app": appContext.appName,
-        "app_version": appContext.appVersion,
-        "os": UsageEvents.operatingSystem(appContext.isWindows, appContext.isMac, osUtils.operatingSystemVersion()),
-        "plugin": vIntegrations.pluginDisplayName
-    })
+    readonly property var _usageKeys: UsageEvents.windowKeys(appContext, osUtils, vIntegrations)
 
     FocusScope {
         id: globalFocus
@@ -272,11 +293,17 @@ ApplicationWindow {
             }
         }
 
-        // The export dialog's slot.
-        Loader {
-            id: saveDialog
-            objectName: "saveDialog"
-            anchors.fill: parent
+        ExportFlow {
+            id: exportFlow
+            controlState: appWindow.controlState
+            imageProcessor: imageProcessor
+            imageReader: imageReader
+            imageWriter: imageWriter
+            editingFlow: editingFlow
+            imageData: _state.imageData
+            currentImageFromRaw: _private.isCurrentImageFromRaw()
+            onWorkExported: _private.exitWarningShown = true
+            onCloseRequested: appWindow.close()
         }
 
         // The dialogs' slots; each is created when it opens.
@@ -364,8 +391,9 @@ ApplicationWindow {
             _private.exitWarningPrompt.open()
             return
         }
-        // Save (1000) opens the export once it is wired in; Cancel (1002) keeps the window.
         const answer = macUtils.askExitConfirm(qsTr("Do you want to save your changes before quitting?"))
+        if (answer === 1000)
+            _private.showSaveDialog()
         if (answer === 1000 || answer === 1002)
             return
         if (answer !== 1001)

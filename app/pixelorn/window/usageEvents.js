@@ -26,3 +26,29 @@ function currentGpu(deviceId, gpuList) {
 function withWindowKeys(data, windowKeys) {
     return Object.assign({}, windowKeys, data)
 }
+
+// The keys every window event carries: application, version, operating system and host.
+function windowKeys(appContext, osUtils, integrations) {
+    return {
+        "app": appContext.appName,
+        "app_version": appContext.appVersion,
+        "os": operatingSystem(appContext.isWindows, appContext.isMac, osUtils.operatingSystemVersion()),
+        "plugin": integrations.pluginDisplayName
+    }
+}
+
+// Open images with a crop set: a "cropRoi" that is neither empty nor the whole image.
+function croppedTotal(controlState) {
+    let total = 0
+    for (let i = 0; i < controlState.loadedImages.length; ++i) {
+        const data = controlState.getImageData(i) || {}
+        const crop = data.cropRoi
+        if (!crop)
+            continue
+        const none = crop.x === 0 && crop.y === 0 && crop.width === 0 && crop.height === 0
+        const whole = crop.x === 0 && crop.y === 0 && crop.width === 1 && crop.height === 1
+        if (!none && !whole)
+            total += 1
+    }
+    return total
+}

@@ -94,6 +94,8 @@ TestCase {
         window.close()
         compare(window.visible, !data.closes)
         verify(!window._private.exitWarningPrompt.visible)
+        // "Save" opens the export instead of closing.
+        compare(window._state.isSaving, data.answer === 1000)
     }
 
     function test_currentGpu_data() {

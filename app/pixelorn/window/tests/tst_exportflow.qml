@@ -219,6 +219,19 @@ Item {
         }
     }
 
+    // The host's side of a plug-in export: its list of one entry per open image.
+    Component {
+        id: hostComponent
+        QtObject {
+            readonly property ListModel exportModel: ListModel {}
+            function generateExportModel() {
+                exportModel.clear()
+                exportModel.append({ inputFile: "/photos/a.jpg", filename: "/photos/a-host.jpg", oiioOptions: {},
+                                     controls: { Sharpen: { enabled: true } }, shouldOverwriteFiles: true, status: "Queued" })
+            }
+        }
+    }
+
     Component {
         id: spyComponent
         SignalSpy {}
@@ -403,6 +416,37 @@ Item {
             harness.flow.estimateFileSizeRequest({ filepath: "/photos/a.jpg" })
             writer.errorSaving("/photos/a.jpg", "cannot encode")
             compare(panel.errors, ["cannot encode"])
+
+            // Other export settings: the current image is estimated again from nothing.
+            harness.flow.saveDialog.saveOptionsChanged()
+            compare(panel.estimates, [700, 0])
+            compare(writer.estimates[writer.estimates.length - 1][0], "/photos/a.jpg")
+            compare(writer.filesBeingEstimated, ["/photos/a.jpg"])
+        }
+
+        // The host's list is exported at once, each result goes back to the host, and the window
+        // closes when the host has them all.
+        function test_pluginExportGoesToTheHostAndClosesTheWindow() {
+            const harness = createHarness()
+            const host = createTemporaryObject(hostComponent, root)
+            harness.flow.integrationsConnection = host
+            const closing = createTemporaryObject(spyComponent, root, { target: harness.flow, signalName: "closeRequested" })
+            const saves = createTemporaryObject(spyComponent, root, { target: vIntegrations, signalName: "saveImage" })
+            harness.open(["/photos/a.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            vIntegrations.isPluginMode = true
+
+            harness.flow.showSaveDialog()
+            verify(harness.flow.isSaving)
+            tryCompare(saves, "count", 1)
+            compare(saves.signalArguments[0][1], "/photos/a.jpg")
+            compare(saves.signalArguments[0][2], "/photos/a-host.jpg")
+            compare(saves.signalArguments[0][3].filepath, "/photos/a.jpg")
+            compare(harness.writer.saves, [])
+            verify(closing.count === 0)
+
+            harness.flow.imageExporter.imageSaved("/photos/a-host.jpg")
+            tryCompare(closing, "count", 1)
         }
 
         // The real reader and writer: a camera RAW leaves as a DNG file.
@@ -428,6 +472,7 @@ Item {
 
         function cleanup() {
             eventTracker.events = []
+            vIntegrations.isPluginMode = false
         }
     }
 }

@@ -49,7 +49,7 @@ Item {
     function estimateFileSizeRequest(data) {
         if (!data || !data.filepath)
             return
-        const extension = _private.estimateExtension(data.filepath)
+        const extension = saveDialog.exportExtension(data.filepath)
         const options = saveDialog.getOiioOptions(extension)
         _private.setEstimating(data.filepath, true)
         imageWriter.estimateFileSize(data, extension, options)
@@ -136,7 +136,7 @@ Item {
             if (id !== _top.controlState.currentImage || !_top.rightPanel)
                 return
             // Dropped when the format or the options changed since it was asked.
-            const current = _private.estimateExtension(id)
+            const current = saveDialog.exportExtension(id)
             if (extension === current
                     && JSON.stringify(saveOptions) === JSON.stringify(saveDialog.getOiioOptions(current)))
                 _top.rightPanel.updateFileSizeEstimate(fileSize)
@@ -171,13 +171,6 @@ Item {
 
     QtObject {
         id: _private
-
-        function estimateExtension(path) {
-            const format = saveDialog.currentImageFormat
-            if (vIntegrations.isPluginMode || format === "preserve")
-                return imageUtils.getExportExtension(imageUtils.getExtension(path), "preserve")
-            return format
-        }
 
         // Adds `path` to or removes it from the files being estimated, each path at most once;
         // true when the list changed.

@@ -281,6 +281,7 @@ Item {
             const harness = createHarness()
             const exported = createTemporaryObject(spyComponent, root, { target: harness.flow, signalName: "workExported" })
             harness.open(["/photos/a.jpg", "/photos/b.png"])
+            harness.controlState.setCropRoi(Qt.rect(0.1, 0.2, 0.5, 0.5))
             tryCompare(harness.reader, "count", 1)
             const before = harness.reader.reads.length
             startExport(harness)
@@ -309,7 +310,7 @@ Item {
             compare(data.images_total, 2)
             compare(data.images_auto + data.images_manual, 2)
             compare(data.is_raw_export, 0)
-            compare(data.cropped_total, 0)
+            compare(data.cropped_total, 1)
         }
 
         // A RAW file saved as DNG is read without the camera profile for the export, and with it
@@ -422,6 +423,13 @@ Item {
             compare(panel.estimates, [700, 0])
             compare(writer.estimates[writer.estimates.length - 1][0], "/photos/a.jpg")
             compare(writer.filesBeingEstimated, ["/photos/a.jpg"])
+        }
+
+        function test_missingCameraInfoIsReported() {
+            const harness = createHarness()
+            harness.writer.missingCameraInfo("", "DC50")
+            compare(eventTracker.events, [{ name: "Missing Camera Info", data: {
+                "app": appContext.appName, "app_version": appContext.appVersion, "make": "", "model": "DC50" } }])
         }
 
         // The host's list is exported at once, each result goes back to the host, and the window

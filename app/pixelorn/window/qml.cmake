@@ -1,11 +1,13 @@
 pixelorn_qml_files(
     EditingFlow.qml
+    FileSizeEstimates.qml
     MacTitleBar.qml
     MainSettings.qml
     WinTitleBar.qml
     WinWindowControls.qml
     WinWindowResizeHandles.qml
     clickTiming.js
+    rawOrigin.js
     recentFiles.js
     usageEvents.js
 )

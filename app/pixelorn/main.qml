@@ -222,7 +222,7 @@ ApplicationWindow {
         }
 
         onFileSizeEstimated: function (id, extension, saveOptions, fileSize) {
-            console.log("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions), "to", fileSize)
+            console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions), "to", fileSize)
             fileSizeEstimates.settle(id)
             if (id === controlState.currentImage && fileSizeEstimates.matchesCurrentSettings(id, extension, saveOptions))
                 rightPanel.updateFileSizeEstimate(fileSize)
@@ -655,7 +655,7 @@ ApplicationWindow {
 
     onClosing: function (close) {
         mainSettings.windowGeometry = osUtils.geometry()
-        console.log("Attempting close:", _state.allowExit)
+        console.info("Attempting close:", _state.allowExit)
         if (_state.allowExit) {
             close.accepted = true
             return

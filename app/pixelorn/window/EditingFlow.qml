@@ -84,7 +84,7 @@ QtObject {
     function selectImage(index, path) {
         if (index === -1 || !path)
             return
-        console.log("Loading file:", isExporting, path)
+        console.info("Loading file:", isExporting, path)
         if (!isExporting)
             _private.cancel("VControls current index changed")
         let changed = true
@@ -95,7 +95,7 @@ QtObject {
             changed = loadImage(path, false)
         }
         if (isExporting && !changed) {
-            console.log("Exporting proc full")
+            console.info("Exporting proc full")
             procFull()
         }
     }
@@ -111,9 +111,15 @@ QtObject {
         faceLandmarks = []
     }
 
-    // A read finished and reached the engine.
+    // A read finished and reached the engine. Faces found on another file are dropped; a re-read of
+    // the same file keeps them until the analysis answers again.
     function newInput() {
         resetMasks()
+        const path = imageData && imageData.filepath ? imageData.filepath : ""
+        if (path !== _private.inputPath) {
+            _private.inputPath = path
+            faceLandmarks = []
+        }
         const uid = currentUid()
         const params = enhanceParams()
         const needsAutopilot = uid !== "" && autopilotStatus() !== VImageSettings.Off
@@ -122,7 +128,7 @@ QtObject {
             _private.cancel("input image changing and needing Autopilot to run")
             imageProcessor.autoPilot(imageData)
         } else if (isExporting) {
-            console.log("Exporting proc full")
+            console.info("Exporting proc full")
             procFull()
         }
         if (uid !== "" && !isExporting)
@@ -136,7 +142,7 @@ QtObject {
         controlState.setAutopilotSettings(settings)
         procCurrentRoi()
         if (isExporting) {
-            console.log("Exporting proc full")
+            console.info("Exporting proc full")
             procFull()
         } else if (needsCentering) {
             centreRequested(viewportCenter.x, viewportCenter.y)
@@ -182,7 +188,7 @@ QtObject {
             return
         const params = enhanceParams()
         if (params && params.updated === true) {
-            console.log("Skipping proc due to update flag on Enhance", params.updated)
+            console.info("Skipping proc due to update flag on Enhance", params.updated)
             const cleared = Object.assign({}, params, { updated: false })
             controlState.setParams("Enhance", cleared)
             return
@@ -222,7 +228,7 @@ QtObject {
     function requestProc(roi, viewOriginal, imageOpen) {
         if (!viewOriginal && imageOpen && !isExporting && roi.width > 0 && roi.height > 0) {
             _private.requestCount += 1
-            console.log("Requesting proc -", _private.requestCount, roi)
+            console.info("Requesting proc -", _private.requestCount, roi)
             procCurrentRoi()
         }
         needsCentering = false
@@ -293,7 +299,7 @@ QtObject {
     }
 
     function cropApplied() {
-        console.log("Crop applied:", cropRect)
+        console.info("Crop applied:", cropRect)
         controlState.setCropRoi(cropRect)
         _private.cancel("crop applied")
         resetAll()
@@ -318,7 +324,7 @@ QtObject {
 
     // Autopilot runs again after its preferences changed.
     function rerunAutopilot() {
-        console.log("Cancelling due to Autopilot settings closing")
+        console.info("Cancelling due to Autopilot settings closing")
         imageProcessor.cancelProc()
         controlState.setAutoPilotStatus(VImageSettings.Processing)
         imageProcessor.autoPilot(imageData)
@@ -376,9 +382,10 @@ QtObject {
 
     readonly property QtObject _private: QtObject {
         property int requestCount: 0
+        property string inputPath: ""
 
         function cancel(cause) {
-            console.log("Canceling due to " + cause)
+            console.info("Canceling due to " + cause)
             _top.imageProcessor.cancelProc()
         }
     }

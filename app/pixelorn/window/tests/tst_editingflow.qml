@@ -385,6 +385,19 @@ TestCase {
         compare(flow.controlState.calls, [["closeImage", 0]])
     }
 
+    function test_facesOfAnotherFileAreDroppedOnANewInput() {
+        const flow = createFlow()
+        flow.newInput()
+        flow.autoProblemsUpdated("u1", { faceLandmarks: [7] })
+        // A re-read of the same file keeps its faces.
+        flow.imageData = { uid: "u2", filepath: "/a.jpg" }
+        flow.newInput()
+        compare(flow.faceLandmarks, [7])
+        flow.imageData = { uid: "u3", filepath: "/b.jpg" }
+        flow.newInput()
+        compare(flow.faceLandmarks, [])
+    }
+
     Component {
         id: spyComponent
         SignalSpy {}

@@ -200,6 +200,10 @@ ApplicationWindow {
             editingFlow.paramsChanged(before !== undefined && before !== null && !imageUtils.isEmpty(before),
                                       previewPanel.navigator.showBefore, imageUtils.isEmpty(previewPanel.procRoi))
         }
+        onProcError: function (message) {
+            if (_state.isExporting)
+                imageExporter.procError(message)
+        }
         onAutoPilotFinished: (uid, settings) => editingFlow.autoPilotFinished(uid, settings)
         onAutoProblemsUpdated: (uid, problems) => editingFlow.autoProblemsUpdated(uid, problems)
         onMaskGenerated: (uid, image, processedImage, settings) => editingFlow.maskGenerated(uid, image, processedImage, settings)
@@ -259,6 +263,7 @@ ApplicationWindow {
         brushSize: previewPanel.maskController.brushSize
         procRoi: previewPanel.procRoi
 
+        onExportReadFailed: message => imageExporter.procError(message)
         onCentreRequested: (x, y) => previewPanel.setPreviewCenter(x, y)
         onRefineModeCloseRequested: rightPanel.closeRefineMode()
         onUpscaleLimitsChanged: rightPanel.updateAutoScaling()

@@ -46,12 +46,12 @@ QtObject {
     property alias promptRawLRC: store.promptRawLRC
 
     // List keys: read on load, written on every assignment.
-    property var recentFiles: []
-    property var autopilotSharpenBlurs: ["medium", "high"]
-    property var outputFolderList: [
+    property var recentFiles: lists.read("recentFiles", [])
+    property var autopilotSharpenBlurs: lists.read("autopilotSharpenBlurs", ["medium", "high"])
+    property var outputFolderList: lists.read("outputFolderList", [
         { "text": "Original Folder", "value": "preserve" },
         { "text": "Browse...", "value": "browse" }
-    ]
+    ])
 
     onRecentFilesChanged: _private.writeList("recentFiles", recentFiles)
     onAutopilotSharpenBlursChanged: _private.writeList("autopilotSharpenBlurs", autopilotSharpenBlurs)
@@ -132,8 +132,10 @@ QtObject {
 
     Component.onCompleted: {
         _private.loaded = true
-        // Assigning writes each list back, so a missing key is stored with its default.
-        reloadLists()
+        // Writes what was read, so a missing key is stored with its default.
+        _private.writeList("recentFiles", recentFiles)
+        _private.writeList("autopilotSharpenBlurs", autopilotSharpenBlurs)
+        _private.writeList("outputFolderList", outputFolderList)
         pruneOutputFolders()
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Dialogs
 import QtTest
 import Qt.labs.settings
+import ListSettings
 import pixelorn
 import "../recentFiles.js" as RecentFiles
 import "../usageEvents.js" as UsageEvents
@@ -238,6 +239,31 @@ TestCase {
         compare(window.mainSettings.recentFiles.length, 1)
         compare(window.mainSettings.recentFiles[0], testSupport.settingsFolder + "/photo.png")
     }
+
+    function test_startUpPrunesRecentFiles() {
+        const kept = testSupport.settingsFolder
+        lists.write("recentFiles", [kept + "/gone.jpg", kept])
+        const window = createWindow()
+        compare(window.mainSettings.recentFiles, [kept])
+        compare(lists.read("recentFiles", []), [kept])
+    }
+
+    function test_preferencesOpenOnTheAutopilotTabFromThePanel() {
+        const window = createWindow()
+        openImage(window)
+        const loader = findChild(window.contentItem, "preferencesLoader")
+        verify(!loader.active)
+        findChild(window.contentItem, "rightPanel").openAutoPilotSettings()
+        verify(loader.active)
+        compare(window.mainSettings.preferencesTab, 1)
+        compare(loader.item.preferencesTab, 1)
+        loader.item.changePreferencesTab(0)
+        compare(window.mainSettings.preferencesTab, 0)
+        loader.item.close()
+        verify(!loader.active)
+    }
+
+    ListSettings { id: lists }
 
     function cleanup() {
         appContext.isMac = false

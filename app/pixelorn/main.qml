@@ -58,6 +58,10 @@ ApplicationWindow {
             _private.isFileViewExpanded = loadedImages.length > 1
             if (!vIntegrations.isPluginMode)
                 mainSettings.recentFiles = RecentFiles.withOpened(mainSettings.recentFiles, imagePaths)
+            const data = UsageEvents.imageOpenedData(imagePaths, loadedImages.length,
+                                                     path => imageUtils.getExtension(path),
+                                                     imageUtils.rawFileFormats())
+            Qt.callLater(() => eventTracker.track("Image Opened", UsageEvents.withWindowKeys(data, _usageKeys)))
         }
         onImagesClosed: function (total) {
             if (total > 0)

@@ -196,18 +196,24 @@ QtObject {
         imageProcessor.procRequest(procRoi)
     }
 
-    // Processes the whole image for export; an image read with the wrong camera-profile state is
-    // read again first and comes back through newInput().
+    // Processes the whole image for export. An image read with the other camera-profile state is read
+    // again first and comes back through newInput(); at most once before each processing, so a
+    // reader that keeps answering with the other state cannot loop. A map without the flag is
+    // processed as it is.
     function procFull() {
-        const applied = imageData && imageData.applyCameraProfile === true
-        if (applied !== imageReader.applyCameraProfile) {
-            const path = controlState.currentImage
+        const applied = imageData ? imageData.applyCameraProfile : undefined
+        const path = controlState.currentImage
+        if (applied !== undefined && applied !== imageReader.applyCameraProfile && _private.rereadPath !== path) {
+            _private.rereadPath = path
             if (integrations.isPluginMode)
                 integrations.loadImage(path, isExportingDng)
             else
                 loadImage(path, true)
             return
         }
+        if (applied !== undefined && applied !== imageReader.applyCameraProfile)
+            console.warn("Processing with the camera profile state it was read with:", path, applied)
+        _private.rereadPath = ""
         const size = imageUtils.imageSize(imageData.image)
         imageProcessor.procRequest(Qt.rect(0, 0, size.width, size.height))
     }
@@ -383,6 +389,8 @@ QtObject {
     readonly property QtObject _private: QtObject {
         property int requestCount: 0
         property string inputPath: ""
+        // The image read again for its camera-profile state and not processed since.
+        property string rereadPath: ""
 
         function cancel(cause) {
             console.info("Canceling due to " + cause)

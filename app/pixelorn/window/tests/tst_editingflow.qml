@@ -224,6 +224,21 @@ TestCase {
         flow.procFull()
         compare(flow.imageReader.paths, ["/a.jpg", "", "/a.jpg"])
         compare(calls(flow.imageProcessor, "procRequest").length, 0)
+
+        // A reader that answers with the same state again is not asked a second time.
+        flow.procFull()
+        compare(flow.imageReader.paths.length, 3)
+        compare(calls(flow.imageProcessor, "procRequest"), [["procRequest", Qt.rect(0, 0, 40, 30)]])
+
+        // The next entry may be read again once more.
+        flow.procFull()
+        compare(flow.imageReader.paths.length, 5)
+
+        // A map without the flag is processed as it is.
+        flow.imageData = { uid: "u2", filepath: "/a.jpg", image: { w: 4, h: 3 } }
+        flow.procFull()
+        compare(flow.imageReader.paths.length, 5)
+        compare(calls(flow.imageProcessor, "procRequest")[1], ["procRequest", Qt.rect(0, 0, 4, 3)])
     }
 
     function test_readErrorClosesTheImageThatFailed() {

@@ -192,6 +192,13 @@ TestCase {
         compare(UsageEvents.currentGpu(data.id, ["gpu A", "gpu B"]), data.name)
     }
 
+    function test_imageOpenedData() {
+        const paths = ["/a.JPG", "/b.jpg", "/c.jpg", "/d.CR2"]
+        const extensionOf = path => path.slice(path.lastIndexOf(".") + 1)
+        compare(UsageEvents.imageOpenedData(paths, 6, extensionOf, ["cr2", "nef"]),
+                { "images_added": 4, "total_opened": 6, "extensions": { "jpg": 3, "cr2": 1 }, "raws_imported": 1 })
+    }
+
     function test_operatingSystem() {
         compare(UsageEvents.operatingSystem(false, false, "12"), "Linux 12")
         compare(UsageEvents.operatingSystem(true, false, "11"), "Windows 11")

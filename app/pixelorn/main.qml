@@ -606,12 +606,21 @@ ApplicationWindow {
         sourceComponent: PlatformChrome.macChrome ? _macTitleBar : _winTitleBar
     }
 
+    // The title bar's indicator while no update is announced.
+    Component {
+        id: feedbackIndicator
+        FeedbackIndicator {
+            onOpenFeedback: appMenuHandler.openFeedbackUrl()
+        }
+    }
+
     Component {
         id: _macTitleBar
 
         MacTitleBar {
             windowTitle: _state.windowTitle
             windowIcon: baseTheme.icon.appIcon
+            updateIndicator: feedbackIndicator
             onShowMaximized: appWindow.visibility === Window.Maximized ? appWindow.showNormal()
                                                                         : appWindow.showMaximized()
             onStartSystemMove: {
@@ -629,6 +638,7 @@ ApplicationWindow {
             window: appWindow
             windowTitle: _state.windowTitle
             windowIcon: baseTheme.icon.appIcon
+            updateIndicator: feedbackIndicator
         }
     }
 

@@ -1,5 +1,6 @@
 pixelorn_qml_files(
     EditingFlow.qml
+    FeedbackIndicator.qml
     FileSizeEstimates.qml
     MacTitleBar.qml
     MainSettings.qml

@@ -12,8 +12,9 @@ Item {
     required property QtObject controlState
     required property QtObject imageProcessor
     required property QtObject imageReader
-    // The writer; carries `filesBeingEstimated`, which this flow keeps.
     required property QtObject imageWriter
+    // Which size estimates are awaited, and whether an answer still fits the export settings.
+    required property QtObject fileSizeEstimates
     required property QtObject editingFlow
     // The current image map.
     property var imageData: ({})
@@ -47,12 +48,7 @@ Item {
 
     // Asks the writer for the output size of `data` with the current export settings.
     function estimateFileSizeRequest(data) {
-        if (!data || !data.filepath)
-            return
-        const extension = saveDialog.exportExtension(data.filepath)
-        const options = saveDialog.getOiioOptions(extension)
-        _private.setEstimating(data.filepath, true)
-        imageWriter.estimateFileSize(data, extension, options)
+        fileSizeEstimates.request(data)
     }
 
     anchors.fill: parent
@@ -123,7 +119,7 @@ Item {
             if (_top.isExporting)
                 imageExporter.imageError(path, why)
             saveDialog.fileSizeError = why
-            if (!_private.setEstimating(path, false))
+            if (!_top.fileSizeEstimates.settle(path))
                 return
             saveDialog.fileSizeEstimateError(path, why)
             if (path === _top.controlState.currentImage && _top.rightPanel)
@@ -131,14 +127,11 @@ Item {
         }
         function onFileSizeEstimated(id, extension, saveOptions, fileSize) {
             console.log("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions), "to", fileSize)
-            _private.setEstimating(id, false)
+            _top.fileSizeEstimates.settle(id)
             saveDialog.updateFileSizeEstimate(id, extension, saveOptions, fileSize)
-            if (id !== _top.controlState.currentImage || !_top.rightPanel)
-                return
             // Dropped when the format or the options changed since it was asked.
-            const current = saveDialog.exportExtension(id)
-            if (extension === current
-                    && JSON.stringify(saveOptions) === JSON.stringify(saveDialog.getOiioOptions(current)))
+            if (id === _top.controlState.currentImage && _top.rightPanel
+                    && _top.fileSizeEstimates.matchesCurrentSettings(id, extension, saveOptions))
                 _top.rightPanel.updateFileSizeEstimate(fileSize)
         }
         function onMissingCameraInfo(make, model) {
@@ -150,12 +143,7 @@ Item {
     Connections {
         target: _top.editingFlow
 
-        function onExportReadFailed(path, message) {
-            const entry = imageExporter.currentItem
-            if (entry && entry.inputFile !== path) {
-                console.log("Ignoring a read error for", path, "which is not the exported image")
-                return
-            }
+        function onExportReadFailed(message) {
             imageExporter.procError(message)
         }
     }
@@ -171,16 +159,6 @@ Item {
 
     QtObject {
         id: _private
-
-        // Adds `path` to or removes it from the files being estimated, each path at most once;
-        // true when the list changed.
-        function setEstimating(path, estimating) {
-            const files = _top.imageWriter.filesBeingEstimated || []
-            if (files.includes(path) === estimating)
-                return false
-            _top.imageWriter.filesBeingEstimated = estimating ? files.concat([path]) : files.filter(file => file !== path)
-            return true
-        }
 
         function save(image, inputPath, outputPath, options) {
             const input = inputPath.toLowerCase()
@@ -204,7 +182,7 @@ Item {
                 "images_manual": imagesManual,
                 "converted_raw_count": imageExporter.convertedRAWCount,
                 "is_raw_export": imageExporter.dngExports,
-                "cropped_total": UsageEvents.croppedTotal(_top.controlState)
+                "cropped_total": _top.controlState.totalCropped()
             }, UsageEvents.windowKeys(appContext, osUtils, vIntegrations)))
         }
 
@@ -238,8 +216,10 @@ Item {
                 _top.closeRequested()
                 return
             }
-            // Back to the camera-profile state of editing, when the export read it without.
-            if (_top.editingFlow.profileStateDiffers()) {
+            // Back to the camera-profile state of editing, when the export read it without; a map
+            // that does not say is taken as it is.
+            const applied = _top.imageData ? _top.imageData.applyCameraProfile : undefined
+            if (applied !== undefined && applied !== _top.imageReader.applyCameraProfile) {
                 const path = _top.controlState.currentImage
                 if (vIntegrations.isPluginMode)
                     vIntegrations.loadImage(path, false)

@@ -1,12 +1,15 @@
 pixelorn_qml_files(
     EditingFlow.qml
     ExportFlow.qml
+    FeedbackIndicator.qml
+    FileSizeEstimates.qml
     MacTitleBar.qml
     MainSettings.qml
     WinTitleBar.qml
     WinWindowControls.qml
     WinWindowResizeHandles.qml
     clickTiming.js
+    rawOrigin.js
     recentFiles.js
     usageEvents.js
 )

@@ -37,18 +37,21 @@ function windowKeys(appContext, osUtils, integrations) {
     }
 }
 
-// Open images with a crop set: a "cropRoi" that is neither empty nor the whole image.
-function croppedTotal(controlState) {
-    let total = 0
-    for (let i = 0; i < controlState.loadedImages.length; ++i) {
-        const data = controlState.getImageData(i) || {}
-        const crop = data.cropRoi
-        if (!crop)
-            continue
-        const none = crop.x === 0 && crop.y === 0 && crop.width === 0 && crop.height === 0
-        const whole = crop.x === 0 && crop.y === 0 && crop.width === 1 && crop.height === 1
-        if (!none && !whole)
-            total += 1
+// The data of "Image Opened" for the newly opened `paths`: how many, how many are open in all,
+// the count per lower-case extension and how many are RAW files.
+function imageOpenedData(paths, totalOpened, extensionOf, rawFormats) {
+    const extensions = {}
+    let raws = 0
+    for (const path of Array.from(paths)) {
+        const extension = String(extensionOf(path)).toLowerCase()
+        extensions[extension] = (extensions[extension] || 0) + 1
+        if (rawFormats.indexOf(extension) >= 0)
+            raws += 1
     }
-    return total
+    return {
+        "images_added": paths.length,
+        "total_opened": totalOpened,
+        "extensions": extensions,
+        "raws_imported": raws
+    }
 }

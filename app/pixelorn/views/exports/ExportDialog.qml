@@ -50,13 +50,6 @@ Item {
         imageExporter.reset()
     }
 
-    // The extension `path` is exported with under the current settings.
-    function exportExtension(path) {
-        if (vIntegrations.isPluginMode || currentImageFormat === "preserve")
-            return imageUtils.getExportExtension(imageUtils.getExtension(path), "preserve")
-        return currentImageFormat
-    }
-
     function getOiioOptions(extension) {
         return settingsPanel.getOiioOptions(extension)
     }
@@ -86,7 +79,10 @@ Item {
         const output = _private.outputOf(path)
         if (!vIntegrations.isPluginMode && !ExportNaming.sameOptions(getOiioOptions(output.extension), saveOptions))
             return
-        if (extension !== exportExtension(path))
+        const expected = vIntegrations.isPluginMode || currentImageFormat === "preserve"
+                         ? imageUtils.getExportExtension(imageUtils.getExtension(path), currentImageFormat)
+                         : currentImageFormat
+        if (extension !== expected)
             return
         const enhance = controlState.getControls(index)["Enhance"]
         let size = fileSize

@@ -69,7 +69,6 @@ Item {
         id: recordingWriterComponent
         QtObject {
             property bool canWrite: true
-            property var filesBeingEstimated: []
             property var saves: []
             property var estimates: []
             property var cancels: []
@@ -107,7 +106,7 @@ Item {
 
     Component {
         id: realWriterComponent
-        VImageWriter { property var filesBeingEstimated: [] }
+        VImageWriter {}
     }
 
     // The window's wiring of the export flow, with the given reader and writer.
@@ -126,6 +125,7 @@ Item {
             property alias engine: engine
             property alias editing: editingFlow
             property alias flow: exportFlow
+            property alias estimates: fileSizeEstimates
             readonly property bool isExportingDng: exportFlow.isExporting && exportFlow.isExportingDng
             readonly property QtObject utils: imageUtils
 
@@ -134,6 +134,18 @@ Item {
                 autopilotUpscalingType: "none"
                 modelParamInfo: ({ "Sharpen": { "Standard": {} }, "Denoise": { "Normal": {} } })
                 onCurrentIndexChanged: editingFlow.selectImage(currentIndex, currentIndex >= 0 ? loadedImages[currentIndex] : "")
+                // The window's count of cropped images; here the number of crops set.
+                property int crops: 0
+                function totalCropped() { return crops }
+            }
+
+            FileSizeEstimates {
+                id: fileSizeEstimates
+                imageWriter: harness.writer
+                imageUtils: harness.utils
+                pluginMode: vIntegrations.isPluginMode
+                exportFormat: exportFlow.saveDialog.currentImageFormat
+                optionsFor: extension => exportFlow.saveDialog.getOiioOptions(extension)
             }
 
             // Answers each full-size request with the input as the result.
@@ -177,6 +189,7 @@ Item {
                 imageProcessor: engine
                 imageReader: harness.reader
                 imageWriter: harness.writer
+                fileSizeEstimates: fileSizeEstimates
                 editingFlow: editingFlow
             }
 
@@ -281,7 +294,7 @@ Item {
             const harness = createHarness()
             const exported = createTemporaryObject(spyComponent, root, { target: harness.flow, signalName: "workExported" })
             harness.open(["/photos/a.jpg", "/photos/b.png"])
-            harness.controlState.setCropRoi(Qt.rect(0.1, 0.2, 0.5, 0.5))
+            harness.controlState.crops = 1
             tryCompare(harness.reader, "count", 1)
             const before = harness.reader.reads.length
             startExport(harness)
@@ -398,20 +411,20 @@ Item {
             harness.flow.estimateFileSizeRequest({ filepath: "/photos/a.jpg" })
             harness.flow.estimateFileSizeRequest({ filepath: "/photos/b.jpg" })
             harness.flow.estimateFileSizeRequest({})
-            compare(writer.filesBeingEstimated, ["/photos/a.jpg", "/photos/b.jpg"])
+            compare(harness.estimates.paths, ["/photos/a.jpg", "/photos/b.jpg"])
             compare(writer.estimates.length, 3)
             compare(writer.estimates[0], ["/photos/a.jpg", "jpg", { "Compression": "jpeg:95" }])
 
             // An answer for settings no longer chosen is not shown.
             writer.fileSizeEstimated("/photos/a.jpg", "png", {}, 500)
-            compare(writer.filesBeingEstimated, ["/photos/b.jpg"])
+            compare(harness.estimates.paths, ["/photos/b.jpg"])
             compare(panel.estimates, [])
             writer.fileSizeEstimated("/photos/a.jpg", "jpg", { "Compression": "jpeg:95" }, 700)
             compare(panel.estimates, [700])
 
             // A failed estimate goes to the image it was for; the other image's busy state ends.
             writer.errorSaving("/photos/b.jpg", "cannot encode")
-            compare(writer.filesBeingEstimated, [])
+            compare(harness.estimates.paths, [])
             compare(panel.errors, [])
             compare(harness.flow.saveDialog.fileSizeError, "cannot encode")
             harness.flow.estimateFileSizeRequest({ filepath: "/photos/a.jpg" })
@@ -422,7 +435,7 @@ Item {
             harness.flow.saveDialog.saveOptionsChanged()
             compare(panel.estimates, [700, 0])
             compare(writer.estimates[writer.estimates.length - 1][0], "/photos/a.jpg")
-            compare(writer.filesBeingEstimated, ["/photos/a.jpg"])
+            compare(harness.estimates.paths, ["/photos/a.jpg"])
         }
 
         function test_missingCameraInfoIsReported() {
@@ -481,6 +494,7 @@ Item {
         function cleanup() {
             eventTracker.events = []
             vIntegrations.isPluginMode = false
+            mainSettings.saveFolderValue = "preserve"
         }
     }
 }

@@ -56,6 +56,17 @@ TestCase {
         verify(findChild(window.contentItem, "visibleControls").visible)
     }
 
+    function test_theRightPanelsSaveOpensTheExport() {
+        const window = createWindow()
+        openImage(window)
+        verify(!window._state.isSaving)
+        findChild(window.contentItem, "rightPanel").saveRequested()
+        verify(window._state.isSaving)
+        verify(window.saveDialog.visible)
+        compare(window.imageExporter.status, ImageExporter.Status.NotStarted)
+        verify(!window._state.isExporting)
+    }
+
     function test_theEditingPaneFramesItsViews() {
         const window = createWindow()
         openImage(window)

@@ -217,6 +217,24 @@ TestCase {
         dialog.close()
     }
 
+    function test_readErrorInPluginModeClosesTheImageOnDismissal() {
+        const window = createWindow()
+        vIntegrations.isPluginMode = true
+        const path = testSupport.settingsFolder + "/hosted.jpg"
+        window.controlState.loadImages([path])
+        compare(vIntegrations.currentImage, path)
+        vIntegrations.loadingError = "Host could not read it"
+        const dialog = window._private.imageReadErrorDlg
+        verify(dialog.visible)
+        compare(dialog.text, "Cannot open file: " + path)
+        compare(window.controlState.loadedImages, [path])
+
+        // Dismissing closes the image, and a plug-in window without images closes.
+        dialog.buttonClicked(MessageDialog.Close, MessageDialog.RejectRole)
+        compare(window.controlState.loadedImages, [])
+        verify(!window.visible)
+    }
+
     function test_recentFiles() {
         const earlier = ["/e1", "/e2", "/e3", "/e4", "/e5", "/e6", "/e7", "/e8", "/e9"]
         compare(RecentFiles.withOpened(earlier, ["/n1", "/e5"]),
@@ -278,5 +296,6 @@ TestCase {
         vIntegrations.isPluginMode = false
         vIntegrations.pluginDisplayName = ""
         vIntegrations.imagedata = {}
+        vIntegrations.loadingError = ""
     }
 }

@@ -91,6 +91,37 @@ TestCase {
         compare(window.controlState.totalCropped(), 1)
     }
 
+    function test_cropFlowThroughTheWindow() {
+        const window = createWindow()
+        openImage(window)
+        const panel = findChild(window.contentItem, "rightPanel")
+        const preview = findChild(window.contentItem, "previewPanel")
+        const scaling = findChild(window.contentItem, "scalingFrame").children[0]
+        // A rectangle left over from drawing on another image.
+        window._private.cropRect = Qt.rect(0, 0, 0.2, 0.2)
+
+        scaling.cropClicked()
+        verify(window._state.isCropping)
+        verify(window._state.isRefining)
+        compare(window._private.cropRect, Qt.rect(0, 0, 1, 1))
+        // The reader shows the whole image while cropping.
+        compare(window.imageReader.cropRect, Qt.rect(0, 0, 0, 0))
+
+        preview.cropRectUpdated(Qt.rect(0.25, 0, 0.5, 1))
+        compare(window._private.cropRect, Qt.rect(0.25, 0, 0.5, 1))
+        findChild(panel, "primaryRefineButton").clicked()
+        verify(!window._state.isCropping)
+        compare(window._state.currentCropRect, Qt.rect(0.25, 0, 0.5, 1))
+        compare(window.imageReader.cropRect, Qt.rect(0.25, 0, 0.5, 1))
+        compare(window.controlState.totalCropped(), 1)
+
+        // Cancelling a second crop keeps the applied one.
+        scaling.cropClicked()
+        compare(window._private.cropRect, Qt.rect(0.25, 0, 0.5, 1))
+        findChild(panel, "cancelRefineButton").clicked()
+        compare(window._state.currentCropRect, Qt.rect(0.25, 0, 0.5, 1))
+    }
+
     function test_lightroomNoticeShowsOncePerRun() {
         const window = createWindow()
         openImage(window)

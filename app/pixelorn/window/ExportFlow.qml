@@ -76,11 +76,11 @@ Item {
         onExportFinished: (imagesAuto, imagesManual) => _private.exportFinished(imagesAuto, imagesManual)
         onStatusChanged: _private.statusChanged()
         onCancelProcessing: {
-            console.log("Canceling due to export canceled")
+            console.info("Canceling due to export canceled")
             _top.imageProcessor.cancelProc()
         }
         onCancelImage: function (path) {
-            console.log("Canceling image: " + path)
+            console.info("Canceling image: " + path)
             _top.imageWriter.cancelExport(path)
         }
     }
@@ -106,12 +106,12 @@ Item {
         target: _top.imageWriter
 
         function onImageSaved(path, size) {
-            console.log("Successfully saved image", path, size)
+            console.info("Successfully saved image", path, size)
             imageExporter.imageSaved(path)
             saveDialog.setActualFileSize(path, size)
         }
         function onWriteProgress(path, progress) {
-            console.log("Writing progress changed: " + path, progress)
+            console.info("Writing progress changed: " + path, progress)
             imageExporter.updateSaveProgress(path, progress)
         }
         function onErrorSaving(path, why) {
@@ -126,7 +126,7 @@ Item {
                 _top.rightPanel.fileSizeEstimateError(why)
         }
         function onFileSizeEstimated(id, extension, saveOptions, fileSize) {
-            console.log("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions), "to", fileSize)
+            console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions), "to", fileSize)
             _top.fileSizeEstimates.settle(id)
             saveDialog.updateFileSizeEstimate(id, extension, saveOptions, fileSize)
             // Dropped when the format or the options changed since it was asked.
@@ -167,7 +167,7 @@ Item {
             if (outputPath.toLowerCase().endsWith("dng"))
                 imageExporter.dngExports += 1
             if (vIntegrations.isPluginMode) {
-                console.log("Saving image via VIntegrations:", inputPath, outputPath)
+                console.info("Saving image via VIntegrations:", inputPath, outputPath)
                 vIntegrations.saveImage(image, inputPath, outputPath, _top.imageData, options)
                 return
             }

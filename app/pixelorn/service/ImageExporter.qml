@@ -104,8 +104,9 @@ Item {
         }
         console.log("All images exported")
         const finished = !_state.done
-        _state.currentIndex = -1
+        // Done first: the status goes straight from Processing to Finished.
         _state.done = true
+        _state.currentIndex = -1
         if (finished && !_private.failed)
             _top.exportFinished(_state.imagesAuto, _state.imagesManual)
     }

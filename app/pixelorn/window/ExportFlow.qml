@@ -202,8 +202,8 @@ Item {
                 imageExporter.convertedRAWCount = 0
                 imageExporter.dngExports = 0
             }
-            // Handled once the queue has settled: it passes through NotStarted on its way to
-            // Finished, and the bindings on it follow only after this handler.
+            // Handled once the queue has settled: it clears its current entry after turning
+            // Finished, and the camera-profile state wanted follows that entry.
             if (status === ImageExporter.Status.Finished)
                 Qt.callLater(exportEnded)
         }

@@ -294,7 +294,7 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb)
     cv::resize(rgb, small, cv::Size(), f, f, f < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::Mat grey;
     cv::cvtColor(small, grey, cv::COLOR_RGB2GRAY);
-    grey.convertTo(grey, CV_8U, 255.0);
+    grey = fromFloatRgb(grey, CV_8U);
     cv::equalizeHist(grey, grey);
 
     std::vector<cv::Rect> found;

@@ -1,11 +1,14 @@
 pixelorn_qml_files(
     EditingFlow.qml
+    FeedbackIndicator.qml
+    FileSizeEstimates.qml
     MacTitleBar.qml
     MainSettings.qml
     WinTitleBar.qml
     WinWindowControls.qml
     WinWindowResizeHandles.qml
     clickTiming.js
+    rawOrigin.js
     recentFiles.js
     usageEvents.js
 )

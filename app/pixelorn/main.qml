@@ -154,6 +154,23 @@ ApplicationWindow {
         }
     }
 
+    // Images handed over by a host or a second launch; the host's reads and saves.
+    HostFlow {
+        id: hostFlow
+
+        controlState: appWindow.controlState
+        integrations: vIntegrations
+        intercom: vIntercom
+        imageUtils: imageUtils
+        imageProcessor: imageProcessor
+        eventTracker: eventTracker
+        isExporting: editingFlow.isExporting
+        isExportingDng: editingFlow.isExportingDng
+        promptRawLRC: mainSettings.promptRawLRC
+        imageData: _state.imageData
+        cropRect: imageReader.cropRect
+    }
+
     Connections {
         target: vIntegrations
         function onLoadingErrorChanged() {

@@ -1,5 +1,6 @@
 pixelorn_qml_files(
     EditingFlow.qml
+    HostFlow.qml
     MacTitleBar.qml
     MainSettings.qml
     WinTitleBar.qml

@@ -20,6 +20,10 @@ ApplicationWindow {
 
     minimumWidth: 1280
     minimumHeight: 720
+    // The size before a stored geometry applies. Without it the scene stays 0 x 0 and draws
+    // nothing where no window manager enforces the minimum (an X server without one).
+    width: minimumWidth
+    height: minimumHeight
     maximumWidth: osUtils.maxWidth
     maximumHeight: osUtils.maxHeight
     flags: Qt.FramelessWindowHint | Qt.WindowSystemMenuHint | Qt.Window | Qt.WindowMinimizeButtonHint

@@ -49,6 +49,7 @@ Item {
     }
 
     function imagesAdded(ids, mergingInstance) {
+        console.info("Images handed over:", JSON.stringify(ids), "merging instance:", mergingInstance)
         closeRefineModeRequested()
         controlState.loadImages(ids, mergingInstance && instanceMergingTimer.running)
         instanceMergingTimer.restart()

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -80,14 +81,26 @@ int brightPixels(const QImage &image, const QRect &area, int level)
     return count;
 }
 
-// Share of the pixels of `area` that have exactly `color`.
-double shareOf(const QImage &image, const QRect &area, QRgb color)
+// The theme's primary colour, which fills the main buttons.
+const QRgb kPrimary = qRgb(0x60, 0x6b, 0xff);
+
+// Number of pixels of `area` that have exactly `color`.
+int countOf(const QImage &image, const QRect &area, QRgb color)
 {
-    qint64 matching = 0;
+    int matching = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             matching += (image.pixel(x, y) & 0xffffff) == (color & 0xffffff) ? 1 : 0;
-    return double(matching) / double(area.width() * area.height());
+    return matching;
+}
+
+int distinctColours(const QImage &image, const QRect &area)
+{
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y) & 0xffffff);
+    return colours.size();
 }
 
 class RealWindow : public ::testing::Test
@@ -131,14 +144,14 @@ protected:
         return waitFor([&] { return windowTitles().contains(title); });
     }
 
-    // The screen once the window shows its content: drawn frames can follow the title, so the
-    // screen is read until it is no longer black where the window stands.
-    QImage grabWindowArea()
+    // The screen once it shows what `shown` looks for: frames follow the title and the reads, so
+    // the screen is read again until then (or the deadline).
+    QImage grabWhen(const std::function<bool(const QImage &)> &shown)
     {
         QImage image;
         waitFor([&] {
             image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            return !image.isNull() && shareOf(image, windowArea(), qRgb(0, 0, 0)) < 0.5;
+            return !image.isNull() && shown(image);
         });
         return image;
     }
@@ -153,15 +166,16 @@ protected:
 };
 
 // Without a window manager nothing gives the window its size but the window itself: the screen
-// shows its title bar with the title and the window's colour below it.
-TEST_F(RealWindow, APlainLaunchShowsTheWindowWithItsTitleBar)
+// shows its title bar with the title and the welcome screen below it.
+TEST_F(RealWindow, APlainLaunchShowsTheWelcomeScreen)
 {
     start(first, {});
     ASSERT_TRUE(waitForTitle(kAppTitle)) << windowTitles().join(", ").toStdString();
-    const QImage screen = grabWindowArea();
+    // The welcome screen's "Browse Images..." button.
+    const QImage screen = grabWhen([](const QImage &image) { return countOf(image, windowArea(), kPrimary) > 5000; });
+    EXPECT_GT(countOf(screen, windowArea(), kPrimary), 5000);
     const QRect titleBar(0, 0, windowArea().width(), 30);
     EXPECT_GT(brightPixels(screen, titleBar, 160), 100);
-    EXPECT_GT(shareOf(screen, windowArea().adjusted(0, 30, 0, 0), qRgb(0x12, 0x14, 0x19)), 0.5);
     EXPECT_EQ(brightPixels(screen, QRect(0, 720, 1280, 300), 0), 0) << "the window is larger than its minimum";
 }
 
@@ -171,6 +185,13 @@ TEST_F(RealWindow, APhotoOpensAndASecondLaunchHandsItsPhotoToTheFirstWindow)
     const QString coffee = QStringLiteral(VARNEL_TESTDATA_DIR "/photos/coffee.png");
     start(first, {"--log", rocket});
     ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    // The preview shows the photo (a photograph has far more colours than the interface) and the
+    // right panel its save button.
+    const QRect preview(0, 40, 960, 620);
+    const QRect rightColumn(985, 40, 295, 680);
+    const QImage screen = grabWhen([&](const QImage &image) { return distinctColours(image, preview) > 2000; });
+    EXPECT_GT(distinctColours(screen, preview), 2000);
+    EXPECT_GT(countOf(screen, rightColumn, kPrimary), 3000);
 
     start(second, {coffee});
     ASSERT_TRUE(second.waitForFinished(60000));

@@ -17,10 +17,7 @@ Item {
     // (getOiioOptions), when the window has them.
     property QtObject exporter: null
     property QtObject saveDialog: null
-    property bool isExporting: false
     property bool isExportingDng: false
-    property bool exportDialogShown: false
-    property bool promptRawLRC: false
     // The current image map and the crop rectangle the reader wants for it.
     property var imageData: ({})
     property rect cropRect: Qt.rect(0, 0, 1, 1)
@@ -29,17 +26,13 @@ Item {
     readonly property ListModel exportModel: ListModel {}
     property string currentPathForEstimating: ""
     property var currentImageForEstimating: ({})
-    // Set once the Lightroom notice was shown in this run.
-    property bool lightroomNoticeShown: false
 
     readonly property int statusManual: 2
-    readonly property string lightroomClassic: "Adobe Lightroom Classic"
     readonly property string invalidImagesArticle: "https://support.varnellumvex.com/article/141-images-do-not-load-from-the-lightroom-plug-in"
 
     signal closeRefineModeRequested()
     signal estimateRequested(var imageData)
     signal exportRequested()
-    signal lightroomNoticeRequested()
 
     // Images that arrive from a merged launch within this time of the previous batch only join
     // the list.
@@ -180,33 +173,6 @@ Item {
         invalidImagesErrorPrompt.detailedText = paths.join("\n")
         invalidImagesErrorPrompt.open()
     }
-
-    // The image map changed: the Lightroom notice shows once per run for an image that Lightroom
-    // Classic derived from a RAW file.
-    function considerLightroomNotice() {
-        if (isExporting || exportDialogShown || lightroomNoticeShown)
-            return
-        if (integrations.pluginDisplayName !== lightroomClassic || !promptRawLRC)
-            return
-        const metadata = imageData && imageData.metadata ? imageData.metadata : {}
-        if (metadata["EXIF:Model"] === "NIKON Z 9" || !isCurrentImageFromRaw())
-            return
-        lightroomNoticeShown = true
-        lightroomNoticeRequested()
-    }
-
-    function isCurrentImageFromRaw() {
-        const metadata = imageData && imageData.metadata ? imageData.metadata : {}
-        const rawFormats = imageUtils.rawFileFormats()
-        for (const key of ["XMP:RawFileName", "XMP:PreservedFileName"]) {
-            const name = metadata[key]
-            if (name)
-                return rawFormats.indexOf(imageUtils.getExtension(name).toLowerCase()) >= 0
-        }
-        return false
-    }
-
-    onImageDataChanged: considerLightroomNotice()
 
     readonly property MessageDialog invalidImagesErrorPrompt: MessageDialog {
         text: qsTr("Could not open one or more images due to unsupported file path.")

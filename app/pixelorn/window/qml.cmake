@@ -1,5 +1,7 @@
 pixelorn_qml_files(
     EditingFlow.qml
+    FeedbackIndicator.qml
+    FileSizeEstimates.qml
     HostFlow.qml
     MacTitleBar.qml
     MainSettings.qml
@@ -7,6 +9,7 @@ pixelorn_qml_files(
     WinWindowControls.qml
     WinWindowResizeHandles.qml
     clickTiming.js
+    rawOrigin.js
     recentFiles.js
     usageEvents.js
 )

@@ -294,34 +294,4 @@ TestCase {
         verify(prompt.informativeText.endsWith("Do you want to open a support article for how to enable worldwide language support?"))
         prompt.close()
     }
-
-    function test_lightroomNotice_data() {
-        const fromRaw = { "XMP:RawFileName": "DSC_1.NEF" }
-        return [
-            { tag: "Lightroom image from a RAW file", metadata: fromRaw, shown: true },
-            { tag: "preserved RAW name", metadata: { "XMP:PreservedFileName": "IMG_2.cr2" }, shown: true },
-            { tag: "RAW name of a raster file", metadata: { "XMP:RawFileName": "a.tif" }, shown: false },
-            { tag: "no RAW name", metadata: {}, shown: false },
-            { tag: "unsupported camera", metadata: Object.assign({ "EXIF:Model": "NIKON Z 9" }, fromRaw), shown: false },
-            { tag: "another host", metadata: fromRaw, host: "Capture One", shown: false },
-            { tag: "notice switched off", metadata: fromRaw, prompt: false, shown: false },
-            { tag: "while exporting", metadata: fromRaw, exporting: true, shown: false },
-            { tag: "while the export dialog shows", metadata: fromRaw, dialog: true, shown: false },
-        ]
-    }
-
-    function test_lightroomNotice(data) {
-        const flow = createFlow({
-            promptRawLRC: data.prompt !== false,
-            isExporting: data.exporting === true,
-            exportDialogShown: data.dialog === true
-        })
-        if (data.host)
-            flow.integrations.pluginDisplayName = data.host
-        const notices = spy(flow, "lightroomNoticeRequested")
-        flow.imageData = { uid: "1", metadata: data.metadata }
-        flow.imageData = { uid: "2", metadata: data.metadata }
-        compare(notices.count, data.shown ? 1 : 0)
-        compare(flow.lightroomNoticeShown, data.shown)
-    }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
+import VImageSettings
 
 // The window's side of the host exchange and of second launches: images handed over by a host or a
 // merged launch enter the settings model with the settings the host stored, host reads and saves
@@ -27,7 +28,6 @@ Item {
     property string currentPathForEstimating: ""
     property var currentImageForEstimating: ({})
 
-    readonly property int statusManual: 2
     readonly property string invalidImagesArticle: "https://support.varnellumvex.com/article/141-images-do-not-load-from-the-lightroom-plug-in"
 
     signal closeRefineModeRequested()
@@ -92,7 +92,7 @@ Item {
             applyStrokes(settings, subjectRead, stored.maskStrokes)
         if (stored.manual === true) {
             controlState.setControls(index, settings, true)
-            controlState.setImageAutoPilotStatus(index, statusManual)
+            controlState.setImageAutoPilotStatus(index, VImageSettings.Manual)
         }
     }
 

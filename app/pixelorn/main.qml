@@ -281,6 +281,24 @@ ApplicationWindow {
         }
     }
 
+    // Images handed over by a host or a second launch; the host's reads and saves.
+    HostFlow {
+        id: hostFlow
+
+        controlState: appWindow.controlState
+        integrations: vIntegrations
+        intercom: vIntercom
+        imageUtils: imageUtils
+        imageProcessor: imageProcessor
+        eventTracker: eventTracker
+        isExportingDng: editingFlow.isExportingDng
+        imageData: _state.imageData
+        cropRect: imageReader.cropRect
+
+        onCloseRefineModeRequested: rightPanel.closeRefineMode()
+        onEstimateRequested: imageData => imageWriter.estimateFileSizeRequest(imageData)
+    }
+
     Connections {
         target: vIntegrations
         function onLoadingErrorChanged() { _private.loadingError(vIntegrations.loadingError) }

@@ -3,6 +3,7 @@ pixelorn_qml_files(
     ExportFlow.qml
     FeedbackIndicator.qml
     FileSizeEstimates.qml
+    HostFlow.qml
     MacTitleBar.qml
     MainSettings.qml
     WinTitleBar.qml

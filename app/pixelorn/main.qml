@@ -295,8 +295,12 @@ ApplicationWindow {
         imageData: _state.imageData
         cropRect: imageReader.cropRect
 
+        exporter: exportFlow.imageExporter
+        saveDialog: exportFlow.saveDialog
+
         onCloseRefineModeRequested: rightPanel.closeRefineMode()
         onEstimateRequested: imageData => imageWriter.estimateFileSizeRequest(imageData)
+        onExportRequested: exportFlow.showSaveDialog()
     }
 
     Connections {
@@ -569,6 +573,7 @@ ApplicationWindow {
             imageProcessor: imageProcessor
             imageReader: imageReader
             imageWriter: imageWriter
+            integrationsConnection: hostFlow
             fileSizeEstimates: fileSizeEstimates
             editingFlow: editingFlow
             imageData: _state.imageData

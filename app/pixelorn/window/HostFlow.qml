@@ -130,11 +130,21 @@ Item {
     function imageSaved(id) {
         console.log("Successfully saved image", id)
         // The settings of the image that was saved, whichever image is current now.
-        const index = controlState.loadedImages.indexOf(id)
+        const index = savedImageIndex(id)
         if (index >= 0)
             integrations.saveSettings(id, controlState.getControls(index))
         if (exporter)
             exporter.imageSaved(id)
+    }
+
+    // The open image written to `outputPath`: a RAW input comes back under another name.
+    function savedImageIndex(outputPath) {
+        for (let i = 0; i < exportModel.count; ++i) {
+            const entry = exportModel.get(i)
+            if (entry.filename === outputPath)
+                return controlState.loadedImages.indexOf(entry.inputFile)
+        }
+        return controlState.loadedImages.indexOf(outputPath)
     }
 
     function estimateFileSize(path) {

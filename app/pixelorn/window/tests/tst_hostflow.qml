@@ -211,6 +211,17 @@ TestCase {
         ])
     }
 
+    function test_aRawSavedAsDngStoresTheRawsSettings() {
+        const flow = createFlow()
+        flow.controlState.controls = { "/p/a.tif": { tag: "a" }, "/p/raw.NEF": { tag: "raw" } }
+        flow.integrations.pluginImagesAdded(["/p/a.tif", "/p/raw.NEF"], false)
+        flow.generateExportModel()
+        // The queue gave the DNG a free name.
+        flow.exportModel.setProperty(1, "filename", "/p/raw-1.dng")
+        flow.integrations.pluginImageSaved("/p/raw-1.dng")
+        compare(calls(flow.integrations, "saveSettings"), [["saveSettings", "/p/raw-1.dng", { tag: "raw" }]])
+    }
+
     function test_exportListWritesEachImageBackToItsOwnFile() {
         const flow = createFlow()
         flow.controlState.controls = { "/p/raw.NEF": { tag: 1 } }

@@ -201,6 +201,11 @@ QtObject {
     // reader that keeps answering with the other state cannot loop. A map without the flag is
     // processed as it is.
     function procFull() {
+        // A failed read reaches the engine as a map without an image; the error marks the entry.
+        if (!imageData || !imageData.image) {
+            console.info("Nothing to process: the current image was not read")
+            return
+        }
         const applied = imageData ? imageData.applyCameraProfile : undefined
         const path = controlState.currentImage
         if (applied !== undefined && applied !== imageReader.applyCameraProfile && _private.rereadPath !== path) {

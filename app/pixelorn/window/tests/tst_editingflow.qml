@@ -241,6 +241,15 @@ TestCase {
         compare(calls(flow.imageProcessor, "procRequest")[1], ["procRequest", Qt.rect(0, 0, 4, 3)])
     }
 
+    function test_aFailedReadDuringAnExportIsNotProcessed() {
+        const flow = createFlow({ isExporting: true })
+        flow.controlState.currentImage = "/a.jpg"
+        flow.imageData = { uid: "u2", filepath: "/a.jpg" }
+        flow.procFull()
+        compare(calls(flow.imageProcessor, "procRequest"), [])
+        compare(flow.imageReader.paths, [])
+    }
+
     function test_readErrorClosesTheImageThatFailed() {
         const flow = createFlow()
         const failed = createTemporaryObject(spyComponent, testCase, { target: flow, signalName: "readFailed" })

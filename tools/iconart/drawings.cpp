@@ -185,6 +185,35 @@ void appIcon(QPainter &p, const Box &b, const QColor &band)
     }
 }
 
+// A host's menu opened at the plug-in's entry: a menu bar, the opened menu with its submenu item
+// highlighted, and the submenu with the plug-in highlighted. Text is drawn as bars. The macOS
+// menus are light, the others dark.
+void menuPath(QPainter &p, const Box &b, bool light)
+{
+    const QColor surface = light ? kBase10 : kBase50;
+    const QColor text = light ? kBase50 : kBase20;
+    const double rowHeight = 0.16;
+    const auto row = [&](double x, double y, double width, bool highlighted) {
+        if (highlighted)
+            fill(p, roundedRect(b.rect(x, y, width, rowHeight), b.len(0.04)), kPrimary50);
+        fill(p, roundedRect(b.rect(x + 0.02, y + 0.055, width * 0.55, 0.05), b.len(0.02)),
+             highlighted ? kBase10 : text);
+    };
+    // Menu bar with the opened menu's title.
+    fill(p, roundedRect(b.rect(0, 0, 1, 0.18), b.len(0.05)), surface);
+    fill(p, roundedRect(b.rect(0.03, 0.06, 0.07, 0.06), b.len(0.02)), text);
+    fill(p, roundedRect(b.rect(0.15, 0.06, 0.07, 0.06), b.len(0.02)), text);
+    // The opened menu, its fourth row leading to the submenu.
+    fill(p, roundedRect(b.rect(0.02, 0.2, 0.42, 0.8), b.len(0.06)), surface);
+    for (int i = 0; i < 4; ++i)
+        row(0.03, 0.22 + i * 0.19, 0.4, i == 3);
+    fill(p, arrowHead(b.at(0.415, 0.87), 0, b.len(0.06)), kBase10);
+    // The submenu with the plug-in's entry.
+    fill(p, roundedRect(b.rect(0.45, 0.62, 0.4, 0.38), b.len(0.06)), surface);
+    row(0.46, 0.64, 0.38, false);
+    row(0.46, 0.81, 0.38, true);
+}
+
 const QHash<QString, Drawing> &drawings()
 {
     static const QHash<QString, Drawing> table = {
@@ -375,6 +404,8 @@ const QHash<QString, Drawing> &drawings()
              fill(p, front, kBase10);
          }},
         {"app-icon", [](QPainter &p, const Box &b) { appIcon(p, b, QColor()); }},
+        {"pie-mac", [](QPainter &p, const Box &b) { menuPath(p, b, true); }},
+        {"pie-win", [](QPainter &p, const Box &b) { menuPath(p, b, false); }},
         {"app-icon-alpha", [](QPainter &p, const Box &b) { appIcon(p, b, kAlert50); }},
         {"app-icon-beta", [](QPainter &p, const Box &b) { appIcon(p, b, kUpdating50); }},
     };

@@ -41,45 +41,56 @@ set(PIXELORN_ICONS
     "app-icon-alpha 256 256"
     "app-icon-beta 256 256"
 )
+# Pictures of the interface's notices, served as ":/images/<file>" (same row format).
+set(PIXELORN_IMAGES
+    "pie-mac 318 95 2x"
+    "pie-win 318 95 2x"
+)
 # The busy spinner is an animated GIF.
 set(PIXELORN_ANIMATIONS
     "dual-spinner-20 200 200"
 )
 
-set(_icons_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
-set(_icon_files)
-function(_pixelorn_draw_icon name width height file)
+# Each drawing is added to the list named by `out`, drawn into `dir`.
+function(_pixelorn_draw dir name width height file out)
     add_custom_command(
-        OUTPUT ${_icons_dir}/${file}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${_icons_dir}
-        COMMAND iconart ${name} ${width} ${height} ${_icons_dir}/${file}
+        OUTPUT ${dir}/${file}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND iconart ${name} ${width} ${height} ${dir}/${file}
         DEPENDS iconart
-        COMMENT "Drawing icon ${file}"
+        COMMENT "Drawing ${file}"
         VERBATIM)
-    set(_icon_files ${_icon_files} ${_icons_dir}/${file} PARENT_SCOPE)
+    set(${out} ${${out}} ${dir}/${file} PARENT_SCOPE)
 endfunction()
 
-foreach(row IN LISTS PIXELORN_ICONS)
-    separate_arguments(fields UNIX_COMMAND "${row}")
-    list(GET fields 0 name)
-    list(GET fields 1 width)
-    list(GET fields 2 height)
-    _pixelorn_draw_icon(${name} ${width} ${height} ${name}.png)
-    if("2x" IN_LIST fields)
-        math(EXPR width2 "${width} * 2")
-        math(EXPR height2 "${height} * 2")
-        _pixelorn_draw_icon(${name} ${width2} ${height2} ${name}@2x.png)
-    endif()
-endforeach()
-foreach(row IN LISTS PIXELORN_ANIMATIONS)
-    separate_arguments(fields UNIX_COMMAND "${row}")
-    list(GET fields 0 name)
-    list(GET fields 1 width)
-    list(GET fields 2 height)
-    _pixelorn_draw_icon(${name} ${width} ${height} ${name}.gif)
-endforeach()
+# Draws the PNG rows of `rows` into `dir` and serves them under `prefix`.
+function(_pixelorn_add_pictures resource prefix dir rows)
+    set(files)
+    foreach(row IN LISTS rows)
+        separate_arguments(fields UNIX_COMMAND "${row}")
+        list(GET fields 0 name)
+        list(GET fields 1 width)
+        list(GET fields 2 height)
+        _pixelorn_draw(${dir} ${name} ${width} ${height} ${name}.png files)
+        if("2x" IN_LIST fields)
+            math(EXPR width2 "${width} * 2")
+            math(EXPR height2 "${height} * 2")
+            _pixelorn_draw(${dir} ${name} ${width2} ${height2} ${name}@2x.png files)
+        endif()
+    endforeach()
+    foreach(row IN LISTS ARGN)
+        separate_arguments(fields UNIX_COMMAND "${row}")
+        list(GET fields 0 name)
+        list(GET fields 1 width)
+        list(GET fields 2 height)
+        _pixelorn_draw(${dir} ${name} ${width} ${height} ${name}.gif files)
+    endforeach()
+    qt_add_resources(pixelorn ${resource}
+        PREFIX ${prefix}
+        BASE ${dir}
+        FILES ${files})
+endfunction()
 
-qt_add_resources(pixelorn "pixelorn_icons"
-    PREFIX "/icons"
-    BASE ${_icons_dir}
-    FILES ${_icon_files})
+_pixelorn_add_pictures(pixelorn_icons "/icons" ${CMAKE_CURRENT_BINARY_DIR}/icons
+    "${PIXELORN_ICONS}" ${PIXELORN_ANIMATIONS})
+_pixelorn_add_pictures(pixelorn_images "/images" ${CMAKE_CURRENT_BINARY_DIR}/images "${PIXELORN_IMAGES}")

@@ -143,6 +143,12 @@ TestCase {
         vIntegrations.imagedata = { metadata: { "XMP:RawFileName": "IMG_1.CR2" } }
         verify(notice.visible)
         verify(window._private.lightroomNoticeShown)
+        // The picture of the host's menu exists on every platform.
+        const menuPicture = findChild(notice, "menuPicture")
+        tryCompare(menuPicture, "status", Image.Ready)
+        appContext.isMac = true
+        tryCompare(menuPicture, "status", Image.Ready)
+        verify(String(menuPicture.source).endsWith("pie-mac.png"))
 
         // Once shown and closed, it stays closed for the rest of the run.
         notice.visible = false

@@ -202,7 +202,8 @@ ApplicationWindow {
         faceStrength: mainSettings.autopilotFaceStrength
         sharpenBlurs: mainSettings.autopilotSharpenBlurs
 
-        onInputImageChanged: editingFlow.newInput()
+        // The flow takes the new input from here, so it never sees the map before the engine does.
+        onInputImageChanged: editingFlow.newInput(inputImage)
         onParamsChanged: {
             const before = previewPanel.beforeImage
             editingFlow.paramsChanged(before !== undefined && before !== null && !imageUtils.isEmpty(before),
@@ -251,7 +252,6 @@ ApplicationWindow {
         isExporting: _state.isExporting
         isExportingDng: exportFlow.isExportingDng
         isLoading: _state.isLoading
-        imageData: _state.imageData
         controlsAreLocked: rightPanel.controlsAreLocked
         cropModeShown: rightPanel.shouldShowCrop
         currentCropRect: _state.currentCropRect

@@ -16,6 +16,7 @@ QtObject {
     property bool isExporting: false
     property bool isExportingDng: false
     property bool isLoading: false
+    // The engine's current input, handed over with each newInput().
     property var imageData: ({})
     property bool controlsAreLocked: false
     property bool cropModeShown: false
@@ -111,9 +112,12 @@ QtObject {
         faceLandmarks = []
     }
 
-    // A read finished and reached the engine. Faces found on another file are dropped; a re-read of
-    // the same file keeps them until the analysis answers again.
-    function newInput() {
+    // A read finished and reached the engine as `input` (the current map when not given). Faces
+    // found on another file are dropped; a re-read of the same file keeps them until the analysis
+    // answers again.
+    function newInput(input) {
+        if (input !== undefined)
+            imageData = input
         resetMasks()
         const path = imageData && imageData.filepath ? imageData.filepath : ""
         if (path !== _private.inputPath) {

@@ -114,6 +114,16 @@ TestCase {
         compare(calls(flow.imageProcessor, "cancelProc").length, data.autopilot ? 1 : 0)
     }
 
+    function test_newInputTakesTheEnginesNewMap() {
+        const flow = createFlow()
+        flow.newInput({ uid: "u2", filepath: "/b.jpg", image: { w: 4, h: 3 } })
+        compare(flow.imageData.uid, "u2")
+        compare(calls(flow.imageProcessor, "autoPilot"), [["autoPilot", "u2", undefined]])
+        // Its answer is taken.
+        flow.autoPilotFinished("u2", {})
+        compare(calls(flow.controlState, "setAutopilotSettings").length, 1)
+    }
+
     function test_answersForAnotherInputAreDropped() {
         const flow = createFlow()
         flow.autoPilotFinished("stale", { Enhance: { enabled: true } })

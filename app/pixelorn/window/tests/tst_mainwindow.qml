@@ -3,6 +3,7 @@ import QtQuick.Dialogs
 import QtTest
 import Qt.labs.settings
 import ListSettings
+import VImageSettings
 import pixelorn
 import "../recentFiles.js" as RecentFiles
 import "../usageEvents.js" as UsageEvents
@@ -177,6 +178,20 @@ TestCase {
         verify(RawOrigin.isFromRaw({ "XMP:RawFileName": "a.tif", "XMP:PreservedFileName": "a.nef" }, raws))
         verify(!RawOrigin.isFromRaw({ "XMP:PreservedFileName": "a" }, raws))
         verify(!RawOrigin.isFromRaw(undefined, raws))
+    }
+
+    // The engine and the editing flow take the same read: Autopilot runs on the new image, so its
+    // answer is taken for it.
+    function test_eachNewImageGetsItsOwnAutopilot() {
+        const window = createWindow()
+        const autopilotDone = () => window.controlState.currentControls.autoPilot === VImageSettings.On
+        for (const name of ["first.png", "second.png"]) {
+            const path = openImage(window, name)
+            compare(window._state.imageData.filepath, path)
+            tryVerify(autopilotDone, 20000)
+        }
+        // The other tests start without remembered files.
+        window.mainSettings.recentFiles = []
     }
 
     function test_closingWithoutImagesAsksNothingAndStoresTheFrame() {

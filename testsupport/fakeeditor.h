@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ownlaunches.h"
+
 // The fake application (fakeeditor/main.cpp) installed as the application `identifier`: a desktop
 // entry in the test's private data folder that starts it with `options` before the host's arguments.
 // Returns the entry's path.
@@ -60,6 +62,14 @@ inline QString applicationLogText()
             text += QString::fromUtf8(log.readAll());
     }
     return text;
+}
+
+// What a user who closes the real application's window without saving does: once its log shows the
+// main window, ends `program` with SIGTERM (a quit). Called again and again while a host waits.
+inline void closeWindowOnceShown(const QString &program)
+{
+    if (applicationLogText().contains(QStringLiteral("Main window loaded")))
+        terminateOwnLaunches(program);
 }
 
 // Fixture of tests that start the fake application: a private folder with the files it records to

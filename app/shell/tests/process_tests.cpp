@@ -42,7 +42,9 @@ protected:
         return home.filePath(QStringLiteral("data/Varnel Labs LLC/Varnel Lumvex"));
     }
 
-    Result run(const QStringList &arguments, const QString &workingDirectory = {})
+    // Runs the program to its end; with `closeAfter` set, ends it with SIGTERM (a quit) once its
+    // standard error holds that text.
+    Result run(const QStringList &arguments, const QString &workingDirectory = {}, const QString &closeAfter = {})
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -55,6 +57,14 @@ protected:
         process.setWorkingDirectory(workingDirectory.isEmpty() ? home.path() : workingDirectory);
         process.start(QStringLiteral(VARNEL_EXECUTABLE), arguments);
         Result result;
+        if (!closeAfter.isEmpty()) {
+            const QDeadlineTimer deadline(60000);
+            while (!result.err.contains(closeAfter) && process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+                process.waitForReadyRead(100);
+                result.err += QString::fromUtf8(process.readAllStandardError());
+            }
+            process.terminate();
+        }
         if (!process.waitForFinished(30000)) {
             process.kill();
             process.waitForFinished();
@@ -64,7 +74,7 @@ protected:
         result.exitCode = process.exitCode();
         result.status = process.exitStatus();
         result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
+        result.err += QString::fromUtf8(process.readAllStandardError());
         return result;
     }
 
@@ -267,11 +277,14 @@ TEST_F(Executable, FolderWithoutImagesGivesNoValidFiles)
     EXPECT_EQ(result.err, QStringLiteral("No valid image files passed\n"));
 }
 
-TEST_F(Executable, InterfaceModeWithoutMainWindowEndsWithMinusOne)
+TEST_F(Executable, InterfaceModeShowsTheWindowUntilTerminated)
 {
-    const Result result = run({"--log"});
-    EXPECT_EQ(static_cast<signed char>(result.exitCode), -1);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("Starting Varnel Lumvex " VARNEL_VERSION)));
+    const Result result = run({"--log"}, {}, QStringLiteral("Main window loaded"));
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Starting Varnel Lumvex " VARNEL_VERSION))) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Main window loaded"))) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Quitting on signal 15"))) << result.err.toStdString();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QString kIdentifier = QStringLiteral(VARNEL_BUNDLE_IDENTIFIER);
@@ -36,15 +38,20 @@ protected:
         return out.fileName();
     }
 
-    // Runs the plug-in's action on `files`; the last progress report lands in `lastDone`.
-    QStringList runAction(const QStringList &files)
+    // Runs the plug-in's action on `files`; the last progress report lands in `lastDone`. Each
+    // progress report (one per polling pass) first calls `onProgress`.
+    QStringList runAction(const QStringList &files, const std::function<void()> &onProgress = {})
     {
         const QList<COPluginAction> actions = plugin->editingActionsWithFileInfo({}, nullptr);
         EXPECT_EQ(actions.size(), 1);
         const auto tasks = plugin->tasksForAction(actions.value(0), files, nullptr);
         EXPECT_EQ(tasks.size(), 1);
         const auto result = plugin->startEditingTask(
-            *tasks.first(), nullptr, [this](const COPluginTask &, int done, int, const QString &) { lastDone = done; });
+            *tasks.first(), nullptr, [&](const COPluginTask &, int done, int, const QString &) {
+                if (onProgress)
+                    onProgress();
+                lastDone = done;
+            });
         return result ? result->files : QStringList{QStringLiteral("no result")};
     }
 
@@ -62,14 +69,15 @@ TEST_F(CaptureOneHost, CollectsTheResultsOfTheFakeApplication)
     EXPECT_EQ(lastDone, 3);
 }
 
-// The real application takes the files as external editor of Capture One. Without its window it
-// ends after the intake, so the wait ends with its termination and the raster input comes back
-// unchanged.
+// The real application takes the files as external editor of Capture One and opens its window; the
+// user closes it without saving (SIGTERM ends the window like a quit), so the wait ends with its
+// termination and the raster input comes back unchanged.
 TEST_F(CaptureOneHost, TheApplicationTakesTheFilesAsCaptureOnesEditor)
 {
     install(kIdentifier, {}, QStringLiteral(LUMVEX_PROGRAM));
     const QString raster = file("a b.tif", "input");
-    EXPECT_EQ(runAction({raster, file("b.NEF")}), QStringList{raster});
+    const auto closeTheWindow = [] { closeWindowOnceShown(QStringLiteral(LUMVEX_PROGRAM)); };
+    EXPECT_EQ(runAction({raster, file("b.NEF")}, closeTheWindow), QStringList{raster});
     EXPECT_EQ(lastDone, 0);
 
     const QString log = applicationLogText();

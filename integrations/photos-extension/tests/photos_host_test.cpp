@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -33,8 +34,9 @@ protected:
         ASSERT_NE(controller, nullptr);
     }
 
-    // Starts editing a photo and waits until the extension's view shows `status`.
-    bool edit(const QByteArray &photoBytes, const QString &status)
+    // Starts editing a photo and waits until the extension's view shows `status`; `whileWaiting` is
+    // called at each look at the view.
+    bool edit(const QByteArray &photoBytes, const QString &status, const std::function<void()> &whileWaiting = {})
     {
         QFile photo(folder.filePath("IMG_0001.JPG"));
         photo.open(QIODevice::WriteOnly);
@@ -49,11 +51,13 @@ protected:
         EXPECT_NE(view, nullptr);
         return view && QTest::qWaitFor(
                    [&] {
+                       if (whileWaiting)
+                           whileWaiting();
                        const QList<QLabel *> labels = view->findChildren<QLabel *>();
                        return std::any_of(labels.begin(), labels.end(),
                                           [&](const QLabel *label) { return label->text() == status; });
                    },
-                   20000);
+                   60000);
     }
 
     QByteArray save()
@@ -83,12 +87,13 @@ TEST_F(PhotosHost, TakesBackTheImageTheFakeApplicationWrote)
     EXPECT_TRUE(save().startsWith("\xff\xd8"));
 }
 
-// The real application takes the copy as the editor of Apple Photos. Without its window it ends
-// after the intake, leaving the copy as it was.
+// The real application takes the copy as the editor of Apple Photos and opens its window; the user
+// closes it without saving (SIGTERM ends the window like a quit), leaving the copy as it was.
 TEST_F(PhotosHost, TheApplicationTakesTheCopyAsApplePhotosEditor)
 {
     install(kIdentifier, {}, QStringLiteral(LUMVEX_PROGRAM));
-    ASSERT_TRUE(edit("original", "Image is not changed."));
+    const auto closeTheWindow = [] { closeWindowOnceShown(QStringLiteral(LUMVEX_PROGRAM)); };
+    ASSERT_TRUE(edit("original", "Image is not changed.", closeTheWindow));
     EXPECT_FALSE(controller->shouldShowCancelConfirmation());
     EXPECT_EQ(save(), "original");
 

@@ -181,6 +181,40 @@ ApplicationWindow {
         uniqueId: mainSettings.uniqueId
     }
 
+    VUpdateChecker {
+        id: updateChecker
+        cname: appContext.cname
+        webApiKey: appContext.webApiKey
+        version: appContext.appVersion
+        uniqueId: mainSettings.uniqueId
+        isAlpha: appContext.isAlpha
+        isBeta: appContext.isBeta
+        isDev: appContext.isDev
+        logDir: appContext.logDirectory
+        onCloseApp: appWindow.close()
+    }
+
+    UpdateFlow {
+        id: updateFlow
+        updateChecker: updateChecker
+        windowState: _private
+        settings: mainSettings
+        availableLoader: updateAvailableLoader
+        notAvailableLoader: updateNotAvailableLoader
+        downloadProgress: downloadProgress
+    }
+
+    AppCommands {
+        id: appMenuHandler
+        objectName: "appMenuHandler"
+        window: appWindow
+        controlState: appWindow.controlState
+        updateChecker: updateChecker
+        windowState: _private
+        aboutLoader: aboutLoader
+        preferencesLoader: preferencesLoader
+    }
+
     Timer {
         id: appStartedTimer
         interval: 5000
@@ -281,9 +315,47 @@ ApplicationWindow {
 
         // The dialogs' slots; each is created when it opens.
         Loader { id: preferencesLoader; objectName: "preferencesLoader"; anchors.fill: parent; active: false }
-        Loader { id: updateAvailableLoader; objectName: "updateAvailableLoader"; anchors.fill: parent; active: false }
-        Loader { id: updateNotAvailableLoader; objectName: "updateNotAvailableLoader"; anchors.fill: parent; active: false }
-        Loader { id: aboutLoader; objectName: "aboutLoader"; anchors.fill: parent; active: false }
+        Loader {
+            id: updateAvailableLoader
+            objectName: "updateAvailableLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: UpdateAvailableDialog {
+                appName: appContext.appName
+                appUpdates: updateChecker.updateVersions
+                onUpdate: entry => updateFlow.startUpdate(entry)
+                onClose: updateAvailableLoader.active = false
+            }
+        }
+        Loader {
+            id: updateNotAvailableLoader
+            objectName: "updateNotAvailableLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: UpdateNotAvailableDialog { onClose: updateNotAvailableLoader.active = false }
+        }
+        Loader {
+            id: aboutLoader
+            objectName: "aboutLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: AboutDialog { onClose: aboutLoader.active = false }
+        }
+
+        UpdateDownloadProgressBar {
+            id: downloadProgress
+            x: 15
+            y: 45
+        }
+
+        ImageContextMenu {
+            id: rightClickMenu
+            controlState: appWindow.controlState
+            commands: appMenuHandler
+            batchEnabled: _private.isFileViewExpanded && controlState.loadedImages.length > 1
+                          && _state.isExporting !== true
+            isRefining: _state.isRefining === true
+        }
     }
 
     Loader {
@@ -302,6 +374,7 @@ ApplicationWindow {
         MacTitleBar {
             windowTitle: _state.windowTitle
             windowIcon: baseTheme.icon.appIcon
+            updateIndicator: updateChecker.isUpdateAvailable ? _updateIndicator : _feedbackIndicator
             onShowMaximized: appWindow.visibility === Window.Maximized ? appWindow.showNormal()
                                                                         : appWindow.showMaximized()
             onStartSystemMove: {
@@ -319,7 +392,37 @@ ApplicationWindow {
             window: appWindow
             windowTitle: _state.windowTitle
             windowIcon: baseTheme.icon.appIcon
+            updateIndicator: updateChecker.isUpdateAvailable ? _updateIndicator : _feedbackIndicator
+            menuBar: _winAppMenu
         }
+    }
+
+    Component {
+        id: _winAppMenu
+
+        WinAppMenu {
+            disabled: _state.isSaving === true
+            imageOpen: controlState.loadedImages.length > 0
+            imageCount: controlState.loadedImages.length
+            editingSubject: appMenuHandler.editingSubject
+            strokes: appMenuHandler.strokes
+            strokesHistory: appMenuHandler.strokesHistory
+            canDecreaseBrushSize: appMenuHandler.canDecreaseBrushSize
+            canIncreaseBrushSize: appMenuHandler.canIncreaseBrushSize
+            isRefining: _state.isRefining === true
+            isCropping: _state.isCropping === true
+            Component.onCompleted: appMenuHandler.connectMenu(this)
+        }
+    }
+
+    Component {
+        id: _updateIndicator
+        UpdateIndicator { updater: updateChecker }
+    }
+
+    Component {
+        id: _feedbackIndicator
+        FeedbackIndicator { onClicked: appMenuHandler.openFeedbackUrl() }
     }
 
     MouseArea {
@@ -384,6 +487,7 @@ ApplicationWindow {
         else
             visibility = stored
         visible = true
+        updateChecker.checkForUpdates()
         vIntegrations.start()
         appStartedTimer.start()
         mainSettings.pruneRecentFiles()

@@ -1,10 +1,17 @@
 pixelorn_qml_files(
+    AppCommands.qml
+    ConfirmPrompt.qml
     EditingFlow.qml
+    FeedbackIndicator.qml
+    ImageContextMenu.qml
     MacTitleBar.qml
     MainSettings.qml
+    UpdateFlow.qml
+    WinAppMenu.qml
     WinTitleBar.qml
     WinWindowControls.qml
     WinWindowResizeHandles.qml
+    batchApply.js
     clickTiming.js
     recentFiles.js
     usageEvents.js

@@ -213,6 +213,7 @@ ApplicationWindow {
         windowState: _private
         aboutLoader: aboutLoader
         preferencesLoader: preferencesLoader
+        debugConsoleLoader: debugConsoleLoader
     }
 
     Timer {
@@ -346,6 +347,20 @@ ApplicationWindow {
             id: downloadProgress
             x: 15
             y: 45
+        }
+
+        // The developer console (development builds, Ctrl+Shift+C).
+        Loader {
+            id: debugConsoleLoader
+            objectName: "debugConsoleLoader"
+            anchors.fill: parent
+            anchors.topMargin: titleBar.height
+            active: false
+            sourceComponent: DebugConsole {
+                controlStateRef: controlState
+                procResult: imageProcessor.procResult
+                onClose: debugConsoleLoader.active = false
+            }
         }
 
         ImageContextMenu {

@@ -18,6 +18,7 @@ QtObject {
     required property Item preferencesLoader
     property QtObject rightPanel: null
     property QtObject previewPanel: null
+    property Item debugConsoleLoader: null
 
     // OUT: the inputs both menu bars take beside the window's own state.
     readonly property bool editingSubject: !!rightPanel && rightPanel.editingSubject
@@ -77,6 +78,13 @@ QtObject {
     function openIssueUrl() { WebLinks.open(WebLinks.issueUrl) }
     function openUrl(url) { WebLinks.open(url) }
     function openLogDir() { osUtils.openFolder(appContext.logDirectory) }
+
+    // Shows or hides the developer console; development builds only.
+    readonly property Shortcut showDebugConsole: Shortcut {
+        sequence: "Ctrl+Shift+C"
+        enabled: appContext.isDev && _top.debugConsoleLoader !== null
+        onActivated: _top.debugConsoleLoader.active = !_top.debugConsoleLoader.active
+    }
 
     function closeRefineMode() {
         if (rightPanel)

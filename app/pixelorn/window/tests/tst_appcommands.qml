@@ -24,6 +24,7 @@ Item {
     }
     Loader { id: aboutFake; active: false }
     Loader { id: preferencesFake; active: false }
+    Loader { id: consoleFake; active: false }
 
     QtObject {
         id: panelFake
@@ -61,6 +62,7 @@ Item {
             preferencesLoader: preferencesFake
             rightPanel: panelFake
             previewPanel: previewFake
+            debugConsoleLoader: consoleFake
         }
     }
 
@@ -112,6 +114,8 @@ Item {
         function cleanup() {
             WebLinks.opener = url => Qt.openUrlExternally(url)
             appContext.isMac = false
+            appContext.isDev = false
+            consoleFake.active = false
             macUtils.answer = 1000
             macUtils.alerts = []
         }
@@ -207,6 +211,23 @@ Item {
                 WebLinks.siteUrl + "/my-account?redirect_to=%2Fcommunity%2Fnew-topic%3Fcategory%3Dlumvex%2Flumvex-general",
                 WebLinks.siteUrl + "/my-account?redirect_to=%2Fcommunity%2Fnew-topic%3Fcategory%3Dlumvex%2Flumvex-bugs%26tags%3Dnew-issue"
             ])
+        }
+
+        function test_developerConsoleShortcut_data() {
+            return [
+                { tag: "release build", dev: false, shown: false },
+                { tag: "development build", dev: true, shown: true },
+            ]
+        }
+
+        function test_developerConsoleShortcut(data) {
+            appContext.isDev = data.dev
+            createCommands()
+            root.forceActiveFocus()
+            keyClick(Qt.Key_C, Qt.ControlModifier | Qt.ShiftModifier)
+            compare(consoleFake.active, data.shown)
+            keyClick(Qt.Key_C, Qt.ControlModifier | Qt.ShiftModifier)
+            verify(!consoleFake.active)
         }
 
         function test_menuSignalsReachTheCommandsOfTheSameName() {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import pixelorn
-import "batchApply.js" as BatchApply
 
 // The in-window menu bar of Windows and Linux. It holds no state: items enable and show from the
 // inputs and the settings model, and most send a signal that the host connects to the command of
@@ -43,33 +42,17 @@ VMenuBar {
     signal openUrl(string url)
     signal openLogDir()
 
-    readonly property QtObject _state: QtObject {
-        readonly property bool pluginMode: vIntegrations.isPluginMode
-        readonly property bool editEnabled: !_top.disabled && _top.imageOpen
-        readonly property bool zoomEnabled: !_top.disabled && !_top.isCropping && _top.imageOpen
-        readonly property var recentFiles: mainSettings.recentFiles || []
-
-        // Re-evaluated whenever the settings model reports a change of the current image, its
-        // controls, the open images or the filter state.
-        readonly property bool currentModified: {
-            controlState.currentControls
-            const current = controlState.currentImage
-            return current !== "" && controlState.isModifiedFromAutopilot(current)
-        }
-        readonly property bool anyModified: {
-            controlState.currentControls
-            controlState.areFiltersEnabled
-            return BatchApply.anyModifiedFromAutopilot(controlState)
-        }
-        readonly property bool anyDiffersFromCurrent: {
-            controlState.currentControls
-            controlState.currentImage
-            return BatchApply.anyDiffersFromCurrent(controlState)
-        }
-    }
-
-    function fileName(path) {
-        return String(path).replace(/^.*[\\/]/, "")
+    readonly property AppMenuState _state: AppMenuState {
+        disabled: _top.disabled
+        imageOpen: _top.imageOpen
+        imageCount: _top.imageCount
+        editingSubject: _top.editingSubject
+        strokes: _top.strokes
+        strokesHistory: _top.strokesHistory
+        canDecreaseBrushSize: _top.canDecreaseBrushSize
+        canIncreaseBrushSize: _top.canIncreaseBrushSize
+        isRefining: _top.isRefining
+        isCropping: _top.isCropping
     }
 
     VMenu {
@@ -82,7 +65,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Open Images...")
                 shortcut: StandardKey.Open
-                enabled: !_state.pluginMode && !_top.disabled
+                enabled: _state.canOpen
                 onTriggered: _top.openFile()
             }
         }
@@ -95,7 +78,7 @@ VMenuBar {
                 model: _state.recentFiles
                 delegate: VMenuItem {
                     required property string modelData
-                    text: _top.fileName(modelData)
+                    text: _state.fileName(modelData)
                     onTriggered: _top.openRecentFile(modelData)
                 }
                 onObjectAdded: (index, object) => recentMenu.insertItem(index, object)
@@ -109,7 +92,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Close All Images")
                 shortcut: "Ctrl+Shift+W"
-                enabled: _state.editEnabled
+                enabled: _state.imageUsable
                 onTriggered: _top.closeAllImages()
             }
         }
@@ -120,17 +103,17 @@ VMenuBar {
             objectName: "showInExplorer"
             text: qsTr("Show in Explorer")
             visible: !_state.pluginMode
-            enabled: _state.editEnabled
+            enabled: _state.imageUsable
             onTriggered: osUtils.showFileInGraphicalShell(controlState.currentImage)
         }
 
         VMenuItem {
             objectName: "closeImage"
-            visible: !(_state.pluginMode && _top.imageCount === 1)
+            visible: _state.showsCloseImage
             action: Action {
                 text: qsTr("Close Image")
                 shortcut: "Ctrl+W"
-                enabled: _state.editEnabled
+                enabled: _state.imageUsable
                 onTriggered: _top.closeImage()
             }
         }
@@ -149,22 +132,21 @@ VMenuBar {
         VMenuItem {
             objectName: "applyAutopilot"
             text: qsTr("Apply Autopilot")
-            enabled: _state.editEnabled && !_top.isRefining && _state.currentModified
+            enabled: _state.imageUsable && _state.canApplyAutopilot
             onTriggered: controlState.applyAutopilotToImage(controlState.currentImage)
         }
 
         VMenuItem {
             objectName: "applyAutopilotToAll"
             text: qsTr("Apply Autopilot to All")
-            enabled: _state.editEnabled && !_top.isRefining && _top.imageCount > 1 && _state.anyModified
+            enabled: _state.imageUsable && _state.canApplyAutopilotToAll
             onTriggered: appMenuHandler.applyAutopilotToAllPrompt.open()
         }
 
         VMenuItem {
             objectName: "applyCurrentSettingsToAll"
             text: qsTr("Apply Current Settings to All")
-            enabled: _state.editEnabled && !_top.isRefining && controlState.areFiltersEnabled
-                     && _state.anyDiffersFromCurrent
+            enabled: _state.imageUsable && _state.canApplyCurrentSettingsToAll
             onTriggered: appMenuHandler.applyCurrentSettingsToAllPrompt.open()
         }
 
@@ -175,7 +157,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Undo Mask Stroke")
                 shortcut: StandardKey.Undo
-                enabled: _state.editEnabled && _top.editingSubject && _top.strokes > 0
+                enabled: _state.imageUsable && _state.canUndo
                 onTriggered: _top.undo()
             }
         }
@@ -185,7 +167,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Redo Mask Stroke")
                 shortcut: StandardKey.Redo
-                enabled: _state.editEnabled && _top.editingSubject && _top.strokesHistory > 0
+                enabled: _state.imageUsable && _state.canRedo
                 onTriggered: _top.redo()
             }
         }
@@ -195,7 +177,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Toggle Mask Mode")
                 shortcut: "x"
-                enabled: _state.editEnabled && _top.editingSubject
+                enabled: _state.imageUsable && _top.editingSubject
                 onTriggered: _top.toggleMode()
             }
         }
@@ -205,7 +187,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Toggle AI Brush")
                 shortcut: "b"
-                enabled: _state.editEnabled && _top.editingSubject
+                enabled: _state.imageUsable && _top.editingSubject
                 onTriggered: _top.toggleAIBrush()
             }
         }
@@ -215,7 +197,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Decrease Brush Size")
                 shortcut: "["
-                enabled: _state.editEnabled && _top.editingSubject && _top.canDecreaseBrushSize
+                enabled: _state.imageUsable && _state.canDecreaseBrush
                 onTriggered: _top.decreaseBrush()
             }
         }
@@ -225,7 +207,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Increase Brush Size")
                 shortcut: "]"
-                enabled: _state.editEnabled && _top.editingSubject && _top.canIncreaseBrushSize
+                enabled: _state.imageUsable && _state.canIncreaseBrush
                 onTriggered: _top.increaseBrush()
             }
         }
@@ -252,7 +234,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Zoom to Fit")
                 shortcut: "Ctrl+0"
-                enabled: _state.zoomEnabled
+                enabled: !_top.disabled && _state.canZoom
                 onTriggered: _top.zoomToFit()
             }
         }
@@ -262,7 +244,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Zoom in")
                 shortcut: StandardKey.ZoomIn
-                enabled: _state.zoomEnabled
+                enabled: !_top.disabled && _state.canZoom
                 onTriggered: _top.zoomIn()
             }
         }
@@ -272,7 +254,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Zoom out")
                 shortcut: StandardKey.ZoomOut
-                enabled: _state.zoomEnabled
+                enabled: !_top.disabled && _state.canZoom
                 onTriggered: _top.zoomOut()
             }
         }
@@ -316,8 +298,8 @@ VMenuBar {
     Component.onCompleted: {
         const recentItem = fileMenu.itemAt(1)
         recentItem.objectName = "openRecent"
-        recentItem.visible = Qt.binding(() => !_state.pluginMode && _state.recentFiles.length > 0)
-        recentItem.enabled = Qt.binding(() => !_state.pluginMode && !_top.disabled)
+        recentItem.visible = Qt.binding(() => _state.showsRecent)
+        recentItem.enabled = Qt.binding(() => _state.canOpen)
         recentMenu.close()
     }
 }

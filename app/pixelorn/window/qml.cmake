@@ -1,5 +1,6 @@
 pixelorn_qml_files(
     AppCommands.qml
+    AppMenuState.qml
     ConfirmPrompt.qml
     EditingFlow.qml
     FeedbackIndicator.qml

@@ -412,6 +412,26 @@ ApplicationWindow {
         }
     }
 
+    // The native menu bar on macOS; it draws nothing in the window.
+    Loader {
+        id: menuLoader
+        objectName: "menuLoader"
+        active: PlatformChrome.macChrome
+        sourceComponent: MacAppMenu {
+            disabled: _state.isSaving === true
+            imageOpen: controlState.loadedImages.length > 0
+            imageCount: controlState.loadedImages.length
+            editingSubject: appMenuHandler.editingSubject
+            strokes: appMenuHandler.strokes
+            strokesHistory: appMenuHandler.strokesHistory
+            canDecreaseBrushSize: appMenuHandler.canDecreaseBrushSize
+            canIncreaseBrushSize: appMenuHandler.canIncreaseBrushSize
+            isRefining: _state.isRefining === true
+            isCropping: _state.isCropping === true
+            Component.onCompleted: appMenuHandler.connectMenu(this)
+        }
+    }
+
     Component {
         id: _winAppMenu
 

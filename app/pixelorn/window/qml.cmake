@@ -5,6 +5,7 @@ pixelorn_qml_files(
     EditingFlow.qml
     FeedbackIndicator.qml
     ImageContextMenu.qml
+    MacAppMenu.qml
     MacTitleBar.qml
     MainSettings.qml
     UpdateFlow.qml

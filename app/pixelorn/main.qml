@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import QtQuick.Layouts
 import AppContext
 import TabletListener
 import VControls
@@ -10,6 +11,7 @@ import VImageProcessor
 import VNetwork
 import pixelorn
 import "window/recentFiles.js" as RecentFiles
+import "window/rawOrigin.js" as RawOrigin
 import "window/usageEvents.js" as UsageEvents
 
 // The one application window: it declares the editing state and the services every file of the
@@ -18,6 +20,9 @@ import "window/usageEvents.js" as UsageEvents
 ApplicationWindow {
     id: appWindow
 
+    // Without a stored frame the window opens at its minimum size.
+    width: minimumWidth
+    height: minimumHeight
     minimumWidth: 1280
     minimumHeight: 720
     maximumWidth: osUtils.maxWidth
@@ -33,6 +38,19 @@ ApplicationWindow {
         autopilotUpscalingFactor: mainSettings.autopilotUpscalingFactor
         defaultSubjectType: mainSettings.autopilotSubjectType
 
+        // The number of open images with a crop set: neither none nor the whole image.
+        function totalCropped() {
+            const isWhole = crop => crop.x === 0 && crop.y === 0 && crop.width === 1 && crop.height === 1
+            let count = 0
+            for (let i = 0; i < loadedImages.length; ++i) {
+                const data = getImageData(i)
+                const crop = data && data.cropRoi ? data.cropRoi : Qt.rect(0, 0, 0, 0)
+                if (crop.width > 0 && crop.height > 0 && !isWhole(crop))
+                    count += 1
+            }
+            return count
+        }
+
         onCurrentIndexChanged: editingFlow.selectImage(currentIndex, currentIndex >= 0 ? loadedImages[currentIndex] : "")
         onSubjectSettingsChanged: imageProcessor.editSubjectMask(_state.imageData, controlState.subjectSettings)
         onImagesOpened: function (imagePaths) {
@@ -40,10 +58,17 @@ ApplicationWindow {
             _private.isFileViewExpanded = loadedImages.length > 1
             if (!vIntegrations.isPluginMode)
                 mainSettings.recentFiles = RecentFiles.withOpened(mainSettings.recentFiles, imagePaths)
+            const data = UsageEvents.imageOpenedData(imagePaths, loadedImages.length,
+                                                     path => imageUtils.getExtension(path),
+                                                     imageUtils.rawFileFormats())
+            Qt.callLater(() => eventTracker.track("Image Opened", UsageEvents.withWindowKeys(data, _usageKeys)))
         }
         onImagesClosed: function (total) {
-            if (total === 0)
-                imageReader.clear()
+            if (total > 0)
+                return
+            if (vIntegrations.isPluginMode)
+                appWindow.close()
+            imageReader.clear()
         }
     }
     readonly property QtObject mainSettings: MainSettings {}
@@ -51,32 +76,70 @@ ApplicationWindow {
 
     // Always-bound, read-only editing state.
     readonly property QtObject _state: QtObject {
-        readonly property bool hasImages: controlState.loadedImages.length > 0
-        readonly property bool isLoading: vIntegrations.isPluginMode ? vIntegrations.loading : imageReader.loading
-        readonly property var imageData: vIntegrations.isPluginMode ? vIntegrations.imagedata : imageReader.imagedata
-        readonly property string imageSource: vIntegrations.isPluginMode ? vIntegrations.currentImage : imageReader.filepath
-        readonly property rect currentCropRect: {
-            const data = controlState.currentImageData
-            return data && data.cropRoi !== undefined ? data.cropRoi : Qt.rect(0, 0, 1, 1)
-        }
         readonly property int maxImageNameLength: 100
-        readonly property string windowTitleImage: hasImages ? imageUtils.getFilename(controlState.currentImage) + " - " : ""
+        readonly property string windowTitleImage: imageOpen ? imageUtils.getFilename(controlState.currentImage) + " - " : ""
         readonly property string windowTitleImageShort: windowTitleImage.length <= maxImageNameLength
                                                         ? windowTitleImage
                                                         : "..." + windowTitleImage.slice(-(maxImageNameLength - 3))
         readonly property string windowTitle: windowTitleImageShort + appContext.appName + " " + appContext.appVersion
-        readonly property bool allowExit: !hasImages || _private.exitWarningShown
+        readonly property bool isSaving: saveDialog.visible
+        readonly property bool isExporting: false
+        readonly property bool isLoading: vIntegrations.isPluginMode ? vIntegrations.loading : imageReader.loading
+        readonly property bool imageOpen: controlState.loadedImages.length > 0
+        readonly property var imageData: vIntegrations.isPluginMode ? vIntegrations.imagedata : imageReader.imagedata
+        readonly property string imageSource: vIntegrations.isPluginMode ? vIntegrations.currentImage : imageReader.filepath
         readonly property bool spaceKeyHeld: globalFocus.spaceHeld && globalFocus.modifiers === Qt.NoModifier
+        readonly property bool allowExit: !imageOpen || _private.exitWarningShown
+        readonly property bool isRefining: rightPanel.shouldShowCrop || rightPanel.shouldShowFaces
+                                           || rightPanel.shouldShowSubject
+        readonly property bool isCropping: rightPanel.shouldShowCrop
+        readonly property rect currentCropRect: {
+            const data = controlState.currentImageData
+            return data && data.cropRoi !== undefined ? data.cropRoi : Qt.rect(0, 0, 1, 1)
+        }
     }
 
     // Assignable window state.
     readonly property QtObject _private: QtObject {
         property bool exitWarningShown: false
         property bool checkingUpdates: false
-        property bool isFileViewExpanded: true
+        property bool lightroomNoticeShown: false
+        property alias procAfterRoiUpdated: editingFlow.procAfterRoiUpdated
+        property bool isFileViewExpanded: false
+        property alias cropRect: editingFlow.cropRect
+
+        function isCurrentImageFromRaw() {
+            const data = _state.imageData
+            return RawOrigin.isFromRaw(data ? data.metadata : undefined, imageUtils.rawFileFormats())
+        }
+
+        function loadingError(error) {
+            const path = vIntegrations.isPluginMode ? controlState.currentImage : imageReader.filepath
+            editingFlow.loadingError(path, error)
+        }
+
+        // The notice advising the direct plug-in, once per run, for an image that came from a RAW
+        // file through Lightroom Classic.
+        function showLightroomNoticeIfDue() {
+            if (_state.isExporting || _state.isSaving || lightroomNoticeShown)
+                return
+            if (!RawOrigin.wantsLightroomNotice(vIntegrations.pluginDisplayName, mainSettings.promptRawLRC,
+                                                _state.imageData ? _state.imageData.metadata : undefined))
+                return
+            if (!isCurrentImageFromRaw())
+                return
+            lightroomNotice.visible = true
+            lightroomNoticeShown = true
+        }
 
         readonly property MessageDialog imageReadErrorDlg: MessageDialog {
+            // The image whose read failed.
+            property string path
             buttons: MessageDialog.Close
+            onButtonClicked: {
+                if (editingFlow.closeOnDismissal)
+                    editingFlow.closeImageByPath(path)
+            }
         }
 
         readonly property MessageDialog exitWarningPrompt: MessageDialog {
@@ -91,13 +154,19 @@ ApplicationWindow {
         }
     }
 
+    Connections {
+        target: _state
+        function onImageDataChanged() { _private.showLightroomNoticeIfDue() }
+    }
+
     VImageReader {
         id: imageReader
 
-        applyCameraProfile: true
+        applyCameraProfile: !(_state.isExporting && editingFlow.isExportingDng)
         applyLensCorrection: mainSettings.lensCorrectionEnabled
-        cropRect: _state.currentCropRect
-        onErrorChanged: editingFlow.loadingError(filepath, error)
+        cropRect: rightPanel.shouldShowCrop ? Qt.rect(0, 0, 0, 0) : _state.currentCropRect
+        onErrorChanged: _private.loadingError(error)
+        onCropRectChanged: rect => editingFlow.readerCropRectChanged(rect)
 
         function loadImage(path, force = false) {
             return editingFlow.loadImage(path, force)
@@ -107,18 +176,37 @@ ApplicationWindow {
     VEngineController {
         id: imageProcessor
 
+        readonly property alias mask: editingFlow.mask
+        readonly property alias processedMask: editingFlow.processedMask
+        readonly property alias superpixels: editingFlow.superpixels
+        readonly property alias superpixelsBounds: editingFlow.superpixelsBounds
+        readonly property alias faceLandmarks: editingFlow.faceLandmarks
+        readonly property alias viewportCenter: editingFlow.viewportCenter
+        property alias needsCentering: editingFlow.needsCentering
+        readonly property alias previousSubjectSettings: editingFlow.previousSubjectSettings
+
         inputImage: _state.imageData
         params: controlState.currentControls || ({})
         deviceId: mainSettings.deviceId
         modelDirectory: appContext.modelDirectory
-        shouldApplyCameraProfile: true
-        exporting: false
+        shouldApplyCameraProfile: !(_state.isExporting && editingFlow.isExportingDng)
+                                  || (vIntegrations.isPluginMode && vIntegrations.pluginDisplayName === "Apple Photos")
+        exporting: _state.isExporting
         overlayColor: mainSettings.maskOverlayColor
         faceDetection: mainSettings.autopilotFaceDetect
         faceStrength: mainSettings.autopilotFaceStrength
         sharpenBlurs: mainSettings.autopilotSharpenBlurs
 
         onInputImageChanged: editingFlow.newInput()
+        onParamsChanged: {
+            const before = previewPanel.beforeImage
+            editingFlow.paramsChanged(before !== undefined && before !== null && !imageUtils.isEmpty(before),
+                                      previewPanel.navigator.showBefore, imageUtils.isEmpty(previewPanel.procRoi))
+        }
+        onProcError: function (message) {
+            if (_state.isExporting)
+                imageExporter.procError(message)
+        }
         onAutoPilotFinished: (uid, settings) => editingFlow.autoPilotFinished(uid, settings)
         onAutoProblemsUpdated: (uid, problems) => editingFlow.autoProblemsUpdated(uid, problems)
         onMaskGenerated: (uid, image, processedImage, settings) => editingFlow.maskGenerated(uid, image, processedImage, settings)
@@ -127,10 +215,39 @@ ApplicationWindow {
         function resetAll() { editingFlow.resetAll() }
         function procCurrentRoi() { editingFlow.procCurrentRoi() }
         function procFull() { editingFlow.procFull() }
+        function procSuperpixels() { editingFlow.procSuperpixels() }
     }
 
-    // Decides what is read and processed; the preview and the export queue join its inputs as
-    // they are wired in.
+    // The output-size estimates asked of the writer.
+    VImageWriter {
+        id: imageWriter
+
+        readonly property alias filesBeingEstimated: fileSizeEstimates.paths
+
+        function estimateFileSizeRequest(imageData) {
+            fileSizeEstimates.request(imageData)
+        }
+
+        onFileSizeEstimated: function (id, extension, saveOptions, fileSize) {
+            console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions), "to", fileSize)
+            fileSizeEstimates.settle(id)
+            if (id === controlState.currentImage && fileSizeEstimates.matchesCurrentSettings(id, extension, saveOptions))
+                rightPanel.updateFileSizeEstimate(fileSize)
+        }
+        onErrorSaving: function (path, why) {
+            if (fileSizeEstimates.settle(path) && path === controlState.currentImage)
+                rightPanel.fileSizeEstimateError(why)
+        }
+    }
+
+    FileSizeEstimates {
+        id: fileSizeEstimates
+        imageWriter: imageWriter
+        imageUtils: imageUtils
+        pluginMode: vIntegrations.isPluginMode
+    }
+
+    // Decides what is read and processed, and which answers of the engine are taken.
     EditingFlow {
         id: editingFlow
 
@@ -139,8 +256,25 @@ ApplicationWindow {
         imageProcessor: imageProcessor
         integrations: vIntegrations
         imageUtils: imageUtils
+        isExporting: _state.isExporting
         isLoading: _state.isLoading
         imageData: _state.imageData
+        controlsAreLocked: rightPanel.controlsAreLocked
+        cropModeShown: rightPanel.shouldShowCrop
+        currentCropRect: _state.currentCropRect
+        defaultSubjectType: mainSettings.autopilotSubjectType
+        brushSize: previewPanel.maskController.brushSize
+        procRoi: previewPanel.procRoi
+
+        onExportReadFailed: message => imageExporter.procError(message)
+        onCentreRequested: (x, y) => previewPanel.setPreviewCenter(x, y)
+        onRefineModeCloseRequested: rightPanel.closeRefineMode()
+        onUpscaleLimitsChanged: rightPanel.updateAutoScaling()
+        onEstimateRequested: function (imageData) {
+            rightPanel.updateFileSizeEstimate(0)
+            imageWriter.estimateFileSizeRequest(imageData)
+        }
+        closeOnDismissal: vIntegrations.isPluginMode && !PlatformChrome.nativeAlerts
 
         onReadFailed: function (path, error) {
             if (PlatformChrome.nativeAlerts) {
@@ -148,6 +282,7 @@ ApplicationWindow {
                 return
             }
             const dialog = appWindow._private.imageReadErrorDlg
+            dialog.path = path
             dialog.text = qsTr("Cannot open file: ") + path
             dialog.detailedText = error
             dialog.open()
@@ -156,14 +291,12 @@ ApplicationWindow {
 
     Connections {
         target: vIntegrations
-        function onLoadingErrorChanged() {
-            editingFlow.loadingError(controlState.currentImage, vIntegrations.loadingError)
-        }
+        function onLoadingErrorChanged() { _private.loadingError(vIntegrations.loadingError) }
     }
 
     BaseTheme {
         id: baseTheme
-        needScaling: appContext.isWindows
+        needScaling: PlatformChrome.scalePointSizes
     }
 
     OSUtils { id: osUtils }
@@ -214,6 +347,8 @@ ApplicationWindow {
         aboutLoader: aboutLoader
         preferencesLoader: preferencesLoader
         debugConsoleLoader: debugConsoleLoader
+        rightPanel: rightPanel
+        previewPanel: previewPanel
     }
 
     Timer {
@@ -257,34 +392,137 @@ ApplicationWindow {
                 spaceHeld = false
         }
 
-        // The welcome screen's slot, shown while no image is open.
+        // The empty window, shown while no image is open.
         Loader {
             id: welcomeScreen
             objectName: "welcomeScreen"
             anchors.fill: parent
             anchors.topMargin: titleBar.height
-            active: !_state.hasImages
+            active: !_state.imageOpen
+            sourceComponent: WelcomeScreen { onBrowseImages: appMenuHandler.openFile() }
         }
 
-        // The editing pane, shown while an image is open. Its views join as they are built: the
-        // slots below hold their places.
+        // The editing pane, shown while an image is open.
         Pane {
             id: visibleControls
             objectName: "visibleControls"
             anchors.fill: parent
             anchors.topMargin: titleBar.height
             padding: 0
-            visible: _state.hasImages
+            visible: _state.imageOpen
             focusPolicy: Qt.StrongFocus
             background: null
 
-            Loader {
+            LightroomNotice {
+                id: lightroomNotice
+                objectName: "lightroomNotice"
+                x: 20
+                y: 20
+                z: 1
+            }
+
+            ColumnLayout {
                 id: previewColumn
                 objectName: "previewColumn"
                 anchors.left: parent.left
                 anchors.right: rightColumnBorder.left
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
+                spacing: 0
+
+                ImagePreview {
+                    id: previewPanel
+                    objectName: "previewPanel"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: !_state.isExporting
+
+                    controlState: appWindow.controlState
+                    currentControls: controlState.currentControls
+                    currentImage: controlState.currentImage
+                    noFiltersAreEnabled: controlState.currentIndex >= 0 && !controlState.areFiltersEnabled
+                    spaceKeyHeld: _state.spaceKeyHeld
+                    isLoadingImage: _state.isLoading
+                    errorStatus: imageProcessor.error
+                    procResult: imageProcessor.procResult
+                    procStatus: imageProcessor.status
+                    procProgress: imageProcessor.progress * 100
+                    viewOriginal: _state.spaceKeyHeld || rightPanel.controlsAreLocked
+                    beforeImageData: _state.isSaving || _state.isExporting ? imageUtils.blankImage() : _state.imageData
+                    featheringAmount: {
+                        const feathering = controlState.subjectSettings.feathering
+                        return feathering !== undefined ? feathering : 0
+                    }
+                    mask: editingFlow.mask
+                    processedMask: editingFlow.processedMask
+                    superpixels: editingFlow.superpixels
+                    superpixelsBounds: editingFlow.superpixelsBounds
+                    faceLandmarks: editingFlow.faceLandmarks
+                    showMask: rightPanel.shouldShowSubject
+                    showFaces: rightPanel.shouldShowFaces
+                    cropping: rightPanel.shouldShowCrop
+                    cropAspect: rightPanel.currentCropRatio
+                    controlsAreLocked: rightPanel.controlsAreLocked
+                    currentCropRect: _state.currentCropRect
+                    isFileViewExpanded: _private.isFileViewExpanded
+                    busyGenerating: rightPanel.busyGenerating
+                    previewBrushSize: rightPanel.brushControls.previewBrushSize
+
+                    onRequestProc: roi => editingFlow.requestProc(roi, viewOriginal, _state.imageOpen)
+                    onCloseCurrentImage: appMenuHandler.closeImage()
+                    onOpenImages: appMenuHandler.openFile()
+                    onShowRightClickMenuAtPoint: point => rightClickMenu.popup(point)
+                    onProcRoiChanged: editingFlow.roiUpdated()
+                    onResetView: editingFlow.resetView()
+                    onToggleFace: index => editingFlow.toggleFace(index)
+                    onAddStroke: stroke => editingFlow.addStroke(stroke)
+                    onCropRectUpdated: rect => { editingFlow.cropRect = rect }
+                    onSetFileViewExpanded: expanded => { _private.isFileViewExpanded = expanded }
+
+                    Component.onCompleted: navigator.parent = navigatorArea
+
+                    // Covers the preview while the current image is read.
+                    Item {
+                        objectName: "loadingIndicator"
+                        anchors.fill: parent
+                        visible: _state.isLoading
+
+                        VBlockingOverlay {
+                            color: "black"
+                            opacity: 0.5
+                        }
+
+                        ColumnLayout {
+                            anchors.centerIn: parent
+                            spacing: 12
+
+                            RowLayout {
+                                Layout.alignment: Qt.AlignHCenter
+                                VBusyIndicator { running: _state.isLoading }
+                                VLabel { text: qsTr("Loading image...") }
+                            }
+
+                            VLabel {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: vIntegrations.isPluginMode ? vIntegrations.loadingStatus : imageReader.status
+                            }
+                        }
+                    }
+                }
+
+                OpenFilesView {
+                    id: openFilesView
+                    objectName: "openFilesView"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: scrollBarVisible ? 96 : 80
+                    visible: _private.isFileViewExpanded && !_state.isExporting
+                    controlState: appWindow.controlState
+                    onCloseRefineMode: rightPanel.closeRefineMode()
+                    onMenuRequestedForItem: (item, path) => {
+                        rightClickMenu.popupForItem(item)
+                        rightClickMenu.targetImagePath = path
+                    }
+                }
             }
 
             Rectangle {
@@ -296,26 +534,107 @@ ApplicationWindow {
                 color: baseTheme.color.base90
             }
 
-            Loader {
+            Item {
                 id: rightColumn
                 objectName: "rightColumn"
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 width: 300
-                visible: _state.hasImages
+                visible: _state.imageOpen
+
+                // Receives the preview's navigator.
+                Item {
+                    id: navigatorArea
+                    objectName: "navigatorArea"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    height: 200
+                }
+
+                RightPanel {
+                    id: rightPanel
+                    objectName: "rightPanel"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: navigatorArea.bottom
+                    anchors.bottom: parent.bottom
+
+                    controlState: appWindow.controlState
+                    imageWriter: imageWriter
+                    imageProcessor: imageProcessor
+                    maskController: previewPanel.maskController
+                    currentImage: _state.imageData && _state.imageData.image ? _state.imageData.image : imageUtils.blankImage()
+                    currentSource: _state.imageSource
+
+                    onOpenAutoPilotSettings: {
+                        mainSettings.preferencesTab = 1
+                        preferencesLoader.active = true
+                    }
+                    onAutoPilotRequested: soft => editingFlow.autoPilotRequested(soft)
+                    onProcRequested: editingFlow.procCurrentRoi()
+                    onProcSuperpixels: editingFlow.procSuperpixels()
+                    onCancelProcRequested: editingFlow.cancelProcRequested()
+                    onEstimateFileSize: imageWriter.estimateFileSizeRequest(_state.imageData)
+                    onRunFaceDetection: editingFlow.runFaceDetection()
+                    onCropCanceled: editingFlow.cropCanceled()
+                    onCropApplied: editingFlow.cropApplied()
+                    onResetCrop: previewPanel.resetCrop()
+                }
+            }
+
+            // Files dropped on the window are taken by the host integration; this only shows the
+            // drag.
+            DropArea {
+                id: dropArea
+                objectName: "dropArea"
+                anchors.fill: parent
+                enabled: !_state.isExporting && !vIntegrations.isPluginMode
+
+                Rectangle {
+                    anchors.fill: parent
+                    visible: dropArea.containsDrag
+                    color: baseTheme.color.primary50
+                    opacity: 0.5
+                }
             }
         }
 
         // The export dialog's slot.
-        Loader {
+        Item {
             id: saveDialog
             objectName: "saveDialog"
             anchors.fill: parent
+            visible: false
         }
 
-        // The dialogs' slots; each is created when it opens.
-        Loader { id: preferencesLoader; objectName: "preferencesLoader"; anchors.fill: parent; active: false }
+        Loader {
+            id: preferencesLoader
+            objectName: "preferencesLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: PreferencesDialog {
+                deviceList: osUtils.getAIProcessors()
+                preferencesTab: mainSettings.preferencesTab
+                onChangePreferencesTab: index => { mainSettings.preferencesTab = index }
+                onReloadImage: {
+                    if (_state.imageOpen)
+                        imageReader.reload()
+                }
+                onChangeDefaultSubject: editingFlow.defaultSubjectChanged()
+                onChangeFaceDetection: editingFlow.autopilotPreferenceChanged()
+                onChangeSharpenBlurs: {
+                    mainSettings.reloadLists()
+                    editingFlow.autopilotPreferenceChanged()
+                }
+                onChangeAutoUpscaling: editingFlow.autoUpscalingChanged()
+                onClose: preferencesLoader.active = false
+            }
+        }
+
+
+        // The other dialogs' slots; each is created when it opens.
         Loader {
             id: updateAvailableLoader
             objectName: "updateAvailableLoader"
@@ -367,9 +686,8 @@ ApplicationWindow {
             id: rightClickMenu
             controlState: appWindow.controlState
             commands: appMenuHandler
-            batchEnabled: _private.isFileViewExpanded && controlState.loadedImages.length > 1
-                          && _state.isExporting !== true
-            isRefining: _state.isRefining === true
+            batchEnabled: openFilesView.visible
+            isRefining: _state.isRefining
         }
     }
 
@@ -383,13 +701,21 @@ ApplicationWindow {
         sourceComponent: PlatformChrome.macChrome ? _macTitleBar : _winTitleBar
     }
 
+    // The title bar's indicator while no update is announced.
+    Component {
+        id: feedbackIndicator
+        FeedbackIndicator {
+            onOpenFeedback: appMenuHandler.openFeedbackUrl()
+        }
+    }
+
     Component {
         id: _macTitleBar
 
         MacTitleBar {
             windowTitle: _state.windowTitle
             windowIcon: baseTheme.icon.appIcon
-            updateIndicator: updateChecker.isUpdateAvailable ? _updateIndicator : _feedbackIndicator
+            updateIndicator: updateChecker.isUpdateAvailable ? _updateIndicator : feedbackIndicator
             onShowMaximized: appWindow.visibility === Window.Maximized ? appWindow.showNormal()
                                                                         : appWindow.showMaximized()
             onStartSystemMove: {
@@ -407,7 +733,7 @@ ApplicationWindow {
             window: appWindow
             windowTitle: _state.windowTitle
             windowIcon: baseTheme.icon.appIcon
-            updateIndicator: updateChecker.isUpdateAvailable ? _updateIndicator : _feedbackIndicator
+            updateIndicator: updateChecker.isUpdateAvailable ? _updateIndicator : feedbackIndicator
             menuBar: _winAppMenu
         }
     }
@@ -418,16 +744,16 @@ ApplicationWindow {
         objectName: "menuLoader"
         active: PlatformChrome.macChrome
         sourceComponent: MacAppMenu {
-            disabled: _state.isSaving === true
-            imageOpen: controlState.loadedImages.length > 0
+            disabled: _state.isSaving
+            imageOpen: _state.imageOpen
             imageCount: controlState.loadedImages.length
             editingSubject: appMenuHandler.editingSubject
             strokes: appMenuHandler.strokes
             strokesHistory: appMenuHandler.strokesHistory
             canDecreaseBrushSize: appMenuHandler.canDecreaseBrushSize
             canIncreaseBrushSize: appMenuHandler.canIncreaseBrushSize
-            isRefining: _state.isRefining === true
-            isCropping: _state.isCropping === true
+            isRefining: _state.isRefining
+            isCropping: _state.isCropping
             Component.onCompleted: appMenuHandler.connectMenu(this)
         }
     }
@@ -436,16 +762,16 @@ ApplicationWindow {
         id: _winAppMenu
 
         WinAppMenu {
-            disabled: _state.isSaving === true
-            imageOpen: controlState.loadedImages.length > 0
+            disabled: _state.isSaving
+            imageOpen: _state.imageOpen
             imageCount: controlState.loadedImages.length
             editingSubject: appMenuHandler.editingSubject
             strokes: appMenuHandler.strokes
             strokesHistory: appMenuHandler.strokesHistory
             canDecreaseBrushSize: appMenuHandler.canDecreaseBrushSize
             canIncreaseBrushSize: appMenuHandler.canIncreaseBrushSize
-            isRefining: _state.isRefining === true
-            isCropping: _state.isCropping === true
+            isRefining: _state.isRefining
+            isCropping: _state.isCropping
             Component.onCompleted: appMenuHandler.connectMenu(this)
         }
     }
@@ -455,10 +781,6 @@ ApplicationWindow {
         UpdateIndicator { updater: updateChecker }
     }
 
-    Component {
-        id: _feedbackIndicator
-        FeedbackIndicator { onClicked: appMenuHandler.openFeedbackUrl() }
-    }
 
     MouseArea {
         anchors.fill: parent
@@ -492,7 +814,7 @@ ApplicationWindow {
 
     onClosing: function (close) {
         mainSettings.windowGeometry = osUtils.geometry()
-        console.log("Attempting close:", _state.allowExit)
+        console.info("Attempting close:", _state.allowExit)
         if (_state.allowExit) {
             close.accepted = true
             return

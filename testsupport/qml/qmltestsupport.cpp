@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
 
@@ -38,6 +39,13 @@ void QmlTestSupport::clearOpenedUrls()
 {
     m_openedUrls.clear();
     emit openedUrlsChanged();
+}
+
+void QmlTestSupport::clearSettings()
+{
+    QSettings store;
+    store.clear();
+    store.sync();
 }
 
 void QmlTestSupport::openUrl(const QUrl &url)

@@ -22,6 +22,8 @@ public:
     QString settingsFolder() const { return m_settingsFolder; }
     QStringList openedUrls() const { return m_openedUrls; }
     Q_INVOKABLE void clearOpenedUrls();
+    // Empties the application's native settings, so the next settings object starts afresh.
+    Q_INVOKABLE void clearSettings();
 
 public slots:
     void openUrl(const QUrl &url);

@@ -1,4 +1,5 @@
 import QtQuick
+import VImageSettings
 
 // The rules of the editing flow: when the current image is read, when Autopilot runs, when a
 // region is processed, and which answers of the engine are taken. It acts only on the objects it
@@ -17,6 +18,13 @@ QtObject {
     property bool isLoading: false
     property var imageData: ({})
     property bool controlsAreLocked: false
+    property bool cropModeShown: false
+    // The current image's stored crop, in fractions of the image.
+    property rect currentCropRect: Qt.rect(0, 0, 1, 1)
+    property string defaultSubjectType: "Subject"
+    property real brushSize: 0
+    // A failed image is closed when its error dialog is dismissed rather than at once.
+    property bool closeOnDismissal: false
     // The preview's region of interest in image pixels.
     property rect procRoi: Qt.rect(0, 0, 0, 0)
 
@@ -29,6 +37,10 @@ QtObject {
     property var superpixels
     property var superpixelsBounds: []
     property var previousSubjectSettings
+    // OUT: the crop rectangle being drawn, and whether the region is processed once the preview
+    // has recomputed it after a crop change.
+    property rect cropRect: Qt.rect(0, 0, 0, 0)
+    property bool procAfterRoiUpdated: false
 
     // A read failed for `path`: the caller decides how to tell the user.
     signal readFailed(string path, string error)
@@ -36,10 +48,12 @@ QtObject {
     signal exportReadFailed(string message)
     // Autopilot chose for the current input while no export runs; the preview may centre on it.
     signal centreRequested(real x, real y)
-
-    readonly property int statusOff: 0
-    readonly property int statusProcessing: 1
-    readonly property int statusOn: 3
+    // A new input outside an export wants its output file size estimated.
+    signal estimateRequested(var imageData)
+    // The open refine mode has to close before the open images or the current one change.
+    signal refineModeCloseRequested()
+    // The upscaling limits of the open images changed; the scaling controls apply them again.
+    signal upscaleLimitsChanged()
 
     function currentUid() {
         return imageData && imageData.uid ? imageData.uid : ""
@@ -47,7 +61,7 @@ QtObject {
 
     function autopilotStatus() {
         const controls = controlState.currentControls
-        return controls && controls.autoPilot !== undefined ? controls.autoPilot : statusOff
+        return controls && controls.autoPilot !== undefined ? controls.autoPilot : VImageSettings.Off
     }
 
     function enhanceParams() {
@@ -70,11 +84,9 @@ QtObject {
     function selectImage(index, path) {
         if (index === -1 || !path)
             return
-        console.log("Loading file:", isExporting, path)
-        if (!isExporting) {
-            console.log("Canceling due to VControls current index changed")
-            imageProcessor.cancelProc()
-        }
+        console.info("Loading file:", isExporting, path)
+        if (!isExporting)
+            _private.cancel("VControls current index changed")
         let changed = true
         if (integrations.isPluginMode) {
             integrations.currentImage = path
@@ -83,7 +95,7 @@ QtObject {
             changed = loadImage(path, false)
         }
         if (isExporting && !changed) {
-            console.log("Exporting proc full")
+            console.info("Exporting proc full")
             procFull()
         }
     }
@@ -99,30 +111,38 @@ QtObject {
         faceLandmarks = []
     }
 
-    // A read finished and reached the engine.
+    // A read finished and reached the engine. Faces found on another file are dropped; a re-read of
+    // the same file keeps them until the analysis answers again.
     function newInput() {
         resetMasks()
+        const path = imageData && imageData.filepath ? imageData.filepath : ""
+        if (path !== _private.inputPath) {
+            _private.inputPath = path
+            faceLandmarks = []
+        }
+        const uid = currentUid()
         const params = enhanceParams()
-        const needsAutopilot = currentUid() !== "" && autopilotStatus() !== statusOff
+        const needsAutopilot = uid !== "" && autopilotStatus() !== VImageSettings.Off
                                && params !== null && params.width !== undefined && params.width !== null
         if (needsAutopilot) {
-            console.log("Canceling due to input image changing and needing Autopilot to run")
-            imageProcessor.cancelProc()
+            _private.cancel("input image changing and needing Autopilot to run")
             imageProcessor.autoPilot(imageData)
         } else if (isExporting) {
-            console.log("Exporting proc full")
+            console.info("Exporting proc full")
             procFull()
         }
+        if (uid !== "" && !isExporting)
+            estimateRequested(imageData)
     }
 
     function autoPilotFinished(uid, settings) {
         if (uid !== currentUid())
             return
-        controlState.setAutoPilotStatus(statusOn)
+        controlState.setAutoPilotStatus(VImageSettings.On)
         controlState.setAutopilotSettings(settings)
         procCurrentRoi()
         if (isExporting) {
-            console.log("Exporting proc full")
+            console.info("Exporting proc full")
             procFull()
         } else if (needsCentering) {
             centreRequested(viewportCenter.x, viewportCenter.y)
@@ -156,13 +176,19 @@ QtObject {
         superpixelsBounds = bounds
     }
 
-    // Processes the preview's visible region, unless something else has to happen first.
+    // Asks for the preview's visible region at the end of this pass of the event loop, so several
+    // requests in one pass make one.
     function procCurrentRoi() {
-        if (isLoading || isExporting || autopilotStatus() === statusProcessing || controlsAreLocked)
+        Qt.callLater(procCurrentRoiNow)
+    }
+
+    // Processes the preview's visible region, unless something else has to happen first.
+    function procCurrentRoiNow() {
+        if (isLoading || isExporting || autopilotStatus() === VImageSettings.Processing || controlsAreLocked)
             return
         const params = enhanceParams()
         if (params && params.updated === true) {
-            console.log("Skipping proc due to update flag on Enhance", params.updated)
+            console.info("Skipping proc due to update flag on Enhance", params.updated)
             const cleared = Object.assign({}, params, { updated: false })
             controlState.setParams("Enhance", cleared)
             return
@@ -170,35 +196,172 @@ QtObject {
         imageProcessor.procRequest(procRoi)
     }
 
-    // Processes the whole image for export; an image read with the wrong camera-profile state is
-    // read again first and comes back through newInput().
+    // Processes the whole image for export. An image read with the other camera-profile state is read
+    // again first and comes back through newInput(); at most once before each processing, so a
+    // reader that keeps answering with the other state cannot loop. A map without the flag is
+    // processed as it is.
     function procFull() {
-        const applied = imageData && imageData.applyCameraProfile === true
-        if (applied !== imageReader.applyCameraProfile) {
-            const path = controlState.currentImage
+        const applied = imageData ? imageData.applyCameraProfile : undefined
+        const path = controlState.currentImage
+        if (applied !== undefined && applied !== imageReader.applyCameraProfile && _private.rereadPath !== path) {
+            _private.rereadPath = path
             if (integrations.isPluginMode)
                 integrations.loadImage(path, isExportingDng)
             else
                 loadImage(path, true)
             return
         }
+        if (applied !== undefined && applied !== imageReader.applyCameraProfile)
+            console.warn("Processing with the camera profile state it was read with:", path, applied)
+        _private.rereadPath = ""
         const size = imageUtils.imageSize(imageData.image)
         imageProcessor.procRequest(Qt.rect(0, 0, size.width, size.height))
     }
 
-    // Several requests in one pass of the event loop make one.
-    function scheduleProcCurrentRoi() {
-        Qt.callLater(procCurrentRoi)
+    function procSuperpixels() {
+        superpixels = imageUtils.blankImage()
+        imageProcessor.generateSuperpixels(imageData, brushSize)
     }
 
-    // The preview asks for its region.
+    // The engine's settings changed. `beforeImageShown` is whether the preview shows an unprocessed
+    // image it could compare with; nothing is processed without one (the export dialog is open).
+    function paramsChanged(beforeImageShown, navigatorShowsBefore, roiEmpty) {
+        if (beforeImageShown && !navigatorShowsBefore && !roiEmpty)
+            procCurrentRoi()
+    }
+
+    // The preview settled on the region `roi`.
     function requestProc(roi, viewOriginal, imageOpen) {
         if (!viewOriginal && imageOpen && !isExporting && roi.width > 0 && roi.height > 0) {
             _private.requestCount += 1
-            console.log("Requesting proc -", _private.requestCount, roi)
-            scheduleProcCurrentRoi()
+            console.info("Requesting proc -", _private.requestCount, roi)
+            procCurrentRoi()
         }
         needsCentering = false
+    }
+
+    function roiUpdated() {
+        if (!procAfterRoiUpdated)
+            return
+        procAfterRoiUpdated = false
+        procCurrentRoi()
+    }
+
+    function resetView() {
+        Qt.callLater(() => { _top.needsCentering = true })
+    }
+
+    function toggleFace(index) {
+        const faces = controlState.currentControls ? controlState.currentControls["Face Recovery"] : undefined
+        const selected = Array.from(faces && faces.params && faces.params.selectedFaces || [])
+        const at = selected.indexOf(index)
+        if (at >= 0)
+            selected.splice(at, 1)
+        else
+            selected.push(index)
+        controlState.setParam("Face Recovery", "selectedFaces", selected)
+    }
+
+    function addStroke(stroke) {
+        const strokes = Array.from(controlState.subjectSettings && controlState.subjectSettings.strokes || [])
+        strokes.push(stroke)
+        controlState.setSubjectSettings({ strokes: strokes })
+    }
+
+    // Autopilot asked for by the right panel; a soft request keeps the shown status.
+    function autoPilotRequested(soft) {
+        if (cropModeShown || controlState.currentImage !== imageData.filepath)
+            return
+        _private.cancel("Autopilot requested")
+        if (!soft)
+            controlState.setAutoPilotStatus(VImageSettings.Processing)
+        imageProcessor.autoPilot(imageData)
+    }
+
+    function runFaceDetection() {
+        _private.cancel("running face detection")
+        controlState.setAutoPilotStatus(VImageSettings.Processing)
+        imageProcessor.autoPilot(imageData, { faceDetection: "auto" })
+    }
+
+    function cancelProcRequested() {
+        _private.cancel("cancel request from VRightPanel")
+    }
+
+    onControlsAreLockedChanged: {
+        if (controlsAreLocked)
+            _private.cancel("controls lock status changing")
+    }
+
+    // Crop mode starts from the current image's crop, so applying it unchanged keeps that crop.
+    onCropModeShownChanged: {
+        if (cropModeShown)
+            cropRect = currentCropRect
+    }
+
+    function cropCanceled() {
+        cropRect = Qt.rect(0, 0, 1, 1)
+        procCurrentRoi()
+    }
+
+    function cropApplied() {
+        console.info("Crop applied:", cropRect)
+        controlState.setCropRoi(cropRect)
+        _private.cancel("crop applied")
+        resetAll()
+        controlState.setSubjectSettings({ strokes: [] })
+        controlState.setAutoPilotStatus(VImageSettings.Processing)
+        imageProcessor.autoPilot(imageData)
+    }
+
+    // The reader took a new crop rectangle. The stored crop is written only when it differs, since
+    // the reader's rectangle follows the stored one.
+    function readerCropRectChanged(rect) {
+        if (integrations.isPluginMode)
+            integrations.setCropRect(rect)
+        const stored = currentCropRect
+        const same = rect.x === stored.x && rect.y === stored.y && rect.width === stored.width
+                     && rect.height === stored.height
+        if (rect.width !== 0 && rect.height !== 0 && !same)
+            controlState.setCropRoi(rect)
+        if (!isExporting && !cropModeShown)
+            procAfterRoiUpdated = true
+    }
+
+    // Autopilot runs again after its preferences changed.
+    function rerunAutopilot() {
+        console.info("Cancelling due to Autopilot settings closing")
+        imageProcessor.cancelProc()
+        controlState.setAutoPilotStatus(VImageSettings.Processing)
+        imageProcessor.autoPilot(imageData)
+    }
+
+    function defaultSubjectChanged() {
+        refineModeCloseRequested()
+        const images = controlState.loadedImages
+        for (let i = 0; i < images.length; ++i) {
+            if (controlState.isModifiedFromAutopilot(images[i]) || controlState.isSubjectModified(images[i]))
+                continue
+            const controls = controlState.getControls(i)
+            controls.subjectSettings = Object.assign({}, controls.subjectSettings, { model: defaultSubjectType })
+            controlState.setControls(i, controls)
+        }
+        if (!controlState.isSubjectModified(controlState.currentImage))
+            rerunAutopilot()
+    }
+
+    function autopilotPreferenceChanged() {
+        refineModeCloseRequested()
+        rerunAutopilot()
+    }
+
+    function autoUpscalingChanged() {
+        const images = controlState.loadedImages
+        for (let i = 0; i < images.length; ++i)
+            controlState.updateAutoUpscaling(images[i])
+        upscaleLimitsChanged()
+        refineModeCloseRequested()
+        rerunAutopilot()
     }
 
     // A read of `path` failed with `error`. The image that failed is closed, found by its path,
@@ -211,8 +374,10 @@ QtObject {
             return
         }
         imageReader.filepath = ""
+        refineModeCloseRequested()
         readFailed(path, error)
-        closeImageByPath(path)
+        if (!closeOnDismissal)
+            closeImageByPath(path)
     }
 
     function closeImageByPath(path) {
@@ -223,6 +388,14 @@ QtObject {
 
     readonly property QtObject _private: QtObject {
         property int requestCount: 0
+        property string inputPath: ""
+        // The image read again for its camera-profile state and not processed since.
+        property string rereadPath: ""
+
+        function cancel(cause) {
+            console.info("Canceling due to " + cause)
+            _top.imageProcessor.cancelProc()
+        }
     }
 
     Component.onCompleted: resetAll()

@@ -1,31 +1,32 @@
 import QtQuick
 import pixelorn
 
-// The title bar's "Feedback" button, shown while no update is available.
+// The title bar's "Feedback" link, shown while no update is announced there.
 Rectangle {
     id: _top
 
-    signal clicked()
+    signal openFeedback()
 
+    implicitWidth: label.implicitWidth + 10
+    implicitHeight: label.implicitHeight + 4
     radius: 3
     color: "transparent"
     border.width: 1
-    border.color: _mouse.containsMouse ? baseTheme.color.base30 : baseTheme.color.base50
-    implicitWidth: label.implicitWidth + 10
-    implicitHeight: 22
+    border.color: hover.hovered ? baseTheme.color.base30 : baseTheme.color.base50
 
     VLabel {
         id: label
         anchors.centerIn: parent
-        color: _mouse.containsMouse ? baseTheme.color.base10 : baseTheme.color.base20
         text: qsTr("Feedback")
+        color: hover.hovered ? baseTheme.color.base10 : baseTheme.color.base20
     }
 
-    MouseArea {
-        id: _mouse
-        anchors.fill: parent
-        hoverEnabled: true
+    HoverHandler {
+        id: hover
         cursorShape: Qt.PointingHandCursor
-        onClicked: _top.clicked()
+    }
+
+    TapHandler {
+        onTapped: _top.openFeedback()
     }
 }

@@ -4,6 +4,7 @@ pixelorn_qml_files(
     ConfirmPrompt.qml
     EditingFlow.qml
     FeedbackIndicator.qml
+    FileSizeEstimates.qml
     ImageContextMenu.qml
     MacAppMenu.qml
     MacTitleBar.qml
@@ -15,6 +16,7 @@ pixelorn_qml_files(
     WinWindowResizeHandles.qml
     batchApply.js
     clickTiming.js
+    rawOrigin.js
     recentFiles.js
     usageEvents.js
 )

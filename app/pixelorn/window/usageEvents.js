@@ -26,3 +26,22 @@ function currentGpu(deviceId, gpuList) {
 function withWindowKeys(data, windowKeys) {
     return Object.assign({}, windowKeys, data)
 }
+
+// The data of "Image Opened" for the newly opened `paths`: how many, how many are open in all,
+// the count per lower-case extension and how many are RAW files.
+function imageOpenedData(paths, totalOpened, extensionOf, rawFormats) {
+    const extensions = {}
+    let raws = 0
+    for (const path of Array.from(paths)) {
+        const extension = String(extensionOf(path)).toLowerCase()
+        extensions[extension] = (extensions[extension] || 0) + 1
+        if (rawFormats.indexOf(extension) >= 0)
+            raws += 1
+    }
+    return {
+        "images_added": paths.length,
+        "total_opened": totalOpened,
+        "extensions": extensions,
+        "raws_imported": raws
+    }
+}

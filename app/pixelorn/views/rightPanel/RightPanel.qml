@@ -25,7 +25,7 @@ Rectangle {
                                               || _state.isEditingSubject
     readonly property bool shouldShowFaces: autoPilotBox.facesHovered || _state.isEditingFaces
     readonly property bool shouldShowCrop: _state.isCropping
-    readonly property size currentCropRatio: cropLoader.item ? cropLoader.item.currentCropRatio : Qt.size(0, 0)
+    readonly property size currentCropRatio: cropControls.currentCropRatio
     readonly property bool controlsAreLocked: _state.isEditingSubject || _state.isEditingFaces || _state.isCropping
     readonly property bool busyGenerating: subjectControls.generatingMask || brushBox.generatingSuperpixels
     readonly property bool editingSubject: _state.isEditingSubject
@@ -106,18 +106,6 @@ Rectangle {
 
         function requestProc() {
             _top.procRequested()
-        }
-
-        // A component of another part of the interface, found by its type name; null while the
-        // module does not hold it yet, which leaves its place empty.
-        function hostedComponent(typeName, bindings) {
-            try {
-                return Qt.createQmlObject("import QtQuick; import pixelorn; Component { %1 { %2 } }"
-                                          .arg(typeName).arg(bindings), infoBox, typeName)
-            } catch (error) {
-                console.warn("Right panel component not available:", typeName)
-                return null
-            }
         }
 
         function openRefineMode(mode) {
@@ -272,7 +260,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredHeight: _state.isEditingFaces ? faceControls.implicitHeight
                                               : _state.isEditingSubject ? subjectControls.implicitHeight
-                                              : _state.isCropping ? (cropLoader.item ? cropLoader.item.implicitHeight : 0)
+                                              : _state.isCropping ? cropControls.implicitHeight
                                               : autoPilotBox.implicitHeight
                         radius: 4
                         color: baseTheme.color.base60
@@ -317,18 +305,15 @@ Rectangle {
                             onDone: _state.isEditingFaces = false
                         }
 
-                        Loader {
-                            id: cropLoader
+                        CropControls {
+                            id: cropControls
+                            objectName: "cropControls"
                             width: parent.width
                             visible: _state.isCropping
-                            sourceComponent: _private.hostedComponent("CropControls",
-                                "controlState: _top.controlState; currentImage: _top.currentImage; currentSource: _top.currentSource")
-                        }
-
-                        Connections {
-                            target: cropLoader.item
-                            ignoreUnknownSignals: true
-                            function onResetCrop() { _top.resetCrop() }
+                            controlState: _top.controlState
+                            currentImage: _top.currentImage
+                            currentSource: _top.currentSource
+                            onResetCrop: _top.resetCrop()
                         }
                     }
 

@@ -23,6 +23,13 @@ TestCase {
                 calls.push(["closeImage", index])
                 loadedImages = loadedImages.filter((_, i) => i !== index)
             }
+            function setCropRoi(rect) { calls.push(["setCropRoi", rect]) }
+            function setSubjectSettings(settings) { calls.push(["setSubjectSettings", settings]) }
+            property var modified: []
+            function isModifiedFromAutopilot(path) { return modified.indexOf(path) >= 0 }
+            function isSubjectModified(path) { return false }
+            function getControls(index) { return { subjectSettings: { model: "Subject", feathering: 2 } } }
+            function setControls(index, controls) { calls.push(["setControls", index, controls]) }
         }
     }
 
@@ -41,7 +48,7 @@ TestCase {
         QtObject {
             property var calls: []
             function cancelProc() { calls.push(["cancelProc"]) }
-            function autoPilot(image, options) { calls.push(["autoPilot", image.uid]) }
+            function autoPilot(image, options) { calls.push(["autoPilot", image.uid, options]) }
             function procRequest(roi) { calls.push(["procRequest", roi]) }
         }
     }
@@ -52,7 +59,9 @@ TestCase {
             property bool isPluginMode: false
             property string currentImage: ""
             property var loads: []
+            property var cropRects: []
             function loadImage(path, isExportingRaw) { loads.push([path, isExportingRaw]) }
+            function setCropRect(rect) { cropRects.push(rect) }
         }
     }
 
@@ -135,6 +144,7 @@ TestCase {
         flow.autoPilotFinished("u1", { Enhance: { enabled: true } })
         compare(calls(flow.controlState, "setAutoPilotStatus"), [["setAutoPilotStatus", 3]])
         compare(calls(flow.controlState, "setAutopilotSettings").length, 1)
+        wait(0)
         compare(calls(flow.imageProcessor, "procRequest"), [["procRequest", Qt.rect(1, 2, 3, 4)]])
         compare(centre.count, 1)
         compare(centre.signalArguments[0][0], 3)
@@ -152,21 +162,25 @@ TestCase {
     }
 
     function test_regionRequestsWaitForTheirTurn(data) {
-        const flow = createFlow(data.props)
+        const flow = createFlow()
+        for (const key in data.props || {})
+            flow[key] = data.props[key]
+        flow.imageProcessor.calls = []
         if (data.status !== undefined)
             flow.controlState.currentControls = { autoPilot: data.status }
         flow.procCurrentRoi()
+        wait(0)
         compare(flow.imageProcessor.calls, [])
     }
 
     function test_updatedFlagIsClearedBeforeProcessing() {
         const flow = createFlow()
         flow.controlState.currentControls = { autoPilot: 3, Enhance: { params: { width: 100, updated: true } } }
-        flow.procCurrentRoi()
+        flow.procCurrentRoiNow()
         compare(flow.imageProcessor.calls, [])
         compare(flow.controlState.calls, [["setParams", "Enhance", { width: 100, updated: false }]])
         flow.controlState.currentControls = { autoPilot: 3, Enhance: { params: { width: 100, updated: false } } }
-        flow.procCurrentRoi()
+        flow.procCurrentRoiNow()
         compare(calls(flow.imageProcessor, "procRequest").length, 1)
     }
 
@@ -210,6 +224,21 @@ TestCase {
         flow.procFull()
         compare(flow.imageReader.paths, ["/a.jpg", "", "/a.jpg"])
         compare(calls(flow.imageProcessor, "procRequest").length, 0)
+
+        // A reader that answers with the same state again is not asked a second time.
+        flow.procFull()
+        compare(flow.imageReader.paths.length, 3)
+        compare(calls(flow.imageProcessor, "procRequest"), [["procRequest", Qt.rect(0, 0, 40, 30)]])
+
+        // The next entry may be read again once more.
+        flow.procFull()
+        compare(flow.imageReader.paths.length, 5)
+
+        // A map without the flag is processed as it is.
+        flow.imageData = { uid: "u2", filepath: "/a.jpg", image: { w: 4, h: 3 } }
+        flow.procFull()
+        compare(flow.imageReader.paths.length, 5)
+        compare(calls(flow.imageProcessor, "procRequest")[1], ["procRequest", Qt.rect(0, 0, 4, 3)])
     }
 
     function test_readErrorClosesTheImageThatFailed() {
@@ -238,6 +267,150 @@ TestCase {
         compare(queue.count, 1)
         compare(queue.signalArguments[0][0], "Could not read image")
         compare(flow.controlState.calls, [])
+    }
+
+    function test_storesInOnePassMakeOneRequest() {
+        const flow = createFlow()
+        // An Autopilot result stores settings, which changes the engine's params several times.
+        flow.autoPilotFinished("u1", { Enhance: { enabled: true } })
+        flow.paramsChanged(true, false, false)
+        flow.paramsChanged(true, false, false)
+        flow.roiUpdated()
+        compare(calls(flow.imageProcessor, "procRequest").length, 0)
+        wait(0)
+        compare(calls(flow.imageProcessor, "procRequest").length, 1)
+
+        // No before-image (the export dialog is open), the navigator shows the original, or no
+        // region: a settings change asks nothing.
+        flow.paramsChanged(false, false, false)
+        flow.paramsChanged(true, true, false)
+        flow.paramsChanged(true, false, true)
+        wait(0)
+        compare(calls(flow.imageProcessor, "procRequest").length, 1)
+    }
+
+    function test_cropChangeProcessesOnceTheRegionFollows() {
+        const flow = createFlow()
+        flow.readerCropRectChanged(Qt.rect(0.1, 0.2, 0.5, 0.5))
+        compare(flow.controlState.calls, [["setCropRoi", Qt.rect(0.1, 0.2, 0.5, 0.5)]])
+        verify(flow.procAfterRoiUpdated)
+        flow.roiUpdated()
+        flow.roiUpdated()
+        wait(0)
+        compare(calls(flow.imageProcessor, "procRequest").length, 1)
+        verify(!flow.procAfterRoiUpdated)
+
+        // The empty rectangle of crop mode stores nothing and processes nothing.
+        flow.cropModeShown = true
+        flow.readerCropRectChanged(Qt.rect(0, 0, 0, 0))
+        compare(calls(flow.controlState, "setCropRoi").length, 1)
+        verify(!flow.procAfterRoiUpdated)
+
+        // In plug-in mode the host hears of every rectangle.
+        flow.integrations.isPluginMode = true
+        flow.readerCropRectChanged(Qt.rect(0, 0, 1, 1))
+        compare(flow.integrations.cropRects, [Qt.rect(0, 0, 1, 1)])
+    }
+
+    function test_cropModeStartsFromTheCurrentImagesCrop() {
+        const flow = createFlow({ currentCropRect: Qt.rect(0.25, 0.25, 0.5, 0.5) })
+        // A rectangle drawn on an earlier image is still pending.
+        flow.cropRect = Qt.rect(0, 0, 0.3, 0.3)
+        flow.cropModeShown = true
+        compare(flow.cropRect, Qt.rect(0.25, 0.25, 0.5, 0.5))
+
+        // Applying it unchanged keeps the image's crop, and Autopilot reruns on the cropped image.
+        flow.cropApplied()
+        compare(calls(flow.controlState, "setCropRoi"), [["setCropRoi", Qt.rect(0.25, 0.25, 0.5, 0.5)]])
+        compare(calls(flow.controlState, "setSubjectSettings"), [["setSubjectSettings", { strokes: [] }]])
+        compare(calls(flow.controlState, "setAutoPilotStatus"), [["setAutoPilotStatus", 1]])
+        compare(calls(flow.imageProcessor, "autoPilot").length, 1)
+
+        flow.cropCanceled()
+        compare(flow.cropRect, Qt.rect(0, 0, 1, 1))
+    }
+
+    function test_autopilotRequestsFromThePanel() {
+        const flow = createFlow()
+        flow.controlState.currentImage = "/a.jpg"
+        flow.autoPilotRequested(true)
+        compare(calls(flow.controlState, "setAutoPilotStatus").length, 0)
+        compare(calls(flow.imageProcessor, "autoPilot").length, 1)
+        flow.autoPilotRequested(false)
+        compare(calls(flow.controlState, "setAutoPilotStatus"), [["setAutoPilotStatus", 1]])
+        compare(calls(flow.imageProcessor, "autoPilot").length, 2)
+
+        // Not while cropping, nor for an image that is not the engine's input yet.
+        flow.cropModeShown = true
+        flow.autoPilotRequested(false)
+        flow.cropModeShown = false
+        flow.controlState.currentImage = "/b.jpg"
+        flow.autoPilotRequested(false)
+        compare(calls(flow.imageProcessor, "autoPilot").length, 2)
+
+        flow.runFaceDetection()
+        compare(calls(flow.imageProcessor, "autoPilot")[2], ["autoPilot", "u1", { faceDetection: "auto" }])
+    }
+
+    function test_facesAndStrokes() {
+        const flow = createFlow()
+        flow.controlState.currentControls = { "Face Recovery": { params: { selectedFaces: [0, 2] } } }
+        flow.toggleFace(2)
+        flow.toggleFace(5)
+        compare(calls(flow.controlState, "setParam"), [["setParam", "Face Recovery", "selectedFaces", [0]],
+                                                       ["setParam", "Face Recovery", "selectedFaces", [0, 2, 5]]])
+        flow.controlState.subjectSettings = { model: "Subject", strokes: [{ x: 1 }] }
+        flow.addStroke({ x: 2 })
+        compare(calls(flow.controlState, "setSubjectSettings"),
+                [["setSubjectSettings", { strokes: [{ x: 1 }, { x: 2 }] }]])
+    }
+
+    function test_newDefaultSubjectReachesUnchangedImages() {
+        const flow = createFlow({ defaultSubjectType: "Portrait" })
+        const close = createTemporaryObject(spyComponent, testCase, { target: flow, signalName: "refineModeCloseRequested" })
+        flow.controlState.loadedImages = ["/a.jpg", "/b.jpg"]
+        flow.controlState.modified = ["/a.jpg"]
+        flow.defaultSubjectChanged()
+        compare(close.count, 1)
+        compare(calls(flow.controlState, "setControls"),
+                [["setControls", 1, { subjectSettings: { model: "Portrait", feathering: 2 } }]])
+        compare(calls(flow.imageProcessor, "autoPilot").length, 1)
+    }
+
+    function test_newInputAsksForAnEstimateOutsideAnExport() {
+        const flow = createFlow()
+        const estimates = createTemporaryObject(spyComponent, testCase, { target: flow, signalName: "estimateRequested" })
+        flow.newInput()
+        compare(estimates.count, 1)
+        compare(estimates.signalArguments[0][0].uid, "u1")
+        flow.isExporting = true
+        flow.newInput()
+        flow.isExporting = false
+        flow.imageData = { uid: "" }
+        flow.newInput()
+        compare(estimates.count, 1)
+    }
+
+    function test_readErrorInPluginModeClosesOnDismissal() {
+        const flow = createFlow({ closeOnDismissal: true })
+        flow.controlState.loadedImages = ["/a.jpg"]
+        flow.loadingError("/a.jpg", "broken file")
+        compare(flow.controlState.calls, [])
+        flow.closeImageByPath("/a.jpg")
+        compare(flow.controlState.calls, [["closeImage", 0]])
+    }
+
+    function test_facesOfAnotherFileAreDroppedOnANewInput() {
+        const flow = createFlow()
+        flow.newInput()
+        flow.autoProblemsUpdated("u1", { faceLandmarks: [7] })
+        // A re-read of the same file keeps its faces.
+        flow.imageData = { uid: "u2", filepath: "/a.jpg" }
+        flow.newInput()
+        compare(flow.faceLandmarks, [7])
+        flow.imageData = { uid: "u3", filepath: "/b.jpg" }
+        flow.newInput()
+        compare(flow.faceLandmarks, [])
     }
 
     Component {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Qt.labs.settings
+import ListSettings
 import VImageUtils
 import pixelorn
 
@@ -20,16 +21,16 @@ TestCase {
         Settings {}
     }
 
-    // Each case keeps its keys in a group of its own, so no case sees another's values.
-    property int groups: 0
-    function freshGroup() {
-        groups += 1
-        return "case" + groups
+    ListSettings { id: lists }
+
+    // Every case starts from empty native settings.
+    function init() {
+        testSupport.clearSettings()
     }
 
-    // Loads a store in `group` and closes it again, which writes what it holds.
-    function loadAndClose(group, changes) {
-        const store = createTemporaryObject(storeComponent, null, { category: group })
+    // Loads a store, applies `changes` and closes it again, which writes what it holds.
+    function loadAndClose(changes) {
+        const store = createTemporaryObject(storeComponent, null)
         for (const key in changes || {})
             store[key] = changes[key]
         store.destroy()
@@ -37,8 +38,8 @@ TestCase {
     }
 
     // A fresh settings object over the same native file, so what it reads is what was written.
-    function storedValue(group, key) {
-        const reader = createTemporaryObject(readerComponent, null, { category: group })
+    function storedValue(key) {
+        const reader = createTemporaryObject(readerComponent, null)
         return reader.value(key)
     }
 
@@ -75,50 +76,66 @@ TestCase {
     }
 
     function test_firstLoadWritesEveryDefault(data) {
-        const group = freshGroup()
-        const store = createTemporaryObject(storeComponent, null, { category: group })
+        const store = createTemporaryObject(storeComponent, null)
         compare(store[data.tag], data.value)
         store.destroy()
         wait(0)
         // Written to the native store on load, in a form its readers convert back to the value.
-        const stored = storedValue(group, data.tag)
+        const stored = storedValue(data.tag)
         verify(stored !== undefined, "missing key " + data.tag)
         compare(String(stored), String(data.value))
     }
 
     function test_structuredDefaults() {
-        const group = freshGroup()
-        const store = createTemporaryObject(storeComponent, null, { category: group })
+        const store = createTemporaryObject(storeComponent, null)
         compare(store.windowGeometry, Qt.rect(0, 0, 0, 0))
         compare(store.recentFiles, [])
         compare(store.autopilotSharpenBlurs, ["medium", "high"])
         compare(store.maskOverlayColor, Qt.color("red"))
         compare(store.snoozeUpdateDialogUntil.getTime(), new Date(1970, 0, 1, 0, 0, 0).getTime())
-        compare(store.outputFolderList, [{ "text": "Original Folder", "value": "preserve" },
-                                         { "text": "Browse...", "value": "browse" }])
+        const defaultFolders = [{ "text": "Original Folder", "value": "preserve" },
+                                { "text": "Browse...", "value": "browse" }]
+        compare(store.outputFolderList, defaultFolders)
         store.destroy()
         wait(0)
-        compare(storedValue(group, "autopilotSharpenBlurs"), ["medium", "high"])
+        // Lists are stored as the JSON text that batch mode and the dialogs read.
+        compare(storedValue("autopilotSharpenBlurs"), '["medium","high"]')
+        compare(lists.read("autopilotSharpenBlurs", []), ["medium", "high"])
+        compare(lists.read("recentFiles", ["absent"]), [])
+        compare(lists.read("outputFolderList", []), defaultFolders)
+    }
+
+    function test_listsSurviveARestart() {
+        loadAndClose({ recentFiles: ["/a.jpg"], autopilotSharpenBlurs: [] })
+        const store = createTemporaryObject(storeComponent, null)
+        compare(store.recentFiles, ["/a.jpg"])
+        compare(store.autopilotSharpenBlurs, [])
+
+        // A dialog that writes a list itself is followed after a reload.
+        lists.write("autopilotSharpenBlurs", ["low"])
+        store.reloadLists()
+        compare(store.autopilotSharpenBlurs, ["low"])
     }
 
     function test_uniqueIdIsGeneratedOnceAndKept() {
-        const group = freshGroup()
-        const first = createTemporaryObject(storeComponent, null, { category: group })
+        const first = createTemporaryObject(storeComponent, null)
         const id = first.uniqueId
         verify(id.length >= 32, id)
         first.destroy()
         wait(0)
-        const second = createTemporaryObject(storeComponent, null, { category: group })
+        const second = createTemporaryObject(storeComponent, null)
         compare(second.uniqueId, id)
-        const other = createTemporaryObject(storeComponent, null, { category: freshGroup() })
-        verify(other.uniqueId !== id)
+        second.destroy()
+        wait(0)
+        testSupport.clearSettings()
+        const fresh = createTemporaryObject(storeComponent, null)
+        verify(fresh.uniqueId !== id)
     }
 
     function test_pruningKeepsFixedEntriesAndExistingFolders() {
-        const group = freshGroup()
         const existing = testSupport.settingsFolder
         const gone = existing + "/no-such-folder"
-        loadAndClose(group, {
+        loadAndClose({
             outputFolderList: [
                 { "text": existing, "value": existing },
                 { "text": gone, "value": gone },
@@ -128,11 +145,13 @@ TestCase {
             recentFiles: [existing, gone]
         })
 
-        const store = createTemporaryObject(storeComponent, null, { category: group })
+        const store = createTemporaryObject(storeComponent, null)
         compare(store.outputFolderList.map(entry => entry.value), [existing, "preserve", "browse"])
+        compare(lists.read("outputFolderList", []).length, 3)
         // Recent files are pruned by the window at start, not by the store on load.
         compare(store.recentFiles.length, 2)
         store.pruneRecentFiles()
         compare(store.recentFiles, [existing])
+        compare(lists.read("recentFiles", []), [existing])
     }
 }

@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Dialogs
 import QtTest
 import Qt.labs.settings
+import ListSettings
 import pixelorn
 import "../recentFiles.js" as RecentFiles
 import "../usageEvents.js" as UsageEvents
+import "../rawOrigin.js" as RawOrigin
 
 // The window's start-up, frame and closing, with the shell's fakes.
 TestCase {
@@ -24,13 +26,15 @@ TestCase {
     }
 
     // Opens a real picture (a grab of the window itself), so its read succeeds.
-    function openImage(window) {
-        const path = testSupport.settingsFolder + "/photo.png"
+    function openImage(window, name) {
+        const path = testSupport.settingsFolder + "/" + (name || "photo.png")
         grabImage(window.contentItem).save(path)
+        const before = window.controlState.loadedImages.length
         window.controlState.loadImages([path])
-        compare(window.controlState.loadedImages.length, 1)
+        compare(window.controlState.loadedImages.length, before + 1)
         tryCompare(window.imageReader, "loading", false)
         compare(window.imageReader.error, "")
+        return path
     }
 
     function test_startUpShowsTheWelcomeSlotAndStartsTheHost() {
@@ -45,9 +49,86 @@ TestCase {
         verify(findChild(window.contentItem, "titleBar").item instanceof WinTitleBar)
         verify(findChild(window.contentItem, "resizeHandles").active)
 
+        verify(findChild(window.contentItem, "welcomeScreen").item instanceof WelcomeScreen)
+
         openImage(window)
         verify(!findChild(window.contentItem, "welcomeScreen").active)
         verify(findChild(window.contentItem, "visibleControls").visible)
+    }
+
+    function test_theEditingPaneFramesItsViews() {
+        const window = createWindow()
+        openImage(window)
+        const preview = findChild(window.contentItem, "previewPanel")
+        const panel = findChild(window.contentItem, "rightPanel")
+        const navigatorArea = findChild(window.contentItem, "navigatorArea")
+        const strip = findChild(window.contentItem, "openFilesView")
+        verify(preview.visible)
+        verify(panel.visible)
+        compare(panel.width, 300)
+        compare(navigatorArea.height, 200)
+        compare(preview.navigator.parent, navigatorArea)
+        compare(panel.y, navigatorArea.y + 200)
+        verify(findChild(panel, "cropControls") instanceof CropControls)
+        // The read image reaches the engine, the preview and the panel.
+        verify(!window._state.isLoading)
+        compare(window._state.imageData.filepath, window.controlState.currentImage)
+        verify(!findChild(window.contentItem, "loadingIndicator").visible)
+
+        // One image: no strip. A second one opens it, 80 high without a scroll bar.
+        verify(!strip.visible)
+        openImage(window, "second.png")
+        verify(strip.visible)
+        compare(strip.height, strip.scrollBarVisible ? 96 : 80)
+        const column = findChild(window.contentItem, "previewColumn")
+        tryVerify(() => column.height > 0 && preview.height + strip.height === column.height)
+
+        // Only a crop smaller than the whole image counts as cropped.
+        compare(window.controlState.totalCropped(), 0)
+        window.controlState.setCropRoi(Qt.rect(0, 0, 1, 1))
+        compare(window.controlState.totalCropped(), 0)
+        window.controlState.setCropRoi(Qt.rect(0.1, 0, 0.5, 1))
+        compare(window.controlState.totalCropped(), 1)
+    }
+
+    function test_lightroomNoticeShowsOncePerRun() {
+        const window = createWindow()
+        openImage(window)
+        const notice = findChild(window.contentItem, "lightroomNotice")
+        verify(!notice.visible)
+        vIntegrations.pluginDisplayName = "Adobe Lightroom Classic"
+        vIntegrations.isPluginMode = true
+        vIntegrations.imagedata = { metadata: { "XMP:RawFileName": "IMG_1.CR2" } }
+        verify(notice.visible)
+        verify(window._private.lightroomNoticeShown)
+
+        // Once shown and closed, it stays closed for the rest of the run.
+        notice.visible = false
+        vIntegrations.imagedata = { metadata: { "XMP:RawFileName": "IMG_2.CR2" }, uid: "again" }
+        verify(!notice.visible)
+    }
+
+    function test_lightroomNoticeRule_data() {
+        return [
+            { tag: "raw from Lightroom", host: "Adobe Lightroom Classic", prompt: true, wanted: true },
+            { tag: "other host", host: "Capture One", prompt: true, wanted: false },
+            { tag: "turned off", host: "Adobe Lightroom Classic", prompt: false, wanted: false },
+            { tag: "supported camera", host: "Adobe Lightroom Classic", prompt: true, model: "NIKON Z 9", wanted: false },
+        ]
+    }
+
+    function test_lightroomNoticeRule(data) {
+        const metadata = data.model ? { "EXIF:Model": data.model } : {}
+        compare(RawOrigin.wantsLightroomNotice(data.host, data.prompt, metadata), data.wanted)
+    }
+
+    function test_rawOrigin() {
+        const raws = ["cr2", "nef", "dng"]
+        verify(RawOrigin.isFromRaw({ "XMP:RawFileName": "a.CR2" }, raws))
+        // A raw name that is not a RAW file falls back to the preserved name.
+        verify(RawOrigin.isFromRaw({ "XMP:RawFileName": "a.tif", "XMP:PreservedFileName": "a.nef" }, raws))
+        verify(!RawOrigin.isFromRaw({ "XMP:PreservedFileName": "a" }, raws))
+        verify(!RawOrigin.isFromRaw(undefined, raws))
     }
 
     function test_closingWithoutImagesAsksNothingAndStoresTheFrame() {
@@ -111,6 +192,13 @@ TestCase {
         compare(UsageEvents.currentGpu(data.id, ["gpu A", "gpu B"]), data.name)
     }
 
+    function test_imageOpenedData() {
+        const paths = ["/a.JPG", "/b.jpg", "/c.jpg", "/d.CR2"]
+        const extensionOf = path => path.slice(path.lastIndexOf(".") + 1)
+        compare(UsageEvents.imageOpenedData(paths, 6, extensionOf, ["cr2", "nef"]),
+                { "images_added": 4, "total_opened": 6, "extensions": { "jpg": 3, "cr2": 1 }, "raws_imported": 1 })
+    }
+
     function test_operatingSystem() {
         compare(UsageEvents.operatingSystem(false, false, "12"), "Linux 12")
         compare(UsageEvents.operatingSystem(true, false, "11"), "Windows 11")
@@ -141,6 +229,13 @@ TestCase {
         compare(window.title, "Varnel Lumvex 1.2.10")
         openImage(window)
         compare(window.title, "photo.png - Varnel Lumvex 1.2.10")
+
+        // A long name keeps its last 97 characters after "...", 100 in all before the name.
+        const longName = "n".repeat(120) + ".png"
+        openImage(window, longName)
+        const shown = window.title.slice(0, window.title.indexOf("Varnel Lumvex"))
+        compare(shown.length, 100)
+        compare(shown, "..." + (longName + " - ").slice(-97))
     }
 
     function test_openingImagesIsRemembered() {
@@ -152,8 +247,36 @@ TestCase {
         compare(window.mainSettings.recentFiles[0], testSupport.settingsFolder + "/photo.png")
     }
 
+    function test_startUpPrunesRecentFiles() {
+        const kept = testSupport.settingsFolder
+        lists.write("recentFiles", [kept + "/gone.jpg", kept])
+        const window = createWindow()
+        compare(window.mainSettings.recentFiles, [kept])
+        compare(lists.read("recentFiles", []), [kept])
+    }
+
+    function test_preferencesOpenOnTheAutopilotTabFromThePanel() {
+        const window = createWindow()
+        openImage(window)
+        const loader = findChild(window.contentItem, "preferencesLoader")
+        verify(!loader.active)
+        findChild(window.contentItem, "rightPanel").openAutoPilotSettings()
+        verify(loader.active)
+        compare(window.mainSettings.preferencesTab, 1)
+        compare(loader.item.preferencesTab, 1)
+        loader.item.changePreferencesTab(0)
+        compare(window.mainSettings.preferencesTab, 0)
+        loader.item.close()
+        verify(!loader.active)
+    }
+
+    ListSettings { id: lists }
+
     function cleanup() {
         appContext.isMac = false
         macUtils.answer = 1000
+        vIntegrations.isPluginMode = false
+        vIntegrations.pluginDisplayName = ""
+        vIntegrations.imagedata = {}
     }
 }

@@ -19,6 +19,11 @@ Item {
     }
 
     Component {
+        id: feedbackComponent
+        FeedbackIndicator {}
+    }
+
+    Component {
         id: gripsComponent
         WinWindowResizeHandles { width: 400; height: 300 }
     }
@@ -26,6 +31,17 @@ Item {
     TestCase {
         name: "TitleBar"
         when: windowShown
+
+        function test_feedbackIndicator() {
+            const indicator = createTemporaryObject(feedbackComponent, root)
+            compare(indicator.radius, 3)
+            compare(indicator.border.color, Qt.color(baseTheme.color.base50))
+            const opened = createTemporaryObject(spyComponent, root, { target: indicator, signalName: "openFeedback" })
+            mouseMove(indicator, indicator.width / 2, indicator.height / 2)
+            tryCompare(indicator.border, "color", Qt.color(baseTheme.color.base30))
+            mouseClick(indicator)
+            compare(opened.count, 1)
+        }
 
         function test_doubleClickTiming_data() {
             return [

@@ -687,7 +687,7 @@ ApplicationWindow {
             controlState: appWindow.controlState
             commands: appMenuHandler
             batchEnabled: openFilesView.visible
-            isRefining: _state.isRefining
+            isRefining: appWindow._state.isRefining
         }
     }
 
@@ -744,16 +744,16 @@ ApplicationWindow {
         objectName: "menuLoader"
         active: PlatformChrome.macChrome
         sourceComponent: MacAppMenu {
-            disabled: _state.isSaving
-            imageOpen: _state.imageOpen
+            disabled: appWindow._state.isSaving
+            imageOpen: appWindow._state.imageOpen
             imageCount: controlState.loadedImages.length
             editingSubject: appMenuHandler.editingSubject
             strokes: appMenuHandler.strokes
             strokesHistory: appMenuHandler.strokesHistory
             canDecreaseBrushSize: appMenuHandler.canDecreaseBrushSize
             canIncreaseBrushSize: appMenuHandler.canIncreaseBrushSize
-            isRefining: _state.isRefining
-            isCropping: _state.isCropping
+            isRefining: appWindow._state.isRefining
+            isCropping: appWindow._state.isCropping
             Component.onCompleted: appMenuHandler.connectMenu(this)
         }
     }
@@ -762,16 +762,16 @@ ApplicationWindow {
         id: _winAppMenu
 
         WinAppMenu {
-            disabled: _state.isSaving
-            imageOpen: _state.imageOpen
+            disabled: appWindow._state.isSaving
+            imageOpen: appWindow._state.imageOpen
             imageCount: controlState.loadedImages.length
             editingSubject: appMenuHandler.editingSubject
             strokes: appMenuHandler.strokes
             strokesHistory: appMenuHandler.strokesHistory
             canDecreaseBrushSize: appMenuHandler.canDecreaseBrushSize
             canIncreaseBrushSize: appMenuHandler.canIncreaseBrushSize
-            isRefining: _state.isRefining
-            isCropping: _state.isCropping
+            isRefining: appWindow._state.isRefining
+            isCropping: appWindow._state.isCropping
             Component.onCompleted: appMenuHandler.connectMenu(this)
         }
     }

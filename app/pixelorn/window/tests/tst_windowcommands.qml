@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Dialogs
 import QtTest
 import pixelorn
 
@@ -41,6 +42,30 @@ TestCase {
         verify(!available.active)
         notAvailable.item.close()
         verify(!notAvailable.active)
+    }
+
+    // The menu bar in the title bar reaches the settings model through the commands and their question.
+    function test_menuClosesTheImageAndRemembersIt() {
+        const window = createWindow()
+        const path = testSupport.settingsFolder + "/menu-photo.png"
+        grabImage(window.contentItem).save(path)
+        window.controlState.loadImages([path])
+        tryCompare(window.imageReader, "loading", false)
+        compare(window.mainSettings.recentFiles[0], path)
+
+        const titleBar = findChild(window.contentItem, "titleBar").item
+        tryVerify(() => findChild(titleBar, "closeImage") !== null)
+        const closeItem = findChild(titleBar, "closeImage")
+        verify(closeItem.enabled)
+        closeItem.action.trigger()
+        // Autopilot's settings count as a change until saved, so closing asks first.
+        const prompt = commands(window).closeWarningPrompt
+        if (prompt.visible) {
+            prompt.buttonClicked(MessageDialog.Close, MessageDialog.RejectRole)
+            prompt.close()
+        }
+        compare(window.controlState.loadedImages.length, 0)
+        verify(!closeItem.enabled)
     }
 
     function test_aboutOpensOnceAndCloses() {

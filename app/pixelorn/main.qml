@@ -63,8 +63,8 @@ ApplicationWindow {
                                                      imageUtils.rawFileFormats())
             Qt.callLater(() => eventTracker.track("Image Opened", UsageEvents.withWindowKeys(data, _usageKeys)))
         }
-        onImagesClosed: function (total) {
-            if (total > 0)
+        onImagesClosed: {
+            if (loadedImages.length > 0)
                 return
             if (vIntegrations.isPluginMode)
                 appWindow.close()

@@ -1,6 +1,7 @@
 #include "vcategorysettings.h"
 
 #include "settingskeys.h"
+#include "settingslog.h"
 #include "variantcompare.h"
 
 #include <QDebug>
@@ -66,20 +67,20 @@ QVariantMap VCategorySettings::toMap() const
 
 QVariantMap VCategorySettings::denoiseToRaw() const
 {
-    if (m_category != QLatin1String("Denoise"))
+    if (m_category != kDenoise)
         return toMap();
     const QString model = m_model == QLatin1String("Low Light") ? QStringLiteral("RAW")
                                                                 : QStringLiteral("RAW Strong");
-    return convertToMap(QStringLiteral("RAW"), model, m_params, m_enabled);
+    return convertToMap(kRaw, model, m_params, m_enabled);
 }
 
 QVariantMap VCategorySettings::rawToDenoise() const
 {
-    if (m_category != QLatin1String("RAW"))
+    if (m_category != kRaw)
         return toMap();
     const QString model = m_model == QLatin1String("RAW") ? QStringLiteral("Low Light")
                                                           : QStringLiteral("Severe Noise");
-    return convertToMap(QStringLiteral("Denoise"), model, m_params, m_enabled);
+    return convertToMap(kDenoise, model, m_params, m_enabled);
 }
 
 bool VCategorySettings::isAuto() const
@@ -156,10 +157,10 @@ bool VCategorySettings::compareParams(const QVariantMap &other) const
             for (auto p = otherParams.cbegin(); p != otherParams.cend() && equal; ++p)
                 equal = valuesAreEqual(m_params.value(p.key()), p.value());
             if (!equal
-                && !(m_category == QLatin1String("Enhance") && areEnhanceParamsEqual(otherParams)))
+                && !(m_category == kEnhance && areEnhanceParamsEqual(otherParams)))
                 return false;
         } else {
-            qWarning() << "Ignoring param in compareParams: " << key;
+            qCWarning(lcSettings) << "Ignoring param in compareParams: " << key;
         }
     }
     return true;

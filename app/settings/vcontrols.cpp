@@ -2,6 +2,7 @@
 
 #include "uploadrules.h"
 #include "settingskeys.h"
+#include "settingslog.h"
 #include "variantcompare.h"
 
 #include <QDebug>
@@ -100,7 +101,7 @@ void VControls::loadImages(const QStringList &urls, bool dontSwitchImages)
 void VControls::setCurrentIndex(qint64 index, bool forceUpdate)
 {
     if (index < -1 || index >= m_loadedImages.size()) {
-        qCritical() << "Attempted to set index out of range:" << m_loadedImages.size()
+        qCCritical(lcSettings) << "Attempted to set index out of range:" << m_loadedImages.size()
                     << "images loaded, but setting index to" << index;
         return;
     }
@@ -133,7 +134,7 @@ void VControls::propagateUpdate()
 void VControls::closeImage(qint64 index)
 {
     if (!isIndexValid(index)) {
-        qCritical() << "Attempted to close image index out of range:" << m_loadedImages.size()
+        qCCritical(lcSettings) << "Attempted to close image index out of range:" << m_loadedImages.size()
                     << "images loaded, but closing index" << index;
         return;
     }
@@ -183,7 +184,7 @@ QString VControls::currentImage() const
 QVariantMap VControls::getImageData(qint64 index) const
 {
     if (!isIndexValid(index)) {
-        qCritical() << "Getting data from an invalid index:" << m_loadedImages.size()
+        qCCritical(lcSettings) << "Getting data from an invalid index:" << m_loadedImages.size()
                     << "images loaded, but using index of" << index;
         return {};
     }
@@ -259,7 +260,7 @@ QVariantMap VControls::currentControls() const
 QVariantMap VControls::getControls(qint64 index) const
 {
     if (!isIndexValid(index)) {
-        qCritical() << "Getting controls from an invalid index:" << m_loadedImages.size()
+        qCCritical(lcSettings) << "Getting controls from an invalid index:" << m_loadedImages.size()
                     << "images loaded, but using index of" << index;
         return {};
     }
@@ -320,7 +321,7 @@ void VControls::setModel(const QString &category, const QString &model)
         changed = true;
     }
     if (changed) {
-        qInfo() << "Controls changed";
+        qCInfo(lcSettings) << "Controls changed";
         emit currentControlsChanged();
         emit hasS3UploadableImagesChanged();
     }
@@ -383,14 +384,14 @@ void VControls::setSubjectSettings(const QVariantMap &settings)
 void VControls::setControls(qint64 index, const QVariantMap &controls, bool forceChanged)
 {
     if (!isIndexValid(index)) {
-        qCritical() << "Attempting to set controls of an invalid index:" << m_loadedImages.size()
+        qCCritical(lcSettings) << "Attempting to set controls of an invalid index:" << m_loadedImages.size()
                     << "images loaded, but using index of" << index;
         return;
     }
     const QString path = m_loadedImages.at(index);
     const auto it = m_settings.find(path);
     if (it == m_settings.end()) {
-        qCritical() << "Attempting to set controls for an invalid file:" << path;
+        qCCritical(lcSettings) << "Attempting to set controls for an invalid file:" << path;
         return;
     }
     const bool changed = it.value().setParams(controls) || forceChanged;

@@ -91,13 +91,6 @@ double ColorSpaceTables::Curve::apply(double x) const
     return x < d ? c * x + f : std::pow(a * x + b, g) + e;
 }
 
-double ColorSpaceTables::Curve::applyInverse(double y) const
-{
-    if (y < c * d + f)
-        return c != 0.0 ? (y - f) / c : 0.0;
-    return (std::pow(std::max(y - e, 0.0), 1.0 / g) - b) / a;
-}
-
 std::unique_ptr<ColorSpaceTables> ColorSpaceTables::create(const QColorSpace &from, const QColorSpace &to)
 {
     const auto curveOf = [](const QColorSpace &space, Curve &curve) {

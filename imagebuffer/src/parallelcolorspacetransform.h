@@ -24,7 +24,6 @@ private:
     struct Curve {
         double a = 1, b = 0, c = 0, d = 0, e = 0, f = 0, g = 1;
         double apply(double x) const;
-        double applyInverse(double y) const;
     };
 
     std::vector<float> m_toLinear;      // 65536 entries: code value -> linear light

@@ -97,11 +97,6 @@ bool ipcUnlock(IPCSpinLock *lock)
     return true;
 }
 
-bool ipcHeldByCaller(const IPCSpinLock *lock)
-{
-    return ownedByCurrentThread(lock);
-}
-
 namespace cvlipc {
 
 namespace {

@@ -3,6 +3,7 @@
 #include <integrations/psplugindata.h>
 
 #include <pixbuffer/imagelimits.h>
+#include <pixkit/categorynames.h>
 #include <pixkit/cvutils.h>
 
 #include <QJsonArray>
@@ -377,10 +378,10 @@ QVariantMap PSPluginData::loadSettings(const QString &)
     const IPCSettings &s = *m_settings;
     return {{QStringLiteral("version"), static_cast<int>(s.settingsVersion)},
             {QStringLiteral("manual"), m_params->mode != 1},
-            {QStringLiteral("Denoise"), readField(s.denoise, sizeof(s.denoise))},
-            {QStringLiteral("Sharpen"), readField(s.sharpen, sizeof(s.sharpen))},
-            {QStringLiteral("Enhance"), readField(s.enhance, sizeof(s.enhance))},
-            {QStringLiteral("Face Recovery"), readField(s.faceRecovery, sizeof(s.faceRecovery))},
+            {CategoryNames::kDenoise, readField(s.denoise, sizeof(s.denoise))},
+            {CategoryNames::kSharpen, readField(s.sharpen, sizeof(s.sharpen))},
+            {CategoryNames::kEnhance, readField(s.enhance, sizeof(s.enhance))},
+            {CategoryNames::kFaceRecovery, readField(s.faceRecovery, sizeof(s.faceRecovery))},
             {QStringLiteral("subjectSettings"), readField(s.subjectSettings, sizeof(s.subjectSettings))},
             {QStringLiteral("maskStrokes"), readField(s.maskStrokes, sizeof(s.maskStrokes))}};
 }
@@ -409,10 +410,10 @@ void PSPluginData::saveSettings(const QString &, const QVariantMap &settings)
         qCWarning(lcIntegrations) << "Host settings are not available yet; nothing saved";
         return;
     }
-    const QString denoise = cleanupCategorySettings(settings.value(QStringLiteral("Denoise")).toMap());
-    const QString sharpen = cleanupCategorySettings(settings.value(QStringLiteral("Sharpen")).toMap());
-    const QString enhance = cleanupCategorySettings(settings.value(QStringLiteral("Enhance")).toMap());
-    const QString faceRecovery = cleanupCategorySettings(settings.value(QStringLiteral("Face Recovery")).toMap());
+    const QString denoise = cleanupCategorySettings(settings.value(CategoryNames::kDenoise).toMap());
+    const QString sharpen = cleanupCategorySettings(settings.value(CategoryNames::kSharpen).toMap());
+    const QString enhance = cleanupCategorySettings(settings.value(CategoryNames::kEnhance).toMap());
+    const QString faceRecovery = cleanupCategorySettings(settings.value(CategoryNames::kFaceRecovery).toMap());
 
     QVariantMap subject = settings.value(QStringLiteral("subjectSettings")).toMap();
     QByteArray strokes = stringify(subject.value(QStringLiteral("strokes")).toList()).toUtf8();

@@ -8,6 +8,7 @@
 // Usage: engine_quality <photo>...
 #include <filterworks/venginecontroller.h>
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagemap.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -82,12 +83,12 @@ public:
     cv::Mat process(const QVariantMap &map, QVariantMap controls)
     {
         controls.insert("autoPilot", 1);
-        const auto image = map.value("image").value<std::shared_ptr<ImageData>>();
+        const auto image = imageOf(map);
         QSignalSpy done(&m_engine, &VEngineController::procResultChanged);
         m_engine.startProc(map, QRect(QPoint(0, 0), image->size()), controls);
         if (!done.wait(600000))
             return {};
-        return m_engine.procResult().value("image").value<std::shared_ptr<ImageData>>()->mat();
+        return imageOf(m_engine.procResult())->mat();
     }
 
     QVariantMap modelDefaults(const QString &category, const QString &model) const

@@ -29,7 +29,6 @@ void TerminalHost::setLabelText(PaneLabel label, const std::string &text)
         m_count = text;
         break;
     case PaneLabel::Error:
-        m_error = text;
         if (!text.empty()) {
             endLine();
             std::fprintf(m_out, "%s\n", text.c_str());

@@ -19,7 +19,6 @@ public:
     void setLabelText(weightfetch::PaneLabel label, const std::string &text) override;
     void setProgress(weightfetch::PaneProgress bar, double percent) override;
 
-    const std::string &errorText() const { return m_error; }
     // Ends the redrawn line before other output.
     void endLine();
 
@@ -31,7 +30,6 @@ private:
     bool m_lineOpen = false;
     std::string m_status;
     std::string m_count;
-    std::string m_error;
     std::string m_shown;
     double m_fileProgress = 0.0;
 };

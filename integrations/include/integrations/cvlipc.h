@@ -19,7 +19,6 @@ INTEGRATIONS_EXPORT bool ipcTryLock(IPCSpinLock *lock);
 // over.
 INTEGRATIONS_EXPORT void ipcLock(IPCSpinLock *lock);
 INTEGRATIONS_EXPORT bool ipcUnlock(IPCSpinLock *lock);
-INTEGRATIONS_EXPORT bool ipcHeldByCaller(const IPCSpinLock *lock);
 
 namespace cvlipc {
 // The two mapped objects of one segment.
@@ -90,8 +89,6 @@ public:
             return;
         ipcUnlock(&m_info->lock);
     }
-
-    bool isLockHeld() const { return m_info && ipcHeldByCaller(&m_info->lock); }
 
     T *data() const { return m_data; }
     IPCPartnerRecord *info() const { return m_info; }

@@ -50,7 +50,6 @@ public:
 
     QString hostVersion() const { return m_hostVersion; }
     QString hostSignature() const { return m_hostSignature; }
-    QString hostProcessName() const { return m_hostProcessName; }
 
     // Display name of a host from its four-character signature and process name.
     static QString displayNameFor(const QString &signature, const QString &processName);

@@ -2,6 +2,8 @@
 
 #include "filters.h"
 
+#include <pixkit/cvutils.h>
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace filterworks {
 
@@ -54,25 +57,42 @@ struct BlockVariance {
     float coarse = 0.0f;
 };
 
-// Block variances of each plane, skipping blocks with clipped pixels.
-void blockNoise(const std::vector<cv::Mat> &planes, const cv::Mat &clipped, std::vector<std::vector<BlockVariance>> &out)
+// The blocks a window's noise is measured on: a block's margin left out, blocks with clipped
+// pixels skipped.
+std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped)
+{
+    std::vector<cv::Rect> blocks;
+    for (int y = kBlock; y + 2 * kBlock <= clipped.rows; y += kBlock) {
+        for (int x = kBlock; x + 2 * kBlock <= clipped.cols; x += kBlock) {
+            const cv::Rect block(x, y, kBlock, kBlock);
+            if (cv::countNonZero(clipped(block)) == 0)
+                blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
+// Block variances of each plane, in the order of `blocks`.
+void blockNoise(const std::vector<cv::Mat> &planes, const std::vector<cv::Rect> &blocks,
+                std::vector<std::vector<BlockVariance>> &out)
 {
     for (size_t c = 0; c < planes.size(); ++c) {
         const cv::Mat fine = noiseResponse(planes[c]);
         cv::Mat half;
         cv::resize(planes[c], half, cv::Size(planes[c].cols / 2, planes[c].rows / 2), 0, 0, cv::INTER_AREA);
         const cv::Mat coarse = noiseResponse(half);
-        for (int y = kBlock; y + 2 * kBlock <= fine.rows; y += kBlock) {
-            for (int x = kBlock; x + 2 * kBlock <= fine.cols; x += kBlock) {
-                const cv::Rect block(x, y, kBlock, kBlock);
-                if (cv::countNonZero(clipped(block)) > 0)
-                    continue;
-                const cv::Mat f = fine(block);
-                const cv::Mat h = coarse(cv::Rect(x / 2, y / 2, kBlock / 2, kBlock / 2));
-                out[c].push_back({float(f.dot(f) / f.total() / 36.0), float(h.dot(h) / h.total() / 36.0)});
-            }
+        for (const cv::Rect &block : blocks) {
+            const cv::Mat f = fine(block);
+            const cv::Mat h = coarse(cv::Rect(block.x / 2, block.y / 2, kBlock / 2, kBlock / 2));
+            out[c].push_back({float(f.dot(f) / f.total() / 36.0), float(h.dot(h) / h.total() / 36.0)});
         }
     }
+}
+
+// The share of blocks the noise is measured on, at least one.
+size_t flattestCount(size_t blocks)
+{
+    return std::max<size_t>(1, size_t(blocks * kNoiseShare));
 }
 
 // Noise of one plane from its flattest blocks. Averaging 2x2 pixels quarters the variance of
@@ -82,7 +102,7 @@ double planeNoise(std::vector<BlockVariance> blocks)
 {
     if (blocks.empty())
         return 0.0;
-    const size_t count = std::max<size_t>(1, size_t(blocks.size() * kNoiseShare));
+    const size_t count = flattestCount(blocks.size());
     std::nth_element(blocks.begin(), blocks.begin() + (count - 1), blocks.end(),
                      [](const BlockVariance &a, const BlockVariance &b) { return a.fine < b.fine; });
     double fine = 0.0, coarse = 0.0;
@@ -92,6 +112,25 @@ double planeNoise(std::vector<BlockVariance> blocks)
     }
     const double variance = 4.0 / 3.0 * (fine - coarse) / double(count);
     return std::sqrt(std::max(0.0, variance)) / kSelectionBias;
+}
+
+// Whether the noise lives in luma: the luma-noise test on each of the flattest blocks, where what
+// detail there is is noise, decided by the majority. `rgbNoise` holds the blocks' variances per
+// channel in the order of `blocks`.
+bool noiseIsLuma(const std::vector<std::vector<BlockVariance>> &rgbNoise, const std::vector<cv::Mat> &blocks)
+{
+    if (blocks.empty())
+        return true;
+    std::vector<size_t> order(blocks.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    const auto flatness = [&](size_t i) { return rgbNoise[0][i].fine + rgbNoise[1][i].fine + rgbNoise[2][i].fine; };
+    const size_t count = flattestCount(blocks.size());
+    std::nth_element(order.begin(), order.begin() + (count - 1), order.end(),
+                     [&](size_t a, size_t b) { return flatness(a) < flatness(b); });
+    size_t luma = 0;
+    for (size_t i = 0; i < count; ++i)
+        luma += CvUtils::isLumaNoise(blocks[order[i]]) ? 1 : 0;
+    return 2 * luma > count;
 }
 
 // Re-blur sums (Crete-Roffet): variation of the grey image and the part of it that a 9-tap box
@@ -142,8 +181,8 @@ void addGridSteps(const cv::Mat &grey, double &onGrid, double &offGrid, double &
 }
 
 struct WindowPlanes {
-    std::vector<cv::Mat> rgb;     // 8-bit units
-    std::vector<cv::Mat> ycc;
+    cv::Mat colour;               // RGB in 8-bit units
+    std::vector<cv::Mat> rgb;     // its planes
     cv::Mat grey;
     cv::Mat clipped;              // non-zero where a channel sits at the end of the range
 };
@@ -151,15 +190,12 @@ struct WindowPlanes {
 WindowPlanes windowPlanes(const cv::Mat &image, const cv::Rect &rect)
 {
     WindowPlanes w;
-    cv::Mat rgb = toFloatRgb(image(rect));
-    cv::inRange(rgb, cv::Scalar::all(0.5 / 255.0), cv::Scalar::all(254.5 / 255.0), w.clipped);
+    w.colour = toFloatRgb(image(rect));
+    cv::inRange(w.colour, cv::Scalar::all(0.5 / 255.0), cv::Scalar::all(254.5 / 255.0), w.clipped);
     cv::bitwise_not(w.clipped, w.clipped);
-    rgb *= 255.0;
-    cv::split(rgb, w.rgb);
-    cv::Mat ycc;
-    cv::cvtColor(rgb, ycc, cv::COLOR_RGB2YCrCb);
-    cv::split(ycc, w.ycc);
-    w.grey = w.ycc[0];
+    w.colour *= 255.0;
+    cv::split(w.colour, w.rgb);
+    cv::cvtColor(w.colour, w.grey, cv::COLOR_RGB2GRAY);
     return w;
 }
 
@@ -170,13 +206,16 @@ ImageStats measure(const cv::Mat &image)
     ImageStats stats;
     if (image.empty() || image.cols < 8 || image.rows < 8)
         return stats;
-    std::vector<std::vector<BlockVariance>> rgbNoise(3), yccNoise(3);
+    std::vector<std::vector<BlockVariance>> rgbNoise(3);
+    std::vector<cv::Mat> blockColours; // in the order of rgbNoise
     BlurSums blur;
     double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
     for (const cv::Rect &rect : windows(image.size())) {
         const WindowPlanes w = windowPlanes(image, rect);
-        blockNoise(w.rgb, w.clipped, rgbNoise);
-        blockNoise(w.ycc, w.clipped, yccNoise);
+        const std::vector<cv::Rect> blocks = noiseBlocks(w.clipped);
+        blockNoise(w.rgb, blocks, rgbNoise);
+        for (const cv::Rect &block : blocks)
+            blockColours.push_back(w.colour(block));
         addBlurSums(w.grey, blur);
         addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
     }
@@ -184,9 +223,7 @@ ImageStats measure(const cv::Mat &image)
     for (const auto &blocks : rgbNoise)
         sigma += planeNoise(blocks);
     stats.noiseSigma = sigma / 3.0;
-    const double luma = planeNoise(yccNoise[0]);
-    const double chroma = std::max(planeNoise(yccNoise[1]), planeNoise(yccNoise[2]));
-    stats.lumaNoise = luma >= chroma;
+    stats.lumaNoise = noiseIsLuma(rgbNoise, blockColours);
     stats.blur = 0.0;
     for (int axis = 0; axis < 2; ++axis) {
         const double kept = blur.variation[axis] > 0.0 ? 1.0 - blur.removed[axis] / blur.variation[axis] : 1.0;
@@ -257,7 +294,7 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb)
     cv::resize(rgb, small, cv::Size(), f, f, f < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::Mat grey;
     cv::cvtColor(small, grey, cv::COLOR_RGB2GRAY);
-    grey.convertTo(grey, CV_8U, 255.0);
+    grey = fromFloatRgb(grey, CV_8U);
     cv::equalizeHist(grey, grey);
 
     std::vector<cv::Rect> found;

@@ -13,7 +13,7 @@ struct ImageStats {
     double noiseSigma = 0.0;   // Gaussian noise per channel in 8-bit units, from the flattest blocks
     double blur = 0.0;         // 0 crisp .. 1 featureless: share of edge variation a light blur keeps
     double blockiness = 1.0;   // steps on the 8x8 grid against steps elsewhere; 1 = no JPEG blocks
-    bool lumaNoise = true;     // noise lives mostly in luma rather than chroma
+    bool lumaNoise = true;     // the flattest blocks' detail lives in luma, four times their chroma detail
 };
 
 // Measures `image` (1, 3 or 4 channels; 8U, 16U or 32F) on up to 16 windows spread over it.

@@ -11,7 +11,7 @@ namespace filterworks {
 
 // Any colour matrix of 1, 3 or 4 channels and depth 8U, 16U or 32F to CV_32FC3 0..1.
 cv::Mat toFloatRgb(const cv::Mat &src);
-// Back to `depth` (CV_8U, CV_16U or CV_32F) with saturation.
+// Back to `depth` (CV_8U, CV_16U or CV_32F) with saturation, keeping the channel count.
 cv::Mat fromFloatRgb(const cv::Mat &src, int depth);
 
 // Denoising at `sigma` (noise per channel, 8-bit units) in the luma and `chromaSigma` in the

@@ -5,6 +5,8 @@
 #include "filters.h"
 #include "logging.h"
 
+#include <pixkit/categorynames.h>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -147,14 +149,14 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
 {
     ProcessPlan plan;
 
-    const QVariantMap raw = controls.value(QStringLiteral("RAW")).toMap();
+    const QVariantMap raw = controls.value(CategoryNames::kRaw).toMap();
     const QString rawModel = raw.value(QStringLiteral("model")).toString();
     plan.raw = readDenoise(raw, rawModel == QLatin1String("RAW Strong"));
 
-    const QVariantMap denoise = controls.value(QStringLiteral("Denoise")).toMap();
+    const QVariantMap denoise = controls.value(CategoryNames::kDenoise).toMap();
     plan.denoise = readDenoise(denoise, denoise.value(QStringLiteral("model")).toString() == QLatin1String("Severe Noise"));
 
-    const QVariantMap sharpen = controls.value(QStringLiteral("Sharpen")).toMap();
+    const QVariantMap sharpen = controls.value(CategoryNames::kSharpen).toMap();
     plan.sharpen.enabled = readBool(sharpen.value(QStringLiteral("enabled")), false);
     {
         const QVariantMap p = sharpen.value(QStringLiteral("params")).toMap();
@@ -168,7 +170,7 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
         }
     }
 
-    const QVariantMap enhance = controls.value(QStringLiteral("Enhance")).toMap();
+    const QVariantMap enhance = controls.value(CategoryNames::kEnhance).toMap();
     plan.enhance.enabled = readBool(enhance.value(QStringLiteral("enabled")), false);
     {
         const QVariantMap p = enhance.value(QStringLiteral("params")).toMap();
@@ -187,7 +189,7 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
         plan.enhance.scale = scale;
     }
 
-    const QVariantMap faces = controls.value(QStringLiteral("Face Recovery")).toMap();
+    const QVariantMap faces = controls.value(CategoryNames::kFaceRecovery).toMap();
     plan.faces.enabled = readBool(faces.value(QStringLiteral("enabled")), false);
     {
         const QVariantMap p = faces.value(QStringLiteral("params")).toMap();

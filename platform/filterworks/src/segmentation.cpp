@@ -1,5 +1,6 @@
 #include "segmentation.h"
 
+#include "filters.h"
 #include "logging.h"
 
 #include <opencv2/imgproc.hpp>
@@ -7,17 +8,6 @@
 #include <algorithm>
 
 namespace filterworks {
-
-namespace {
-
-cv::Mat to8(const cv::Mat &rgb)
-{
-    cv::Mat m;
-    rgb.convertTo(m, CV_8U, 255.0);
-    return m;
-}
-
-} // namespace
 
 cv::Mat subjectMask(const cv::Mat &rgb, const std::string &model, double sensitivity)
 {
@@ -28,7 +18,7 @@ cv::Mat subjectMask(const cv::Mat &rgb, const std::string &model, double sensiti
         const int longSide = std::max(rgb.cols, rgb.rows);
         const double f = longSide > 512 ? 512.0 / longSide : 1.0;
         cv::Mat small;
-        cv::resize(to8(rgb), small, cv::Size(), f, f, cv::INTER_AREA);
+        cv::resize(fromFloatRgb(rgb, CV_8U), small, cv::Size(), f, f, cv::INTER_AREA);
         cv::Mat bgr;
         cv::cvtColor(small, bgr, cv::COLOR_RGB2BGR);
         // Where a subject of this kind usually stands.
@@ -76,7 +66,7 @@ cv::Mat superpixels(const cv::Mat &rgb, int spacing, std::vector<cv::Rect> &boun
         return labels;
     spacing = std::max(spacing, 4);
     try {
-        cv::Mat img8 = to8(rgb);
+        cv::Mat img8 = fromFloatRgb(rgb, CV_8U);
         cv::Mat markers(rgb.size(), CV_32SC1, cv::Scalar(0));
         int next = 1;
         for (int y = spacing / 2; y < rgb.rows; y += spacing) {

@@ -7,12 +7,14 @@
 #include "segmentation.h"
 
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagemap.h>
+#include <pixkit/categorynames.h>
+#include <pixkit/vimageutils.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QJsonDocument>
@@ -54,31 +56,6 @@ struct VEngineController::Shared {
 };
 
 namespace {
-
-const QStringList kCategories = {QStringLiteral("Denoise"), QStringLiteral("RAW"), QStringLiteral("Sharpen"),
-                                 QStringLiteral("Enhance"), QStringLiteral("Face Recovery")};
-
-const QStringList kRawSuffixes = {
-    QStringLiteral("3fr"), QStringLiteral("ari"), QStringLiteral("arw"), QStringLiteral("sr2"), QStringLiteral("srf"),
-    QStringLiteral("bay"), QStringLiteral("bmq"), QStringLiteral("cap"), QStringLiteral("iiq"), QStringLiteral("cine"),
-    QStringLiteral("crw"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("cs1"), QStringLiteral("dc2"),
-    QStringLiteral("dcr"), QStringLiteral("drf"), QStringLiteral("dsc"), QStringLiteral("kc2"), QStringLiteral("k25"),
-    QStringLiteral("kdc"), QStringLiteral("dng"), QStringLiteral("erf"), QStringLiteral("fff"), QStringLiteral("hdr"),
-    QStringLiteral("mos"), QStringLiteral("ia"), QStringLiteral("mef"), QStringLiteral("mdc"), QStringLiteral("mrw"),
-    QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("orf"), QStringLiteral("pef"), QStringLiteral("ptx"),
-    QStringLiteral("pxn"), QStringLiteral("qtk"), QStringLiteral("raf"), QStringLiteral("raw"), QStringLiteral("rdc"),
-    QStringLiteral("rw2"), QStringLiteral("rwl"), QStringLiteral("rwz"), QStringLiteral("srw"), QStringLiteral("sti"),
-    QStringLiteral("x3f")};
-
-std::shared_ptr<ImageData> imageOf(const QVariantMap &map)
-{
-    return map.value(QStringLiteral("image")).value<std::shared_ptr<ImageData>>();
-}
-
-bool isRawPath(const QString &path)
-{
-    return kRawSuffixes.contains(QFileInfo(path).suffix().toLower());
-}
 
 // ISO from the metadata map: family-0 keys ("EXIF:ISO") or plain ones, numbers or text.
 double isoOf(const QVariantMap &metadata)
@@ -143,7 +120,7 @@ QVariantMap categoryEntry(const QString &category, const QString &model, bool en
 QVariantMap allOffSettings(const QVariantMap &modelInfo)
 {
     QVariantMap settings;
-    for (const QString &category : kCategories) {
+    for (const QString &category : CategoryNames::all()) {
         const QStringList models = modelInfo.value(category).toMap().keys();
         settings.insert(category, categoryEntry(category, models.value(0), false, {}));
     }
@@ -180,7 +157,7 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     const ImageStats stats = filterworks::measure(src);
     out.analysis.stats = stats;
     const double iso = isoOf(in.metadata);
-    const bool raw = isRawPath(in.filepath);
+    const bool raw = VImageUtils::isRawFile(in.filepath);
     const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
     const int blur = filterworks::blurLevel(stats.blur);
     static const char *const blurNames[] = {"low", "medium", "high"};
@@ -239,8 +216,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     const double megapixels = double(src.cols) * src.rows / 1e6;
 
     QVariantMap s;
-    s.insert(QStringLiteral("Denoise"),
-             categoryEntry(QStringLiteral("Denoise"), noise >= 2 ? QStringLiteral("Severe Noise") : QStringLiteral("Low Light"),
+    s.insert(CategoryNames::kDenoise,
+             categoryEntry(CategoryNames::kDenoise, noise >= 2 ? QStringLiteral("Severe Noise") : QStringLiteral("Low Light"),
                            denoiseOn,
                            {{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), detail}, {QStringLiteral("auto"), true}}));
     QVariantMap rawParams{{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), detail}, {QStringLiteral("auto"), true}};
@@ -248,32 +225,32 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
         rawParams.insert(QStringLiteral("param1_strong"), strength);
         rawParams.insert(QStringLiteral("param2_strong"), detail);
     }
-    s.insert(QStringLiteral("RAW"),
-             categoryEntry(QStringLiteral("RAW"), noise >= 2 ? QStringLiteral("RAW Strong") : QStringLiteral("RAW"), raw,
+    s.insert(CategoryNames::kRaw,
+             categoryEntry(CategoryNames::kRaw, noise >= 2 ? QStringLiteral("RAW Strong") : QStringLiteral("RAW"), raw,
                            rawParams));
     if (motion) {
-        s.insert(QStringLiteral("Sharpen"),
-                 categoryEntry(QStringLiteral("Sharpen"), QStringLiteral("Sharpen Motionblur"), sharpenOn,
+        s.insert(CategoryNames::kSharpen,
+                 categoryEntry(CategoryNames::kSharpen, QStringLiteral("Sharpen Motionblur"), sharpenOn,
                                {{QStringLiteral("param1"), clarity}, {QStringLiteral("param2"), sharpenAmount},
                                 {QStringLiteral("mask"), false}}));
     } else {
-        s.insert(QStringLiteral("Sharpen"),
-                 categoryEntry(QStringLiteral("Sharpen"), QStringLiteral("Sharpen Standard"), sharpenOn,
+        s.insert(CategoryNames::kSharpen,
+                 categoryEntry(CategoryNames::kSharpen, QStringLiteral("Sharpen Standard"), sharpenOn,
                                {{QStringLiteral("lensblur"), sharpenAmount}, {QStringLiteral("motionblur"), round2(sharpenAmount / 2)},
                                 {QStringLiteral("noise"), clarity}, {QStringLiteral("mask"), false}}));
     }
     // Upscaling size stays with the image's own settings; Autopilot only picks the model and a
     // clean-up that follows the measured noise, softness and JPEG blocks.
     const double blocks = round2(std::clamp(2.0 * (stats.blockiness - 1.1), 0.01, 1.0));
-    s.insert(QStringLiteral("Enhance"),
-             categoryEntry(QStringLiteral("Enhance"), megapixels < 1.0 ? QStringLiteral("Low Resolution") : QStringLiteral("Standard"),
+    s.insert(CategoryNames::kEnhance,
+             categoryEntry(CategoryNames::kEnhance, megapixels < 1.0 ? QStringLiteral("Low Resolution") : QStringLiteral("Standard"),
                            megapixels < 2.0,
                            {{QStringLiteral("param1"), noise > 0 ? 0.5 : 0.2},
                             {QStringLiteral("param2"), round2(std::max(0.01, 0.3 * blur))},
                             {QStringLiteral("param3"), blocks}}));
-    const QString faceModel = in.modelInfo.value(QStringLiteral("Face Recovery")).toMap().keys().value(0, QStringLiteral("Face Recovery"));
-    s.insert(QStringLiteral("Face Recovery"),
-             categoryEntry(QStringLiteral("Face Recovery"), faceModel, !selected.isEmpty(),
+    const QString faceModel = in.modelInfo.value(CategoryNames::kFaceRecovery).toMap().keys().value(0, QStringLiteral("Face Recovery"));
+    s.insert(CategoryNames::kFaceRecovery,
+             categoryEntry(CategoryNames::kFaceRecovery, faceModel, !selected.isEmpty(),
                            {{QStringLiteral("param1"), round2(std::clamp(in.faceStrength, 1, 100) / 100.0)},
                             {QStringLiteral("selectedFaces"), selected}}));
     out.settings = s;

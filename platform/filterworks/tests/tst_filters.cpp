@@ -49,6 +49,21 @@ TEST(Analysis, BlurRaisesBlurLevel)
     EXPECT_EQ(noiseLevel(10.0, 100), 2);
 }
 
+TEST(Analysis, TellsLumaNoiseFromColourNoise)
+{
+    const cv::Mat clean = cleanScene(640, 480);
+    cv::Mat grain(clean.size(), CV_32FC1);
+    cv::RNG(7).fill(grain, cv::RNG::NORMAL, 0.0, 12.0 / 255.0);
+    cv::Mat grainRgb;
+    cv::cvtColor(grain, grainRgb, cv::COLOR_GRAY2RGB);
+    cv::Mat grainy = clean + grainRgb;
+    cv::max(grainy, 0.0, grainy);
+    cv::min(grainy, 1.0, grainy);
+
+    EXPECT_TRUE(measure(grainy).lumaNoise);
+    EXPECT_FALSE(measure(withNoise(clean, 12.0)).lumaNoise);
+}
+
 TEST(Analysis, CompressionBlocksRaiseBlockiness)
 {
     // Scene edges off the 8x8 grid, so only the cells make steps on it.

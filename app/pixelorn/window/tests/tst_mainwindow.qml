@@ -91,6 +91,37 @@ TestCase {
         compare(window.controlState.totalCropped(), 1)
     }
 
+    function test_cropFlowThroughTheWindow() {
+        const window = createWindow()
+        openImage(window)
+        const panel = findChild(window.contentItem, "rightPanel")
+        const preview = findChild(window.contentItem, "previewPanel")
+        const scaling = findChild(window.contentItem, "scalingFrame").children[0]
+        // A rectangle left over from drawing on another image.
+        window._private.cropRect = Qt.rect(0, 0, 0.2, 0.2)
+
+        scaling.cropClicked()
+        verify(window._state.isCropping)
+        verify(window._state.isRefining)
+        compare(window._private.cropRect, Qt.rect(0, 0, 1, 1))
+        // The reader shows the whole image while cropping.
+        compare(window.imageReader.cropRect, Qt.rect(0, 0, 0, 0))
+
+        preview.cropRectUpdated(Qt.rect(0.25, 0, 0.5, 1))
+        compare(window._private.cropRect, Qt.rect(0.25, 0, 0.5, 1))
+        findChild(panel, "primaryRefineButton").clicked()
+        verify(!window._state.isCropping)
+        compare(window._state.currentCropRect, Qt.rect(0.25, 0, 0.5, 1))
+        compare(window.imageReader.cropRect, Qt.rect(0.25, 0, 0.5, 1))
+        compare(window.controlState.totalCropped(), 1)
+
+        // Cancelling a second crop keeps the applied one.
+        scaling.cropClicked()
+        compare(window._private.cropRect, Qt.rect(0.25, 0, 0.5, 1))
+        findChild(panel, "cancelRefineButton").clicked()
+        compare(window._state.currentCropRect, Qt.rect(0.25, 0, 0.5, 1))
+    }
+
     function test_lightroomNoticeShowsOncePerRun() {
         const window = createWindow()
         openImage(window)
@@ -217,6 +248,24 @@ TestCase {
         dialog.close()
     }
 
+    function test_readErrorInPluginModeClosesTheImageOnDismissal() {
+        const window = createWindow()
+        vIntegrations.isPluginMode = true
+        const path = testSupport.settingsFolder + "/hosted.jpg"
+        window.controlState.loadImages([path])
+        compare(vIntegrations.currentImage, path)
+        vIntegrations.loadingError = "Host could not read it"
+        const dialog = window._private.imageReadErrorDlg
+        verify(dialog.visible)
+        compare(dialog.text, "Cannot open file: " + path)
+        compare(window.controlState.loadedImages, [path])
+
+        // Dismissing closes the image, and a plug-in window without images closes.
+        dialog.buttonClicked(MessageDialog.Close, MessageDialog.RejectRole)
+        compare(window.controlState.loadedImages, [])
+        verify(!window.visible)
+    }
+
     function test_recentFiles() {
         const earlier = ["/e1", "/e2", "/e3", "/e4", "/e5", "/e6", "/e7", "/e8", "/e9"]
         compare(RecentFiles.withOpened(earlier, ["/n1", "/e5"]),
@@ -278,5 +327,6 @@ TestCase {
         vIntegrations.isPluginMode = false
         vIntegrations.pluginDisplayName = ""
         vIntegrations.imagedata = {}
+        vIntegrations.loadingError = ""
     }
 }

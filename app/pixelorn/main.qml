@@ -349,6 +349,7 @@ ApplicationWindow {
         debugConsoleLoader: debugConsoleLoader
         rightPanel: rightPanel
         previewPanel: previewPanel
+        contextMenuLoader: contextMenuLoader
     }
 
     Timer {
@@ -471,7 +472,7 @@ ApplicationWindow {
                     onRequestProc: roi => editingFlow.requestProc(roi, viewOriginal, _state.imageOpen)
                     onCloseCurrentImage: appMenuHandler.closeImage()
                     onOpenImages: appMenuHandler.openFile()
-                    onShowRightClickMenuAtPoint: point => rightClickMenu.popup(point)
+                    onShowRightClickMenuAtPoint: point => appMenuHandler.openContextMenu(point)
                     onProcRoiChanged: editingFlow.roiUpdated()
                     onResetView: editingFlow.resetView()
                     onToggleFace: index => editingFlow.toggleFace(index)
@@ -518,10 +519,7 @@ ApplicationWindow {
                     visible: _private.isFileViewExpanded && !_state.isExporting
                     controlState: appWindow.controlState
                     onCloseRefineMode: rightPanel.closeRefineMode()
-                    onMenuRequestedForItem: (item, path) => {
-                        rightClickMenu.popupForItem(item)
-                        rightClickMenu.targetImagePath = path
-                    }
+                    onMenuRequestedForItem: (item, path) => appMenuHandler.openContextMenuForItem(item, path)
                 }
             }
 
@@ -682,12 +680,16 @@ ApplicationWindow {
             }
         }
 
-        ImageContextMenu {
-            id: rightClickMenu
-            controlState: appWindow.controlState
-            commands: appMenuHandler
-            batchEnabled: openFilesView.visible
-            isRefining: appWindow._state.isRefining
+        // The image context menu, created when first needed.
+        Loader {
+            id: contextMenuLoader
+            active: false
+            sourceComponent: ImageContextMenu {
+                controlState: appWindow.controlState
+                commands: appMenuHandler
+                batchEnabled: openFilesView.visible
+                isRefining: appWindow._state.isRefining
+            }
         }
     }
 

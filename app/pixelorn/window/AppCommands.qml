@@ -19,6 +19,8 @@ QtObject {
     property QtObject rightPanel: null
     property QtObject previewPanel: null
     property Item debugConsoleLoader: null
+    // Creates the image context menu when it first opens.
+    property Item contextMenuLoader: null
 
     // OUT: the inputs both menu bars take beside the window's own state.
     readonly property bool editingSubject: !!rightPanel && rightPanel.editingSubject
@@ -84,6 +86,23 @@ QtObject {
         sequence: "Ctrl+Shift+C"
         enabled: appContext.isDev && _top.debugConsoleLoader !== null
         onActivated: _top.debugConsoleLoader.active = !_top.debugConsoleLoader.active
+    }
+
+    // Opens the image context menu at `point` for the current image.
+    function openContextMenu(point) {
+        contextMenu().popup(point)
+    }
+
+    // Opens the image context menu above a strip item, for the image at `path`.
+    function openContextMenuForItem(item, path) {
+        const menu = contextMenu()
+        menu.popupForItem(item)
+        menu.targetImagePath = path
+    }
+
+    function contextMenu() {
+        contextMenuLoader.active = true
+        return contextMenuLoader.item
     }
 
     function closeRefineMode() {

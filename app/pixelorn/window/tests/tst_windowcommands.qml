@@ -68,6 +68,20 @@ TestCase {
         verify(!closeItem.enabled)
     }
 
+    function test_contextMenuOpensForTheCurrentImage() {
+        const window = createWindow()
+        const path = testSupport.settingsFolder + "/context-photo.png"
+        grabImage(window.contentItem).save(path)
+        window.controlState.loadImages([path])
+        commands(window).openContextMenu(Qt.point(100, 100))
+        const menu = commands(window).contextMenuLoader.item
+        verify(menu instanceof ImageContextMenu)
+        tryVerify(() => menu.opened)
+        compare(menu.targetImagePath, path)
+        verify(menu.isCurrentlyPreviewedImage)
+        menu.close()
+    }
+
     function test_aboutOpensOnceAndCloses() {
         const window = createWindow()
         const about = findChild(window.contentItem, "aboutLoader")

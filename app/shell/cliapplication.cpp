@@ -69,7 +69,7 @@ int CLIApplication::modelInfoTimeoutMs()
 
 void CLIApplication::parseParam(const QString &category, const QString &param)
 {
-    applyOverride(controls, category, param);
+    CLIOptions::applyOverride(controls, category, param);
 }
 
 int CLIApplication::run(const AppContext &context)
@@ -77,8 +77,8 @@ int CLIApplication::run(const AppContext &context)
     qCInfo(lcApp) << "[CLI] Running CLI";
     TerminationSignals terminationSignals;
     connect(&terminationSignals, &TerminationSignals::received, this, &CLIApplication::interrupt);
-    const QList<QString> files = parseArgs(QCoreApplication::arguments().mid(1));
-    if (!argumentsValid)
+    const QList<QString> files = options.parseArgs(QCoreApplication::arguments().mid(1));
+    if (!options.argumentsValid)
         return kInvalidArgument;
 
     qCInfo(lcApp) << "[CLI] Initial controls:" << controls.currentControls();
@@ -92,7 +92,7 @@ int CLIApplication::run(const AppContext &context)
     readStoredPreferences();
     controls.setModelParamInfo(engine.modelParamInfo());
     controls.loadImages(files, false);
-    filesFailed = int(undecodableFiles.size());
+    filesFailed = int(options.undecodableFiles.size());
     if (controls.loadedImages().isEmpty()) {
         writeError(QStringLiteral("No valid image files passed\n"));
         return kNoValidFiles;
@@ -113,7 +113,7 @@ int CLIApplication::run(const AppContext &context)
     if (filesFailed > 0) {
         writeError(QStringLiteral("%1 of %2 files failed\n")
                        .arg(filesFailed)
-                       .arg(controls.loadedImages().size() + undecodableFiles.size()));
+                       .arg(controls.loadedImages().size() + options.undecodableFiles.size()));
         return kFilesFailed;
     }
     return kSuccess;
@@ -121,7 +121,7 @@ int CLIApplication::run(const AppContext &context)
 
 bool CLIApplication::waitForModelInfo(const AppContext &context)
 {
-    const QString modelDirectory = context.property("modelDirectory").toString();
+    const QString modelDirectory = context.modelDirectory();
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -173,34 +173,36 @@ void CLIApplication::trackStart()
     tracker.setDev(false);
     tracker.setUniqueId(settings.value(QStringLiteral("uniqueId")).toString());
     tracker.track(QStringLiteral("CLI Started"),
-                  {{QStringLiteral("overwrite"), overwrite},
-                   {QStringLiteral("recursive"), recursive},
+                  {{QStringLiteral("overwrite"), options.overwrite},
+                   {QStringLiteral("recursive"), options.recursive},
                    {QStringLiteral("files_total"), qint64(controls.loadedImages().size())},
-                   {QStringLiteral("custom_output_folder"), !outputFolder.isEmpty()},
-                   {QStringLiteral("output_format"), outputFormatToString(outputFormat)},
-                   {QStringLiteral("jpeg_quality"), jpegQuality},
-                   {QStringLiteral("png_compression"), pngCompression},
-                   {QStringLiteral("tiff_compression"), getTiffCompressionValue()},
-                   {QStringLiteral("tiff_bitdepth"), tiffBitDepth}});
+                   {QStringLiteral("custom_output_folder"), !options.outputFolder.isEmpty()},
+                   {QStringLiteral("output_format"), CLIOptions::outputFormatToString(options.outputFormat)},
+                   {QStringLiteral("jpeg_quality"), options.jpegQuality},
+                   {QStringLiteral("png_compression"), options.pngCompression},
+                   {QStringLiteral("tiff_compression"), options.getTiffCompressionValue()},
+                   {QStringLiteral("tiff_bitdepth"), options.tiffBitDepth}});
 }
 
 void CLIApplication::printSummary() const
 {
-    const bool all = outputFormat == Preserve;
+    const CLIOptions::OutputFileFormat format = options.outputFormat;
+    const bool all = format == CLIOptions::Preserve;
     std::cout << "Application settings: " << std::endl;
-    std::cout << "Overwrite Files: " << overwrite << std::endl;
-    std::cout << "Recurse Directories: " << recursive << std::endl;
+    std::cout << "Overwrite Files: " << options.overwrite << std::endl;
+    std::cout << "Recurse Directories: " << options.recursive << std::endl;
     std::cout << "Input File Count: " << controls.loadedImages().size() << std::endl;
-    std::cout << "Output Folder: " << (outputFolder.isEmpty() ? QStringLiteral("Source folder") : outputFolder).toStdString()
+    std::cout << "Output Folder: "
+              << (options.outputFolder.isEmpty() ? QStringLiteral("Source folder") : options.outputFolder).toStdString()
               << std::endl;
-    std::cout << "Output Format: " << outputFormatToString(outputFormat).toStdString() << std::endl;
-    if (all || outputFormat == JPEG)
-        std::cout << "Jpeg quality: " << jpegQuality << std::endl;
-    if (all || outputFormat == PNG)
-        std::cout << "Png compression level: " << pngCompression << std::endl;
-    if (all || outputFormat == TIFF) {
-        std::cout << "Tiff compression: " << getTiffCompressionValue().toStdString() << std::endl;
-        std::cout << "Tiff bit depth: " << tiffBitDepth << std::endl;
+    std::cout << "Output Format: " << CLIOptions::outputFormatToString(format).toStdString() << std::endl;
+    if (all || format == CLIOptions::JPEG)
+        std::cout << "Jpeg quality: " << options.jpegQuality << std::endl;
+    if (all || format == CLIOptions::PNG)
+        std::cout << "Png compression level: " << options.pngCompression << std::endl;
+    if (all || format == CLIOptions::TIFF) {
+        std::cout << "Tiff compression: " << options.getTiffCompressionValue().toStdString() << std::endl;
+        std::cout << "Tiff bit depth: " << options.tiffBitDepth << std::endl;
     }
 }
 
@@ -224,9 +226,10 @@ void CLIApplication::processFiles()
     controls.setCurrentIndex(index + 1, false);
 
     const QString path = controls.currentImage();
-    const bool raw = VImageUtils::isRawFile(path);
+    current = {path, options.outputFor(path), {}};
     // The reader's flag decides how a RAW file is developed; the engine keeps it for its own use.
-    const bool applyCameraProfile = raw && outputFormat != Preserve && outputFormat != DNG;
+    const bool applyCameraProfile = VImageUtils::isRawFile(path) && options.outputFormat != CLIOptions::Preserve
+                                    && options.outputFormat != CLIOptions::DNG;
     engine.setShouldApplyCameraProfile(applyCameraProfile);
     reader.setApplyCameraProfile(applyCameraProfile);
 
@@ -239,15 +242,15 @@ void CLIApplication::imageReadFinished()
     qCInfo(lcApp) << "[CLI] Image read finished";
     if (stopping)
         return;
-    const QVariantMap imageData = reader.imagedata();
-    if (!imageOf(imageData)) {
+    current.imageMap = reader.imagedata();
+    if (!imageOf(current.imageMap)) {
         // The reader's error names the file and the reason.
-        failCurrentFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(reader.filepath())
+        failCurrentFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(current.path)
                                                  : reader.error());
         return;
     }
-    engine.setInputImage(imageData);
-    engine.autoPilot(imageData, {});
+    engine.setInputImage(current.imageMap);
+    engine.autoPilot(current.imageMap, {});
 }
 
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
@@ -257,37 +260,32 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
         return;
     controls.setAutopilotSettings(settings);
 
-    if (showSettings) {
-        std::cout << "Autopilot Settings for " << controls.currentImage().toStdString() << std::endl;
+    if (options.showSettings) {
+        std::cout << "Autopilot Settings for " << current.path.toStdString() << std::endl;
         std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
                   << std::endl;
     }
 
-    if (!paramOverrides.isEmpty()) {
-        for (const QString &category : categoryNames) {
-            const QList<QString> texts = paramOverrides.values(category);
+    if (!options.paramOverrides.isEmpty()) {
+        for (const QString &category : std::as_const(options.categoryNames)) {
+            const QList<QString> texts = options.paramOverrides.values(category);
             controls.setParam(category, QStringLiteral("enabled"), !texts.isEmpty());
             for (const QString &text : texts)
                 parseParam(category, text);
         }
     }
 
-    const QVariantMap current = controls.currentControls();
-    qCInfo(lcApp) << "[CLI] Current controls:" << current;
+    const QVariantMap currentControls = controls.currentControls();
+    qCInfo(lcApp) << "[CLI] Current controls:" << currentControls;
 
-    if (skipProcessing) {
+    if (options.skipProcessing) {
         nextImage();
         emit startNext();
         return;
     }
 
-    const QVariantMap input = engine.inputImage();
-    const auto image = imageOf(input);
-    if (!image) {
-        failCurrentFile(QStringLiteral("Could not read file '%1'").arg(controls.currentImage()));
-        return;
-    }
-    engine.startProc(input, image->roi().toRect(), current);
+    const auto image = imageOf(current.imageMap);
+    engine.startProc(current.imageMap, image->roi().toRect(), currentControls);
 }
 
 void CLIApplication::engineFinished()
@@ -298,22 +296,20 @@ void CLIApplication::engineFinished()
     const auto result = imageOf(engine.procResult());
     if (!result) {
         qCCritical(lcApp) << "Engine returned null image pointer";
-        failCurrentFile(QStringLiteral("Could not enhance file '%1'").arg(reader.filepath()));
+        failCurrentFile(QStringLiteral("Could not enhance file '%1'").arg(current.path));
         return;
     }
 
-    const QString inputPath = reader.filepath();
-    OutputFileFormat writerFormat = Preserve;
-    const QString outputPath = outputPathFor(inputPath, &writerFormat);
+    const QString outputPath = outputPathFor(current.path, current.output);
     claimedOutputs.insert(outputPath);
 
-    qCInfo(lcApp) << "[CLI] Input image:" << inputPath;
+    qCInfo(lcApp) << "[CLI] Input image:" << current.path;
     qCInfo(lcApp) << "[CLI] Output image:" << outputPath;
     ++savesPending;
-    QVariantMap writerOptions = getOiioOptions(writerFormat);
+    QVariantMap writerOptions = options.getOiioOptions(current.output.writerFormat);
     // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
-    writerOptions.insert(QStringLiteral("overwrite"), overwrite);
-    writer.saveImage(result, inputPath, outputPath, reader.imagedata(), writerOptions);
+    writerOptions.insert(QStringLiteral("overwrite"), options.overwrite);
+    writer.saveImage(result, current.path, outputPath, current.imageMap, writerOptions);
 
     if (writerReady) {
         nextFilePending = false;
@@ -323,70 +319,26 @@ void CLIApplication::engineFinished()
     }
 }
 
-QString CLIApplication::outputPathFor(const QString &inputPath, OutputFileFormat *writerFormat) const
+QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions::Output &output) const
 {
-    const QFileInfo input(inputPath);
-    const QString fileName = input.fileName();
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
-    const QString lower = suffix.toLower();
-    const bool rawInput = VImageUtils::rawFileFormats().contains(lower);
-
-    QString extension;
-    switch (outputFormat) {
-    case JPEG:
-        extension = (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg")) ? suffix : QStringLiteral("jpeg");
-        *writerFormat = JPEG;
-        break;
-    case PNG:
-        extension = lower == QLatin1String("png") ? suffix : QStringLiteral("png");
-        *writerFormat = PNG;
-        break;
-    case TIFF:
-        extension = (lower == QLatin1String("tif") || lower == QLatin1String("tiff")) ? suffix : QStringLiteral("tiff");
-        *writerFormat = TIFF;
-        break;
-    case DNG:
-        extension = lower == QLatin1String("dng") ? suffix : QStringLiteral("dng");
-        *writerFormat = DNG;
-        break;
-    case Preserve:
-        if (rawInput) {
-            extension = lower == QLatin1String("dng") ? suffix : QStringLiteral("dng");
-            *writerFormat = DNG;
-        } else {
-            extension = suffix;
-            if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
-                *writerFormat = JPEG;
-            else if (lower == QLatin1String("png"))
-                *writerFormat = PNG;
-            else if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
-                *writerFormat = TIFF;
-            else if (lower == QLatin1String("dng"))
-                *writerFormat = DNG;
-            else
-                *writerFormat = Preserve;
-        }
-        break;
-    }
-
     // The folder and the base name are taken apart first, so a dot in a folder name never
     // counts as the start of the suffix. Beside the input, the folder part stays as it was given
     // ("a.jpg" gives "a-1.jpg", not "./a-1.jpg").
-    const QString folder = outputFolder.isEmpty() ? inputPath.left(inputPath.size() - fileName.size())
-                                                  : outputFolder + QLatin1Char('/');
+    const QString fileName = QFileInfo(inputPath).fileName();
+    const QString folder = options.outputFolder.isEmpty() ? inputPath.left(inputPath.size() - fileName.size())
+                                                          : options.outputFolder + QLatin1Char('/');
     const QString base = baseUpToLastDot(fileName);
-    const auto compose = [&](const QString &name) { return folder + name + QLatin1Char('.') + extension; };
+    const auto compose = [&](const QString &name) { return folder + name + QLatin1Char('.') + output.extension; };
 
-    QString output = compose(base);
-    if (!overwrite) {
-        const auto taken = [this](const QString &path) {
-            return QFileInfo::exists(path) || claimedOutputs.contains(path);
+    QString path = compose(base);
+    if (!options.overwrite) {
+        const auto taken = [this](const QString &candidate) {
+            return QFileInfo::exists(candidate) || claimedOutputs.contains(candidate);
         };
-        for (int k = 1; taken(output); ++k)
-            output = compose(QStringLiteral("%1-%2").arg(base).arg(k));
+        for (int k = 1; taken(path); ++k)
+            path = compose(QStringLiteral("%1-%2").arg(base).arg(k));
     }
-    return output;
+    return path;
 }
 
 void CLIApplication::canWrite()
@@ -475,6 +427,6 @@ void CLIApplication::engineCanceled()
 void CLIApplication::engineError(const QString &msg)
 {
     qCCritical(lcApp) << "[CLI] Engine returned error:" << msg;
-    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(reader.filepath(), msg));
+    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(current.path, msg));
     stopRun();
 }

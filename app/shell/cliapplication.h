@@ -20,7 +20,7 @@ class AppContext;
 
 // The headless batch road: reads, enhances with Autopilot's settings and saves one file after
 // another, saving each result while the next file is read and processed.
-class CLIApplication : public QObject, public CLIOptions
+class CLIApplication : public QObject
 {
     Q_OBJECT
 
@@ -31,7 +31,11 @@ public:
     static constexpr int kFilesFailed = -2;
     static constexpr int kInvalidArgument = -3;
 
+    using OutputFileFormat = CLIOptions::OutputFileFormat;
+
     CLIApplication(int &argc, char **argv);
+
+    static void showHelp() { CLIOptions::showHelp(); }
 
     int run(const AppContext &context);
     // Counts the current file as finished without saving it.
@@ -71,7 +75,7 @@ private:
     void failCurrentFile(const QString &message);
     // Stops taking up new files; the run ends once the saves already handed over are answered.
     void stopRun();
-    QString outputPathFor(const QString &inputPath, OutputFileFormat *writerFormat) const;
+    QString outputPathFor(const QString &inputPath, const CLIOptions::Output &output) const;
 
     QCoreApplication application;
     VImageReader reader;
@@ -79,6 +83,16 @@ private:
     VEngineController engine;
     VControls controls;
     VEventTracker tracker;
+    CLIOptions options;
+
+    // The file between becoming current and its hand-over to the writer.
+    struct CurrentFile
+    {
+        QString path;
+        CLIOptions::Output output;
+        QVariantMap imageMap; // as the reader delivered it
+    };
+    CurrentFile current;
 
     std::atomic<int> filesDone{0};
     bool writerReady = true;

@@ -40,6 +40,8 @@ public:
     // Delivers the cached or freshly read map through readFinished before it returns.
     // readFinished is emitted with g_cacheMutex held: a receiver must not call readMetadata.
     void readMetadata(const QString &filePath);
+    // The cached or freshly read map, returned without a signal.
+    MetadataMap cachedMetadata(const QString &filePath);
     // Reads the file without the cache; `dng` adds the family-1 keys.
     MetadataMap getMetadata(const QString &filePath, bool dng);
 
@@ -59,6 +61,8 @@ signals:
     void saveFinished(QString outputPath);
 
 private:
+    // The cached or freshly read map; `announce` emits readFinished with it under g_cacheMutex.
+    MetadataMap fetch(const QString &filePath, bool announce);
     MetadataMap readFile(const QString &filePath, bool dng, bool *ok);
 
     ExifTool *m_exifTool = nullptr;

@@ -214,19 +214,22 @@ void CLIApplication::nextImage()
 
 void CLIApplication::processFiles()
 {
+    // One file at a time is taken up ahead of the one at the engine.
+    if (stopping || ahead)
+        return;
     const qint64 index = controls.currentIndex();
     const qint64 count = controls.loadedImages().size();
-    if (stopping)
-        return;
-    qCInfo(lcApp) << "[CLI] Processing file" << index + 2 << "/" << count;
     if (index + 1 >= count) {
-        qCInfo(lcApp) << "[CLI] All images finished, waiting for final save event";
+        if (!allTakenUp)
+            qCInfo(lcApp) << "[CLI] All images finished, waiting for final save event";
+        allTakenUp = true;
         return;
     }
+    qCInfo(lcApp) << "[CLI] Processing file" << index + 2 << "/" << count;
     controls.setCurrentIndex(index + 1, false);
 
     const QString path = controls.currentImage();
-    current = {path, options.outputFor(path), {}};
+    ahead = FileInWork{path, options.outputFor(path), {}, {}, false};
     // The reader's flag decides how a RAW file is developed; the engine keeps it for its own use.
     const bool applyCameraProfile = VImageUtils::isRawFile(path) && options.outputFormat != CLIOptions::Preserve
                                     && options.outputFormat != CLIOptions::DNG;
@@ -240,28 +243,30 @@ void CLIApplication::processFiles()
 void CLIApplication::imageReadFinished()
 {
     qCInfo(lcApp) << "[CLI] Image read finished";
-    if (stopping)
+    if (stopping || !ahead)
         return;
-    current.imageMap = reader.imagedata();
-    if (!imageOf(current.imageMap)) {
+    ahead->imageMap = reader.imagedata();
+    if (!imageOf(ahead->imageMap)) {
         // The reader's error names the file and the reason.
-        failCurrentFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(current.path)
-                                                 : reader.error());
+        const QString path = ahead->path;
+        ahead.reset();
+        failFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(path) : reader.error());
         return;
     }
-    engine.setInputImage(current.imageMap);
-    engine.autoPilot(current.imageMap, {});
+    engine.setInputImage(ahead->imageMap);
+    engine.autoPilot(ahead->imageMap, {});
 }
 
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
 {
     qCInfo(lcApp) << "[CLI] Autopilot finished:" << uid << settings;
-    if (stopping)
+    if (stopping || !ahead || uid != ahead->imageMap.value(QStringLiteral("uid")).toString())
         return;
+    // The file ahead is the settings model's current image.
     controls.setAutopilotSettings(settings);
 
     if (options.showSettings) {
-        std::cout << "Autopilot Settings for " << current.path.toStdString() << std::endl;
+        std::cout << "Autopilot Settings for " << ahead->path.toStdString() << std::endl;
         std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
                   << std::endl;
     }
@@ -275,48 +280,63 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
         }
     }
 
-    const QVariantMap currentControls = controls.currentControls();
-    qCInfo(lcApp) << "[CLI] Current controls:" << currentControls;
+    ahead->controls = controls.currentControls();
+    ahead->analysed = true;
+    qCInfo(lcApp) << "[CLI] Current controls:" << ahead->controls;
 
     if (options.skipProcessing) {
+        ahead.reset();
         nextImage();
         emit startNext();
         return;
     }
-
-    const auto image = imageOf(current.imageMap);
-    engine.startProc(current.imageMap, image->roi().toRect(), currentControls);
+    startProcessing();
 }
 
-void CLIApplication::engineFinished()
+void CLIApplication::startProcessing()
 {
-    qCInfo(lcApp) << "[CLI] Engine finished processing";
-    if (stopping)
+    if (processing || !ahead || !ahead->analysed)
         return;
-    const auto result = imageOf(engine.procResult());
-    if (!result) {
-        qCCritical(lcApp) << "Engine returned null image pointer";
-        failCurrentFile(QStringLiteral("Could not enhance file '%1'").arg(current.path));
-        return;
-    }
+    processing = std::move(ahead);
+    ahead.reset();
+    const auto image = imageOf(processing->imageMap);
+    engine.startProc(processing->imageMap, image->roi().toRect(), processing->controls);
 
-    const QString outputPath = outputPathFor(current.path, current.output);
-    claimedOutputs.insert(outputPath);
-
-    qCInfo(lcApp) << "[CLI] Input image:" << current.path;
-    qCInfo(lcApp) << "[CLI] Output image:" << outputPath;
-    ++savesPending;
-    QVariantMap writerOptions = options.getOiioOptions(current.output.writerFormat);
-    // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
-    writerOptions.insert(QStringLiteral("overwrite"), options.overwrite);
-    writer.saveImage(result, current.path, outputPath, current.imageMap, writerOptions);
-
+    // The next file is read and analysed meanwhile, unless the writer is full.
     if (writerReady) {
         nextFilePending = false;
         emit startNext();
     } else {
         nextFilePending = true;
     }
+}
+
+void CLIApplication::engineFinished()
+{
+    qCInfo(lcApp) << "[CLI] Engine finished processing";
+    if (stopping || !processing)
+        return;
+    const FileInWork file = std::move(*processing);
+    processing.reset();
+    const auto result = imageOf(engine.procResult());
+    if (!result) {
+        qCCritical(lcApp) << "Engine returned null image pointer";
+        failFile(QStringLiteral("Could not enhance file '%1'").arg(file.path));
+        startProcessing();
+        return;
+    }
+
+    const QString outputPath = outputPathFor(file.path, file.output);
+    claimedOutputs.insert(outputPath);
+
+    qCInfo(lcApp) << "[CLI] Input image:" << file.path;
+    qCInfo(lcApp) << "[CLI] Output image:" << outputPath;
+    ++savesPending;
+    QVariantMap writerOptions = options.getOiioOptions(file.output.writerFormat);
+    // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
+    writerOptions.insert(QStringLiteral("overwrite"), options.overwrite);
+    writer.saveImage(result, file.path, outputPath, file.imageMap, writerOptions);
+    startProcessing();
 }
 
 QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions::Output &output) const
@@ -384,7 +404,7 @@ void CLIApplication::checkFinished()
     }
 }
 
-void CLIApplication::failCurrentFile(const QString &message)
+void CLIApplication::failFile(const QString &message)
 {
     writeError(message + QLatin1Char('\n'));
     qCWarning(lcApp).noquote() << "[CLI]" << message;
@@ -397,8 +417,8 @@ void CLIApplication::stopRun()
 {
     if (stopping)
         return;
-    // The current file and every file not yet taken up count as failed.
-    const int remaining = int(controls.loadedImages().size() - controls.currentIndex());
+    // Every file not yet handed to the writer counts as failed.
+    const int remaining = int(controls.loadedImages().size()) - filesDone.load() - savesPending;
     filesFailed += std::max(remaining, 0);
     stopping = true;
     checkFinished();
@@ -427,6 +447,6 @@ void CLIApplication::engineCanceled()
 void CLIApplication::engineError(const QString &msg)
 {
     qCCritical(lcApp) << "[CLI] Engine returned error:" << msg;
-    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(current.path, msg));
+    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(processing ? processing->path : QString(), msg));
     stopRun();
 }

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <optional>
 
 #include <filterworks/venginecontroller.h>
 #include <picfile/vimagereader.h>
@@ -18,8 +19,9 @@
 
 class AppContext;
 
-// The headless batch road: reads, enhances with Autopilot's settings and saves one file after
-// another, saving each result while the next file is read and processed.
+// The headless batch road: reads, enhances with Autopilot's settings and saves the files in order.
+// While one file is processed the next one is read and analysed, and results are saved while
+// later files are processed.
 class CLIApplication : public QObject
 {
     Q_OBJECT
@@ -71,8 +73,10 @@ private:
     void readStoredPreferences();
     void trackStart();
     void printSummary() const;
-    // Counts the current file as failed and moves on to the next one.
-    void failCurrentFile(const QString &message);
+    // The file at the engine, if any, is done: the file ahead goes to processing once analysed.
+    void startProcessing();
+    // Reports a file that failed before its hand-over, counts it and moves on.
+    void failFile(const QString &message);
     // Stops taking up new files; the run ends once the saves already handed over are answered.
     void stopRun();
     QString outputPathFor(const QString &inputPath, const CLIOptions::Output &output) const;
@@ -85,14 +89,18 @@ private:
     VEventTracker tracker;
     CLIOptions options;
 
-    // The file between becoming current and its hand-over to the writer.
-    struct CurrentFile
+    // A file between being taken up and its hand-over to the writer.
+    struct FileInWork
     {
         QString path;
         CLIOptions::Output output;
         QVariantMap imageMap; // as the reader delivered it
+        QVariantMap controls; // the processing request, once Autopilot has answered
+        bool analysed = false;
     };
-    CurrentFile current;
+    std::optional<FileInWork> ahead;      // being read or analysed, or waiting for the engine
+    std::optional<FileInWork> processing; // at the engine
+    bool allTakenUp = false;
 
     std::atomic<int> filesDone{0};
     bool writerReady = true;

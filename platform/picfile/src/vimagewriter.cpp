@@ -337,7 +337,9 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         job->overwrite = job->options.take(QStringLiteral("overwrite")).toBool();
     if (image && !image->empty()) {
         job->colour = image->mat();
-        if (image->hasAlpha())
+        // Transparency is kept only when the input had it: no output gains an alpha channel.
+        const auto input = imageOf(imageData);
+        if (image->hasAlpha() && (!input || input->hasAlpha()))
             job->alpha = image->alphaMat();
         const QColorSpace space = image->colorSpace();
         if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))

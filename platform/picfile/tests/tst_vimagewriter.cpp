@@ -168,6 +168,33 @@ TEST_P(WriterFormat, RoundTrip)
 INSTANTIATE_TEST_SUITE_P(Formats, WriterFormat, ::testing::ValuesIn(kFormats),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct AlphaCase
+{
+    const char *name;
+    bool inputAlpha;
+    int channels;
+};
+
+class WriterAlpha : public ::testing::TestWithParam<AlphaCase> {};
+
+// A result with alpha (as a processed image may carry) keeps it only when the input had one.
+TEST_P(WriterAlpha, TiffHasAlphaOnlyWhenTheInputHadOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.filePath("out.tiff");
+    const QVariantMap input{{"image", QVariant::fromValue(makeImage(CV_16U, GetParam().inputAlpha))}};
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_16U, true), QString(), output, input,
+                                          {{"compression", "zip"}, {"oiio:BitsPerSample", 16}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    EXPECT_EQ(inspect(output).channels, GetParam().channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WriterAlpha,
+                         ::testing::Values(AlphaCase{"opaque_input", false, 3}, AlphaCase{"input_with_alpha", true, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(Writer, JpegQualityOptionChangesTheFile)
 {
     QTemporaryDir dir;

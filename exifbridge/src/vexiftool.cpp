@@ -263,7 +263,7 @@ MetadataMap VExifTool::fetch(const QString &filePath, bool announce)
     return metadata;
 }
 
-bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath)
+bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath, bool srgbPixels)
 {
     ExifTool *et = m_exifTool;
     exiftool_RestoreNewValues(et);
@@ -307,6 +307,10 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     };
     setValue("Orientation", "Horizontal (normal)");
     setValue("Software", kSoftware);
+    // The input's thumbnail shows the old pixels, in the old orientation.
+    setValue("ThumbnailImage", "");
+    if (srgbPixels)
+        setValue("EXIF:ColorSpace#", "1");
     if (QFileInfo(outputPath).suffix() == QLatin1String("dng")) {
         ExifData *pending = exiftool_GetNewValue(et, "EXIF:ProfileName");
         if (exifdata_Type(pending) < 0)

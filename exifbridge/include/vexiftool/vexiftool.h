@@ -45,9 +45,11 @@ public:
     // Reads the file without the cache; `dng` adds the family-1 keys.
     MetadataMap getMetadata(const QString &filePath, bool dng);
 
-    // Copies the metadata of inputPath (and of its XMP sidecar) into outputPath. False when a source
-    // could not be read or outputPath could not be written; the copy goes as far as it can.
-    bool copyMetadata(const QString &inputPath, const QString &outputPath);
+    // Copies the metadata of inputPath (and of its XMP sidecar) into outputPath, a new rendering of
+    // the input: the input's EXIF thumbnail is left out, and with srgbPixels the EXIF colour space
+    // says sRGB. False when a source could not be read or outputPath could not be written; the
+    // copy goes as far as it can.
+    bool copyMetadata(const QString &inputPath, const QString &outputPath, bool srgbPixels = false);
     // Writes the metadata map of inputPath as an indented JSON document.
     void saveMetadataToFile(const QString &inputPath, const QString &outputPath);
 

@@ -33,8 +33,6 @@ public:
     static constexpr int kFilesFailed = -2;
     static constexpr int kInvalidArgument = -3;
 
-    using OutputFileFormat = CLIOptions::OutputFileFormat;
-
     CLIApplication(int &argc, char **argv);
 
     static void showHelp() { CLIOptions::showHelp(); }
@@ -73,7 +71,8 @@ private:
     void readStoredPreferences();
     void trackStart();
     void printSummary() const;
-    // The file at the engine, if any, is done: the file ahead goes to processing once analysed.
+    // Hands the file ahead to the engine once it is analysed and the engine is free, then takes
+    // up the next file (or waits for the writer to be ready).
     void startProcessing();
     // Reports a file that failed before its hand-over, counts it and moves on.
     void failFile(const QString &message);

@@ -46,7 +46,7 @@ TEST(BatchNaming, SameOutputNameInOneRunIsNotOverwritten)
 
 // The next file is read and analysed while the one before it is processed; outputs still come
 // out in input order, so colliding names are numbered in that order.
-TEST(BatchNaming, OverlappedFilesKeepInputOrderAndNumbering)
+TEST(BatchNaming, OverlappedFilesKeepInputOrderNumberingAndProgress)
 {
     QTemporaryDir dir;
     const QStringList folders{"a", "b", "c"};
@@ -72,19 +72,10 @@ TEST(BatchNaming, OverlappedFilesKeepInputOrderAndNumbering)
     const qsizetype firstHanded = run.err.indexOf("[CLI] Input image: \"" + inputs[0] + "\"");
     ASSERT_GE(secondLoaded, 0) << run.err.toStdString();
     EXPECT_LT(secondLoaded, firstHanded);
-}
 
-// "Processing file N / M" counts the files taken up, never past the last one.
-TEST(BatchNaming, ProgressNeverCountsPastTheLastFile)
-{
-    QTemporaryDir dir;
-    const QString a = copyIn(sample("Canon_40D.jpg"), dir.filePath("a.jpg"));
-    const QString b = copyIn(sample("Nikon_D70.jpg"), dir.filePath("b.jpg"));
-    const CliRun run = runCli({"--log", "--skipProcessing", a, b});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("[CLI] Processing file 1 / 2")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("[CLI] Processing file 2 / 2")) << run.err.toStdString();
-    EXPECT_FALSE(run.err.contains("[CLI] Processing file 3 / 2")) << run.err.toStdString();
+    // "Processing file N / M" counts the files taken up, never past the last one.
+    EXPECT_TRUE(run.err.contains("[CLI] Processing file 3 / 3")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("[CLI] Processing file 4 / 3")) << run.err.toStdString();
     EXPECT_EQ(run.err.count("[CLI] All images finished, waiting for final save event"), 1);
 }
 

@@ -29,6 +29,11 @@ function(varnel_add_benchmark name)
     endif()
 endfunction()
 
+# Tests on a real X server: a private one per test (xvfb-run -a), OpenGL through Mesa; their CTest
+# label is "qml-display".
+set(VARNEL_DISPLAY_LAUNCHER xvfb-run -a -s "-screen 0 1280x1024x24")
+set(VARNEL_DISPLAY_ENVIRONMENT QT_QPA_PLATFORM=xcb QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1)
+
 # varnel_add_qml_test(<suite> TESTS <tst_*.qml...> [DISPLAY] [SOURCES <files...>] [LIBS <targets...>])
 # One Qt Quick Test program per suite, from the shared runner (testsupport/qml): a QApplication, the
 # real C++ types, the module "pixelorn" from the resources, fakes of the shell's context objects and
@@ -42,9 +47,9 @@ function(varnel_add_qml_test suite)
     target_link_libraries(${suite} PRIVATE varnel_qmltestsupport ${ARG_LIBS})
     target_compile_definitions(${suite} PRIVATE VARNEL_QML_SUITE="${suite}")
     if(ARG_DISPLAY)
-        set(launcher xvfb-run -a -s "-screen 0 1280x1024x24")
+        set(launcher ${VARNEL_DISPLAY_LAUNCHER})
         set(label qml-display)
-        set(environment QT_QPA_PLATFORM=xcb QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1)
+        set(environment ${VARNEL_DISPLAY_ENVIRONMENT})
     else()
         set(launcher)
         set(label qml)

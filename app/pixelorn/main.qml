@@ -73,6 +73,8 @@ ApplicationWindow {
     }
     readonly property QtObject mainSettings: MainSettings {}
     readonly property alias imageReader: imageReader
+    readonly property QtObject imageExporter: exportFlow.imageExporter
+    readonly property Item saveDialog: exportFlow.saveDialog
 
     // Always-bound, read-only editing state.
     readonly property QtObject _state: QtObject {
@@ -82,8 +84,8 @@ ApplicationWindow {
                                                         ? windowTitleImage
                                                         : "..." + windowTitleImage.slice(-(maxImageNameLength - 3))
         readonly property string windowTitle: windowTitleImageShort + appContext.appName + " " + appContext.appVersion
-        readonly property bool isSaving: saveDialog.visible
-        readonly property bool isExporting: false
+        readonly property bool isSaving: exportFlow.isSaving
+        readonly property bool isExporting: exportFlow.isExporting
         readonly property bool isLoading: vIntegrations.isPluginMode ? vIntegrations.loading : imageReader.loading
         readonly property bool imageOpen: controlState.loadedImages.length > 0
         readonly property var imageData: vIntegrations.isPluginMode ? vIntegrations.imagedata : imageReader.imagedata
@@ -107,6 +109,8 @@ ApplicationWindow {
         property alias procAfterRoiUpdated: editingFlow.procAfterRoiUpdated
         property bool isFileViewExpanded: false
         property alias cropRect: editingFlow.cropRect
+
+        function showSaveDialog() { exportFlow.showSaveDialog() }
 
         function isCurrentImageFromRaw() {
             const data = _state.imageData
@@ -203,10 +207,6 @@ ApplicationWindow {
             editingFlow.paramsChanged(before !== undefined && before !== null && !imageUtils.isEmpty(before),
                                       previewPanel.navigator.showBefore, imageUtils.isEmpty(previewPanel.procRoi))
         }
-        onProcError: function (message) {
-            if (_state.isExporting)
-                imageExporter.procError(message)
-        }
         onAutoPilotFinished: (uid, settings) => editingFlow.autoPilotFinished(uid, settings)
         onAutoProblemsUpdated: (uid, problems) => editingFlow.autoProblemsUpdated(uid, problems)
         onMaskGenerated: (uid, image, processedImage, settings) => editingFlow.maskGenerated(uid, image, processedImage, settings)
@@ -227,17 +227,6 @@ ApplicationWindow {
         function estimateFileSizeRequest(imageData) {
             fileSizeEstimates.request(imageData)
         }
-
-        onFileSizeEstimated: function (id, extension, saveOptions, fileSize) {
-            console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions), "to", fileSize)
-            fileSizeEstimates.settle(id)
-            if (id === controlState.currentImage && fileSizeEstimates.matchesCurrentSettings(id, extension, saveOptions))
-                rightPanel.updateFileSizeEstimate(fileSize)
-        }
-        onErrorSaving: function (path, why) {
-            if (fileSizeEstimates.settle(path) && path === controlState.currentImage)
-                rightPanel.fileSizeEstimateError(why)
-        }
     }
 
     FileSizeEstimates {
@@ -245,6 +234,8 @@ ApplicationWindow {
         imageWriter: imageWriter
         imageUtils: imageUtils
         pluginMode: vIntegrations.isPluginMode
+        exportFormat: exportFlow.saveDialog.currentImageFormat
+        optionsFor: extension => exportFlow.saveDialog.getOiioOptions(extension)
     }
 
     // Decides what is read and processed, and which answers of the engine are taken.
@@ -257,6 +248,7 @@ ApplicationWindow {
         integrations: vIntegrations
         imageUtils: imageUtils
         isExporting: _state.isExporting
+        isExportingDng: exportFlow.isExportingDng
         isLoading: _state.isLoading
         imageData: _state.imageData
         controlsAreLocked: rightPanel.controlsAreLocked
@@ -266,7 +258,6 @@ ApplicationWindow {
         brushSize: previewPanel.maskController.brushSize
         procRoi: previewPanel.procRoi
 
-        onExportReadFailed: message => imageExporter.procError(message)
         onCentreRequested: (x, y) => previewPanel.setPreviewCenter(x, y)
         onRefineModeCloseRequested: rightPanel.closeRefineMode()
         onUpscaleLimitsChanged: rightPanel.updateAutoScaling()
@@ -287,6 +278,28 @@ ApplicationWindow {
             dialog.detailedText = error
             dialog.open()
         }
+    }
+
+    // Images handed over by a host or a second launch; the host's reads and saves.
+    HostFlow {
+        id: hostFlow
+
+        controlState: appWindow.controlState
+        integrations: vIntegrations
+        intercom: vIntercom
+        imageUtils: imageUtils
+        imageProcessor: imageProcessor
+        eventTracker: eventTracker
+        isExportingDng: editingFlow.isExportingDng
+        imageData: _state.imageData
+        cropRect: imageReader.cropRect
+
+        exporter: exportFlow.imageExporter
+        saveDialog: exportFlow.saveDialog
+
+        onCloseRefineModeRequested: rightPanel.closeRefineMode()
+        onEstimateRequested: imageData => imageWriter.estimateFileSizeRequest(imageData)
+        onExportRequested: exportFlow.showSaveDialog()
     }
 
     Connections {
@@ -366,12 +379,7 @@ ApplicationWindow {
         }, _usageKeys))
     }
 
-    readonly property var _usageKeys: ({
-        "app": appContext.appName,
-        "app_version": appContext.appVersion,
-        "os": UsageEvents.operatingSystem(appContext.isWindows, appContext.isMac, osUtils.operatingSystemVersion()),
-        "plugin": vIntegrations.pluginDisplayName
-    })
+    readonly property var _usageKeys: UsageEvents.windowKeys(appContext, osUtils, vIntegrations)
 
     FocusScope {
         id: globalFocus
@@ -575,6 +583,7 @@ ApplicationWindow {
                     onProcSuperpixels: editingFlow.procSuperpixels()
                     onCancelProcRequested: editingFlow.cancelProcRequested()
                     onEstimateFileSize: imageWriter.estimateFileSizeRequest(_state.imageData)
+                    onSaveRequested: _private.showSaveDialog()
                     onRunFaceDetection: editingFlow.runFaceDetection()
                     onCropCanceled: editingFlow.cropCanceled()
                     onCropApplied: editingFlow.cropApplied()
@@ -599,12 +608,20 @@ ApplicationWindow {
             }
         }
 
-        // The export dialog's slot.
-        Item {
-            id: saveDialog
-            objectName: "saveDialog"
-            anchors.fill: parent
-            visible: false
+        ExportFlow {
+            id: exportFlow
+            controlState: appWindow.controlState
+            imageProcessor: imageProcessor
+            imageReader: imageReader
+            imageWriter: imageWriter
+            integrationsConnection: hostFlow
+            fileSizeEstimates: fileSizeEstimates
+            editingFlow: editingFlow
+            imageData: _state.imageData
+            rightPanel: rightPanel
+            currentImageFromRaw: _private.isCurrentImageFromRaw()
+            onWorkExported: _private.exitWarningShown = true
+            onCloseRequested: appWindow.close()
         }
 
         Loader {
@@ -826,8 +843,9 @@ ApplicationWindow {
             _private.exitWarningPrompt.open()
             return
         }
-        // Save (1000) opens the export once it is wired in; Cancel (1002) keeps the window.
         const answer = macUtils.askExitConfirm(qsTr("Do you want to save your changes before quitting?"))
+        if (answer === 1000)
+            _private.showSaveDialog()
         if (answer === 1000 || answer === 1002)
             return
         if (answer !== 1001)

@@ -356,6 +356,17 @@ void VControls::setAutoPilotStatus(VImageSettings::AutoPilotStatus status)
         emitControlsChanged(false);
 }
 
+void VControls::setImageAutoPilotStatus(qint64 index, VImageSettings::AutoPilotStatus status)
+{
+    if (!isIndexValid(index)) {
+        qCritical() << "Attempting to set the Autopilot status of an invalid index:" << m_loadedImages.size()
+                    << "images loaded, but using index of" << index;
+        return;
+    }
+    if (m_settings[m_loadedImages.at(index)].setAutoPilotStatus(status) && index == m_currentIndex)
+        emitControlsChanged(false);
+}
+
 void VControls::setAutopilotSettings(const QVariantMap &settings)
 {
     currentSettings().setAutopilotSettings(settings);

@@ -73,6 +73,8 @@ public:
     Q_INVOKABLE void applyAutopilotToImage(const QString &imagePath, bool allowEmit = true);
     Q_INVOKABLE bool isAutopilotCalculated(const QString &imagePath) const;
     Q_INVOKABLE void setAutoPilotStatus(VImageSettings::AutoPilotStatus status);
+    // The status of the image at `index`, current or not.
+    Q_INVOKABLE void setImageAutoPilotStatus(qint64 index, VImageSettings::AutoPilotStatus status);
     Q_INVOKABLE void setAutopilotSettings(const QVariantMap &settings);
     Q_INVOKABLE bool isFileUploadable(const QString &imagePath) const;
     Q_INVOKABLE QString getFilterNamesForFilename(qint64 index) const;

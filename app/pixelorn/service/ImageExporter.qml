@@ -1,6 +1,7 @@
 import QtQuick
 import VImageSettings
 import pixelorn
+import "../window/usageEvents.js" as UsageEvents
 
 // One export batch: makes each entry's image current, waits for its full-size result, resolves the
 // output name and asks for the save; keeps a status per entry and one for the batch. The main window
@@ -103,8 +104,9 @@ Item {
         }
         console.log("All images exported")
         const finished = !_state.done
-        _state.currentIndex = -1
+        // Done first: the status goes straight from Processing to Finished.
         _state.done = true
+        _state.currentIndex = -1
         if (finished && !_private.failed)
             _top.exportFinished(_state.imagesAuto, _state.imagesManual)
     }
@@ -293,11 +295,10 @@ Item {
                 return
             if (!_top.controlStateRef.isModifiedFromAutopilot(url) && !_top.controlStateRef.isSubjectModified(url))
                 return
-            const system = appContext.isWindows ? "Windows" : appContext.isMac ? "MacOS" : "Linux"
             const data = {
                 "app": appContext.appName,
                 "app_version": appContext.appVersion,
-                "os": system + " " + osUtils.operatingSystemVersion(),
+                "os": UsageEvents.operatingSystem(appContext.isWindows, appContext.isMac, osUtils.operatingSystemVersion()),
                 "settings": _top.controlStateRef.currentControls,
             }
             console.log("Sent 'Image Saved - Auto Disabled' event: " + JSON.stringify(data))

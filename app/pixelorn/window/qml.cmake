@@ -3,8 +3,10 @@ pixelorn_qml_files(
     AppMenuState.qml
     ConfirmPrompt.qml
     EditingFlow.qml
+    ExportFlow.qml
     FeedbackIndicator.qml
     FileSizeEstimates.qml
+    HostFlow.qml
     ImageContextMenu.qml
     MacAppMenu.qml
     MacTitleBar.qml

@@ -27,6 +27,16 @@ function withWindowKeys(data, windowKeys) {
     return Object.assign({}, windowKeys, data)
 }
 
+// The keys every window event carries: application, version, operating system and host.
+function windowKeys(appContext, osUtils, integrations) {
+    return {
+        "app": appContext.appName,
+        "app_version": appContext.appVersion,
+        "os": operatingSystem(appContext.isWindows, appContext.isMac, osUtils.operatingSystemVersion()),
+        "plugin": integrations.pluginDisplayName
+    }
+}
+
 // The data of "Image Opened" for the newly opened `paths`: how many, how many are open in all,
 // the count per lower-case extension and how many are RAW files.
 function imageOpenedData(paths, totalOpened, extensionOf, rawFormats) {

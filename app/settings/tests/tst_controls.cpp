@@ -479,6 +479,26 @@ TEST_P(ControlsSetControls, SetsStatusAndSignalsOnlyForCurrent)
     }
 }
 
+TEST_F(ControlsModel, StatusOfAnImageByIndexSignalsOnlyForTheCurrent)
+{
+    open({"a.jpg", "b.jpg"});
+    controls.setCurrentIndex(0);
+    recorder.takeNames();
+
+    controls.setImageAutoPilotStatus(1, VImageSettings::Manual);
+    EXPECT_EQ(controls.getControls(1).value("autoPilot").toInt(), VImageSettings::Manual);
+    EXPECT_NE(controls.getControls(0).value("autoPilot").toInt(), VImageSettings::Manual);
+    EXPECT_EQ(recorder.takeNames(), QStringList());
+
+    controls.setImageAutoPilotStatus(0, VImageSettings::Manual);
+    EXPECT_EQ(controls.currentControls().value("autoPilot").toInt(), VImageSettings::Manual);
+    EXPECT_EQ(recorder.takeNames(), QStringList({"currentControlsChanged", "hasS3UploadableImagesChanged"}));
+
+    MessageCapture messages;
+    controls.setImageAutoPilotStatus(2, VImageSettings::Manual);
+    EXPECT_TRUE(messages.contains("invalid index"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ControlsSetControls, ::testing::ValuesIn(kSetControlsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 

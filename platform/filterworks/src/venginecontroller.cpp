@@ -522,10 +522,12 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     in.shared = m_shared;
     const quint64 generation = ++m_procGeneration;
     const bool exporting = m_exporting;
+    const QString filepath = image.value(QStringLiteral("filepath")).toString();
 
     jobStarted();
     auto *watcher = new QFutureWatcher<ProcOutput>(this);
-    connect(watcher, &QFutureWatcher<ProcOutput>::finished, this, [this, watcher, generation, exporting, roi] {
+    connect(watcher, &QFutureWatcher<ProcOutput>::finished, this, [this, watcher, generation, exporting, roi,
+                                                                          filepath, uid = in.uid] {
         watcher->deleteLater();
         jobEnded();
         if (generation != m_procGeneration) {
@@ -541,7 +543,9 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
         QVariantMap result{{QStringLiteral("image"), QVariant::fromValue(out.image)},
                            {QStringLiteral("requestRoi"), roi},
                            {QStringLiteral("export"), exporting},
-                           {QStringLiteral("error"), QString()}};
+                           {QStringLiteral("error"), QString()},
+                           {QStringLiteral("filepath"), filepath},
+                           {QStringLiteral("uid"), uid}};
         if (std::abs(out.scale - 1.0) > 1e-9)
             result.insert(QStringLiteral("scale"), out.scale);
         m_procResult = result;

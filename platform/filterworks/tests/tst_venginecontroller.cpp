@@ -184,6 +184,9 @@ TEST(EngineProc, DoublesSizeAnsweredFromEventLoop)
     EXPECT_EQ(result["requestRoi"].toRect(), QRect(0, 0, 320, 240));
     EXPECT_DOUBLE_EQ(result["scale"].toDouble(), 2.0);
     EXPECT_TRUE(result["export"].toBool());
+    // The export queue matches a result to its entry by the input it was made from.
+    EXPECT_EQ(result["filepath"].toString(), map["filepath"].toString());
+    EXPECT_EQ(result["uid"].toString(), map["uid"].toString());
 }
 
 TEST(EngineProc, KeepsColourSpaceAndAddsNoAlpha)

@@ -278,6 +278,20 @@ Item {
             compare(statuses(), ["Canceled", "Waiting"])
         }
 
+        // The window reads "exporting" from the status; it must not drop out between the last
+        // save and the end.
+        function test_statusGoesFromProcessingStraightToFinished() {
+            setUp(["/in/a.jpg"], [0], ["/out/a.jpg"])
+            const seen = []
+            const record = () => seen.push(exporter.status)
+            exporter.statusChanged.connect(record)
+            exporter.startExport()
+            deliver()
+            exporter.imageSaved("/out/a.jpg")
+            exporter.statusChanged.disconnect(record)
+            compare(seen, [ImageExporter.Status.Processing, ImageExporter.Status.Finished])
+        }
+
         function test_usageEventStaysPlain() {
             eventTracker.events = []
             rawModel.clear()

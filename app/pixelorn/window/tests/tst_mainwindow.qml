@@ -56,6 +56,17 @@ TestCase {
         verify(findChild(window.contentItem, "visibleControls").visible)
     }
 
+    function test_theRightPanelsSaveOpensTheExport() {
+        const window = createWindow()
+        openImage(window)
+        verify(!window._state.isSaving)
+        findChild(window.contentItem, "rightPanel").saveRequested()
+        verify(window._state.isSaving)
+        verify(window.saveDialog.visible)
+        compare(window.imageExporter.status, ImageExporter.Status.NotStarted)
+        verify(!window._state.isExporting)
+    }
+
     function test_theEditingPaneFramesItsViews() {
         const window = createWindow()
         openImage(window)
@@ -206,6 +217,8 @@ TestCase {
         window.close()
         compare(window.visible, !data.closes)
         verify(!window._private.exitWarningPrompt.visible)
+        // "Save" opens the export instead of closing.
+        compare(window._state.isSaving, data.answer === 1000)
     }
 
     function test_currentGpu_data() {

@@ -75,7 +75,8 @@ public:
     // Answered by autoProblemsUpdated and always by autoPilotFinished.
     Q_INVOKABLE void autoPilot(const QVariantMap &image, const QVariantMap &options = {});
     // Processes `roi` (pixels of the colour matrix) of `image` with `controls`; answered by
-    // procResultChanged, procError or canceled.
+    // procResultChanged, procError or canceled. The result carries "image", "requestRoi", "scale"
+    // (when not 1), "export", "error", and the input's "filepath" and "uid".
     Q_INVOKABLE void startProc(const QVariantMap &image, const QRect &roi, const QVariantMap &controls);
     Q_INVOKABLE void procRequest(const QRect &roi);
     Q_INVOKABLE void editSubjectMask(const QVariantMap &image, const QVariantMap &subjectSettings);

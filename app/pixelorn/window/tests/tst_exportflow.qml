@@ -1,0 +1,500 @@
+import QtQuick
+import QtTest
+import VControls
+import VImageIO
+import VImageSettings
+import VImageUtils
+import pixelorn
+
+// The export flow with the real queue, dialog, settings model and editing flow, against an engine,
+// reader and writer that record what they are asked and answer from the event loop.
+Item {
+    id: root
+    width: 1280
+    height: 720
+
+    BaseTheme { id: baseTheme; needScaling: false }
+    FocusScope { id: globalFocus }
+    VImageUtils { id: imageUtils }
+    OSUtils { id: osUtils }
+    MainSettings { id: mainSettings }
+
+    QtObject {
+        id: eventTracker
+        property var events: []
+        function track(name, data) { events = events.concat([{ name: name, data: data }]) }
+    }
+
+    // Reads nothing: each read gives a map with a new uid. `flagMode` says what the map tells of
+    // the camera profile: "asked" the state it was read with, "ignored" always applied, "absent"
+    // nothing.
+    Component {
+        id: recordingReaderComponent
+        QtObject {
+            property string filepath: ""
+            property bool applyCameraProfile: true
+            property var imagedata: ({})
+            property bool loading: false
+            property string error: ""
+            property string flagMode: "asked"
+            property var failing: []
+            property var reads: []
+            property int count: 0
+
+            onFilepathChanged: {
+                if (filepath === "")
+                    return
+                reads = reads.concat([[filepath, applyCameraProfile]])
+                error = ""
+                Qt.callLater(finish)
+            }
+
+            function finish() {
+                count += 1
+                const map = { uid: "u" + count, filepath: filepath, metadata: {}, image: "pixels of " + filepath }
+                if (flagMode === "asked")
+                    map.applyCameraProfile = applyCameraProfile
+                else if (flagMode === "ignored")
+                    map.applyCameraProfile = true
+                if (failing.includes(filepath)) {
+                    delete map.image
+                    error = "broken file"
+                }
+                imagedata = map
+            }
+        }
+    }
+
+    Component {
+        id: recordingWriterComponent
+        QtObject {
+            property bool canWrite: true
+            property var saves: []
+            property var estimates: []
+            property var cancels: []
+            property var pending: []
+
+            signal imageSaved(string path, double size)
+            signal writeProgress(string path, real progress)
+            signal errorSaving(string path, string error)
+            signal fileSizeEstimated(string id, string extension, var options, double fileSize)
+            signal missingCameraInfo(string make, string model)
+
+            function saveImage(image, inputPath, outputPath, imageData, options) {
+                saves = saves.concat([{ image: image, inputPath: inputPath, outputPath: outputPath,
+                                        imageData: imageData, options: options }])
+                pending.push(outputPath)
+                Qt.callLater(answerSaves)
+            }
+            function answerSaves() {
+                const paths = pending
+                pending = []
+                for (const path of paths)
+                    imageSaved(path, 1234)
+            }
+            function estimateFileSize(imageData, extension, options) {
+                estimates = estimates.concat([[imageData.filepath, extension, options]])
+            }
+            function cancelExport(path) { cancels = cancels.concat([path]) }
+        }
+    }
+
+    Component {
+        id: realReaderComponent
+        VImageReader {}
+    }
+
+    Component {
+        id: realWriterComponent
+        VImageWriter {}
+    }
+
+    // The window's wiring of the export flow, with the given reader and writer.
+    Component {
+        id: harnessComponent
+        Item {
+            id: harness
+            anchors.fill: parent
+
+            // Made here, so they live exactly as long as what is wired to them.
+            required property Component readerComponent
+            required property Component writerComponent
+            readonly property QtObject reader: readerComponent.createObject(harness)
+            readonly property QtObject writer: writerComponent.createObject(harness)
+            property alias controlState: settingsModel
+            property alias engine: engine
+            property alias editing: editingFlow
+            property alias flow: exportFlow
+            property alias estimates: fileSizeEstimates
+            readonly property bool isExportingDng: exportFlow.isExporting && exportFlow.isExportingDng
+            readonly property QtObject utils: imageUtils
+
+            VControls {
+                id: settingsModel
+                autopilotUpscalingType: "none"
+                modelParamInfo: ({ "Sharpen": { "Standard": {} }, "Denoise": { "Normal": {} } })
+                onCurrentIndexChanged: editingFlow.selectImage(currentIndex, currentIndex >= 0 ? loadedImages[currentIndex] : "")
+                // The window's count of cropped images; here the number of crops set.
+                property int crops: 0
+                function totalCropped() { return crops }
+            }
+
+            FileSizeEstimates {
+                id: fileSizeEstimates
+                imageWriter: harness.writer
+                imageUtils: harness.utils
+                pluginMode: vIntegrations.isPluginMode
+                exportFormat: exportFlow.saveDialog.currentImageFormat
+                optionsFor: extension => exportFlow.saveDialog.getOiioOptions(extension)
+            }
+
+            // Answers each full-size request with the input as the result.
+            QtObject {
+                id: engine
+                property var inputImage: ({})
+                property var procResult: ({})
+                property real progress: 0
+                property bool exporting: exportFlow.isExporting
+                property bool answering: true
+                property var requests: []
+                property int cancels: 0
+                signal procError(string message)
+
+                function cancelProc() { cancels += 1 }
+                function autoPilot(image, options) {}
+                function procRequest(roi) {
+                    requests = requests.concat([{ filepath: inputImage.filepath, applyCameraProfile: inputImage.applyCameraProfile }])
+                    if (answering)
+                        Qt.callLater(answer)
+                }
+                function answer() {
+                    procResult = { "export": exporting, "image": inputImage.image, "filepath": inputImage.filepath, "error": "" }
+                }
+            }
+
+            EditingFlow {
+                id: editingFlow
+                controlState: settingsModel
+                imageReader: harness.reader
+                imageProcessor: engine
+                integrations: vIntegrations
+                imageUtils: harness.utils
+                isExporting: exportFlow.isExporting
+                isExportingDng: harness.isExportingDng
+            }
+
+            ExportFlow {
+                id: exportFlow
+                controlState: settingsModel
+                imageProcessor: engine
+                imageReader: harness.reader
+                imageWriter: harness.writer
+                fileSizeEstimates: fileSizeEstimates
+                editingFlow: editingFlow
+            }
+
+            Binding { target: harness.reader; property: "applyCameraProfile"; value: !harness.isExportingDng }
+
+            Connections {
+                target: harness.reader
+                function onImagedataChanged() {
+                    const data = harness.reader.imagedata
+                    editingFlow.imageData = data
+                    exportFlow.imageData = data
+                    engine.inputImage = data
+                    editingFlow.newInput()
+                }
+                function onErrorChanged() {
+                    editingFlow.loadingError(harness.reader.filepath, harness.reader.error)
+                }
+            }
+
+            // Opens the images with Sharpen enabled on each.
+            function open(paths) {
+                settingsModel.loadImages(paths)
+                for (let i = 0; i < paths.length; ++i) {
+                    settingsModel.currentIndex = i
+                    settingsModel.setAutoPilotStatus(VImageSettings.On)
+                    settingsModel.setParams("Sharpen", { "enabled": true, "params": { "strength": 40 } })
+                }
+                settingsModel.currentIndex = 0
+            }
+        }
+    }
+
+    Component {
+        id: rightPanelComponent
+        QtObject {
+            property var estimates: []
+            property var errors: []
+            function updateFileSizeEstimate(size) { estimates = estimates.concat([size]) }
+            function fileSizeEstimateError(error) { errors = errors.concat([error]) }
+        }
+    }
+
+    // The host's side of a plug-in export: its list of one entry per open image.
+    Component {
+        id: hostComponent
+        QtObject {
+            readonly property ListModel exportModel: ListModel {}
+            function generateExportModel() {
+                exportModel.clear()
+                exportModel.append({ inputFile: "/photos/a.jpg", filename: "/photos/a-host.jpg", oiioOptions: {},
+                                     controls: { Sharpen: { enabled: true } }, shouldOverwriteFiles: true, status: "Queued" })
+            }
+        }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    TestCase {
+        id: testCase
+        name: "ExportFlow"
+        when: windowShown
+
+        function createHarness(readerComponent, writerComponent) {
+            const harness = createTemporaryObject(harnessComponent, root, {
+                readerComponent: readerComponent || recordingReaderComponent,
+                writerComponent: writerComponent || recordingWriterComponent
+            })
+            verify(harness)
+            return harness
+        }
+
+        function startExport(harness) {
+            harness.flow.showSaveDialog()
+            mouseClick(findChild(harness.flow.saveDialog, "saveButton"))
+        }
+
+        function finish(harness) {
+            tryCompare(harness.flow.imageExporter, "status", ImageExporter.Status.Finished, 20000)
+        }
+
+        function statuses(harness) {
+            const model = harness.flow.saveDialog.exportModel
+            const list = []
+            for (let i = 0; i < model.count; ++i)
+                list.push(model.get(i).status)
+            return list
+        }
+
+        function finishedEvents() {
+            return eventTracker.events.filter(event => event.name === "Export Finished")
+        }
+
+        // The camera-profile states `path` was read with, from the `from`-th read on.
+        function readsOf(reader, path, from) {
+            return reader.reads.slice(from || 0).filter(read => read[0] === path).map(read => read[1])
+        }
+
+        function test_eachImageIsSavedWithItsOwnMapAndTheFinishIsReported() {
+            const harness = createHarness()
+            const exported = createTemporaryObject(spyComponent, root, { target: harness.flow, signalName: "workExported" })
+            harness.open(["/photos/a.jpg", "/photos/b.png"])
+            harness.controlState.crops = 1
+            tryCompare(harness.reader, "count", 1)
+            const before = harness.reader.reads.length
+            startExport(harness)
+            finish(harness)
+
+            compare(statuses(harness), ["Done", "Done"])
+            const saves = harness.writer.saves
+            compare(saves.map(save => [save.inputPath, save.outputPath]),
+                    [["/photos/a.jpg", "/photos/a-varnel-sharpen.jpg"], ["/photos/b.png", "/photos/b-varnel-sharpen.png"]])
+            for (const save of saves) {
+                compare(save.imageData.filepath, save.inputPath, "the map of the image that was processed")
+                compare(save.image, "pixels of " + save.inputPath)
+            }
+            compare(saves[0].options, { "Compression": "jpeg:95" })
+            // The image already shown is processed without reading it again.
+            compare(readsOf(harness.reader, "/photos/a.jpg", before), [])
+            compare(readsOf(harness.reader, "/photos/b.png", before), [true])
+            compare(exported.count, 1)
+
+            const events = finishedEvents()
+            compare(events.length, 1)
+            const data = events[0].data
+            compare(data.os, "Linux " + osUtils.operatingSystemVersion())
+            compare(data.app, appContext.appName)
+            compare(data.app_version, appContext.appVersion)
+            compare(data.images_total, 2)
+            compare(data.images_auto + data.images_manual, 2)
+            compare(data.is_raw_export, 0)
+            compare(data.cropped_total, 1)
+        }
+
+        // A RAW file saved as DNG is read without the camera profile for the export, and with it
+        // again afterwards; the counters survive until the finish event and restart with the next
+        // export.
+        function test_rawSavedAsDngCountsAndSwitchesTheCameraProfile() {
+            const harness = createHarness()
+            harness.open(["/photos/raw.nef"])
+            tryCompare(harness.reader, "count", 1)
+            startExport(harness)
+            finish(harness)
+            compare(statuses(harness), ["Done"])
+            compare(harness.writer.saves[0].outputPath, "/photos/raw-varnel-sharpen.dng")
+            compare(harness.engine.requests[0], { filepath: "/photos/raw.nef", applyCameraProfile: false })
+            tryCompare(harness.reader, "count", 3)
+            compare(readsOf(harness.reader, "/photos/raw.nef"), [true, false, true])
+            compare(harness.reader.imagedata.applyCameraProfile, true)
+            compare(finishedEvents().map(event => event.data.is_raw_export), [1])
+
+            harness.flow.saveDialog.hide()
+            startExport(harness)
+            finish(harness)
+            compare(finishedEvents().map(event => event.data.is_raw_export), [1, 1])
+        }
+
+        function test_cameraProfileRereadAtMostOncePerEntry_data() {
+            return [
+                { tag: "reader keeps applying the profile", flagMode: "ignored", first: [false], second: [false, false] },
+                { tag: "map without the flag", flagMode: "absent", first: [], second: [false] },
+            ]
+        }
+
+        function test_cameraProfileRereadAtMostOncePerEntry(data) {
+            const harness = createHarness()
+            harness.reader.flagMode = data.flagMode
+            harness.open(["/photos/one.nef", "/photos/two.nef"])
+            tryCompare(harness.reader, "count", 1)
+            const before = harness.reader.reads.length
+            startExport(harness)
+            finish(harness)
+            compare(statuses(harness), ["Done", "Done"])
+            compare(harness.engine.requests.length, 2)
+            compare(readsOf(harness.reader, "/photos/one.nef", before), data.first)
+            compare(readsOf(harness.reader, "/photos/two.nef", before), data.second)
+        }
+
+        function test_readErrorDuringExportMarksItsEntryAndTheExportGoesOn() {
+            const harness = createHarness()
+            const alerts = createTemporaryObject(spyComponent, root, { target: harness.editing, signalName: "readFailed" })
+            harness.reader.failing = ["/photos/b.jpg"]
+            harness.open(["/photos/a.jpg", "/photos/b.jpg", "/photos/c.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            startExport(harness)
+            finish(harness)
+            compare(statuses(harness), ["Done", "Error: Could not read image", "Done"])
+            compare(harness.controlState.loadedImages.length, 3)
+            compare(alerts.count, 0)
+            compare(harness.writer.saves.map(save => save.inputPath), ["/photos/a.jpg", "/photos/c.jpg"])
+            compare(finishedEvents().length, 0)
+        }
+
+        function test_cancelStopsTheEngineAndTheWriter() {
+            const harness = createHarness()
+            harness.engine.answering = false
+            harness.open(["/photos/a.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            startExport(harness)
+            tryVerify(() => harness.engine.requests.length === 1)
+            const cancels = harness.engine.cancels
+            harness.flow.imageExporter.cancel()
+            compare(harness.engine.cancels, cancels + 1)
+            compare(harness.writer.cancels, ["/photos/a-varnel-sharpen.jpg"])
+            compare(statuses(harness), ["Canceled"])
+        }
+
+        function test_estimatesAreKeptAsASetAndStaleAnswersDropped() {
+            const harness = createHarness()
+            const panel = createTemporaryObject(rightPanelComponent, root)
+            harness.flow.rightPanel = panel
+            const writer = harness.writer
+            harness.open(["/photos/a.jpg", "/photos/b.jpg"])
+            tryCompare(harness.reader, "count", 1)
+
+            harness.flow.estimateFileSizeRequest({ filepath: "/photos/a.jpg" })
+            harness.flow.estimateFileSizeRequest({ filepath: "/photos/a.jpg" })
+            harness.flow.estimateFileSizeRequest({ filepath: "/photos/b.jpg" })
+            harness.flow.estimateFileSizeRequest({})
+            compare(harness.estimates.paths, ["/photos/a.jpg", "/photos/b.jpg"])
+            compare(writer.estimates.length, 3)
+            compare(writer.estimates[0], ["/photos/a.jpg", "jpg", { "Compression": "jpeg:95" }])
+
+            // An answer for settings no longer chosen is not shown.
+            writer.fileSizeEstimated("/photos/a.jpg", "png", {}, 500)
+            compare(harness.estimates.paths, ["/photos/b.jpg"])
+            compare(panel.estimates, [])
+            writer.fileSizeEstimated("/photos/a.jpg", "jpg", { "Compression": "jpeg:95" }, 700)
+            compare(panel.estimates, [700])
+
+            // A failed estimate goes to the image it was for; the other image's busy state ends.
+            writer.errorSaving("/photos/b.jpg", "cannot encode")
+            compare(harness.estimates.paths, [])
+            compare(panel.errors, [])
+            compare(harness.flow.saveDialog.fileSizeError, "cannot encode")
+            harness.flow.estimateFileSizeRequest({ filepath: "/photos/a.jpg" })
+            writer.errorSaving("/photos/a.jpg", "cannot encode")
+            compare(panel.errors, ["cannot encode"])
+
+            // Other export settings: the current image is estimated again from nothing.
+            harness.flow.saveDialog.saveOptionsChanged()
+            compare(panel.estimates, [700, 0])
+            compare(writer.estimates[writer.estimates.length - 1][0], "/photos/a.jpg")
+            compare(harness.estimates.paths, ["/photos/a.jpg"])
+        }
+
+        function test_missingCameraInfoIsReported() {
+            const harness = createHarness()
+            harness.writer.missingCameraInfo("", "DC50")
+            compare(eventTracker.events, [{ name: "Missing Camera Info", data: {
+                "app": appContext.appName, "app_version": appContext.appVersion, "make": "", "model": "DC50" } }])
+        }
+
+        // The host's list is exported at once, each result goes back to the host, and the window
+        // closes when the host has them all.
+        function test_pluginExportGoesToTheHostAndClosesTheWindow() {
+            const harness = createHarness()
+            const host = createTemporaryObject(hostComponent, root)
+            harness.flow.integrationsConnection = host
+            const closing = createTemporaryObject(spyComponent, root, { target: harness.flow, signalName: "closeRequested" })
+            const saves = createTemporaryObject(spyComponent, root, { target: vIntegrations, signalName: "saveImage" })
+            harness.open(["/photos/a.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            vIntegrations.isPluginMode = true
+
+            harness.flow.showSaveDialog()
+            verify(harness.flow.isSaving)
+            tryCompare(saves, "count", 1)
+            compare(saves.signalArguments[0][1], "/photos/a.jpg")
+            compare(saves.signalArguments[0][2], "/photos/a-host.jpg")
+            compare(saves.signalArguments[0][3].filepath, "/photos/a.jpg")
+            compare(harness.writer.saves, [])
+            verify(closing.count === 0)
+
+            harness.flow.imageExporter.imageSaved("/photos/a-host.jpg")
+            tryCompare(closing, "count", 1)
+        }
+
+        // The real reader and writer: a camera RAW leaves as a DNG file.
+        function test_rawExportedAsDngFile() {
+            const source = String(Qt.resolvedUrl("../../../../testdata/raw/RAW_KODAK_DC50.KDC")).replace(/^file:\/\//, "")
+            verify(osUtils.fileExists(source), source)
+            const harness = createHarness(realReaderComponent, realWriterComponent)
+            harness.open([source])
+            tryVerify(() => harness.reader.imagedata.image !== undefined, 20000)
+            compare(harness.reader.imagedata.applyCameraProfile, true)
+            const size = imageUtils.imageSize(harness.reader.imagedata.image)
+            harness.flow.showSaveDialog()
+            findChild(harness.flow.saveDialog, "settingsPanel").addFolder("file://" + testSupport.settingsFolder)
+            mouseClick(findChild(harness.flow.saveDialog, "saveButton"))
+            finish(harness)
+            compare(statuses(harness), ["Done"])
+            compare(harness.engine.requests[0], { filepath: source, applyCameraProfile: false })
+            const output = testSupport.settingsFolder + "/RAW_KODAK_DC50-varnel-sharpen.dng"
+            compare(imageUtils.imageSize(output), size)
+            tryVerify(() => harness.reader.imagedata.applyCameraProfile === true && !harness.reader.loading, 20000)
+            compare(finishedEvents().pop().data.is_raw_export, 1)
+        }
+
+        function cleanup() {
+            eventTracker.events = []
+            vIntegrations.isPluginMode = false
+            mainSettings.saveFolderValue = "preserve"
+        }
+    }
+}

@@ -1,0 +1,212 @@
+// The real executable on a private X server: the window it shows without an image and with a photo,
+// and a second launch that hands its photo to the running window. The window is found by its title
+// and read back from the screen.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <varnel/version.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Varnel Lumvex " VARNEL_VERSION);
+
+// The titles of the X server's top-level windows.
+QStringList windowTitles()
+{
+    QStringList titles;
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
+                                                                              xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return titles;
+    xcb_connection_t *c = connection.get();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const QByteArray utf8 = "UTF8_STRING";
+    const QByteArray netName = "_NET_WM_NAME";
+    xcb_intern_atom_reply_t *utf8Atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, utf8.size(), utf8), nullptr);
+    xcb_intern_atom_reply_t *nameAtom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, netName.size(), netName), nullptr);
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (utf8Atom && nameAtom && tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_property_reply_t *property = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], nameAtom->atom, utf8Atom->atom, 0, 1024), nullptr);
+            if (property && xcb_get_property_value_length(property) > 0)
+                titles << QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(property)),
+                                            xcb_get_property_value_length(property));
+            free(property);
+        }
+    }
+    free(tree);
+    free(nameAtom);
+    free(utf8Atom);
+    return titles;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// Number of pixels of `area` brighter than `level` in every channel.
+int brightPixels(const QImage &image, const QRect &area, int level)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            count += qRed(pixel) > level && qGreen(pixel) > level && qBlue(pixel) > level ? 1 : 0;
+        }
+    return count;
+}
+
+// The theme's primary colour, which fills the main buttons.
+const QRgb kPrimary = qRgb(0x60, 0x6b, 0xff);
+
+// Number of pixels of `area` that have exactly `color`.
+int countOf(const QImage &image, const QRect &area, QRgb color)
+{
+    int matching = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            matching += (image.pixel(x, y) & 0xffffff) == (color & 0xffffff) ? 1 : 0;
+    return matching;
+}
+
+int distinctColours(const QImage &image, const QRect &area)
+{
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(image.pixel(x, y) & 0xffffff);
+    return colours.size();
+}
+
+class RealWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        // The launches share this test's run-time folder (instance election) and settings.
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = home.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QString::fromLatin1(name), path);
+        }
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *process : {&first, &second}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(30000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(LUMVEX_PROGRAM), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    bool waitForTitle(const QString &title)
+    {
+        return waitFor([&] { return windowTitles().contains(title); });
+    }
+
+    // The screen once it shows what `shown` looks for: frames follow the title and the reads, so
+    // the screen is read again until then (or the deadline).
+    QImage grabWhen(const std::function<bool(const QImage &)> &shown)
+    {
+        QImage image;
+        waitFor([&] {
+            image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return !image.isNull() && shown(image);
+        });
+        return image;
+    }
+
+    // The window takes its minimum size at the screen's top left when no geometry is stored.
+    static QRect windowArea() { return QRect(0, 0, 1280, 720); }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess first;
+    QProcess second;
+};
+
+// Without a window manager nothing gives the window its size but the window itself: the screen
+// shows its title bar with the title and the welcome screen below it.
+TEST_F(RealWindow, APlainLaunchShowsTheWelcomeScreen)
+{
+    start(first, {});
+    ASSERT_TRUE(waitForTitle(kAppTitle)) << windowTitles().join(", ").toStdString();
+    // The welcome screen's "Browse Images..." button.
+    const QImage screen = grabWhen([](const QImage &image) { return countOf(image, windowArea(), kPrimary) > 5000; });
+    EXPECT_GT(countOf(screen, windowArea(), kPrimary), 5000);
+    const QRect titleBar(0, 0, windowArea().width(), 30);
+    EXPECT_GT(brightPixels(screen, titleBar, 160), 100);
+    EXPECT_EQ(brightPixels(screen, QRect(0, 720, 1280, 300), 0), 0) << "the window is larger than its minimum";
+}
+
+TEST_F(RealWindow, APhotoOpensAndASecondLaunchHandsItsPhotoToTheFirstWindow)
+{
+    const QString rocket = QStringLiteral(VARNEL_TESTDATA_DIR "/photos/rocket.jpg");
+    const QString coffee = QStringLiteral(VARNEL_TESTDATA_DIR "/photos/coffee.png");
+    start(first, {"--log", rocket});
+    ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    // The preview shows the photo (a photograph has far more colours than the interface) and the
+    // right panel its save button.
+    const QRect preview(0, 40, 960, 620);
+    const QRect rightColumn(985, 40, 295, 680);
+    const QImage screen = grabWhen([&](const QImage &image) { return distinctColours(image, preview) > 2000; });
+    EXPECT_GT(distinctColours(screen, preview), 2000);
+    EXPECT_GT(countOf(screen, rightColumn, kPrimary), 3000);
+
+    start(second, {coffee});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    // The first window opens it (whether it becomes current depends on how soon it follows the
+    // first photo); no second window appears.
+    QString firstLog;
+    const QString handedOver = QStringLiteral("Images handed over: [\"%1\"] merging instance: true").arg(coffee);
+    EXPECT_TRUE(waitFor([&] {
+        first.waitForReadyRead(100);
+        firstLog += QString::fromUtf8(first.readAll());
+        return firstLog.contains(handedOver);
+    })) << firstLog.toStdString();
+    EXPECT_EQ(windowTitles().filter(kAppTitle).size(), 1) << windowTitles().join(", ").toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+} // namespace

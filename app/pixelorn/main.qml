@@ -104,7 +104,6 @@ ApplicationWindow {
     // Assignable window state.
     readonly property QtObject _private: QtObject {
         property bool exitWarningShown: false
-        property bool closeWarningShown: false
         property bool checkingUpdates: false
         property bool lightroomNoticeShown: false
         property alias procAfterRoiUpdated: editingFlow.procAfterRoiUpdated
@@ -328,6 +327,44 @@ ApplicationWindow {
         uniqueId: mainSettings.uniqueId
     }
 
+    VUpdateChecker {
+        id: updateChecker
+        cname: appContext.cname
+        webApiKey: appContext.webApiKey
+        version: appContext.appVersion
+        uniqueId: mainSettings.uniqueId
+        isAlpha: appContext.isAlpha
+        isBeta: appContext.isBeta
+        isDev: appContext.isDev
+        logDir: appContext.logDirectory
+        onCloseApp: appWindow.close()
+    }
+
+    UpdateFlow {
+        id: updateFlow
+        updateChecker: updateChecker
+        windowState: _private
+        settings: mainSettings
+        availableLoader: updateAvailableLoader
+        notAvailableLoader: updateNotAvailableLoader
+        downloadProgress: downloadProgress
+    }
+
+    AppCommands {
+        id: appMenuHandler
+        objectName: "appMenuHandler"
+        window: appWindow
+        controlState: appWindow.controlState
+        updateChecker: updateChecker
+        windowState: _private
+        aboutLoader: aboutLoader
+        preferencesLoader: preferencesLoader
+        debugConsoleLoader: debugConsoleLoader
+        rightPanel: rightPanel
+        previewPanel: previewPanel
+        contextMenuLoader: contextMenuLoader
+    }
+
     Timer {
         id: appStartedTimer
         interval: 5000
@@ -371,7 +408,7 @@ ApplicationWindow {
             anchors.fill: parent
             anchors.topMargin: titleBar.height
             active: !_state.imageOpen
-            sourceComponent: WelcomeScreen {}
+            sourceComponent: WelcomeScreen { onBrowseImages: appMenuHandler.openFile() }
         }
 
         // The editing pane, shown while an image is open.
@@ -441,6 +478,9 @@ ApplicationWindow {
                     previewBrushSize: rightPanel.brushControls.previewBrushSize
 
                     onRequestProc: roi => editingFlow.requestProc(roi, viewOriginal, _state.imageOpen)
+                    onCloseCurrentImage: appMenuHandler.closeImage()
+                    onOpenImages: appMenuHandler.openFile()
+                    onShowRightClickMenuAtPoint: point => appMenuHandler.openContextMenu(point)
                     onProcRoiChanged: editingFlow.roiUpdated()
                     onResetView: editingFlow.resetView()
                     onToggleFace: index => editingFlow.toggleFace(index)
@@ -487,6 +527,7 @@ ApplicationWindow {
                     visible: _private.isFileViewExpanded && !_state.isExporting
                     controlState: appWindow.controlState
                     onCloseRefineMode: rightPanel.closeRefineMode()
+                    onMenuRequestedForItem: (item, path) => appMenuHandler.openContextMenuForItem(item, path)
                 }
             }
 
@@ -607,10 +648,66 @@ ApplicationWindow {
             }
         }
 
+
         // The other dialogs' slots; each is created when it opens.
-        Loader { id: updateAvailableLoader; objectName: "updateAvailableLoader"; anchors.fill: parent; active: false }
-        Loader { id: updateNotAvailableLoader; objectName: "updateNotAvailableLoader"; anchors.fill: parent; active: false }
-        Loader { id: aboutLoader; objectName: "aboutLoader"; anchors.fill: parent; active: false }
+        Loader {
+            id: updateAvailableLoader
+            objectName: "updateAvailableLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: UpdateAvailableDialog {
+                appName: appContext.appName
+                appUpdates: updateChecker.updateVersions
+                onUpdate: entry => updateFlow.startUpdate(entry)
+                onClose: updateAvailableLoader.active = false
+            }
+        }
+        Loader {
+            id: updateNotAvailableLoader
+            objectName: "updateNotAvailableLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: UpdateNotAvailableDialog { onClose: updateNotAvailableLoader.active = false }
+        }
+        Loader {
+            id: aboutLoader
+            objectName: "aboutLoader"
+            anchors.fill: parent
+            active: false
+            sourceComponent: AboutDialog { onClose: aboutLoader.active = false }
+        }
+
+        UpdateDownloadProgressBar {
+            id: downloadProgress
+            x: 15
+            y: 45
+        }
+
+        // The developer console (development builds, Ctrl+Shift+C).
+        Loader {
+            id: debugConsoleLoader
+            objectName: "debugConsoleLoader"
+            anchors.fill: parent
+            anchors.topMargin: titleBar.height
+            active: false
+            sourceComponent: DebugConsole {
+                controlStateRef: controlState
+                procResult: imageProcessor.procResult
+                onClose: debugConsoleLoader.active = false
+            }
+        }
+
+        // The image context menu, created when first needed.
+        Loader {
+            id: contextMenuLoader
+            active: false
+            sourceComponent: ImageContextMenu {
+                controlState: appWindow.controlState
+                commands: appMenuHandler
+                batchEnabled: openFilesView.visible
+                isRefining: appWindow._state.isRefining
+            }
+        }
     }
 
     Loader {
@@ -637,7 +734,7 @@ ApplicationWindow {
         MacTitleBar {
             windowTitle: _state.windowTitle
             windowIcon: baseTheme.icon.appIcon
-            updateIndicator: feedbackIndicator
+            updateIndicator: updateChecker.isUpdateAvailable ? _updateIndicator : feedbackIndicator
             onShowMaximized: appWindow.visibility === Window.Maximized ? appWindow.showNormal()
                                                                         : appWindow.showMaximized()
             onStartSystemMove: {
@@ -655,9 +752,54 @@ ApplicationWindow {
             window: appWindow
             windowTitle: _state.windowTitle
             windowIcon: baseTheme.icon.appIcon
-            updateIndicator: feedbackIndicator
+            updateIndicator: updateChecker.isUpdateAvailable ? _updateIndicator : feedbackIndicator
+            menuBar: _winAppMenu
         }
     }
+
+    // The native menu bar on macOS; it draws nothing in the window.
+    Loader {
+        id: menuLoader
+        objectName: "menuLoader"
+        active: PlatformChrome.macChrome
+        sourceComponent: MacAppMenu {
+            disabled: appWindow._state.isSaving
+            imageOpen: appWindow._state.imageOpen
+            imageCount: controlState.loadedImages.length
+            editingSubject: appMenuHandler.editingSubject
+            strokes: appMenuHandler.strokes
+            strokesHistory: appMenuHandler.strokesHistory
+            canDecreaseBrushSize: appMenuHandler.canDecreaseBrushSize
+            canIncreaseBrushSize: appMenuHandler.canIncreaseBrushSize
+            isRefining: appWindow._state.isRefining
+            isCropping: appWindow._state.isCropping
+            Component.onCompleted: appMenuHandler.connectMenu(this)
+        }
+    }
+
+    Component {
+        id: _winAppMenu
+
+        WinAppMenu {
+            disabled: appWindow._state.isSaving
+            imageOpen: appWindow._state.imageOpen
+            imageCount: controlState.loadedImages.length
+            editingSubject: appMenuHandler.editingSubject
+            strokes: appMenuHandler.strokes
+            strokesHistory: appMenuHandler.strokesHistory
+            canDecreaseBrushSize: appMenuHandler.canDecreaseBrushSize
+            canIncreaseBrushSize: appMenuHandler.canIncreaseBrushSize
+            isRefining: appWindow._state.isRefining
+            isCropping: appWindow._state.isCropping
+            Component.onCompleted: appMenuHandler.connectMenu(this)
+        }
+    }
+
+    Component {
+        id: _updateIndicator
+        UpdateIndicator { updater: updateChecker }
+    }
+
 
     MouseArea {
         anchors.fill: parent
@@ -722,6 +864,7 @@ ApplicationWindow {
         else
             visibility = stored
         visible = true
+        updateChecker.checkForUpdates()
         vIntegrations.start()
         appStartedTimer.start()
         mainSettings.pruneRecentFiles()

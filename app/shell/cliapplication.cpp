@@ -69,7 +69,7 @@ int CLIApplication::modelInfoTimeoutMs()
 
 void CLIApplication::parseParam(const QString &category, const QString &param)
 {
-    applyOverride(controls, category, param);
+    CLIOptions::applyOverride(controls, category, param);
 }
 
 int CLIApplication::run(const AppContext &context)
@@ -77,8 +77,8 @@ int CLIApplication::run(const AppContext &context)
     qCInfo(lcApp) << "[CLI] Running CLI";
     TerminationSignals terminationSignals;
     connect(&terminationSignals, &TerminationSignals::received, this, &CLIApplication::interrupt);
-    const QList<QString> files = parseArgs(QCoreApplication::arguments().mid(1));
-    if (!argumentsValid)
+    const QList<QString> files = options.parseArgs(QCoreApplication::arguments().mid(1));
+    if (!options.argumentsValid)
         return kInvalidArgument;
 
     qCInfo(lcApp) << "[CLI] Initial controls:" << controls.currentControls();
@@ -92,7 +92,7 @@ int CLIApplication::run(const AppContext &context)
     readStoredPreferences();
     controls.setModelParamInfo(engine.modelParamInfo());
     controls.loadImages(files, false);
-    filesFailed = int(undecodableFiles.size());
+    filesFailed = int(options.undecodableFiles.size());
     if (controls.loadedImages().isEmpty()) {
         writeError(QStringLiteral("No valid image files passed\n"));
         return kNoValidFiles;
@@ -113,7 +113,7 @@ int CLIApplication::run(const AppContext &context)
     if (filesFailed > 0) {
         writeError(QStringLiteral("%1 of %2 files failed\n")
                        .arg(filesFailed)
-                       .arg(controls.loadedImages().size() + undecodableFiles.size()));
+                       .arg(controls.loadedImages().size() + options.undecodableFiles.size()));
         return kFilesFailed;
     }
     return kSuccess;
@@ -121,7 +121,7 @@ int CLIApplication::run(const AppContext &context)
 
 bool CLIApplication::waitForModelInfo(const AppContext &context)
 {
-    const QString modelDirectory = context.property("modelDirectory").toString();
+    const QString modelDirectory = context.modelDirectory();
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -173,34 +173,36 @@ void CLIApplication::trackStart()
     tracker.setDev(false);
     tracker.setUniqueId(settings.value(QStringLiteral("uniqueId")).toString());
     tracker.track(QStringLiteral("CLI Started"),
-                  {{QStringLiteral("overwrite"), overwrite},
-                   {QStringLiteral("recursive"), recursive},
+                  {{QStringLiteral("overwrite"), options.overwrite},
+                   {QStringLiteral("recursive"), options.recursive},
                    {QStringLiteral("files_total"), qint64(controls.loadedImages().size())},
-                   {QStringLiteral("custom_output_folder"), !outputFolder.isEmpty()},
-                   {QStringLiteral("output_format"), outputFormatToString(outputFormat)},
-                   {QStringLiteral("jpeg_quality"), jpegQuality},
-                   {QStringLiteral("png_compression"), pngCompression},
-                   {QStringLiteral("tiff_compression"), getTiffCompressionValue()},
-                   {QStringLiteral("tiff_bitdepth"), tiffBitDepth}});
+                   {QStringLiteral("custom_output_folder"), !options.outputFolder.isEmpty()},
+                   {QStringLiteral("output_format"), CLIOptions::outputFormatToString(options.outputFormat)},
+                   {QStringLiteral("jpeg_quality"), options.jpegQuality},
+                   {QStringLiteral("png_compression"), options.pngCompression},
+                   {QStringLiteral("tiff_compression"), options.getTiffCompressionValue()},
+                   {QStringLiteral("tiff_bitdepth"), options.tiffBitDepth}});
 }
 
 void CLIApplication::printSummary() const
 {
-    const bool all = outputFormat == Preserve;
+    const CLIOptions::OutputFileFormat format = options.outputFormat;
+    const bool all = format == CLIOptions::Preserve;
     std::cout << "Application settings: " << std::endl;
-    std::cout << "Overwrite Files: " << overwrite << std::endl;
-    std::cout << "Recurse Directories: " << recursive << std::endl;
+    std::cout << "Overwrite Files: " << options.overwrite << std::endl;
+    std::cout << "Recurse Directories: " << options.recursive << std::endl;
     std::cout << "Input File Count: " << controls.loadedImages().size() << std::endl;
-    std::cout << "Output Folder: " << (outputFolder.isEmpty() ? QStringLiteral("Source folder") : outputFolder).toStdString()
+    std::cout << "Output Folder: "
+              << (options.outputFolder.isEmpty() ? QStringLiteral("Source folder") : options.outputFolder).toStdString()
               << std::endl;
-    std::cout << "Output Format: " << outputFormatToString(outputFormat).toStdString() << std::endl;
-    if (all || outputFormat == JPEG)
-        std::cout << "Jpeg quality: " << jpegQuality << std::endl;
-    if (all || outputFormat == PNG)
-        std::cout << "Png compression level: " << pngCompression << std::endl;
-    if (all || outputFormat == TIFF) {
-        std::cout << "Tiff compression: " << getTiffCompressionValue().toStdString() << std::endl;
-        std::cout << "Tiff bit depth: " << tiffBitDepth << std::endl;
+    std::cout << "Output Format: " << CLIOptions::outputFormatToString(format).toStdString() << std::endl;
+    if (all || format == CLIOptions::JPEG)
+        std::cout << "Jpeg quality: " << options.jpegQuality << std::endl;
+    if (all || format == CLIOptions::PNG)
+        std::cout << "Png compression level: " << options.pngCompression << std::endl;
+    if (all || format == CLIOptions::TIFF) {
+        std::cout << "Tiff compression: " << options.getTiffCompressionValue().toStdString() << std::endl;
+        std::cout << "Tiff bit depth: " << options.tiffBitDepth << std::endl;
     }
 }
 
@@ -212,21 +214,25 @@ void CLIApplication::nextImage()
 
 void CLIApplication::processFiles()
 {
+    // One file at a time is taken up ahead of the one at the engine.
+    if (stopping || ahead)
+        return;
     const qint64 index = controls.currentIndex();
     const qint64 count = controls.loadedImages().size();
-    if (stopping)
-        return;
-    qCInfo(lcApp) << "[CLI] Processing file" << index + 2 << "/" << count;
     if (index + 1 >= count) {
-        qCInfo(lcApp) << "[CLI] All images finished, waiting for final save event";
+        if (!allTakenUp)
+            qCInfo(lcApp) << "[CLI] All images finished, waiting for final save event";
+        allTakenUp = true;
         return;
     }
+    qCInfo(lcApp) << "[CLI] Processing file" << index + 2 << "/" << count;
     controls.setCurrentIndex(index + 1, false);
 
     const QString path = controls.currentImage();
-    const bool raw = VImageUtils::isRawFile(path);
+    ahead = FileInWork{path, options.outputFor(path), {}, {}, false};
     // The reader's flag decides how a RAW file is developed; the engine keeps it for its own use.
-    const bool applyCameraProfile = raw && outputFormat != Preserve && outputFormat != DNG;
+    const bool applyCameraProfile = VImageUtils::isRawFile(path) && options.outputFormat != CLIOptions::Preserve
+                                    && options.outputFormat != CLIOptions::DNG;
     engine.setShouldApplyCameraProfile(applyCameraProfile);
     reader.setApplyCameraProfile(applyCameraProfile);
 
@@ -237,84 +243,66 @@ void CLIApplication::processFiles()
 void CLIApplication::imageReadFinished()
 {
     qCInfo(lcApp) << "[CLI] Image read finished";
-    if (stopping)
+    if (stopping || !ahead)
         return;
-    const QVariantMap imageData = reader.imagedata();
-    if (!imageOf(imageData)) {
+    ahead->imageMap = reader.imagedata();
+    if (!imageOf(ahead->imageMap)) {
         // The reader's error names the file and the reason.
-        failCurrentFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(reader.filepath())
-                                                 : reader.error());
+        const QString path = ahead->path;
+        ahead.reset();
+        failFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(path) : reader.error());
         return;
     }
-    engine.setInputImage(imageData);
-    engine.autoPilot(imageData, {});
+    engine.setInputImage(ahead->imageMap);
+    engine.autoPilot(ahead->imageMap, {});
 }
 
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
 {
     qCInfo(lcApp) << "[CLI] Autopilot finished:" << uid << settings;
-    if (stopping)
+    if (stopping || !ahead || uid != ahead->imageMap.value(QStringLiteral("uid")).toString())
         return;
+    // The file ahead is the settings model's current image.
     controls.setAutopilotSettings(settings);
 
-    if (showSettings) {
-        std::cout << "Autopilot Settings for " << controls.currentImage().toStdString() << std::endl;
+    if (options.showSettings) {
+        std::cout << "Autopilot Settings for " << ahead->path.toStdString() << std::endl;
         std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
                   << std::endl;
     }
 
-    if (!paramOverrides.isEmpty()) {
-        for (const QString &category : categoryNames) {
-            const QList<QString> texts = paramOverrides.values(category);
+    if (!options.paramOverrides.isEmpty()) {
+        for (const QString &category : std::as_const(options.categoryNames)) {
+            const QList<QString> texts = options.paramOverrides.values(category);
             controls.setParam(category, QStringLiteral("enabled"), !texts.isEmpty());
             for (const QString &text : texts)
                 parseParam(category, text);
         }
     }
 
-    const QVariantMap current = controls.currentControls();
-    qCInfo(lcApp) << "[CLI] Current controls:" << current;
+    ahead->controls = controls.currentControls();
+    ahead->analysed = true;
+    qCInfo(lcApp) << "[CLI] Current controls:" << ahead->controls;
 
-    if (skipProcessing) {
+    if (options.skipProcessing) {
+        ahead.reset();
         nextImage();
         emit startNext();
         return;
     }
-
-    const QVariantMap input = engine.inputImage();
-    const auto image = imageOf(input);
-    if (!image) {
-        failCurrentFile(QStringLiteral("Could not read file '%1'").arg(controls.currentImage()));
-        return;
-    }
-    engine.startProc(input, image->roi().toRect(), current);
+    startProcessing();
 }
 
-void CLIApplication::engineFinished()
+void CLIApplication::startProcessing()
 {
-    qCInfo(lcApp) << "[CLI] Engine finished processing";
-    if (stopping)
+    if (processing || !ahead || !ahead->analysed)
         return;
-    const auto result = imageOf(engine.procResult());
-    if (!result) {
-        qCCritical(lcApp) << "Engine returned null image pointer";
-        failCurrentFile(QStringLiteral("Could not enhance file '%1'").arg(reader.filepath()));
-        return;
-    }
+    processing = std::move(ahead);
+    ahead.reset();
+    const auto image = imageOf(processing->imageMap);
+    engine.startProc(processing->imageMap, image->roi().toRect(), processing->controls);
 
-    const QString inputPath = reader.filepath();
-    OutputFileFormat writerFormat = Preserve;
-    const QString outputPath = outputPathFor(inputPath, &writerFormat);
-    claimedOutputs.insert(outputPath);
-
-    qCInfo(lcApp) << "[CLI] Input image:" << inputPath;
-    qCInfo(lcApp) << "[CLI] Output image:" << outputPath;
-    ++savesPending;
-    QVariantMap writerOptions = getOiioOptions(writerFormat);
-    // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
-    writerOptions.insert(QStringLiteral("overwrite"), overwrite);
-    writer.saveImage(result, inputPath, outputPath, reader.imagedata(), writerOptions);
-
+    // The next file is read and analysed meanwhile, unless the writer is full.
     if (writerReady) {
         nextFilePending = false;
         emit startNext();
@@ -323,70 +311,54 @@ void CLIApplication::engineFinished()
     }
 }
 
-QString CLIApplication::outputPathFor(const QString &inputPath, OutputFileFormat *writerFormat) const
+void CLIApplication::engineFinished()
 {
-    const QFileInfo input(inputPath);
-    const QString fileName = input.fileName();
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
-    const QString lower = suffix.toLower();
-    const bool rawInput = VImageUtils::rawFileFormats().contains(lower);
-
-    QString extension;
-    switch (outputFormat) {
-    case JPEG:
-        extension = (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg")) ? suffix : QStringLiteral("jpeg");
-        *writerFormat = JPEG;
-        break;
-    case PNG:
-        extension = lower == QLatin1String("png") ? suffix : QStringLiteral("png");
-        *writerFormat = PNG;
-        break;
-    case TIFF:
-        extension = (lower == QLatin1String("tif") || lower == QLatin1String("tiff")) ? suffix : QStringLiteral("tiff");
-        *writerFormat = TIFF;
-        break;
-    case DNG:
-        extension = lower == QLatin1String("dng") ? suffix : QStringLiteral("dng");
-        *writerFormat = DNG;
-        break;
-    case Preserve:
-        if (rawInput) {
-            extension = lower == QLatin1String("dng") ? suffix : QStringLiteral("dng");
-            *writerFormat = DNG;
-        } else {
-            extension = suffix;
-            if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
-                *writerFormat = JPEG;
-            else if (lower == QLatin1String("png"))
-                *writerFormat = PNG;
-            else if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
-                *writerFormat = TIFF;
-            else if (lower == QLatin1String("dng"))
-                *writerFormat = DNG;
-            else
-                *writerFormat = Preserve;
-        }
-        break;
+    qCInfo(lcApp) << "[CLI] Engine finished processing";
+    if (stopping || !processing)
+        return;
+    const FileInWork file = std::move(*processing);
+    processing.reset();
+    const auto result = imageOf(engine.procResult());
+    if (!result) {
+        qCCritical(lcApp) << "Engine returned null image pointer";
+        failFile(QStringLiteral("Could not enhance file '%1'").arg(file.path));
+        startProcessing();
+        return;
     }
 
+    const QString outputPath = outputPathFor(file.path, file.output);
+    claimedOutputs.insert(outputPath);
+
+    qCInfo(lcApp) << "[CLI] Input image:" << file.path;
+    qCInfo(lcApp) << "[CLI] Output image:" << outputPath;
+    ++savesPending;
+    QVariantMap writerOptions = options.getOiioOptions(file.output.writerFormat);
+    // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
+    writerOptions.insert(QStringLiteral("overwrite"), options.overwrite);
+    writer.saveImage(result, file.path, outputPath, file.imageMap, writerOptions);
+    startProcessing();
+}
+
+QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions::Output &output) const
+{
     // The folder and the base name are taken apart first, so a dot in a folder name never
     // counts as the start of the suffix. Beside the input, the folder part stays as it was given
     // ("a.jpg" gives "a-1.jpg", not "./a-1.jpg").
-    const QString folder = outputFolder.isEmpty() ? inputPath.left(inputPath.size() - fileName.size())
-                                                  : outputFolder + QLatin1Char('/');
+    const QString fileName = QFileInfo(inputPath).fileName();
+    const QString folder = options.outputFolder.isEmpty() ? inputPath.left(inputPath.size() - fileName.size())
+                                                          : options.outputFolder + QLatin1Char('/');
     const QString base = baseUpToLastDot(fileName);
-    const auto compose = [&](const QString &name) { return folder + name + QLatin1Char('.') + extension; };
+    const auto compose = [&](const QString &name) { return folder + name + QLatin1Char('.') + output.extension; };
 
-    QString output = compose(base);
-    if (!overwrite) {
-        const auto taken = [this](const QString &path) {
-            return QFileInfo::exists(path) || claimedOutputs.contains(path);
+    QString path = compose(base);
+    if (!options.overwrite) {
+        const auto taken = [this](const QString &candidate) {
+            return QFileInfo::exists(candidate) || claimedOutputs.contains(candidate);
         };
-        for (int k = 1; taken(output); ++k)
-            output = compose(QStringLiteral("%1-%2").arg(base).arg(k));
+        for (int k = 1; taken(path); ++k)
+            path = compose(QStringLiteral("%1-%2").arg(base).arg(k));
     }
-    return output;
+    return path;
 }
 
 void CLIApplication::canWrite()
@@ -432,7 +404,7 @@ void CLIApplication::checkFinished()
     }
 }
 
-void CLIApplication::failCurrentFile(const QString &message)
+void CLIApplication::failFile(const QString &message)
 {
     writeError(message + QLatin1Char('\n'));
     qCWarning(lcApp).noquote() << "[CLI]" << message;
@@ -445,8 +417,8 @@ void CLIApplication::stopRun()
 {
     if (stopping)
         return;
-    // The current file and every file not yet taken up count as failed.
-    const int remaining = int(controls.loadedImages().size() - controls.currentIndex());
+    // Every file not yet handed to the writer counts as failed.
+    const int remaining = int(controls.loadedImages().size()) - filesDone.load() - savesPending;
     filesFailed += std::max(remaining, 0);
     stopping = true;
     checkFinished();
@@ -475,6 +447,6 @@ void CLIApplication::engineCanceled()
 void CLIApplication::engineError(const QString &msg)
 {
     qCCritical(lcApp) << "[CLI] Engine returned error:" << msg;
-    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(reader.filepath(), msg));
+    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(processing ? processing->path : QString(), msg));
     stopRun();
 }

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <optional>
 
 #include <filterworks/venginecontroller.h>
 #include <picfile/vimagereader.h>
@@ -18,9 +19,10 @@
 
 class AppContext;
 
-// The headless batch road: reads, enhances with Autopilot's settings and saves one file after
-// another, saving each result while the next file is read and processed.
-class CLIApplication : public QObject, public CLIOptions
+// The headless batch road: reads, enhances with Autopilot's settings and saves the files in order.
+// While one file is processed the next one is read and analysed, and results are saved while
+// later files are processed.
+class CLIApplication : public QObject
 {
     Q_OBJECT
 
@@ -32,6 +34,8 @@ public:
     static constexpr int kInvalidArgument = -3;
 
     CLIApplication(int &argc, char **argv);
+
+    static void showHelp() { CLIOptions::showHelp(); }
 
     int run(const AppContext &context);
     // Counts the current file as finished without saving it.
@@ -67,11 +71,14 @@ private:
     void readStoredPreferences();
     void trackStart();
     void printSummary() const;
-    // Counts the current file as failed and moves on to the next one.
-    void failCurrentFile(const QString &message);
+    // Hands the file ahead to the engine once it is analysed and the engine is free, then takes
+    // up the next file (or waits for the writer to be ready).
+    void startProcessing();
+    // Reports a file that failed before its hand-over, counts it and moves on.
+    void failFile(const QString &message);
     // Stops taking up new files; the run ends once the saves already handed over are answered.
     void stopRun();
-    QString outputPathFor(const QString &inputPath, OutputFileFormat *writerFormat) const;
+    QString outputPathFor(const QString &inputPath, const CLIOptions::Output &output) const;
 
     QCoreApplication application;
     VImageReader reader;
@@ -79,6 +86,20 @@ private:
     VEngineController engine;
     VControls controls;
     VEventTracker tracker;
+    CLIOptions options;
+
+    // A file between being taken up and its hand-over to the writer.
+    struct FileInWork
+    {
+        QString path;
+        CLIOptions::Output output;
+        QVariantMap imageMap; // as the reader delivered it
+        QVariantMap controls; // the processing request, once Autopilot has answered
+        bool analysed = false;
+    };
+    std::optional<FileInWork> ahead;      // being read or analysed, or waiting for the engine
+    std::optional<FileInWork> processing; // at the engine
+    bool allTakenUp = false;
 
     std::atomic<int> filesDone{0};
     bool writerReady = true;

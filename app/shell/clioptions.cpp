@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -136,6 +137,7 @@ void reportUndecodable(const QString &path)
 CLIOptions::CLIOptions()
     : categoryNames(CategoryNames::all())
 {
+    settleWriterOptions({});
 }
 
 QList<QString> CLIOptions::parseArgs(QList<QString> args)
@@ -186,6 +188,7 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
             }
         }
     }
+    settleWriterOptions(files);
     return files;
 }
 
@@ -332,28 +335,72 @@ void CLIOptions::applyOverride(VControls &controls, const QString &category, con
     }
 }
 
-QVariantMap CLIOptions::getOiioOptions(OutputFileFormat format)
+CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const
 {
-    switch (format) {
-    case JPEG:
-        return {{QStringLiteral("Compression"), QStringLiteral("jpeg:%1").arg(jpegQuality)}};
-    case PNG:
-        return {{QStringLiteral("png:compressionLevel"), pngCompression}};
-    case TIFF:
-    case DNG:
-        if (tiffCompression == lzw && tiffBitDepth == 16) {
-            writeError(QStringLiteral("16-bit TIFF is not supported with LZW compression. "
-                                      "Using Zip compression instead.\n"));
-            tiffCompression = zip;
+    const QString fileName = QFileInfo(inputPath).fileName();
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
+    const QString lower = suffix.toLower();
+    const auto keepOr = [&](std::initializer_list<const char *> kept, const char *fallback) {
+        for (const char *name : kept) {
+            if (lower == QLatin1String(name))
+                return suffix;
         }
-        return {{QStringLiteral("compression"), getTiffCompressionValue()},
-                {QStringLiteral("oiio:BitsPerSample"), tiffBitDepth},
-                {QStringLiteral("tiff:RowsPerStrip"), 1},
-                {QStringLiteral("tiff:zipquality"), 4}};
+        return QString::fromLatin1(fallback);
+    };
+
+    switch (outputFormat) {
+    case JPEG:
+        return {keepOr({"jpg", "jpeg"}, "jpeg"), JPEG};
+    case PNG:
+        return {keepOr({"png"}, "png"), PNG};
+    case TIFF:
+        return {keepOr({"tif", "tiff"}, "tiff"), TIFF};
+    case DNG:
+        return {keepOr({"dng"}, "dng"), DNG};
     case Preserve:
         break;
     }
-    return {};
+    if (VImageUtils::rawFileFormats().contains(lower))
+        return {keepOr({"dng"}, "dng"), DNG};
+    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
+        return {suffix, JPEG};
+    if (lower == QLatin1String("png"))
+        return {suffix, PNG};
+    if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
+        return {suffix, TIFF};
+    if (lower == QLatin1String("dng"))
+        return {suffix, DNG};
+    return {suffix, Preserve};
+}
+
+void CLIOptions::settleWriterOptions(const QList<QString> &files)
+{
+    const auto writesTiff = [this](const QString &file) {
+        const OutputFileFormat format = outputFor(file).writerFormat;
+        return format == TIFF || format == DNG;
+    };
+    const bool tiffOutput = outputFormat == TIFF || outputFormat == DNG
+                            || (outputFormat == Preserve && std::any_of(files.cbegin(), files.cend(), writesTiff));
+    if (tiffOutput && tiffCompression == lzw && tiffBitDepth == 16) {
+        writeError(QStringLiteral("16-bit TIFF is not supported with LZW compression. "
+                                  "Using Zip compression instead.\n"));
+        tiffCompression = zip;
+    }
+    const QVariantMap tiffOptions{{QStringLiteral("compression"), getTiffCompressionValue()},
+                                  {QStringLiteral("oiio:BitsPerSample"), tiffBitDepth},
+                                  {QStringLiteral("tiff:RowsPerStrip"), 1},
+                                  {QStringLiteral("tiff:zipquality"), 4}};
+    m_writerOptions[Preserve] = {};
+    m_writerOptions[JPEG] = {{QStringLiteral("Compression"), QStringLiteral("jpeg:%1").arg(jpegQuality)}};
+    m_writerOptions[PNG] = {{QStringLiteral("png:compressionLevel"), pngCompression}};
+    m_writerOptions[TIFF] = tiffOptions;
+    m_writerOptions[DNG] = tiffOptions;
+}
+
+QVariantMap CLIOptions::getOiioOptions(OutputFileFormat format) const
+{
+    return m_writerOptions.at(format);
 }
 
 QString CLIOptions::outputFormatToString(OutputFileFormat format)
@@ -386,7 +433,7 @@ QString CLIOptions::getTiffCompressionValue() const
     return QStringLiteral("none");
 }
 
-void CLIOptions::showHelp() const
+void CLIOptions::showHelp()
 {
     static const char help[] =
         "Options:\n"

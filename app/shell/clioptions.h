@@ -6,15 +6,23 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// Options of the batch command line and their parser. The batch runner derives from it; the
-// parser needs no application object, so it can be used and tested on its own.
+#include <array>
+
 class VControls;
 
-class CLIOptions
+// Options of the batch command line, filled once by parseArgs and read-only afterwards. The batch
+// runner holds one; the parser needs no application object, so it can be used and tested alone.
+struct CLIOptions
 {
-public:
     enum OutputFileFormat { Preserve = 0, JPEG = 1, PNG = 2, TIFF = 3, DNG = 4 };
     enum TiffCompression { none = 0, zip = 1, lzw = 2 };
+
+    // Where and how one input is saved: the output's extension and the writer's format.
+    struct Output
+    {
+        QString extension;
+        OutputFileFormat writerFormat = Preserve;
+    };
 
     CLIOptions();
 
@@ -24,10 +32,13 @@ public:
     // Parses one option starting with "-"; takes its values from the front of rest.
     bool parseArg(const QString &arg, QList<QString> &rest);
 
-    QVariantMap getOiioOptions(OutputFileFormat format);
+    // The output extension and writer format of an input file.
+    Output outputFor(const QString &inputPath) const;
+    // The writer options of a format, settled when the command line was parsed.
+    QVariantMap getOiioOptions(OutputFileFormat format) const;
     static QString outputFormatToString(OutputFileFormat format);
     QString getTiffCompressionValue() const;
-    void showHelp() const;
+    static void showHelp();
 
     // Splits an override "name=value"; false when either side is empty.
     static bool splitOverride(const QString &param, QString *name, QString *value);
@@ -49,4 +60,10 @@ public:
     QMultiMap<QString, QString> paramOverrides;
     // Image files given or found whose names are not UTF-8; each was reported and fails alone.
     QList<QString> undecodableFiles;
+
+private:
+    // Applies the LZW-to-Zip rule for the files to be written and builds the writer options.
+    void settleWriterOptions(const QList<QString> &files);
+
+    std::array<QVariantMap, DNG + 1> m_writerOptions;
 };

@@ -44,6 +44,41 @@ TEST(BatchNaming, SameOutputNameInOneRunIsNotOverwritten)
     EXPECT_TRUE(QFile::exists(dir.filePath("out/x-1.png")));
 }
 
+// The next file is read and analysed while the one before it is processed; outputs still come
+// out in input order, so colliding names are numbered in that order.
+TEST(BatchNaming, OverlappedFilesKeepInputOrderNumberingAndProgress)
+{
+    QTemporaryDir dir;
+    const QStringList folders{"a", "b", "c"};
+    const int widths[] = {96, 80, 64};
+    QStringList inputs;
+    for (int i = 0; i < folders.size(); ++i) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(folders[i])));
+        inputs << dir.filePath(folders[i] + "/x.png");
+        ASSERT_TRUE(writeRgb(inputs.last(), cleanScene(widths[i], 48)));
+    }
+    const QString out = dir.filePath("out");
+    const CliRun run = runCli(QStringList{"--log", "-o", out} + inputs);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const QStringList outputs{"x.png", "x-1.png", "x-2.png"};
+    for (int i = 0; i < outputs.size(); ++i) {
+        const cv::Mat saved = cv::imread(QDir(out).filePath(outputs[i]).toStdString());
+        ASSERT_FALSE(saved.empty()) << outputs[i].toStdString();
+        EXPECT_EQ(saved.cols, widths[i]) << outputs[i].toStdString();
+    }
+    // The second file is taken up before the first one's result is handed to the writer.
+    const qsizetype secondLoaded = run.err.indexOf("[CLI] Loading file: \"" + inputs[1] + "\"");
+    const qsizetype firstHanded = run.err.indexOf("[CLI] Input image: \"" + inputs[0] + "\"");
+    ASSERT_GE(secondLoaded, 0) << run.err.toStdString();
+    EXPECT_LT(secondLoaded, firstHanded);
+
+    // "Processing file N / M" counts the files taken up, never past the last one.
+    EXPECT_TRUE(run.err.contains("[CLI] Processing file 3 / 3")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("[CLI] Processing file 4 / 3")) << run.err.toStdString();
+    EXPECT_EQ(run.err.count("[CLI] All images finished, waiting for final save event"), 1);
+}
+
 TEST(BatchNaming, SuffixlessInputInDottedFolderStaysThere)
 {
     QTemporaryDir dir;

@@ -219,6 +219,16 @@ MetadataMap VExifTool::readFile(const QString &filePath, bool dng, bool *ok)
 
 void VExifTool::readMetadata(const QString &filePath)
 {
+    fetch(filePath, true);
+}
+
+MetadataMap VExifTool::cachedMetadata(const QString &filePath)
+{
+    return fetch(filePath, false);
+}
+
+MetadataMap VExifTool::fetch(const QString &filePath, bool announce)
+{
     const QFileInfo file(filePath);
     const QDateTime modified = file.lastModified();
     const qint64 size = file.exists() ? file.size() : -1;
@@ -227,8 +237,9 @@ void VExifTool::readMetadata(const QString &filePath)
         if (MetadataCacheEntry *entry = g_metadataCache.object(filePath);
             entry && entry->modified == modified && entry->size == size) {
             qCInfo(lcVExifTool) << "Returning cached metadata";
-            emit readFinished(filePath, entry->metadata);
-            return;
+            if (announce)
+                emit readFinished(filePath, entry->metadata);
+            return entry->metadata;
         }
     }
 
@@ -247,10 +258,12 @@ void VExifTool::readMetadata(const QString &filePath)
         // A failed read is not kept; whatever was cached for the path is out of date.
         g_metadataCache.remove(filePath);
     }
-    emit readFinished(filePath, metadata);
+    if (announce)
+        emit readFinished(filePath, metadata);
+    return metadata;
 }
 
-bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath)
+bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath, bool srgbPixels)
 {
     ExifTool *et = m_exifTool;
     exiftool_RestoreNewValues(et);
@@ -294,6 +307,10 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     };
     setValue("Orientation", "Horizontal (normal)");
     setValue("Software", kSoftware);
+    // The input's thumbnail shows the old pixels, in the old orientation.
+    setValue("ThumbnailImage", "");
+    if (srgbPixels)
+        setValue("EXIF:ColorSpace#", "1");
     if (QFileInfo(outputPath).suffix() == QLatin1String("dng")) {
         ExifData *pending = exiftool_GetNewValue(et, "EXIF:ProfileName");
         if (exifdata_Type(pending) < 0)

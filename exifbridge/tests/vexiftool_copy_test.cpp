@@ -99,6 +99,26 @@ TEST_F(VExifToolCopy, CopiesMetadataResetsOrientationAndStampsSoftware)
     EXPECT_FALSE(QFileInfo::exists(output + "_original"));
 }
 
+// The output is a new rendering: the source's thumbnail stays behind, and sRGB pixels say so.
+TEST_F(VExifToolCopy, ThumbnailIsLeftOutAndSrgbPixelsAreMarked)
+{
+    const QString source = copyOf("exiftool/NikonD70.jpg", "uncalibrated.jpg");
+    const MetadataMap original = m_exifTool.getMetadata(source, false);
+    ASSERT_TRUE(original.contains("EXIF:ThumbnailImage"));
+    ASSERT_EQ(original.value("EXIF:ColorSpace").toInt(), 65535);
+
+    const MetadataMap asIs = copyAndRead(source, exportedJpeg("as-is.jpg"));
+    EXPECT_FALSE(asIs.contains("EXIF:ThumbnailImage"));
+    EXPECT_EQ(asIs.value("EXIF:ColorSpace").toInt(), 65535);
+    EXPECT_EQ(asIs.value("EXIF:Model"), original.value("EXIF:Model"));
+
+    const QString srgb = exportedJpeg("srgb.jpg");
+    ASSERT_TRUE(m_exifTool.copyMetadata(source, srgb, true));
+    const MetadataMap marked = m_exifTool.getMetadata(srgb, false);
+    EXPECT_FALSE(marked.contains("EXIF:ThumbnailImage"));
+    EXPECT_EQ(marked.value("EXIF:ColorSpace").toInt(), 1);
+}
+
 TEST_F(VExifToolCopy, RotatedSourceComesOutUpright)
 {
     const QString source = copyOf("camera-jpeg/orientation/landscape_6.jpg", "rotated.jpg");

@@ -6,4 +6,5 @@ pixelorn_qml_files(
     Tracer.qml
     SINGLETONS
         PlatformChrome.qml
+        WebLinks.qml
 )

@@ -1,14 +1,22 @@
 pixelorn_qml_files(
+    AppCommands.qml
+    AppMenuState.qml
+    ConfirmPrompt.qml
     EditingFlow.qml
     ExportFlow.qml
     FeedbackIndicator.qml
     FileSizeEstimates.qml
     HostFlow.qml
+    ImageContextMenu.qml
+    MacAppMenu.qml
     MacTitleBar.qml
     MainSettings.qml
+    UpdateFlow.qml
+    WinAppMenu.qml
     WinTitleBar.qml
     WinWindowControls.qml
     WinWindowResizeHandles.qml
+    batchApply.js
     clickTiming.js
     rawOrigin.js
     recentFiles.js

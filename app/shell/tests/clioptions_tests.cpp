@@ -177,30 +177,77 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"preserve", CLIOptions::Preserve, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(WriterOptionsSwitch, LzwAtSixteenBitsBecomesZipOnceWithAMessage)
-{
-    CLIOptions options;
-    options.parseArgs({QStringLiteral("-tc"), QStringLiteral("LZW")});
-    ASSERT_EQ(options.tiffCompression, CLIOptions::lzw);
+class WriterOptionsSwitch : public Options {};
 
+TEST_F(WriterOptionsSwitch, LzwAtSixteenBitsBecomesZipOnceWithAMessage)
+{
     testing::internal::CaptureStderr();
-    EXPECT_EQ(options.getOiioOptions(CLIOptions::PNG).value("png:compressionLevel"), 2);
-    const QVariantMap first = options.getOiioOptions(CLIOptions::DNG);
-    const QVariantMap second = options.getOiioOptions(CLIOptions::TIFF);
+    options.parseArgs(args({"-tc", "LZW", "-f", "tiff"}) << image);
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(err, "16-bit TIFF is not supported with LZW compression. Using Zip compression instead.\n");
-    EXPECT_EQ(first.value("compression"), QStringLiteral("zip"));
-    EXPECT_EQ(second.value("compression"), QStringLiteral("zip"));
+    EXPECT_EQ(options.getOiioOptions(CLIOptions::DNG).value("compression"), QStringLiteral("zip"));
+    EXPECT_EQ(options.getOiioOptions(CLIOptions::TIFF).value("compression"), QStringLiteral("zip"));
     EXPECT_EQ(options.getTiffCompressionValue(), QStringLiteral("zip"));
+    EXPECT_EQ(options.getOiioOptions(CLIOptions::PNG).value("png:compressionLevel"), 2);
 
     CLIOptions eightBit;
     eightBit.parseArgs({QStringLiteral("-tc"), QStringLiteral("lzw"), QStringLiteral("-d"), QStringLiteral("8"),
-                        QStringLiteral("-q"), QStringLiteral("70")});
+                        QStringLiteral("-q"), QStringLiteral("70"), QStringLiteral("--tiff")});
     EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::TIFF).value("compression"), QStringLiteral("lzw"));
     EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::TIFF).value("oiio:BitsPerSample"), 8);
     EXPECT_EQ(eightBit.getOiioOptions(CLIOptions::JPEG).value("Compression"), QStringLiteral("jpeg:70"));
 }
+
+TEST_F(WriterOptionsSwitch, PreserveSwitchesOnlyWhenAFileIsWrittenAsTiff)
+{
+    const QString tiff = dir.filePath(QStringLiteral("scan.TIF"));
+    QFile file(tiff);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+
+    testing::internal::CaptureStderr();
+    options.parseArgs(args({"-tc", "lzw"}) << image);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(options.tiffCompression, CLIOptions::lzw);
+
+    CLIOptions withTiff;
+    testing::internal::CaptureStderr();
+    withTiff.parseArgs(args({"-tc", "lzw"}) << image << tiff);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(withTiff.getOiioOptions(CLIOptions::TIFF).value("compression"), QStringLiteral("zip"));
+}
+
+struct OutputCase
+{
+    const char *name;
+    QStringList arguments;
+    const char *input;
+    const char *extension;
+    CLIOptions::OutputFileFormat writerFormat;
+};
+
+class OutputChoice : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputChoice, ExtensionAndWriterFormat)
+{
+    CLIOptions options;
+    options.parseArgs(GetParam().arguments);
+    ASSERT_TRUE(options.argumentsValid);
+    const CLIOptions::Output output = options.outputFor(QString::fromUtf8(GetParam().input));
+    EXPECT_EQ(output.extension, QString::fromUtf8(GetParam().extension));
+    EXPECT_EQ(output.writerFormat, GetParam().writerFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OutputChoice,
+    ::testing::Values(OutputCase{"jpeg_keeps_case", {"--jpeg"}, "/in/a.JPG", "JPG", CLIOptions::JPEG},
+                      OutputCase{"jpeg_to_png", {"--png"}, "/in/a.JPG", "png", CLIOptions::PNG},
+                      OutputCase{"jpeg_to_tiff", {"-f", "tiff"}, "/in/a.jpeg", "tiff", CLIOptions::TIFF},
+                      OutputCase{"raw_preserved_as_dng", {}, "/in/b.NEF", "dng", CLIOptions::DNG},
+                      OutputCase{"dng_keeps_case", {}, "/in/b.DNG", "DNG", CLIOptions::DNG},
+                      OutputCase{"other_preserved", {}, "/in/c.bmp", "bmp", CLIOptions::Preserve},
+                      OutputCase{"dotted_folder", {"--png"}, "/in.d/x.y.tif", "png", CLIOptions::PNG}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 QVariantMap modelInfo()
 {

@@ -40,12 +40,16 @@ public:
     // Delivers the cached or freshly read map through readFinished before it returns.
     // readFinished is emitted with g_cacheMutex held: a receiver must not call readMetadata.
     void readMetadata(const QString &filePath);
+    // The cached or freshly read map, returned without a signal.
+    MetadataMap cachedMetadata(const QString &filePath);
     // Reads the file without the cache; `dng` adds the family-1 keys.
     MetadataMap getMetadata(const QString &filePath, bool dng);
 
-    // Copies the metadata of inputPath (and of its XMP sidecar) into outputPath. False when a source
-    // could not be read or outputPath could not be written; the copy goes as far as it can.
-    bool copyMetadata(const QString &inputPath, const QString &outputPath);
+    // Copies the metadata of inputPath (and of its XMP sidecar) into outputPath, a new rendering of
+    // the input: the input's EXIF thumbnail is left out, and with srgbPixels the EXIF colour space
+    // says sRGB. False when a source could not be read or outputPath could not be written; the
+    // copy goes as far as it can.
+    bool copyMetadata(const QString &inputPath, const QString &outputPath, bool srgbPixels = false);
     // Writes the metadata map of inputPath as an indented JSON document.
     void saveMetadataToFile(const QString &inputPath, const QString &outputPath);
 
@@ -59,6 +63,8 @@ signals:
     void saveFinished(QString outputPath);
 
 private:
+    // The cached or freshly read map; `announce` emits readFinished with it under g_cacheMutex.
+    MetadataMap fetch(const QString &filePath, bool announce);
     MetadataMap readFile(const QString &filePath, bool dng, bool *ok);
 
     ExifTool *m_exifTool = nullptr;

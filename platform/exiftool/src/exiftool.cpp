@@ -84,7 +84,9 @@ std::pair<QString, QString> splitTag(const QString &tag)
 } // namespace
 
 struct ExifTool {
-    ExifToolProcess process;
+    // Shared with every other handle alive: one interpreter serves them all in turn.
+    std::shared_ptr<ExifToolProcess> process = ExifToolProcess::shared();
+    int timeout = 60000; // milliseconds per request
     QStringList options; // as exiftool arguments
     QList<NewValue> newValues;
     QList<NewValue> savedValues;
@@ -93,7 +95,7 @@ struct ExifTool {
     std::unique_ptr<QTemporaryDir> scratch; // per-user run-time folder of this handle
     int scratchCount = 0;
 
-    Reply run(QStringList arguments) { return process.run(options + arguments); }
+    Reply run(QStringList arguments) { return process->run(options + arguments, timeout); }
 
     // A new file name in the handle's private scratch folder, empty when it cannot be made.
     QString scratchFile(const QString &suffix)
@@ -161,12 +163,12 @@ void exiftool_Destroy(ExifTool *et)
 void exiftool_SetTimeout(ExifTool *et, int milliseconds)
 {
     if (et)
-        et->process.setTimeout(milliseconds);
+        et->timeout = qMax(1, milliseconds);
 }
 
 int64_t exiftool_ProcessId(ExifTool *et)
 {
-    return et ? et->process.processId() : 0;
+    return et ? et->process->processId() : 0;
 }
 
 void exiftool_Options(ExifTool *et, ExifData *options)

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -20,8 +21,6 @@ namespace exiftoolif {
 class ExifToolProcess::Worker : public QObject
 {
 public:
-    int timeout = 60000;
-
     ~Worker() override { stop(); }
 
     qint64 processId() const
@@ -30,15 +29,15 @@ public:
     }
 
     // A child that ended since the last request is replaced and the request sent again once.
-    Reply run(const QStringList &arguments)
+    Reply run(const QStringList &arguments, int timeout)
     {
-        Reply reply = runOnce(arguments);
+        Reply reply = runOnce(arguments, timeout);
         if (!reply.ok && m_died && !m_answered)
-            reply = runOnce(arguments);
+            reply = runOnce(arguments, timeout);
         return reply;
     }
 
-    Reply runOnce(const QStringList &arguments)
+    Reply runOnce(const QStringList &arguments, int timeout)
     {
         m_died = false;
         m_answered = false;
@@ -181,22 +180,27 @@ ExifToolProcess::~ExifToolProcess()
     m_thread->wait();
 }
 
-Reply ExifToolProcess::run(const QStringList &arguments)
+std::shared_ptr<ExifToolProcess> ExifToolProcess::shared()
+{
+    static QMutex mutex;
+    static std::weak_ptr<ExifToolProcess> current;
+    QMutexLocker locker(&mutex);
+    std::shared_ptr<ExifToolProcess> process = current.lock();
+    if (!process) {
+        process = std::make_shared<ExifToolProcess>();
+        current = process;
+    }
+    return process;
+}
+
+Reply ExifToolProcess::run(const QStringList &arguments, int timeout)
 {
     Reply reply;
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [&reply, worker, &arguments] { reply = worker->run(arguments); },
+        worker, [&reply, worker, &arguments, timeout] { reply = worker->run(arguments, timeout); },
         Qt::BlockingQueuedConnection);
     return reply;
-}
-
-void ExifToolProcess::setTimeout(int milliseconds)
-{
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, milliseconds] { worker->timeout = qMax(1, milliseconds); },
-        Qt::BlockingQueuedConnection);
 }
 
 qint64 ExifToolProcess::processId()

@@ -19,7 +19,7 @@ struct Reply {
 // One `exiftool -stay_open True -@ -` child, started on demand and restarted after it died or
 // stopped answering. Requests go one at a time; each answer is read up to its own ready marker
 // on both standard output and standard error. The child lives on a thread of its own, so any
-// thread may send requests (one at a time).
+// thread may send requests; requests from several threads take turns.
 class ExifToolProcess
 {
 public:
@@ -28,8 +28,11 @@ public:
     ExifToolProcess(const ExifToolProcess &) = delete;
     ExifToolProcess &operator=(const ExifToolProcess &) = delete;
 
-    Reply run(const QStringList &arguments);
-    void setTimeout(int milliseconds);
+    // The process that every caller shares while any of them holds it; a new one once all let go.
+    static std::shared_ptr<ExifToolProcess> shared();
+
+    // A request that is not answered within timeout milliseconds ends the child.
+    Reply run(const QStringList &arguments, int timeout);
     qint64 processId();
 
 private:

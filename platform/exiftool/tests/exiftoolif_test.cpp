@@ -278,6 +278,28 @@ bool processEnded(qint64 pid)
     return afterName < 0 || text.mid(afterName + 2, 1) == "Z";
 }
 
+TEST(ExifToolProcess, HandlesAliveTogetherShareOneInterpreter)
+{
+    const QString file = kTestData + "/camera-jpeg/Canon_40D.jpg";
+    int64_t shared = 0;
+    {
+        Handle reader(exiftool_Create());
+        Handle writer(exiftool_Create());
+        ASSERT_EQ(readTag(reader.get(), file, "Make"), "Canon");
+        shared = exiftool_ProcessId(reader.get());
+        ASSERT_GT(shared, 0);
+        EXPECT_EQ(exiftool_ProcessId(writer.get()), shared);
+        EXPECT_EQ(readTag(writer.get(), file, "Model"), "Canon EOS 40D");
+        EXPECT_EQ(exiftool_ProcessId(writer.get()), shared);
+    }
+    // The last handle took the interpreter with it.
+    QElapsedTimer clock;
+    clock.start();
+    while (!processEnded(shared) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_TRUE(processEnded(shared));
+}
+
 TEST(ExifToolProcess, InterpreterEndsWhenItsParentIsKilled)
 {
     QProcess holder;

@@ -19,18 +19,7 @@ struct VImageReader::Worker : QObject
     {
         if (!exifTool)
             exifTool = std::make_unique<VExifTool>();
-        QVariantMap metadata;
-        // readFinished arrives before readMetadata returns.
-        const auto connection = QObject::connect(
-            exifTool.get(), &VExifTool::readFinished, exifTool.get(),
-            [&metadata, &path](const QString &filePath, const QMap<QString, QVariant> &map) {
-                if (filePath == path)
-                    metadata = map;
-            },
-            Qt::DirectConnection);
-        exifTool->readMetadata(path);
-        QObject::disconnect(connection);
-        return metadata;
+        return exifTool->cachedMetadata(path);
     }
 };
 

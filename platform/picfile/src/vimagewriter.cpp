@@ -2,6 +2,7 @@
 #include "imagecodec.h"
 #include "picfilelog.h"
 
+#include <metadata/vexiftoolmetadata.h>
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
@@ -92,6 +93,21 @@ QString numberedPath(const QString &path, int number)
     return QStringLiteral("%1%2-%3%4").arg(folder, name.left(dot)).arg(number).arg(name.mid(dot));
 }
 
+// Whether the pixels of a result are sRGB. A record is sRGB unless told otherwise, so another
+// space on the result or on the input (processing keeps the pixels' space) decides first; then a
+// developed RAW file is sRGB, and any other input is what its metadata says.
+bool pixelsAreSrgb(const ImageData &result, const QString &inputPath, const QVariantMap &imageData)
+{
+    const QColorSpace srgb(QColorSpace::SRgb);
+    const auto named = [&srgb](const QColorSpace &space) { return space.isValid() && space != srgb; };
+    const auto input = imageOf(imageData);
+    if (named(result.colorSpace()) || (input && named(input->colorSpace())))
+        return false;
+    if (!inputPath.isEmpty() && !picfile::isRasterSuffix(QFileInfo(inputPath).suffix()))
+        return true;
+    return VExifToolMetadata(imageData.value(QStringLiteral("metadata")).toMap()).colorSpace() == srgb;
+}
+
 QString metadataText(const QVariantMap &metadata, const char *tag)
 {
     for (const char *group : {"EXIF", "IFD0", "MakerNotes", "XMP"}) {
@@ -120,6 +136,7 @@ struct VImageWriter::Job
     cv::Mat colour; // the region to write, taken when the request was made
     cv::Mat alpha;
     QByteArray iccProfile;
+    bool srgbPixels = false;
     std::atomic<bool> canceled{false};
 };
 
@@ -218,7 +235,7 @@ struct VImageWriter::Worker : QObject
         if (!job->inputPath.isEmpty() && QFileInfo(job->inputPath).isFile() && holdsMetadata(suffix)) {
             if (!exifTool)
                 exifTool = std::make_unique<VExifTool>();
-            if (!exifTool->copyMetadata(job->inputPath, tempPath)) {
+            if (!exifTool->copyMetadata(job->inputPath, tempPath, job->srgbPixels)) {
                 *error = QStringLiteral("Could not copy the metadata of '%1' into the saved file")
                              .arg(job->inputPath);
                 return false;
@@ -337,11 +354,14 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         job->overwrite = job->options.take(QStringLiteral("overwrite")).toBool();
     if (image && !image->empty()) {
         job->colour = image->mat();
-        if (image->hasAlpha())
+        // Transparency is kept only when the input had it: no output gains an alpha channel.
+        const auto input = imageOf(imageData);
+        if (image->hasAlpha() && (!input || input->hasAlpha()))
             job->alpha = image->alphaMat();
         const QColorSpace space = image->colorSpace();
         if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
             job->iccProfile = space.iccProfile();
+        job->srgbPixels = pixelsAreSrgb(*image, inputPath, imageData);
     }
     m_saves.append(job);
     enqueue(job);

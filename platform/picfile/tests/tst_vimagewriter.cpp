@@ -168,6 +168,33 @@ TEST_P(WriterFormat, RoundTrip)
 INSTANTIATE_TEST_SUITE_P(Formats, WriterFormat, ::testing::ValuesIn(kFormats),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct AlphaCase
+{
+    const char *name;
+    bool inputAlpha;
+    int channels;
+};
+
+class WriterAlpha : public ::testing::TestWithParam<AlphaCase> {};
+
+// A result with alpha (as a processed image may carry) keeps it only when the input had one.
+TEST_P(WriterAlpha, TiffHasAlphaOnlyWhenTheInputHadOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.filePath("out.tiff");
+    const QVariantMap input{{"image", QVariant::fromValue(makeImage(CV_16U, GetParam().inputAlpha))}};
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_16U, true), QString(), output, input,
+                                          {{"compression", "zip"}, {"oiio:BitsPerSample", 16}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    EXPECT_EQ(inspect(output).channels, GetParam().channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WriterAlpha,
+                         ::testing::Values(AlphaCase{"opaque_input", false, 3}, AlphaCase{"input_with_alpha", true, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(Writer, JpegQualityOptionChangesTheFile)
 {
     QTemporaryDir dir;
@@ -313,6 +340,45 @@ TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)
     EXPECT_TRUE(written.value("EXIF:Software").toString().startsWith("Varnel Lumvex"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"upright.png"});
 }
+
+struct ColourCase
+{
+    const char *name;
+    const char *input;
+    int colorSpace; // EXIF ColorSpace of the output; 0 for none
+    bool profile;   // the output embeds an ICC profile
+};
+
+class WriterColourSpace : public ::testing::TestWithParam<ColourCase> {};
+
+// Processing hands back pixels in the input's space without naming it. A photograph without
+// colour metadata is read as sRGB and its output says so; one in Adobe RGB keeps its profile and
+// is not called sRGB.
+TEST_P(WriterColourSpace, SrgbOutputSaysSo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VImageReader reader;
+    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
+    const QString input = testFile(GetParam().input);
+    reader.setFilepath(input);
+    ASSERT_TRUE(waitForSignal(read));
+    const QVariantMap map = reader.imagedata();
+    ASSERT_TRUE(imageOf(map));
+    const auto result = std::make_shared<ImageData>(imageOf(map)->mat());
+
+    VImageWriter writer;
+    const QString output = dir.filePath("out.jpg");
+    ASSERT_TRUE(saveAndWait(writer, result, input, output, map, {}).saved);
+    const MetadataMap written = VExifTool().getMetadata(output, false);
+    EXPECT_EQ(written.value("EXIF:ColorSpace").toInt(), GetParam().colorSpace);
+    EXPECT_EQ(written.contains("ICC_Profile:ICC_Profile"), GetParam().profile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WriterColourSpace,
+                         ::testing::Values(ColourCase{"untagged_png", "photos/coffee.png", 1, false},
+                                           ColourCase{"adobe_rgb_jpeg", "photos/rocket.jpg", 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Writer, OverwritingTheInputKeepsItsMetadata)
 {

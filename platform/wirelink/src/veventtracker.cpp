@@ -1,4 +1,5 @@
 #include "veventtracker.h"
+#include "wirelinklog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QStandardPaths>
 

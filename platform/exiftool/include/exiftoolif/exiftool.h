@@ -5,7 +5,8 @@
 // Items are opaque values: numbers, strings, binary buffers, lists and hashes. An item returned
 // by a function belongs to the caller, who releases it with exifdata_Destroy; an item appended
 // to a list belongs to the list; items returned by exifdata_Item and exifdata_Value belong to
-// their container. A handle is used by one thread at a time.
+// their container. A handle is used by one thread at a time. The handles alive at a time share
+// one interpreter, whose requests take turns; it ends with the last of them.
 
 #include <exiftoolif/exiftoolif_export.h>
 
@@ -26,8 +27,8 @@ enum ExifDataType {
 // Handle
 EXIFTOOLIF_EXPORT ExifTool *exiftool_Create();
 EXIFTOOLIF_EXPORT void exiftool_Destroy(ExifTool *et);
-// Longest wait for one answer of the interpreter, in milliseconds (default 60000). An answer
-// that does not come in time ends the interpreter; the next call starts a new one.
+// Longest wait for one answer to this handle, in milliseconds (default 60000). An answer that
+// does not come in time ends the interpreter; the next call starts a new one.
 EXIFTOOLIF_EXPORT void exiftool_SetTimeout(ExifTool *et, int milliseconds);
 // Process id of the running interpreter, 0 when none runs.
 EXIFTOOLIF_EXPORT int64_t exiftool_ProcessId(ExifTool *et);

@@ -4,8 +4,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -15,9 +17,11 @@
 
 #include <varnel/version.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -69,6 +73,21 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000)
     return true;
 }
 
+// Presses and releases the left mouse button at `point` of the screen, as a user would.
+void click(QPoint point)
+{
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
+                                                                              xcb_disconnect);
+    xcb_connection_t *c = connection.get();
+    if (xcb_connection_has_error(c))
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // Number of pixels of `area` brighter than `level` in every channel.
 int brightPixels(const QImage &image, const QRect &area, int level)
 {
@@ -92,6 +111,46 @@ int countOf(const QImage &image, const QRect &area, QRgb color)
         for (int x = area.left(); x <= area.right(); ++x)
             matching += (image.pixel(x, y) & 0xffffff) == (color & 0xffffff) ? 1 : 0;
     return matching;
+}
+
+// The middle of the widest horizontal run of `color` in `area`: the centre of a filled button.
+QPoint centreOfWidestRun(const QImage &image, const QRect &area, QRgb color)
+{
+    int widest = 0;
+    int firstRow = -1;
+    int lastRow = -1;
+    int middle = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int run = 0;
+        for (int x = area.left(); x <= area.right() + 1; ++x) {
+            if (x <= area.right() && (image.pixel(x, y) & 0xffffff) == (color & 0xffffff)) {
+                ++run;
+                continue;
+            }
+            if (run > widest) {
+                widest = run;
+                firstRow = lastRow = y;
+                middle = x - run / 2;
+            } else if (run == widest && run > 0 && y == lastRow + 1) {
+                lastRow = y;
+            }
+            run = 0;
+        }
+    }
+    return {middle, (firstRow + lastRow) / 2};
+}
+
+// Mean absolute difference of the colour channels of two images of the same size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
 }
 
 int distinctColours(const QImage &image, const QRect &area)
@@ -207,6 +266,49 @@ TEST_F(RealWindow, APhotoOpensAndASecondLaunchHandsItsPhotoToTheFirstWindow)
     })) << firstLog.toStdString();
     EXPECT_EQ(windowTitles().filter(kAppTitle).size(), 1) << windowTitles().join(", ").toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A photo opened from the command line is edited for the external editor: its save button opens
+// the export dialog, which writes the enhanced photo back over the file and closes the window.
+TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
+{
+    const QString original = QStringLiteral(VARNEL_TESTDATA_DIR "/photos/rocket.jpg");
+    const QString photo = QDir(home.path()).filePath(QStringLiteral("rocket.jpg"));
+    ASSERT_TRUE(QFile::copy(original, photo));
+    QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner);
+    start(first, {"--log", photo});
+    ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+
+    const QRect preview(0, 40, 960, 620);
+    const QRect rightColumn(985, 40, 295, 680);
+    const QImage editing = grabWhen([&](const QImage &image) {
+        return distinctColours(image, preview) > 2000 && countOf(image, rightColumn, kPrimary) > 3000;
+    });
+    click(centreOfWidestRun(editing, rightColumn, kPrimary));
+    QString log;
+    EXPECT_TRUE(waitFor([&] {
+        first.waitForReadyRead(100);
+        log += QString::fromUtf8(first.readAll());
+        return log.contains(QStringLiteral("Save started from plugin"));
+    })) << log.toStdString();
+    // Every image went back: the window closes and the application ends.
+    ASSERT_TRUE(first.waitForFinished(120000)) << log.toStdString();
+    log += QString::fromUtf8(first.readAll());
+    EXPECT_EQ(first.exitCode(), 0) << log.toStdString();
+
+    // A JPEG again, enlarged by the Enhance model Autopilot chose for so small a photo, and still
+    // the same photograph.
+    QImageReader reader(photo);
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    const QImage saved = reader.read().convertToFormat(QImage::Format_RGB32);
+    const QImage before = QImage(original).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(saved.isNull()) << reader.errorString().toStdString();
+    const int factor = saved.width() / before.width();
+    EXPECT_GT(factor, 1);
+    EXPECT_EQ(saved.size(), before.size() * factor);
+    const QImage reduced = saved.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(reduced, before), 4.0);
+    EXPECT_GT(meanDifference(reduced, before), 0.0);
 }
 
 } // namespace

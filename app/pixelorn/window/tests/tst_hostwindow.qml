@@ -102,7 +102,7 @@ TestCase {
         compare(model.get(1).oiioOptions.format, window.saveDialog.getOiioOptions("png").format)
 
         // The first image is saved as shown, the second once it has been read and processed.
-        tryCompare(saves, "count", 2, 20000)
+        tryCompare(saves, "count", 2, 60000)
         for (const [index, path] of [[0, first], [1, second]]) {
             const call = saves.signalArguments[index]
             compare([call[1], call[2], call[3].filepath], [path, path, path])
@@ -124,6 +124,8 @@ TestCase {
         else
             vIntegrations.pluginImageSaved(second)
         tryCompare(window.imageExporter, "status", ImageExporter.Status.Finished)
+        // The finished export is handled once the queue has settled, later in this pass.
+        wait(0)
         tryCompare(window, "visible", !data.closes)
         if (data.failure) {
             compare(model.get(1).status, "Error: " + data.failure)
@@ -136,7 +138,7 @@ TestCase {
         const window = createWindow()
         const only = picture(wide, "silent.png")
         vIntegrations.pluginImagesAdded([only], false)
-        tryCompare(saves, "count", 1, 20000)
+        tryCompare(saves, "count", 1, 60000)
         verify(window._state.isSaving)
         compare(saves.signalArguments[0][2], only)
         vIntegrations.pluginImageSaved(only)

@@ -214,47 +214,71 @@ void CLIApplication::nextImage()
 
 void CLIApplication::processFiles()
 {
-    // One file at a time is taken up ahead of the one at the engine.
-    if (stopping || ahead)
+    if (stopping)
         return;
-    const qint64 index = controls.currentIndex();
+    startAnalysis();
+    readNextFile();
+}
+
+void CLIApplication::readNextFile()
+{
+    // One file is read ahead of the one at Autopilot, so reading overlaps the analysis.
+    if (stopping || reading)
+        return;
     const qint64 count = controls.loadedImages().size();
-    if (index + 1 >= count) {
+    if (nextToRead >= count) {
         if (!allTakenUp)
             qCInfo(lcApp) << "[CLI] All images finished, waiting for final save event";
         allTakenUp = true;
         return;
     }
-    qCInfo(lcApp) << "[CLI] Processing file" << index + 2 << "/" << count;
-    controls.setCurrentIndex(index + 1, false);
-
-    const QString path = controls.currentImage();
-    ahead = FileInWork{path, options.outputFor(path), {}, {}, false};
-    // The reader's flag decides how a RAW file is developed; the engine keeps it for its own use.
-    const bool applyCameraProfile = VImageUtils::isRawFile(path) && options.outputFormat != CLIOptions::Preserve
-                                    && options.outputFormat != CLIOptions::DNG;
-    engine.setShouldApplyCameraProfile(applyCameraProfile);
-    reader.setApplyCameraProfile(applyCameraProfile);
+    const qint64 index = nextToRead++;
+    qCInfo(lcApp) << "[CLI] Processing file" << index + 1 << "/" << count;
+    const QString path = controls.loadedImages().at(index);
+    reading = FileInWork{index, path, options.outputFor(path), {}, {}, false, false};
+    reader.setApplyCameraProfile(appliesCameraProfile(path));
 
     qCInfo(lcApp) << "[CLI] Loading file:" << path;
     reader.setFilepath(path);
 }
 
+bool CLIApplication::appliesCameraProfile(const QString &path) const
+{
+    // The reader's flag decides how a RAW file is developed; the engine keeps it for its own use.
+    return VImageUtils::isRawFile(path) && options.outputFormat != CLIOptions::Preserve
+           && options.outputFormat != CLIOptions::DNG;
+}
+
 void CLIApplication::imageReadFinished()
 {
     qCInfo(lcApp) << "[CLI] Image read finished";
-    if (stopping || !ahead)
+    if (stopping || !reading)
         return;
-    ahead->imageMap = reader.imagedata();
-    if (!imageOf(ahead->imageMap)) {
+    reading->imageMap = reader.imagedata();
+    reading->read = true;
+    if (!imageOf(reading->imageMap)) {
         // The reader's error names the file and the reason.
-        const QString path = ahead->path;
-        ahead.reset();
+        const QString path = reading->path;
+        reading.reset();
         failFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(path) : reader.error());
         return;
     }
+    // A full writer holds the next analysis back until it is ready again.
+    if (!nextFilePending)
+        startAnalysis();
+}
+
+void CLIApplication::startAnalysis()
+{
+    if (stopping || ahead || !reading || !reading->read)
+        return;
+    ahead = std::move(reading);
+    reading.reset();
+    controls.setCurrentIndex(ahead->index, false);
+    engine.setShouldApplyCameraProfile(appliesCameraProfile(ahead->path));
     engine.setInputImage(ahead->imageMap);
     engine.autoPilot(ahead->imageMap, {});
+    readNextFile();
 }
 
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)

@@ -71,6 +71,11 @@ private:
     void readStoredPreferences();
     void trackStart();
     void printSummary() const;
+    // Starts reading the next file unless one is being read or all are taken up.
+    void readNextFile();
+    // Hands the file read to Autopilot once the one before has left it, then reads the next.
+    void startAnalysis();
+    bool appliesCameraProfile(const QString &path) const;
     // Hands the file ahead to the engine once it is analysed and the engine is free, then takes
     // up the next file (or waits for the writer to be ready).
     void startProcessing();
@@ -91,14 +96,18 @@ private:
     // A file between being taken up and its hand-over to the writer.
     struct FileInWork
     {
+        qint64 index = 0;     // in the settings model's loaded images
         QString path;
         CLIOptions::Output output;
         QVariantMap imageMap; // as the reader delivered it
         QVariantMap controls; // the processing request, once Autopilot has answered
+        bool read = false;
         bool analysed = false;
     };
-    std::optional<FileInWork> ahead;      // being read or analysed, or waiting for the engine
+    std::optional<FileInWork> reading;    // being read, or read and waiting for Autopilot
+    std::optional<FileInWork> ahead;      // being analysed, or waiting for the engine
     std::optional<FileInWork> processing; // at the engine
+    qint64 nextToRead = 0;
     bool allTakenUp = false;
 
     std::atomic<int> filesDone{0};

@@ -72,6 +72,8 @@ TEST(BatchNaming, OverlappedFilesKeepInputOrderNumberingAndProgress)
     const qsizetype firstHanded = run.err.indexOf("[CLI] Input image: \"" + inputs[0] + "\"");
     ASSERT_GE(secondLoaded, 0) << run.err.toStdString();
     EXPECT_LT(secondLoaded, firstHanded);
+    // It is read while the first one is analysed.
+    EXPECT_LT(secondLoaded, run.err.indexOf("[CLI] Autopilot finished")) << run.err.toStdString();
 
     // "Processing file N / M" counts the files taken up, never past the last one.
     EXPECT_TRUE(run.err.contains("[CLI] Processing file 3 / 3")) << run.err.toStdString();

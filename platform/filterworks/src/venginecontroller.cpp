@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 using filterworks::ImageStats;
 
@@ -153,14 +154,10 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
         return out;
     }
 
+    // The measurements are taken on their own thread while the face search below keeps the
+    // cores busy: the two only read the image.
+    std::future<ImageStats> measured = std::async(std::launch::async, [&src] { return filterworks::measure(src); });
     const cv::Mat small = downscaledFloat(src, 1024);
-    const ImageStats stats = filterworks::measure(src);
-    out.analysis.stats = stats;
-    const double iso = isoOf(in.metadata);
-    const bool raw = VImageUtils::isRawFile(in.filepath);
-    const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
-    const int blur = filterworks::blurLevel(stats.blur);
-    static const char *const blurNames[] = {"low", "medium", "high"};
 
     // Motion blur shows as gradients much weaker along one axis than the other.
     cv::Mat grey, gx, gy;
@@ -198,6 +195,14 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
                 selected.append(i);
         }
     }
+
+    const ImageStats stats = measured.get();
+    out.analysis.stats = stats;
+    const double iso = isoOf(in.metadata);
+    const bool raw = VImageUtils::isRawFile(in.filepath);
+    const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
+    const int blur = filterworks::blurLevel(stats.blur);
+    static const char *const blurNames[] = {"low", "medium", "high"};
 
     QVariantMap viewportCenter{{QStringLiteral("x"), src.cols / 2}, {QStringLiteral("y"), src.rows / 2}};
     if (!selected.isEmpty()) {

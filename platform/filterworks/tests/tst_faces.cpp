@@ -1,11 +1,16 @@
 #include "facedetector.h"
 #include "filters.h"
+#include <filterworks/venginecontroller.h>
+#include <pixbuffer/imagedata.h>
 #include <syntheticscenes.h>
 
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <QSignalSpy>
+#include <QUuid>
 
 #include <functional>
 
@@ -160,6 +165,53 @@ INSTANTIATE_TEST_SUITE_P(
                       FaceCase{"Face24px", [] { return smallFace(24, 600, 420); }, {612, 433}, false},
                       FaceCase{"Face60px", [] { return smallFace(60, 120, 500); }, {150, 533}, false},
                       FaceCase{"Face300px", [] { return smallFace(300, 400, 150); }, {550, 316}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct FullSizeCase {
+    const char *name;
+    std::function<cv::Mat()> picture;
+    double enlargement; // makes the full-size picture
+};
+
+class ReducedSearch : public ::testing::TestWithParam<FullSizeCase> {};
+
+// Autopilot searches a reduced copy with the smallest face reduced alike; it reports the faces a
+// search of the full-size picture finds.
+TEST_P(ReducedSearch, SameFacesAsFullSize)
+{
+    cv::Mat full;
+    const double f = GetParam().enlargement;
+    cv::resize(GetParam().picture(), full, cv::Size(), f, f, cv::INTER_CUBIC);
+    const int smallest = int(std::lround(24.0 * std::max(full.cols, full.rows) / 1024.0));
+    const std::vector<cv::Rect> expected = detectFaces(full, modelDirectory(), smallest);
+    ASSERT_FALSE(expected.empty());
+
+    VEngineController engine;
+    QSignalSpy models(&engine, &VEngineController::modelParamInfoChanged);
+    engine.setModelDirectory(QString::fromStdString(modelDirectory()));
+    ASSERT_TRUE(models.wait(5000));
+    const QVariantMap map{{"image", QVariant::fromValue(std::make_shared<ImageData>(full, cv::Mat()))},
+                          {"filepath", "/photos/portrait.jpg"},
+                          {"uid", QUuid::createUuid().toString()}};
+    QSignalSpy problems(&engine, &VEngineController::autoProblemsUpdated);
+    engine.autoPilot(map, {{"faceDetection", "all"}});
+    ASSERT_TRUE(problems.wait(20000));
+    const QVariantList found = problems[0][1].toMap()["faceLandmarks"].toList();
+    ASSERT_EQ(found.size(), int(expected.size()));
+    for (int i = 0; i < found.size(); ++i) {
+        const QVariantList corners = found[i].toList();
+        const cv::Rect box(cv::Point(corners[0].toInt(), corners[1].toInt()),
+                           cv::Point(corners[2].toInt() + 1, corners[3].toInt() + 1));
+        const double overlap = double((box & expected[i]).area()) / (box | expected[i]).area();
+        EXPECT_GT(overlap, 0.7) << box << " against " << expected[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReducedSearch,
+    ::testing::Values(FullSizeCase{"Portrait", [] { return photo("photos/astronaut.jpg"); }, 3.0},
+                      FullSizeCase{"TurnedHead", [] { return photo("photos/camera.jpg"); }, 4.0},
+                      FullSizeCase{"SmallFace", [] { return smallFace(24, 600, 420); }, 2.0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Mean change along each row (or column) through the face: no step between neighbours larger

@@ -14,10 +14,10 @@
 
 namespace filterworks {
 
+namespace {
+
 const char *const kFaceModelFile = "face_detection_back_256x256.onnx";
 const char *const kFaceCheckModelFile = "face_detection_front_128x128.onnx";
-
-namespace {
 
 constexpr int kNetSide = 256;          // the search network's square input
 constexpr int kCheckSide = 128;        // the check network's square input
@@ -43,7 +43,9 @@ cv::dnn::Net &faceNet(const std::string &path)
     if (it != nets.end())
         return it->second;
     cv::dnn::Net net;
-    if (fileExists(path)) {
+    if (!fileExists(path)) {
+        qCInfo(lcFilterworks) << "no face network at" << path.c_str() << "- the face cascade is used";
+    } else {
         try {
             net = cv::dnn::readNetFromONNX(path);
         } catch (const cv::Exception &e) {

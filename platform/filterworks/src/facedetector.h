@@ -7,9 +7,6 @@
 
 namespace filterworks {
 
-// File name of the face network in the model folder.
-extern const char *const kFaceModelFile;
-
 // Faces at least `minFace` px wide in `rgb` (1, 3 or 4 channels; 8U, 16U or 32F), in its pixel
 // coordinates, sorted by left then top. The face network in `modelDirectory` searches a pyramid of
 // tiles; without it a cascade is used whose finds must show an eye and skin.

@@ -83,13 +83,15 @@ std::vector<Candidate> runTile(cv::dnn::Net &net, const cv::Mat &tile)
         const float *boxes = outs[g + 2].ptr<float>();
         for (int i = 0; i < cells * cells * anchors; ++i) {
             const float score = sigmoid(scores[i]);
-            if (score < kMinScore)
+            if (!(score >= kMinScore)) // NaN too
                 continue;
             const int cell = i / anchors;
             const float *b = boxes + 16 * i;
             const float cx = (cell % cells + 0.5f) / cells + b[0] / side;
             const float cy = (cell / cells + 0.5f) / cells + b[1] / side;
             const float w = b[2] / side, h = b[3] / side;
+            if (!std::isfinite(cx) || !std::isfinite(cy) || !(w > 0.0f && w < 4.0f) || !(h > 0.0f && h < 4.0f))
+                continue;
             found.push_back({cv::Rect2f(cx - w / 2, cy - h / 2, w, h), score});
         }
     }

@@ -281,10 +281,13 @@ TestCase {
         tryVerify(() => settled(window), 20000)
         const panel = findChild(window.contentItem, "rightPanel")
         const fits = control => control.contentItem.implicitWidth <= control.availableWidth
+        // The buttons' text has the labels' size, whatever the application's font.
+        const label = findChild(panel, "statusLabel")
         window.controlState.setParams("Enhance", { "scale": 4, "mode": "scale" })
         for (const name of ["scaleButton1x", "scaleButton2x", "scaleButton4x", "scaleButtonMax"]) {
             const button = findChild(panel, name)
             verify(button.visible, name)
+            compare(button.font.pointSize, label.font.pointSize, name)
             verify(fits(button), name + ": " + button.contentItem.implicitWidth + " > " + button.availableWidth)
         }
 
@@ -295,7 +298,6 @@ TestCase {
         verify(save.contentItem.contentWidth <= save.availableWidth, save.contentItem.contentWidth + " > " + save.availableWidth)
         verify(save.leftPadding >= 12 && save.rightPadding >= 12)
 
-        const label = findChild(panel, "statusLabel")
         compare(findChild(panel, "resetButton").font.pointSize, label.font.pointSize)
         compare(save.font.pointSize, label.font.pointSize)
 

@@ -95,6 +95,23 @@ TEST_F(InterfaceRoad, FirstInstanceOpensTheMainWindowAndEndsOnTermination)
     EXPECT_TRUE(text.contains("Exiting app: 0")) << text.toStdString();
 }
 
+// Without a display server the window cannot open: one line says so and the launch fails, with no
+// crash report.
+TEST_F(InterfaceRoad, WithoutADisplayTheLaunchEndsWithOneLine)
+{
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    const QString image = home.filePath("a.png");
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
+    for (const QStringList &arguments : {QStringList{}, QStringList{"--version"}, QStringList{image}}) {
+        output.clear();
+        EXPECT_EQ(launch(arguments), 1) << arguments.join(' ').toStdString() << output.toStdString();
+        EXPECT_EQ(output, "cannot open a display; for the batch tool use --cli\n") << output.toStdString();
+    }
+    QDirIterator reports(home.path(), {"*.dmp"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(reports.hasNext()) << reports.next().toStdString();
+}
+
 TEST_F(InterfaceRoad, LaunchTakenOverByTheRunningInstanceEndsWithZero)
 {
     const QString image = home.filePath("a.png");

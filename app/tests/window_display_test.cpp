@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -21,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+
+#include "pseudoterminal.h"
 
 namespace {
 
@@ -73,8 +77,9 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000)
     return true;
 }
 
-// Presses and releases the left mouse button at `point` of the screen, as a user would.
-void click(QPoint point)
+// Moves the pointer to `point` of the screen, then presses and releases mouse button `button`
+// `times` times, as a user would: 1 is the left button, 5 a turn of the wheel towards the user.
+void pressButton(QPoint point, uint8_t button, int times = 1)
 {
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
                                                                               xcb_disconnect);
@@ -83,10 +88,17 @@ void click(QPoint point)
         return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (int i = 0; i < times; ++i) {
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
     // A round trip: the server has taken the events when it answers.
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void click(QPoint point)
+{
+    pressButton(point, 1);
 }
 
 // Number of pixels of `area` brighter than `level` in every channel.
@@ -176,6 +188,8 @@ protected:
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             environment.insert(QString::fromLatin1(name), path);
         }
+        // The pointer rests below the windows, so no control shows its hovered face.
+        pressButton(QPoint(640, 1010), 1, 0);
     }
 
     void TearDown() override
@@ -204,6 +218,25 @@ protected:
         return waitFor([&] { return windowTitles().contains(title); });
     }
 
+    // Reads `process`'s output into `log` until it holds `line`.
+    static bool waitForLine(QProcess &process, QString &log, const QString &line)
+    {
+        return waitFor([&] {
+            process.waitForReadyRead(100);
+            log += QString::fromUtf8(process.readAll());
+            return log.contains(line);
+        });
+    }
+
+    // A copy of a test photograph in this test's folder, which the application may write over.
+    QString photoCopy(const QString &name)
+    {
+        const QString photo = QDir(home.path()).filePath(name);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VARNEL_TESTDATA_DIR "/photos/") + name, photo));
+        QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner);
+        return photo;
+    }
+
     // The screen once it shows what `shown` looks for: frames follow the title and the reads, so
     // the screen is read again until then (or the deadline).
     QImage grabWhen(const std::function<bool(const QImage &)> &shown)
@@ -216,8 +249,12 @@ protected:
         return image;
     }
 
-    // The window takes its minimum size at the screen's top left when no geometry is stored.
-    static QRect windowArea() { return QRect(0, 0, 1280, 720); }
+    // Without a stored frame the window fits the 1280x1024 screen: four fifths of its height, no
+    // narrower than its minimum, at the screen's top left.
+    static QRect windowArea() { return QRect(0, 0, 1280, 819); }
+    // The editing pane's preview and right column in that window.
+    static QRect previewArea() { return QRect(0, 40, 960, windowArea().height() - 100); }
+    static QRect rightColumnArea() { return QRect(985, 40, 295, windowArea().height() - 40); }
 
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -236,7 +273,9 @@ TEST_F(RealWindow, APlainLaunchShowsTheWelcomeScreen)
     EXPECT_GT(countOf(screen, windowArea(), kPrimary), 5000);
     const QRect titleBar(0, 0, windowArea().width(), 30);
     EXPECT_GT(brightPixels(screen, titleBar, 160), 100);
-    EXPECT_EQ(brightPixels(screen, QRect(0, 720, 1280, 300), 0), 0) << "the window is larger than its minimum";
+    const int bottom = windowArea().bottom();
+    EXPECT_EQ(brightPixels(screen, QRect(0, bottom - 4, 1280, 5), 0), 5 * 1280) << "the window is smaller than the screen fits";
+    EXPECT_EQ(brightPixels(screen, QRect(0, bottom + 1, 1280, 1023 - bottom), 0), 0) << "the window is larger than the screen fits";
 }
 
 TEST_F(RealWindow, APhotoOpensAndASecondLaunchHandsItsPhotoToTheFirstWindow)
@@ -247,8 +286,8 @@ TEST_F(RealWindow, APhotoOpensAndASecondLaunchHandsItsPhotoToTheFirstWindow)
     ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
     // The preview shows the photo (a photograph has far more colours than the interface) and the
     // right panel its save button.
-    const QRect preview(0, 40, 960, 620);
-    const QRect rightColumn(985, 40, 295, 680);
+    const QRect preview = previewArea();
+    const QRect rightColumn = rightColumnArea();
     const QImage screen = grabWhen([&](const QImage &image) { return distinctColours(image, preview) > 2000; });
     EXPECT_GT(distinctColours(screen, preview), 2000);
     EXPECT_GT(countOf(screen, rightColumn, kPrimary), 3000);
@@ -269,29 +308,24 @@ TEST_F(RealWindow, APhotoOpensAndASecondLaunchHandsItsPhotoToTheFirstWindow)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
-// A photo opened from the command line is edited for the external editor: its save button opens
-// the export dialog, which writes the enhanced photo back over the file and closes the window.
+// A photo handed over by a host (a launch without a terminal) is edited for the external editor:
+// its save button opens the export dialog, which writes the enhanced photo back over the file and
+// closes the window.
 TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
 {
     const QString original = QStringLiteral(VARNEL_TESTDATA_DIR "/photos/rocket.jpg");
-    const QString photo = QDir(home.path()).filePath(QStringLiteral("rocket.jpg"));
-    ASSERT_TRUE(QFile::copy(original, photo));
-    QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner);
+    const QString photo = photoCopy(QStringLiteral("rocket.jpg"));
     start(first, {"--log", photo});
     ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
 
-    const QRect preview(0, 40, 960, 620);
-    const QRect rightColumn(985, 40, 295, 680);
+    const QRect preview = previewArea();
+    const QRect rightColumn = rightColumnArea();
     const QImage editing = grabWhen([&](const QImage &image) {
         return distinctColours(image, preview) > 2000 && countOf(image, rightColumn, kPrimary) > 3000;
     });
     click(centreOfWidestRun(editing, rightColumn, kPrimary));
     QString log;
-    EXPECT_TRUE(waitFor([&] {
-        first.waitForReadyRead(100);
-        log += QString::fromUtf8(first.readAll());
-        return log.contains(QStringLiteral("Save started from plugin"));
-    })) << log.toStdString();
+    EXPECT_TRUE(waitForLine(first, log, QStringLiteral("Save started from plugin"))) << log.toStdString();
     // Every image went back: the window closes and the application ends.
     ASSERT_TRUE(first.waitForFinished(120000)) << log.toStdString();
     log += QString::fromUtf8(first.readAll());
@@ -310,6 +344,63 @@ TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
     const QImage reduced = saved.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(meanDifference(reduced, before), 4.0);
     EXPECT_GT(meanDifference(reduced, before), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// A photo opened from a shell (standard input a terminal) is the user's own: Save opens the export
+// dialog to write a new file and leaves the original as it was.
+TEST_F(RealWindow, APhotoOpenedFromATerminalIsNotWrittenOver)
+{
+    const QString photo = photoCopy(QStringLiteral("rocket.jpg"));
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isValid());
+    first.setStandardInputFile(terminal.path());
+    start(first, {"--log", photo});
+    ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    const QImage editing = grabWhen([&](const QImage &image) {
+        return distinctColours(image, previewArea()) > 2000 && countOf(image, rightColumnArea(), kPrimary) > 3000;
+    });
+    click(centreOfWidestRun(editing, rightColumnArea(), kPrimary));
+    QString log;
+    EXPECT_TRUE(waitForLine(first, log, QStringLiteral("Export dialog shown, plug-in mode: false"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Started from a terminal"))) << log.toStdString();
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before) << "the original was written over";
+}
+
+// At the minimum size (a stored frame, which wins over the start size) the right panel's sections
+// do not fit: the wheel scrolls them up to the Upscale box at their end.
+TEST_F(RealWindow, TheRightPanelScrollsAtTheMinimumSize)
+{
+    QSettings stored(home.filePath(QStringLiteral("XDG_CONFIG_HOME/Varnel Labs LLC/Varnel Lumvex.conf")),
+                     QSettings::IniFormat);
+    stored.setValue(QStringLiteral("windowGeometry"), QRect(0, 0, 1280, 720));
+    stored.sync();
+    start(first, {"--log", photoCopy(QStringLiteral("rocket.jpg"))});
+    ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+
+    // The sections between the navigator and the save strip.
+    const QRect sections(985, 260, 280, 380);
+    const QImage editing = grabWhen([&](const QImage &image) {
+        return distinctColours(image, previewArea().intersected(QRect(0, 0, 1280, 660))) > 2000
+               && countOf(image, QRect(985, 40, 295, 680), kPrimary) > 3000;
+    });
+    EXPECT_EQ(brightPixels(editing, QRect(0, 721, 1280, 303), 0), 0) << "the stored frame was not restored";
+    const QImage top = editing.copy(sections);
+    pressButton(sections.center(), 5, 30);
+    const QImage scrolled = grabWhen([&](const QImage &image) { return meanDifference(image.copy(sections), top) > 5; });
+    EXPECT_GT(meanDifference(scrolled.copy(sections), top), 5) << "the panel did not scroll";
 }
 
 } // namespace

@@ -204,6 +204,11 @@ void CLIPluginData::detectExternalEditor()
         externalEditor = m_forcedEditor;
         return;
     }
+    // A command typed in a shell is the user's own launch: hosts start their editor without a terminal.
+    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) {
+        qCInfo(lcIntegrations) << "Started from a terminal, not running in external editor mode.";
+        return;
+    }
     if (parentPid == 1) {
         qCInfo(lcIntegrations) << "Parent ID is system, not running in external editor mode.";
         return;

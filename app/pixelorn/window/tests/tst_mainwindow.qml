@@ -8,10 +8,17 @@ import pixelorn
 import "../recentFiles.js" as RecentFiles
 import "../usageEvents.js" as UsageEvents
 import "../rawOrigin.js" as RawOrigin
+import "../startSize.js" as StartSize
 
 // The window's start-up, frame and closing, with the shell's fakes.
 TestCase {
+    id: testCase
     name: "MainWindow"
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
 
     Component {
         id: readerComponent
@@ -194,6 +201,117 @@ TestCase {
         window.mainSettings.recentFiles = []
     }
 
+    function test_startSize_data() {
+        return [
+            { tag: "full HD", available: Qt.size(1920, 1050), size: Qt.size(1536, 840) },
+            { tag: "tall", available: Qt.size(1280, 1024), size: Qt.size(1280, 819) },
+            { tag: "small", available: Qt.size(1366, 768), size: Qt.size(1280, 720) },
+            { tag: "unknown", available: Qt.size(0, 0), size: Qt.size(1280, 720) },
+        ]
+    }
+
+    function test_startSize(data) {
+        compare(StartSize.startSize(data.available, Qt.size(1280, 720)), data.size)
+    }
+
+    function settled(window) {
+        const controls = window.controlState.currentControls
+        return controls.autoPilot === VImageSettings.On && window.imageReader.loading === false
+               && findChild(window.contentItem, "rightPanel").imageWriter.filesBeingEstimated.length === 0
+    }
+
+    // The estimate is of the output the current settings give: it follows a later change of the
+    // output size, Autopilot's included, in the panel and in the export queue.
+    function test_theSizeEstimateFollowsTheOutputSize() {
+        const window = createWindow()
+        const panel = findChild(window.contentItem, "rightPanel")
+        const scaling = findChild(window.contentItem, "scalingFrame").children[0]
+        const estimates = createTemporaryObject(spyComponent, testCase,
+                                                { target: panel.imageWriter, signalName: "fileSizeEstimated" })
+        const path = openImage(window)
+        tryVerify(() => settled(window) && estimates.count > 0, 20000)
+        const estimate = estimates.signalArguments[estimates.count - 1][3]
+        verify(estimate > 0)
+        const autopilotScale = window.controlState.currentControls.Enhance.params.scale
+        verify(autopilotScale > 1, "Autopilot enlarges so small a picture")
+        fuzzyCompare(scaling.fileSize, estimate * autopilotScale * autopilotScale, 1)
+
+        // Settings written after the estimate, as a late Autopilot answer writes them.
+        window.controlState.setParam("Enhance", "scale", 1)
+        fuzzyCompare(scaling.fileSize, estimate, 1)
+        window.controlState.setParam("Enhance", "scale", autopilotScale)
+        fuzzyCompare(scaling.fileSize, estimate * autopilotScale * autopilotScale, 1)
+
+        const frame = findChild(window.contentItem, "regionFrame")
+        verify(frame.visible)
+        window._private.showSaveDialog()
+        // The navigator is empty behind the dialog: no frame of a region is drawn.
+        verify(!frame.visible)
+        const row = findChild(window.saveDialog, "queueList").itemAtIndex(0)
+        fuzzyCompare(row.fileSize, estimate * autopilotScale * autopilotScale, 1)
+        window.controlState.setParam("Enhance", "scale", 2)
+        fuzzyCompare(row.fileSize, estimate * 4, 1)
+        window.saveDialog.hide()
+    }
+
+    // At the start-up size the right panel's sections scroll, so the Upscale box at their end can
+    // be reached.
+    function test_theRightPanelScrollsToItsEnd() {
+        const window = createWindow()
+        openImage(window)
+        tryVerify(() => settled(window), 20000)
+        compare(window.height, 720)
+        const scroll = findChild(window.contentItem, "scroll")
+        const frame = findChild(window.contentItem, "scalingFrame")
+        const view = scroll.contentItem
+        verify(view.contentHeight > view.height)
+        verify(findChild(scroll, "panelScrollBar").size < 1)
+        verify(frame.mapToItem(scroll, 0, frame.height).y > scroll.height, "the Upscale box is out of view at first")
+        view.contentY = view.contentHeight - view.height
+        verify(frame.mapToItem(scroll, 0, 0).y >= 0)
+        verify(frame.mapToItem(scroll, 0, frame.height).y <= scroll.height)
+    }
+
+    // At the start-up size every text fits its control and matches the labels around it, and the
+    // open-files strip shows its thumbnails whole.
+    function test_theEditingPaneFitsItsTexts() {
+        const window = createWindow()
+        openImage(window)
+        openImage(window, "second.png")
+        tryVerify(() => settled(window), 20000)
+        const panel = findChild(window.contentItem, "rightPanel")
+        const fits = control => control.contentItem.implicitWidth <= control.availableWidth
+        // The buttons' text has the labels' size, whatever the application's font.
+        const label = findChild(panel, "statusLabel")
+        window.controlState.setParams("Enhance", { "scale": 4, "mode": "scale" })
+        for (const name of ["scaleButton1x", "scaleButton2x", "scaleButton4x", "scaleButtonMax"]) {
+            const button = findChild(panel, name)
+            verify(button.visible, name)
+            compare(button.font.pointSize, label.font.pointSize, name)
+            verify(fits(button), name + ": " + button.contentItem.implicitWidth + " > " + button.availableWidth)
+        }
+
+        vIntegrations.pluginDisplayName = "Adobe Lightroom Classic"
+        vIntegrations.isPluginMode = true
+        const save = findChild(panel, "saveButton")
+        compare(save.text, "Save 2 Images to Adobe Lightroom Classic")
+        verify(save.contentItem.contentWidth <= save.availableWidth, save.contentItem.contentWidth + " > " + save.availableWidth)
+        verify(save.leftPadding >= 12 && save.rightPadding >= 12)
+
+        compare(findChild(panel, "resetButton").font.pointSize, label.font.pointSize)
+        compare(save.font.pointSize, label.font.pointSize)
+
+        const strip = findChild(window.contentItem, "openFilesView")
+        const list = findChild(strip, "list")
+        tryVerify(() => list.itemAtIndex(1) !== null)
+        for (let i = 0; i < 2; ++i) {
+            const cell = list.itemAtIndex(i)
+            const bottom = cell.mapToItem(window.contentItem, 0, cell.height).y
+            verify(bottom <= list.mapToItem(window.contentItem, 0, list.height).y, "cell " + i + " is cut by the strip")
+            verify(bottom <= window.height, "cell " + i + " is cut by the window")
+        }
+    }
+
     function test_closingWithoutImagesAsksNothingAndStoresTheFrame() {
         const window = createWindow()
         window.close()
@@ -213,11 +331,17 @@ TestCase {
         verify(prompt.visible)
         compare(prompt.text, "Are you sure you want to exit? Any unsaved changes will be lost.")
         compare(macUtils.alerts.length, 0)
+        // Drawn in the window in the theme's colours.
+        compare(prompt.parent, window.contentItem)
+        verify(prompt.background.color.hslLightness < 0.3)
+        verify(findChild(prompt.contentItem, "message").color.hslLightness > 0.7)
 
         // Cancel keeps the window; Close lets it go.
         prompt.buttonClicked(MessageDialog.Cancel, MessageDialog.RejectRole)
         verify(window.visible)
-        prompt.buttonClicked(MessageDialog.Close, MessageDialog.RejectRole)
+        const close = findChild(prompt.contentItem, "buttonClose")
+        compare(close.text, "Close")
+        close.clicked()
         verify(!window.visible)
     }
 

@@ -55,10 +55,10 @@ uint64_t owner(int32_t pid, uint32_t start)
     return static_cast<uint32_t>(pid) | static_cast<uint64_t>(start) << 32;
 }
 
+// Read at each acquisition, never kept: a forked child is another process.
 uint64_t thisProcess()
 {
-    static const uint64_t self = owner(getpid(), startStamp(timekeeper::processStartTicks(getpid())));
-    return self;
+    return owner(getpid(), startStamp(timekeeper::processStartTicks(getpid())));
 }
 
 // Whether the recorded owner no longer runs: its id is free, or names a process that started

@@ -478,9 +478,11 @@ TEST(Writer, SaveRemovesTemporariesOfEndedWritersOnly)
     const pid_t ended = fork();
     ASSERT_GE(ended, 0);
     if (ended == 0) {
+        close(ready[1]);
         char byte;
         _exit(read(ready[0], &byte, 1) < 0 ? 1 : 0);
     }
+    close(ready[0]);
     const QByteArray endedStart = startOf(ended);
     close(ready[1]);
     ASSERT_EQ(waitpid(ended, nullptr, 0), ended);

@@ -3,6 +3,7 @@
 
 #include "appcontext.h"
 #include "appsetup.h"
+#include "handovermessage.h"
 #include "qmltypes.h"
 #include "terminationsignals.h"
 #include "vformat.h"
@@ -34,7 +35,7 @@ void handOver(VIntegrations &integrations, VIntercom &intercom)
     if (intercom.isServer())
         emit intercom.setExternalEditor(key);
     else
-        emit intercom.send(QStringLiteral("plugin:") + key + QStringLiteral("::") + plugin->getDataForMerging(), 5000);
+        emit intercom.send(handOverMessage(key, plugin->getDataForMerging()), 5000);
 }
 
 void installTranslations(QApplication &application, QTranslator &translator)

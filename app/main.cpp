@@ -34,17 +34,30 @@ bool hasOption(const QStringList &arguments, std::initializer_list<const char *>
     return false;
 }
 
-// Loads the roads library (found beside the program's other libraries) and runs the road.
+// An entry of a library found beside the program's other libraries; null, with the loader's
+// message logged, when either is missing.
+template <typename Entry>
+Entry *loadEntry(const char *libraryName, const char *entryName)
+{
+    void *library = ::dlopen(libraryName, RTLD_NOW);
+    auto *entry = library ? reinterpret_cast<Entry *>(::dlsym(library, entryName)) : nullptr;
+    if (!entry)
+        qCCritical(lcApp) << "Unable to load the application:" << ::dlerror();
+    return entry;
+}
+
+// Loads the roads library and runs the road.
 int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch)
 {
-    void *library = ::dlopen(kRoadsLibrary, RTLD_NOW);
-    const auto run =
-        library ? reinterpret_cast<decltype(&lumvexRunRoad)>(::dlsym(library, "lumvexRunRoad")) : nullptr;
-    if (!run) {
-        qCCritical(lcApp) << "Unable to load the application:" << ::dlerror();
-        return EXIT_FAILURE;
-    }
-    return run(argc, argv, logDirectory, batch);
+    const auto run = loadEntry<decltype(lumvexRunRoad)>(kRoadsLibrary, "lumvexRunRoad");
+    return run ? run(argc, argv, logDirectory, batch) : EXIT_FAILURE;
+}
+
+// Whether the running window took this launch over, tried before the heavy start.
+bool handedOverEarly(int argc, char **argv)
+{
+    const auto handOver = loadEntry<decltype(lumvexHandOver)>(kHandOverLibrary, "lumvexHandOver");
+    return handOver && handOver(argc, argv);
 }
 
 } // namespace
@@ -71,7 +84,12 @@ int main(int argc, char **argv)
         CLIOptions::showHelp();
         return 0;
     }
-    if (!batch)
+    if (!batch) {
         qCInfo(lcApp) << "Starting" << "Varnel Lumvex" << VARNEL_VERSION;
+        if (handedOverEarly(argc, argv)) {
+            qCInfo(lcApp) << "The running instance took this launch over";
+            return 0;
+        }
+    }
     return runRoad(argc, argv, logDirectory, batch);
 }

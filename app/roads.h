@@ -7,3 +7,10 @@ class QString;
 extern "C" int lumvexRunRoad(int &argc, char **argv, const QString &logDirectory, bool batch);
 
 inline constexpr const char *kRoadsLibrary = "liblumvex_roads.so";
+
+// A plain launch of the window (image files only, started by the user) hands its files to the
+// running window of this user, if one listens; true when that window took them over. It lives in a
+// light library of its own (Qt Core and Qt Network) that the program loads before the roads library.
+extern "C" bool lumvexHandOver(int argc, char **argv);
+
+inline constexpr const char *kHandOverLibrary = "liblumvex_handover.so";

@@ -29,64 +29,14 @@ namespace {
 
 const QString kApplePhotos = QStringLiteral("Apple Photos");
 
-QString readProcFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-// "/editor/<name>" of a varnel: URL, or a null string for any other URL.
-QString editorFromUrl(const QUrl &url)
-{
-    const QString prefix = QStringLiteral("/editor/");
-    if (url.scheme() != QLatin1String("varnel"))
-        return {};
-    const QString path = url.path(QUrl::FullyDecoded);
-    if (!path.startsWith(prefix))
-        return {};
-    return path.mid(prefix.size());
-}
-
 } // namespace
 
 CLIPluginData::CLIPluginData(const QStringList &arguments)
-    : readerWorker(new VImageReaderWorker(nullptr))
+    : launch(arguments)
+    , readerWorker(new VImageReaderWorker(nullptr))
     , writer(new VImageWriter(nullptr))
     , utilities(nullptr)
-    , supportedFormats(VImageUtils::supportedFileFormats())
 {
-    for (const QString &argument : arguments) {
-        qCInfo(lcIntegrations) << "Processing argument" << argument;
-        if (argument.startsWith(QLatin1String("--editor"))) {
-            m_forcedEditor = argument.size() > 8 && argument.at(8) == QLatin1Char('=') ? argument.mid(9) : argument;
-            if (m_forcedEditor.startsWith(QLatin1Char('"')) || m_forcedEditor.startsWith(QLatin1Char('\'')))
-                m_forcedEditor.remove(0, 1);
-            if (m_forcedEditor.endsWith(QLatin1Char('"')) || m_forcedEditor.endsWith(QLatin1Char('\'')))
-                m_forcedEditor.chop(1);
-            qCInfo(lcIntegrations) << "Set external editor from CLI argument:" << m_forcedEditor;
-        } else if (argument.startsWith(QLatin1String("varnel:"), Qt::CaseInsensitive)) {
-            // On Linux the URL event arrives as an argument.
-            const QUrl url(argument);
-            qCInfo(lcIntegrations) << "Received URL:" << url;
-            const QString editor = editorFromUrl(url);
-            if (!editor.isNull())
-                m_forcedEditor = editor;
-        } else if (&argument == &arguments.first()) {
-            addNewFile(argument); // the program's own name
-        } else {
-            addNamedFile(argument);
-        }
-    }
-    parentPid = getParentPID();
-    detectExternalEditor();
-    qCInfo(lcIntegrations) << "Parent process ID:" << parentPid << m_processName << externalEditor;
-    if (pendingFiles.isEmpty()) {
-        qCInfo(lcIntegrations) << "No valid files passed, not running as external editor mode.";
-        externalEditor.clear();
-    }
-
     readerWorker->moveToThread(&readerThread);
     connect(&readerThread, &QThread::finished, readerWorker, &QObject::deleteLater);
     connect(this, &CLIPluginData::startLoadImage, readerWorker, &VImageReaderWorker::loadImage);
@@ -118,46 +68,26 @@ CLIPluginData::~CLIPluginData()
 
 // ---- intake -------------------------------------------------------------------------------------
 
-CLIPluginData::Intake CLIPluginData::addNewFile(const QString &name)
+LaunchRequest::Intake CLIPluginData::addNewFile(const QString &name)
 {
-    if (name.isEmpty())
-        return Intake::Unsupported;
-    // Resolved here: a name handed to another process must not depend on its working folder.
-    const QString path = QDir::current().absoluteFilePath(name);
     QMutexLocker lock(&m_mutex);
-    // A name that was not valid text (decoded with replacement characters) names no file.
-    if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
-        return Intake::Missing;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!supportedFormats.contains(suffix))
-        return Intake::Unsupported;
-    if (pendingSet.contains(path))
-        return Intake::AlreadyPending;
-    if (!QFileInfo::exists(path))
-        return Intake::Missing;
-    pendingFiles.append(path);
-    pendingSet.insert(path);
-    return Intake::Taken;
+    return launch.addFile(name);
 }
 
 void CLIPluginData::addNamedFile(const QString &name)
 {
-    if (addNewFile(name) != Intake::Missing)
-        return;
     QMutexLocker lock(&m_mutex);
-    const QString path = QDir::current().absoluteFilePath(name);
-    if (!invalidFiles.contains(path))
-        invalidFiles.append(path);
+    launch.addNamedFile(name);
 }
 
 void CLIPluginData::reportInvalidFiles()
 {
     QMutexLocker lock(&m_mutex);
-    if (!started || invalidFiles.isEmpty())
+    if (!started || launch.invalidFiles.isEmpty())
         return;
-    qCWarning(lcIntegrations) << "Cannot open" << invalidFiles;
-    emit invalidImages(invalidFiles);
-    invalidFiles.clear();
+    qCWarning(lcIntegrations) << "Cannot open" << launch.invalidFiles;
+    emit invalidImages(launch.invalidFiles);
+    launch.invalidFiles.clear();
 }
 
 void CLIPluginData::addNewDir(const QString &path)
@@ -169,106 +99,21 @@ void CLIPluginData::addNewDir(const QString &path)
         addNewFile(it.next());
 }
 
-quint64 CLIPluginData::getParentPID()
-{
-    const QString stat = readProcFile(QStringLiteral("/proc/self/stat"));
-    const int close = stat.lastIndexOf(QLatin1Char(')'));
-    if (close < 0)
-        return 0;
-    const QStringList fields = stat.mid(close + 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    // After the command name: state, ppid, pgrp, session, ... nice is the 17th.
-    if (fields.size() < 17)
-        return 0;
-    const int open = stat.indexOf(QLatin1Char('('));
-    const QString comm = stat.mid(open + 1, close - open - 1);
-    const quint64 ppid = fields.at(1).toULongLong();
-    qCInfo(lcIntegrations).noquote() << "Proc PID Info:"
-                                     << "\nPID:" << getpid() << "\nParent PID:" << ppid
-                                     << "\nComm:" << comm << "\nName:" << processNameOf(getpid())
-                                     << "\nGID:" << getgid() << "\nPGID:" << fields.at(2)
-                                     << "\nNice:" << fields.at(16);
-    return ppid;
-}
-
-QString CLIPluginData::processNameOf(quint64 pid)
-{
-    const QString base = QStringLiteral("/proc/%1/").arg(pid);
-    QString exe = QFileInfo(base + QStringLiteral("exe")).symLinkTarget();
-    exe.remove(QStringLiteral(" (deleted)"));
-    if (!exe.isEmpty())
-        return QFileInfo(exe).fileName();
-    const QString cmdline = readProcFile(base + QStringLiteral("cmdline"));
-    const QString first = cmdline.section(QChar(0), 0, 0);
-    if (!first.isEmpty())
-        return QFileInfo(first).fileName();
-    return readProcFile(base + QStringLiteral("comm")).trimmed();
-}
-
-bool CLIPluginData::isSystemLauncher(const QString &processName)
-{
-    static const QStringList launchers{
-        QStringLiteral("systemd"), QStringLiteral("init"), QStringLiteral("gnome-shell"),
-        QStringLiteral("gnome-session-binary"), QStringLiteral("plasmashell"), QStringLiteral("kwin"),
-        QStringLiteral("kwin_x11"), QStringLiteral("kwin_wayland"), QStringLiteral("krunner"),
-        QStringLiteral("kded5"), QStringLiteral("kded6"), QStringLiteral("xdg-desktop-portal"),
-        QStringLiteral("xdg-desktop-portal-gnome"), QStringLiteral("xdg-desktop-portal-kde"),
-        QStringLiteral("xdg-desktop-portal-gtk"), QStringLiteral("gio-launch-desktop"),
-        QStringLiteral("nautilus"), QStringLiteral("dolphin"), QStringLiteral("nemo"),
-        QStringLiteral("thunar"), QStringLiteral("caja"), QStringLiteral("pcmanfm"),
-        QStringLiteral("pcmanfm-qt"), QStringLiteral("xfdesktop"), QStringLiteral("xfce4-panel"),
-        QStringLiteral("lxqt-panel"), QStringLiteral("cinnamon"), QStringLiteral("mate-panel"),
-        QStringLiteral("budgie-panel")};
-    return launchers.contains(processName.toLower());
-}
-
-QString CLIPluginData::editorForProcessName(const QString &processName)
-{
-    if (processName.contains(QLatin1String("lightroom"), Qt::CaseInsensitive))
-        return QStringLiteral("Adobe Lightroom Classic");
-    if (processName.contains(QLatin1String("P1.C1.PluginHostProcess"), Qt::CaseInsensitive))
-        return QStringLiteral("Capture One");
-    return QStringLiteral("External Editor");
-}
-
 void CLIPluginData::detectExternalEditor()
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_forcedEditor.isEmpty()) {
-        qCInfo(lcIntegrations) << "External editor forced to" << m_forcedEditor;
-        externalEditor = m_forcedEditor;
-        return;
-    }
-    // A command typed in a shell is the user's own launch: hosts start their editor without a terminal.
-    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) {
-        qCInfo(lcIntegrations) << "Started from a terminal, not running in external editor mode.";
-        return;
-    }
-    if (parentPid == 1) {
-        qCInfo(lcIntegrations) << "Parent ID is system, not running in external editor mode.";
-        return;
-    }
-    if (parentPid == 0) {
-        qCWarning(lcIntegrations) << "Could not determine parent process, not setting external editor mode.";
-        return;
-    }
-    m_processName = processNameOf(parentPid);
-    if (isSystemLauncher(m_processName)) {
-        qCInfo(lcIntegrations) << "Parent ID is system, not running in external editor mode.";
-        return;
-    }
-    qCInfo(lcIntegrations) << "Parent ID is not system, running as external editor mode.";
-    externalEditor = editorForProcessName(m_processName);
+    launch.detectExternalEditor();
 }
 
 void CLIPluginData::sendFiles(bool merging)
 {
     QMutexLocker lock(&m_mutex);
-    if (pendingFiles.isEmpty() || !started)
+    if (launch.files.isEmpty() || !started)
         return;
-    const QStringList files = pendingFiles;
+    const QStringList files = launch.files;
     fileCount += files.size();
-    pendingFiles.clear();
-    pendingSet.clear();
+    launch.files.clear();
+    launch.fileSet.clear();
     emit imagesAdded(files, merging);
     trackPluginMode();
 }
@@ -276,12 +121,12 @@ void CLIPluginData::sendFiles(bool merging)
 void CLIPluginData::trackPluginMode()
 {
     QMutexLocker lock(&m_mutex);
-    if (pluginModeTracked || fileCount == 0 || externalEditor.isEmpty())
+    if (pluginModeTracked || fileCount == 0 || launch.externalEditor.isEmpty())
         return;
     pluginModeTracked = true;
     emit trackEvent(QStringLiteral("CLI Plugin Info"),
-                    {{QStringLiteral("processName"), m_processName},
-                     {QStringLiteral("externalEditor"), externalEditor},
+                    {{QStringLiteral("processName"), launch.processName},
+                     {QStringLiteral("externalEditor"), launch.externalEditor},
                      {QStringLiteral("fileCount"), fileCount},
                      {QStringLiteral("os"), QStringLiteral("Linux")}});
 }
@@ -290,7 +135,7 @@ void CLIPluginData::start()
 {
     QMutexLocker lock(&m_mutex);
     started = true;
-    qCInfo(lcIntegrations) << "Starting with files" << pendingFiles;
+    qCInfo(lcIntegrations) << "Starting with files" << launch.files;
     sendFiles(false);
     reportInvalidFiles();
 }
@@ -303,8 +148,7 @@ void CLIPluginData::setup(QApplication *, VIntercom *intercomObject)
 QString CLIPluginData::getDataForMerging()
 {
     QMutexLocker lock(&m_mutex);
-    // Names that cannot be opened go too, so that the receiving window reports them.
-    return VMergeData::join(pendingFiles + invalidFiles);
+    return VMergeData::join(launch.handedOver());
 }
 
 void CLIPluginData::mergeInstance(const QString &data)
@@ -312,7 +156,7 @@ void CLIPluginData::mergeInstance(const QString &data)
     QMutexLocker lock(&m_mutex);
     for (const QString &name : VMergeData::split(data))
         addNamedFile(name);
-    qCInfo(lcIntegrations) << "Loading images from merged instance" << pendingFiles.size() << "files";
+    qCInfo(lcIntegrations) << "Loading images from merged instance" << launch.files.size() << "files";
     sendFiles(true);
     reportInvalidFiles();
 }
@@ -320,7 +164,7 @@ void CLIPluginData::mergeInstance(const QString &data)
 void CLIPluginData::handleEditorUrl(const QString &editor)
 {
     QMutexLocker lock(&m_mutex);
-    m_forcedEditor = editor;
+    launch.forcedEditor = editor;
     if (!isPluginMode()) {
         detectExternalEditor();
         emit isPluginModeChanged(isPluginMode());
@@ -394,7 +238,7 @@ bool CLIPluginData::handleFileOpen(QEvent *event)
     const auto *open = static_cast<QFileOpenEvent *>(event);
     const QUrl url = open->url();
     qCInfo(lcIntegrations) << "Received URL:" << url;
-    const QString editor = editorFromUrl(url);
+    const QString editor = LaunchRequest::editorFromUrl(url);
     if (!editor.isNull()) {
         handleEditorUrl(editor);
         return true;
@@ -405,7 +249,7 @@ bool CLIPluginData::handleFileOpen(QEvent *event)
     qCInfo(lcIntegrations) << "File open event:" << file;
     addNamedFile(file);
     QMutexLocker lock(&m_mutex);
-    if (!pendingFiles.isEmpty()) {
+    if (!launch.files.isEmpty()) {
         if (!isPluginMode()) {
             detectExternalEditor();
             emit isPluginModeChanged(isPluginMode());
@@ -421,13 +265,13 @@ bool CLIPluginData::handleFileOpen(QEvent *event)
 QString CLIPluginData::getMergableInstanceKey() const
 {
     QMutexLocker lock(&m_mutex);
-    return externalEditor;
+    return launch.externalEditor;
 }
 
 QString CLIPluginData::getPluginDisplayName() const
 {
     QMutexLocker lock(&m_mutex);
-    return externalEditor;
+    return launch.externalEditor;
 }
 
 bool CLIPluginData::isResizingSupported() const
@@ -443,7 +287,7 @@ bool CLIPluginData::isSilent() const
 bool CLIPluginData::isPluginMode() const
 {
     QMutexLocker lock(&m_mutex);
-    return !externalEditor.isEmpty();
+    return !launch.externalEditor.isEmpty();
 }
 
 bool CLIPluginData::isLoading() const
@@ -467,13 +311,13 @@ QString CLIPluginData::loadingStatus() const
 QString CLIPluginData::forcedEditor() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_forcedEditor;
+    return launch.forcedEditor;
 }
 
 QString CLIPluginData::processName() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_processName;
+    return launch.processName;
 }
 
 QVariantMap CLIPluginData::loadSettings(const QString &)
@@ -596,7 +440,7 @@ void CLIPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QSt
         QMutexLocker lock(&m_mutex);
         lastInputPath = inputPath;
         qCDebug(lcIntegrations) << "CLIPluginData::saveImage, image size:" << image->size();
-        if (m_forcedEditor == kApplePhotos) {
+        if (launch.forcedEditor == kApplePhotos) {
             QTemporaryFile file(temporaryFolder() + QLatin1Char('/') + QFileInfo(outputPath).completeBaseName()
                                 + QStringLiteral("-XXXXXX.jpeg"));
             file.setAutoRemove(false);
@@ -621,7 +465,7 @@ void CLIPluginData::handleImageSaved(const QString &path, qint64)
     QString inputPath;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_forcedEditor != kApplePhotos || !photosInputs.contains(path)) {
+        if (launch.forcedEditor != kApplePhotos || !photosInputs.contains(path)) {
             lock.unlock();
             emit imageSaved(path);
             return;

@@ -14,8 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcIntegrations, "varnel.integrations")
-
 namespace {
 
 uint64_t currentThread()

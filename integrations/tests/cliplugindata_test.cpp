@@ -302,8 +302,8 @@ class CLIParent : public ::testing::TestWithParam<ParentCase>
 TEST_P(CLIParent, ParentNameGivesTheEditor)
 {
     const ParentCase &tc = GetParam();
-    EXPECT_EQ(CLIPluginData::isSystemLauncher(tc.process), tc.launcher);
-    EXPECT_EQ(CLIPluginData::editorForProcessName(tc.process), QString::fromUtf8(tc.editor));
+    EXPECT_EQ(LaunchRequest::isSystemLauncher(tc.process), tc.launcher);
+    EXPECT_EQ(LaunchRequest::editorForProcessName(tc.process), QString::fromUtf8(tc.editor));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parents, CLIParent,
@@ -325,10 +325,10 @@ TEST(CLIProcessName, LongNamesComeFromTheExecutableNotTheCutCommandName)
     char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>("5"), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
-    EXPECT_EQ(CLIPluginData::processNameOf(pid), "P1.C1.PluginHostProcess");
+    EXPECT_EQ(LaunchRequest::processNameOf(pid), "P1.C1.PluginHostProcess");
     ::kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    EXPECT_EQ(CLIPluginData::processNameOf(quint64(1) << 40), QString());
+    EXPECT_EQ(LaunchRequest::processNameOf(quint64(1) << 40), QString());
 }
 
 // ---- load and save ------------------------------------------------------------------------------

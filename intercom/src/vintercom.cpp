@@ -1,11 +1,11 @@
 #include <intercom/vintercom.h>
 
 #include "lineprotocol.h"
+#include <intercom/earlyhandover.h>
 #include "vclientworker.h"
 #include "vserverworker.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -28,8 +28,7 @@ Q_CONSTRUCTOR_FUNCTION(registerQmlModule)
 
 QString VIntercom::serverName()
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray(kProductAndVersion), QCryptographicHash::Md5).toHex());
+    return intercom::serverName();
 }
 
 QString VIntercom::lockName()

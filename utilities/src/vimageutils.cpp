@@ -1,4 +1,5 @@
 #include <pixkit/vimageutils.h>
+#include <pixkit/imageformats.h>
 #include "pixkitlog.h"
 
 #include <QDebug>
@@ -144,38 +145,17 @@ bool VImageUtils::isRawFile(const QString &filePath)
 
 QStringList VImageUtils::supportedFileFormats()
 {
-    return nonRawFileFormats() + rawFileFormats();
+    return imageformats::supported();
 }
 
 QStringList VImageUtils::nonRawFileFormats()
 {
-    return {QStringLiteral("bmp"), QStringLiteral("heic"), QStringLiteral("heif"),
-            QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jp2"),
-            QStringLiteral("j2k"), QStringLiteral("jif"),  QStringLiteral("jfi"),
-            QStringLiteral("jfif"), QStringLiteral("jpe"), QStringLiteral("tif"),
-            QStringLiteral("tiff"), QStringLiteral("png"), QStringLiteral("exr"),
-            QStringLiteral("tga"), QStringLiteral("webp"), QStringLiteral("ppm"),
-            QStringLiteral("pgm"), QStringLiteral("pbm"),  QStringLiteral("pnm")};
+    return imageformats::nonRaw();
 }
 
 QStringList VImageUtils::rawFileFormats()
 {
-    return {QStringLiteral("3fr"), QStringLiteral("ari"), QStringLiteral("arw"),
-            QStringLiteral("sr2"), QStringLiteral("srf"), QStringLiteral("bay"),
-            QStringLiteral("bmq"), QStringLiteral("cap"), QStringLiteral("iiq"),
-            QStringLiteral("cine"), QStringLiteral("crw"), QStringLiteral("cr2"),
-            QStringLiteral("cr3"), QStringLiteral("cs1"), QStringLiteral("dc2"),
-            QStringLiteral("dcr"), QStringLiteral("drf"), QStringLiteral("dsc"),
-            QStringLiteral("kc2"), QStringLiteral("k25"), QStringLiteral("kdc"),
-            QStringLiteral("dng"), QStringLiteral("erf"), QStringLiteral("fff"),
-            QStringLiteral("hdr"), QStringLiteral("mos"), QStringLiteral("ia"),
-            QStringLiteral("mef"), QStringLiteral("mdc"), QStringLiteral("mrw"),
-            QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("orf"),
-            QStringLiteral("pef"), QStringLiteral("ptx"), QStringLiteral("pxn"),
-            QStringLiteral("qtk"), QStringLiteral("raf"), QStringLiteral("raw"),
-            QStringLiteral("rdc"), QStringLiteral("rw2"), QStringLiteral("rwl"),
-            QStringLiteral("rwz"), QStringLiteral("srw"), QStringLiteral("sti"),
-            QStringLiteral("x3f")};
+    return imageformats::raw();
 }
 
 QString VImageUtils::getExportExtension(const QString &originalExtension,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <integrations/integrations_export.h>
+#include <integrations/launchrequest.h>
 #include <integrations/plugindata.h>
 
 #include <pixkit/vimageutils.h>
@@ -46,17 +47,8 @@ public:
     void start() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-    quint64 getParentPID();
     QString forcedEditor() const;
     QString processName() const;
-
-    // Name of a running process: the file name of its executable, else of the first word of its
-    // command line, else its kernel command name (cut at 15 characters). Empty when unknown.
-    static QString processNameOf(quint64 pid);
-    // Whether a parent of that name means the desktop started this process.
-    static bool isSystemLauncher(const QString &processName);
-    // Editor name for a parent process name.
-    static QString editorForProcessName(const QString &processName);
 
 signals:
     void startLoadImage(QString filePath, QVariantMap metadata, QVariantMap options);
@@ -70,11 +62,9 @@ private slots:
     void handleSavingError(const QString &path, const QString &error);
 
 private:
-    enum class Intake { Taken, AlreadyPending, Unsupported, Missing };
-
     // Adds an existing file of a supported format once; a relative name is taken in this
     // process's working folder.
-    Intake addNewFile(const QString &name);
+    LaunchRequest::Intake addNewFile(const QString &name);
     // The same for a name the user gave: one that names no file is kept in invalidFiles.
     void addNamedFile(const QString &name);
     // Hands invalidFiles to the interface once started, and forgets them.
@@ -90,13 +80,7 @@ private:
     void setStatusLocked(const QString &status, bool &changed);
     static QString temporaryFolder();
 
-    quint64 parentPid = 0;
-    QString m_forcedEditor;
-    QString externalEditor;
-    QString m_processName;
-    QStringList pendingFiles;
-    QSet<QString> pendingSet; // the same paths, for the duplicate test
-    QStringList invalidFiles;
+    LaunchRequest launch; // the intake waiting for start, and the external editor
     QString requestedImage;
     QString m_loadingError;
     QString m_loadingStatus;
@@ -112,7 +96,6 @@ private:
     VExifTool *exifTool = nullptr;
     VIntercom *intercom = nullptr;
     VImageUtils utilities;
-    QStringList supportedFormats;
     // Input path of every Apple Photos save still being written, by the temporary target.
     QHash<QString, QString> photosInputs;
     // Guards the fields that the main thread and the worker thread both use.

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QUrl;
+
+// What a launch asks for: the image files it names and the external editor that started it, read
+// from its arguments and the process that started it. Needs Qt Core only, so that a launch can read
+// it before the application's libraries load.
+class LaunchRequest
+{
+public:
+    enum class Intake { Taken, AlreadyPending, Unsupported, Missing };
+
+    // The arguments as the application has them, the program's own name first.
+    explicit LaunchRequest(const QStringList &arguments);
+
+    // Adds an existing file of a supported format once; a relative name is taken in this
+    // process's working folder.
+    Intake addFile(const QString &name);
+    // The same for a name the user gave: one that names no file is kept in invalidFiles.
+    void addNamedFile(const QString &name);
+    // What a later launch hands to the running window: its files and, for that window to report
+    // them, the names that cannot be opened.
+    QStringList handedOver() const { return files + invalidFiles; }
+    // Sets externalEditor from the forced editor, else from the process that started this one.
+    void detectExternalEditor();
+
+    // This process's parent, from /proc; 0 when unknown.
+    static quint64 readParentPid();
+    // Name of a running process: the file name of its executable, else of the first word of its
+    // command line, else its kernel command name (cut at 15 characters). Empty when unknown.
+    static QString processNameOf(quint64 pid);
+    // Whether a parent of that name means the desktop started this process.
+    static bool isSystemLauncher(const QString &processName);
+    // Editor name for a parent process name.
+    static QString editorForProcessName(const QString &processName);
+    // "/editor/<name>" of a varnel: URL, or a null string for any other URL.
+    static QString editorFromUrl(const QUrl &url);
+
+    quint64 parentPid = 0;
+    QString forcedEditor;
+    // The merge key: empty for the user's own launch.
+    QString externalEditor;
+    QString processName;
+    QStringList files;
+    QSet<QString> fileSet; // the same paths, for the duplicate test
+    QStringList invalidFiles;
+
+private:
+    QStringList supportedFormats;
+};

@@ -1,0 +1,189 @@
+#include "integrationslog.h"
+
+#include <integrations/launchrequest.h>
+#include <pixkit/imageformats.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcIntegrations, "varnel.integrations")
+
+namespace {
+
+QString readProcFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+LaunchRequest::LaunchRequest(const QStringList &arguments) : supportedFormats(imageformats::supported())
+{
+    for (const QString &argument : arguments) {
+        qCInfo(lcIntegrations) << "Processing argument" << argument;
+        if (argument.startsWith(QLatin1String("--editor"))) {
+            forcedEditor = argument.size() > 8 && argument.at(8) == QLatin1Char('=') ? argument.mid(9) : argument;
+            if (forcedEditor.startsWith(QLatin1Char('"')) || forcedEditor.startsWith(QLatin1Char('\'')))
+                forcedEditor.remove(0, 1);
+            if (forcedEditor.endsWith(QLatin1Char('"')) || forcedEditor.endsWith(QLatin1Char('\'')))
+                forcedEditor.chop(1);
+            qCInfo(lcIntegrations) << "Set external editor from CLI argument:" << forcedEditor;
+        } else if (argument.startsWith(QLatin1String("varnel:"), Qt::CaseInsensitive)) {
+            // On Linux the URL event arrives as an argument.
+            const QUrl url(argument);
+            qCInfo(lcIntegrations) << "Received URL:" << url;
+            const QString editor = editorFromUrl(url);
+            if (!editor.isNull())
+                forcedEditor = editor;
+        } else if (&argument == &arguments.first()) {
+            addFile(argument); // the program's own name
+        } else {
+            addNamedFile(argument);
+        }
+    }
+    parentPid = readParentPid();
+    detectExternalEditor();
+    qCInfo(lcIntegrations) << "Parent process ID:" << parentPid << processName << externalEditor;
+    if (files.isEmpty()) {
+        qCInfo(lcIntegrations) << "No valid files passed, not running as external editor mode.";
+        externalEditor.clear();
+    }
+}
+
+LaunchRequest::Intake LaunchRequest::addFile(const QString &name)
+{
+    if (name.isEmpty())
+        return Intake::Unsupported;
+    // Resolved here: a name handed to another process must not depend on its working folder.
+    const QString path = QDir::current().absoluteFilePath(name);
+    // A name that was not valid text (decoded with replacement characters) names no file.
+    if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
+        return Intake::Missing;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!supportedFormats.contains(suffix))
+        return Intake::Unsupported;
+    if (fileSet.contains(path))
+        return Intake::AlreadyPending;
+    if (!QFileInfo::exists(path))
+        return Intake::Missing;
+    files.append(path);
+    fileSet.insert(path);
+    return Intake::Taken;
+}
+
+void LaunchRequest::addNamedFile(const QString &name)
+{
+    if (addFile(name) != Intake::Missing)
+        return;
+    const QString path = QDir::current().absoluteFilePath(name);
+    if (!invalidFiles.contains(path))
+        invalidFiles.append(path);
+}
+
+quint64 LaunchRequest::readParentPid()
+{
+    const QString stat = readProcFile(QStringLiteral("/proc/self/stat"));
+    const int close = stat.lastIndexOf(QLatin1Char(')'));
+    if (close < 0)
+        return 0;
+    const QStringList fields = stat.mid(close + 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // After the command name: state, ppid, pgrp, session, ... nice is the 17th.
+    if (fields.size() < 17)
+        return 0;
+    const int open = stat.indexOf(QLatin1Char('('));
+    const QString comm = stat.mid(open + 1, close - open - 1);
+    const quint64 ppid = fields.at(1).toULongLong();
+    qCInfo(lcIntegrations).noquote() << "Proc PID Info:"
+                                     << "\nPID:" << getpid() << "\nParent PID:" << ppid
+                                     << "\nComm:" << comm << "\nName:" << processNameOf(getpid())
+                                     << "\nGID:" << getgid() << "\nPGID:" << fields.at(2)
+                                     << "\nNice:" << fields.at(16);
+    return ppid;
+}
+
+QString LaunchRequest::processNameOf(quint64 pid)
+{
+    const QString base = QStringLiteral("/proc/%1/").arg(pid);
+    QString exe = QFileInfo(base + QStringLiteral("exe")).symLinkTarget();
+    exe.remove(QStringLiteral(" (deleted)"));
+    if (!exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    const QString cmdline = readProcFile(base + QStringLiteral("cmdline"));
+    const QString first = cmdline.section(QChar(0), 0, 0);
+    if (!first.isEmpty())
+        return QFileInfo(first).fileName();
+    return readProcFile(base + QStringLiteral("comm")).trimmed();
+}
+
+bool LaunchRequest::isSystemLauncher(const QString &processName)
+{
+    static const QStringList launchers{
+        QStringLiteral("systemd"), QStringLiteral("init"), QStringLiteral("gnome-shell"),
+        QStringLiteral("gnome-session-binary"), QStringLiteral("plasmashell"), QStringLiteral("kwin"),
+        QStringLiteral("kwin_x11"), QStringLiteral("kwin_wayland"), QStringLiteral("krunner"),
+        QStringLiteral("kded5"), QStringLiteral("kded6"), QStringLiteral("xdg-desktop-portal"),
+        QStringLiteral("xdg-desktop-portal-gnome"), QStringLiteral("xdg-desktop-portal-kde"),
+        QStringLiteral("xdg-desktop-portal-gtk"), QStringLiteral("gio-launch-desktop"),
+        QStringLiteral("nautilus"), QStringLiteral("dolphin"), QStringLiteral("nemo"),
+        QStringLiteral("thunar"), QStringLiteral("caja"), QStringLiteral("pcmanfm"),
+        QStringLiteral("pcmanfm-qt"), QStringLiteral("xfdesktop"), QStringLiteral("xfce4-panel"),
+        QStringLiteral("lxqt-panel"), QStringLiteral("cinnamon"), QStringLiteral("mate-panel"),
+        QStringLiteral("budgie-panel")};
+    return launchers.contains(processName.toLower());
+}
+
+QString LaunchRequest::editorForProcessName(const QString &processName)
+{
+    if (processName.contains(QLatin1String("lightroom"), Qt::CaseInsensitive))
+        return QStringLiteral("Adobe Lightroom Classic");
+    if (processName.contains(QLatin1String("P1.C1.PluginHostProcess"), Qt::CaseInsensitive))
+        return QStringLiteral("Capture One");
+    return QStringLiteral("External Editor");
+}
+
+void LaunchRequest::detectExternalEditor()
+{
+    if (!forcedEditor.isEmpty()) {
+        qCInfo(lcIntegrations) << "External editor forced to" << forcedEditor;
+        externalEditor = forcedEditor;
+        return;
+    }
+    // A command typed in a shell is the user's own launch: hosts start their editor without a terminal.
+    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) {
+        qCInfo(lcIntegrations) << "Started from a terminal, not running in external editor mode.";
+        return;
+    }
+    if (parentPid == 1) {
+        qCInfo(lcIntegrations) << "Parent ID is system, not running in external editor mode.";
+        return;
+    }
+    if (parentPid == 0) {
+        qCWarning(lcIntegrations) << "Could not determine parent process, not setting external editor mode.";
+        return;
+    }
+    processName = processNameOf(parentPid);
+    if (isSystemLauncher(processName)) {
+        qCInfo(lcIntegrations) << "Parent ID is system, not running in external editor mode.";
+        return;
+    }
+    qCInfo(lcIntegrations) << "Parent ID is not system, running as external editor mode.";
+    externalEditor = editorForProcessName(processName);
+}
+
+QString LaunchRequest::editorFromUrl(const QUrl &url)
+{
+    const QString prefix = QStringLiteral("/editor/");
+    if (url.scheme() != QLatin1String("varnel"))
+        return {};
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.startsWith(prefix))
+        return {};
+    return path.mid(prefix.size());
+}

@@ -12,14 +12,15 @@ extern "C" __attribute__((visibility("default"))) bool lumvexHandOver(int argc, 
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
-        // Options (the host plug-in's, an editor's, Qt's own) take the full start.
+        // Options (an editor's, Qt's own) take the full start.
         if (i > 0 && argv[i][0] == '-')
             return false;
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
-    const LaunchRequest launch(arguments);
-    // An external editor's launch, or one that names an editor, takes the full start.
-    if (!launch.externalEditor.isEmpty() || !launch.forcedEditor.isEmpty())
+    // The host plug-in's launch never merges.
+    if (LaunchRequest::isHostPluginLaunch(arguments))
         return false;
+    // The same key and data as the full start would hand over.
+    const LaunchRequest launch(arguments);
     return intercom::handOverEarly(handOverMessage(launch.externalEditor, VMergeData::join(launch.handedOver())));
 }

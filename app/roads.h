@@ -8,8 +8,8 @@ extern "C" int lumvexRunRoad(int &argc, char **argv, const QString &logDirectory
 
 inline constexpr const char *kRoadsLibrary = "liblumvex_roads.so";
 
-// A plain launch of the window (image files only, started by the user) hands its files to the
-// running window of this user, if one listens; true when that window took them over. It lives in a
+// A launch of the window that names files only hands them to the running window of this user, if
+// one listens and takes launches of its kind; true when that window took them over. It lives in a
 // light library of its own (Qt Core and Qt Network) that the program loads before the roads library.
 extern "C" bool lumvexHandOver(int argc, char **argv);
 

@@ -10,7 +10,7 @@
 VIntegrations::VIntegrations(const QStringList &arguments)
 {
     qRegisterMetaType<std::shared_ptr<ImageData>>("std::shared_ptr<ImageData>");
-    if (!arguments.isEmpty() && arguments.first() == QLatin1String("Varnel_Lumvex_PS_Plugin")) {
+    if (LaunchRequest::isHostPluginLaunch(arguments)) {
         m_pluginType = PSFilter;
         plugin = new PSPluginData(PSPluginData::launchNamePrefix());
     } else {

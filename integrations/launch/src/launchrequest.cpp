@@ -87,6 +87,11 @@ void LaunchRequest::addNamedFile(const QString &name)
         invalidFiles.append(path);
 }
 
+bool LaunchRequest::isHostPluginLaunch(const QStringList &arguments)
+{
+    return !arguments.isEmpty() && arguments.first() == QLatin1String("Varnel_Lumvex_PS_Plugin");
+}
+
 quint64 LaunchRequest::readParentPid()
 {
     const QString stat = readProcFile(QStringLiteral("/proc/self/stat"));

@@ -28,6 +28,8 @@ public:
     // Sets externalEditor from the forced editor, else from the process that started this one.
     void detectExternalEditor();
 
+    // Whether the image-editor host plug-in started this process (it names the program so).
+    static bool isHostPluginLaunch(const QStringList &arguments);
     // This process's parent, from /proc; 0 when unknown.
     static quint64 readParentPid();
     // Name of a running process: the file name of its executable, else of the first word of its

@@ -172,6 +172,30 @@ TEST_F(InterfaceRoad, LaunchTakenOverByTheRunningInstanceEndsWithZero)
     server.waitForFinished(10000);
 }
 
+// The hand-over is tried before the heavy start: the dynamic loader names every object it loads.
+TEST_F(InterfaceRoad, LaunchTakenOverLoadsNeitherTheImageLibrariesNorQtQuick)
+{
+    const QString image = home.filePath("a.png");
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
+    QProcess server;
+    startServer(server);
+    environment.insert("LD_DEBUG", "files");
+
+    EXPECT_EQ(launch({image}), 0) << output.toStdString();
+    EXPECT_EQ(handedOver(server), QStringList{image});
+    QStringList loaded;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QLatin1String("file="));
+        if (at >= 0 && (line.contains(QLatin1String("needed by")) || line.contains(QLatin1String("dynamically loaded"))))
+            loaded << line.mid(at + 5, line.indexOf(QLatin1Char(' '), at) - at - 5);
+    }
+    ASSERT_FALSE(loaded.filter(QStringLiteral("lumvex_handover")).isEmpty()) << output.toStdString();
+    for (const char *heavy : {"libQt6Quick", "libQt6Qml", "libQt6Gui", "libOpenImageIO", "libopencv", "libraw",
+                              "lumvex_roads"})
+        EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
+    stopServer(server);
+}
+
 TEST_F(InterfaceRoad, NamesFromAnotherFolderArriveWholeAndAbsolute)
 {
     const QString elsewhere = home.filePath("elsewhere");

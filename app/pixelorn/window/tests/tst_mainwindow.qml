@@ -403,6 +403,12 @@ TestCase {
         findChild(findChild(window.contentItem, "rightPanel"), "primaryRefineButton").clicked()
     }
 
+    // The engine's model descriptions, so the export knows which settings enhance.
+    function useEngineModels() {
+        const models = Qt.resolvedUrl("../../../../platform/filterworks/models").toString()
+        appContext.modelDirectory = models.replace(/^file:\/\//, "")
+    }
+
     function autopilotDone(window) {
         const controls = window.controlState.currentControls
         return !!controls && controls.autoPilot === VImageSettings.On
@@ -439,8 +445,7 @@ TestCase {
     }
 
     function test_eachImageExportsItsOwnCrop(data) {
-        const models = Qt.resolvedUrl("../../../../platform/filterworks/models").toString()
-        appContext.modelDirectory = models.replace(/^file:\/\//, "")
+        useEngineModels()
         const window = createWindow()
         const first = picture(halves, "halves.png")
         const second = picture(quarters, "quarters.png")
@@ -494,8 +499,7 @@ TestCase {
 
     // An empty result is not saved: its entry reads as having no output image.
     function test_anEmptyResultIsNotSaved() {
-        const models = Qt.resolvedUrl("../../../../platform/filterworks/models").toString()
-        appContext.modelDirectory = models.replace(/^file:\/\//, "")
+        useEngineModels()
         const window = createWindow()
         const path = picture(halves, "empty-result.png")
         window.controlState.loadImages([path])

@@ -83,11 +83,6 @@ cv::Mat regionMat(const ImageData &image)
     return image.mat();
 }
 
-QPoint regionOrigin(const ImageData &image)
-{
-    return QRectF(image.roi()).toRect().topLeft();
-}
-
 QSize regionSize(const ImageData &image)
 {
     const cv::Mat m = image.mat();
@@ -579,9 +574,9 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             return out;
         }
         try {
+            // The request is in the image's own pixels: 0, 0 is the top-left corner of its crop.
             const cv::Mat region = regionMat(*in.image);
-            const QPoint origin = regionOrigin(*in.image);
-            const QRect local = in.roi.translated(-origin) & QRect(0, 0, region.cols, region.rows);
+            const QRect local = in.roi & QRect(0, 0, region.cols, region.rows);
             if (region.empty() || local.isEmpty()) {
                 out.error = QStringLiteral("Requested region is outside the image");
                 return out;

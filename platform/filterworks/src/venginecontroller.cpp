@@ -76,6 +76,13 @@ double isoOf(const QVariantMap &metadata)
     return 0.0;
 }
 
+// The measured noise, raised to what the camera's ISO setting leads one to expect at the least.
+filterworks::NoiseProfile withIsoPrior(const filterworks::NoiseProfile &noise, double iso)
+{
+    const double floor = filterworks::isoNoiseFloor(iso);
+    return noise.atLeast(floor, floor);
+}
+
 // The colour matrix region an engine request works on: the image's current region.
 cv::Mat regionMat(const ImageData &image)
 {
@@ -196,9 +203,11 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
         }
     }
 
-    const ImageStats stats = measured.get();
-    out.analysis.stats = stats;
     const double iso = isoOf(in.metadata);
+    ImageStats stats = measured.get();
+    stats.noise = withIsoPrior(stats.noise, iso);
+    stats.noiseSigma = stats.noise.sigma();
+    out.analysis.stats = stats;
     const bool raw = VImageUtils::isRawFile(in.filepath);
     const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
     const int blur = filterworks::blurLevel(stats.blur);
@@ -283,6 +292,7 @@ struct ProcInput {
     QString uid;
     QRect roi;
     QVariantMap controls;
+    double iso = 0.0;
     std::shared_ptr<VEngineController::Shared> shared;
 };
 
@@ -524,6 +534,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     in.uid = image.value(QStringLiteral("uid")).toString();
     in.roi = roi;
     in.controls = controls;
+    in.iso = isoOf(image.value(QStringLiteral("metadata")).toMap());
     in.shared = m_shared;
     const quint64 generation = ++m_procGeneration;
     const bool exporting = m_exporting;
@@ -577,9 +588,9 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
 
             const cv::Mat source = region(rect);
             const std::optional<VEngineController::Shared::Analysis> analysis = in.shared->find(in.uid);
-            double sigma = 0.0;
-            if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled)
-                sigma = analysis ? analysis->stats.noiseSigma : filterworks::estimateNoiseSigma(region);
+            filterworks::NoiseProfile noise;
+            if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled || plan.sharpen.enabled)
+                noise = analysis ? analysis->stats.noise : withIsoPrior(filterworks::measure(region).noise, in.iso);
 
             std::vector<cv::Rect> faces;
             if (plan.faces.enabled) {
@@ -593,7 +604,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             }
 
             const int depth = source.depth() == CV_8U || source.depth() == CV_16U ? source.depth() : CV_32F;
-            const cv::Mat result = filterworks::runPlan(plan, source, scale, sigma, faces, depth);
+            const cv::Mat result = filterworks::runPlan(plan, source, scale, noise, faces, depth);
             if (result.empty()) {
                 out.error = QStringLiteral("Processing failed: could not resample %1 x %2 by %3")
                                 .arg(rect.width).arg(rect.height).arg(scale);

@@ -27,7 +27,7 @@ class NoiseEstimate : public ::testing::TestWithParam<NoiseCase> {};
 
 TEST_P(NoiseEstimate, FollowsAddedNoise)
 {
-    const double measured = estimateNoiseSigma(withNoise(cleanScene(640, 480), GetParam().sigma));
+    const double measured = measure(withNoise(cleanScene(640, 480), GetParam().sigma)).noiseSigma;
     EXPECT_NEAR(measured, GetParam().sigma, 0.3 * GetParam().sigma + 0.8);
 }
 
@@ -92,7 +92,7 @@ TEST_P(Denoise, ReducesAddedNoise)
     const cv::Mat noisy = withNoise(clean, 15.0);
     const QVariantMap controls{{c.category, category(c.model, {{"param1", "50"}, {"param2", 0.3}})}};
     const ProcessPlan plan = planFromControls(controls, QSize(clean.cols, clean.rows));
-    const cv::Mat out = runPlan(plan, noisy, 1.0, estimateNoiseSigma(noisy), {}, CV_32F);
+    const cv::Mat out = runPlan(plan, noisy, 1.0, measure(noisy).noise, {}, CV_32F);
     ASSERT_EQ(out.size(), noisy.size());
     EXPECT_LT(rmse(out, clean), c.maxRatio * rmse(noisy, clean));
 }
@@ -110,7 +110,7 @@ TEST(Denoise, KeepsSixteenBitPrecision)
     cv::Mat ramp(64, 512, CV_32FC3);
     for (int x = 0; x < ramp.cols; ++x)
         ramp.col(x).setTo(cv::Scalar::all(0.4 + 0.01 * x / ramp.cols));
-    const cv::Mat out = denoise(ramp, 3.0, 3.0);
+    const cv::Mat out = denoise(ramp, NoiseProfile::white(3.0));
     EXPECT_LT(rmse(out, ramp), 0.3 / 255.0);
 }
 
@@ -119,8 +119,8 @@ TEST(Denoise, BandsMatchTheWholeImage)
     // Band seams must not show: the banded result equals one run over the whole image.
     const cv::Mat noisy = withNoise(cleanScene(200, 700), 12.0);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.01}})}};
-    const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, 12.0, {}, CV_32F);
-    cv::Mat whole = denoise(noisy, 12.0, 12.0);
+    const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(12.0), {}, CV_32F);
+    cv::Mat whole = denoise(noisy, NoiseProfile::white(12.0).scaled(1.0, 1.5));
     restoreDetail(noisy, whole, 0.01);
     EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
 }
@@ -131,7 +131,7 @@ TEST(Sharpen, RestoresDetailOfBlurredImage)
     cv::Mat blurred;
     cv::GaussianBlur(clean, blurred, cv::Size(), 1.5);
     const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.8}, {"motionblur", 0.2}, {"noise", 0.5}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, 0.0, {}, CV_32F);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, NoiseProfile(), {}, CV_32F);
     EXPECT_GT(laplacianVariance(out), 1.5 * laplacianVariance(blurred));
     EXPECT_LT(rmse(out, clean), rmse(blurred, clean));
 }
@@ -145,7 +145,7 @@ TEST(Enhance, TwiceTheSizeKeepsEdges)
     const ProcessPlan plan = planFromControls(controls, QSize(step.cols, step.rows));
     const double scale = outputScale(plan, QSize(step.cols, step.rows));
     ASSERT_DOUBLE_EQ(scale, 2.0);
-    const cv::Mat out = runPlan(plan, step, scale, 0.0, {}, CV_32F);
+    const cv::Mat out = runPlan(plan, step, scale, NoiseProfile(), {}, CV_32F);
     ASSERT_EQ(out.cols, 160);
     ASSERT_EQ(out.rows, 120);
     // The edge stays within a few output pixels of x = 80 and flat areas keep their values.
@@ -175,7 +175,7 @@ TEST_P(EnhanceCentre, ImpulseStaysOnItsCentre)
     impulse.at<cv::Vec3f>(source) = cv::Vec3f(0.9f, 0.9f, 0.9f);
     const QVariantMap controls{
         {"Enhance", category("Standard", {{"mode", "scale"}, {"scale", scale}, {"param1", 0.01}, {"param2", 0.01}, {"param3", 0.01}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), impulse, scale, 0.0, {}, CV_32F);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), impulse, scale, NoiseProfile(), {}, CV_32F);
     ASSERT_EQ(out.cols, cvRound(41 * scale));
 
     double mass = 0.0, mx = 0.0, my = 0.0;
@@ -208,7 +208,7 @@ TEST(Enhance, OnePixelCheckerKeepsItsPhase)
         for (int x = 0; x < checker.cols; ++x)
             checker.at<cv::Vec3f>(y, x) = cv::Vec3f::all((x + y) % 2 ? 0.8f : 0.2f);
     const QVariantMap controls{{"Enhance", category("Standard", {{"mode", "scale"}, {"scale", 2}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), checker, 2.0, 0.0, {}, CV_32F);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), checker, 2.0, NoiseProfile(), {}, CV_32F);
     for (int y = 4; y < 20; ++y) {
         for (int x = 4; x < 20; ++x) {
             cv::Scalar block = cv::mean(out(cv::Rect(2 * x, 2 * y, 2, 2)));
@@ -270,7 +270,7 @@ TEST(Plan, NothingEnabledLeavesPixelsAlone)
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.9}}, false)}};
     const ProcessPlan plan = planFromControls(controls, {});
     EXPECT_FALSE(plan.anyEnabled());
-    const cv::Mat out = runPlan(plan, img, 1.0, 10.0, {}, CV_32F);
+    const cv::Mat out = runPlan(plan, img, 1.0, NoiseProfile::white(10.0), {}, CV_32F);
     EXPECT_EQ(out.data, img.data) << "nothing to do must not copy";
 }
 

@@ -1,0 +1,205 @@
+#include "noisemodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace filterworks {
+
+namespace {
+
+constexpr int kBlock = 16;
+constexpr int kSub = 8;
+constexpr float kBinWidth = 256.0f / NoiseProfile::kBins;
+constexpr size_t kMinBlocksPerBin = 8;
+constexpr double kFlatShare = 0.2;   // share of a bin's blocks, the flattest, the noise is measured on
+// Choosing the flattest blocks also chooses the quieter draws of the noise: on white noise the
+// chosen blocks give this share of sigma.
+constexpr double kSelectionBias = 0.96;
+
+int binOf(double brightness)
+{
+    return std::clamp(int(brightness / kBinWidth), 0, NoiseProfile::kBins - 1);
+}
+
+} // namespace
+
+NoiseProfile::NoiseProfile()
+{
+    for (auto &shape : shapes)
+        shape.fill(1.0f);
+}
+
+NoiseProfile NoiseProfile::white(double sigma)
+{
+    NoiseProfile p;
+    for (auto &plane : p.levels)
+        plane.fill(float(sigma));
+    return p;
+}
+
+double NoiseProfile::level(Plane plane, double brightness) const
+{
+    const double position = std::clamp(brightness / kBinWidth - 0.5, 0.0, double(kBins - 1));
+    const int low = std::min(int(position), kBins - 2);
+    const double t = position - low;
+    return (1.0 - t) * levels[plane][low] + t * levels[plane][low + 1];
+}
+
+double NoiseProfile::peak(Plane plane) const
+{
+    return *std::max_element(levels[plane].begin(), levels[plane].end());
+}
+
+double NoiseProfile::sigma() const
+{
+    double variance = 0.0;
+    for (int bin = 0; bin < kBins; ++bin)
+        variance += (double(levels[Luma][bin]) * levels[Luma][bin] + 2.0 * levels[Chroma][bin] * levels[Chroma][bin]) / 3.0;
+    return std::sqrt(variance / kBins);
+}
+
+NoiseProfile NoiseProfile::scaled(double factor, double chromaFactor) const
+{
+    NoiseProfile p = *this;
+    for (float &l : p.levels[Luma])
+        l = float(l * factor);
+    for (float &l : p.levels[Chroma])
+        l = float(l * chromaFactor);
+    return p;
+}
+
+NoiseProfile NoiseProfile::atLeast(double lumaFloor, double chromaFloor) const
+{
+    NoiseProfile p = *this;
+    for (float &l : p.levels[Luma])
+        l = std::max(l, float(lumaFloor));
+    for (float &l : p.levels[Chroma])
+        l = std::max(l, float(chromaFloor));
+    return p;
+}
+
+bool NoiseProfile::isZero() const
+{
+    return peak(Luma) <= 0.0 && peak(Chroma) <= 0.0;
+}
+
+void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
+{
+    CV_Assert(rgb.type() == CV_32FC3);
+    cv::Mat planes[3];
+    for (cv::Mat &p : planes)
+        p.create(kSub, kSub, CV_32F);
+    cv::Mat coeffs;
+    for (const cv::Rect &rect : blocks) {
+        Block block;
+        double sum = 0.0;
+        for (int sy = 0; sy < kBlock; sy += kSub) {
+            for (int sx = 0; sx < kBlock; sx += kSub) {
+                for (int y = 0; y < kSub; ++y) {
+                    const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(rect.y + sy + y) + rect.x + sx;
+                    for (int x = 0; x < kSub; ++x) {
+                        const cv::Vec3f o = toOpponent(src[x]);
+                        for (int c = 0; c < 3; ++c)
+                            planes[c].at<float>(y, x) = o[c];
+                        sum += src[x][0] + src[x][1] + src[x][2];
+                    }
+                }
+                for (int c = 0; c < 3; ++c) {
+                    cv::dct(planes[c], coeffs);
+                    const float *k = coeffs.ptr<float>();
+                    for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
+                        block.power[c][i] += 0.25f * k[i] * k[i];
+                }
+            }
+        }
+        for (int c = 0; c < 3; ++c)
+            block.activity += std::accumulate(block.power[c].begin() + 1, block.power[c].end(), 0.0f);
+        block.brightness = float(sum / (3.0 * kBlock * kBlock));
+        m_blocks.push_back(block);
+    }
+}
+
+std::vector<size_t> NoiseSampler::flattest(double share) const
+{
+    std::vector<size_t> order(m_blocks.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    const size_t count = std::min(order.size(), std::max<size_t>(1, size_t(order.size() * share)));
+    std::partial_sort(order.begin(), order.begin() + count, order.end(),
+                      [this](size_t a, size_t b) { return m_blocks[a].activity < m_blocks[b].activity; });
+    order.resize(count);
+    return order;
+}
+
+NoiseProfile NoiseSampler::profile() const
+{
+    NoiseProfile p;
+    std::array<std::vector<size_t>, NoiseProfile::kBins> byBin;
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        byBin[binOf(m_blocks[i].brightness)].push_back(i);
+
+    std::array<std::array<double, NoiseProfile::kCoefficients>, 2> shapeSum{};
+    std::array<double, 2> shapeWeight{};
+    std::array<bool, NoiseProfile::kBins> measured{};
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        std::vector<size_t> &members = byBin[bin];
+        if (members.size() < kMinBlocksPerBin)
+            continue;
+        measured[bin] = true;
+        const size_t count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
+        std::partial_sort(members.begin(), members.begin() + count, members.end(),
+                          [this](size_t a, size_t b) { return m_blocks[a].activity < m_blocks[b].activity; });
+        for (int group = 0; group < 2; ++group) {
+            const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
+            const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
+            std::array<double, NoiseProfile::kCoefficients> power{};
+            for (size_t j = 0; j < count; ++j) {
+                for (int c = firstPlane; c <= lastPlane; ++c) {
+                    for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
+                        power[i] += m_blocks[members[j]].power[c][i];
+                }
+            }
+            const double n = double(count) * (lastPlane - firstPlane + 1);
+            const double ac = std::accumulate(power.begin() + 1, power.end(), 0.0) / n / (NoiseProfile::kCoefficients - 1);
+            p.levels[group][bin] = float(std::sqrt(ac) / kSelectionBias);
+            if (ac <= 1e-6)
+                continue;
+            for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
+                shapeSum[group][i] += count * power[i] / n / ac;
+            shapeWeight[group] += count;
+        }
+    }
+
+    // Bins without enough blocks take the nearest measured bin's level.
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (measured[bin])
+            continue;
+        for (int d = 1; d < NoiseProfile::kBins; ++d) {
+            const int near = bin - d >= 0 && measured[bin - d] ? bin - d
+                             : bin + d < NoiseProfile::kBins && measured[bin + d] ? bin + d : -1;
+            if (near >= 0) {
+                for (auto &levels : p.levels)
+                    levels[bin] = levels[near];
+                break;
+            }
+        }
+    }
+
+    for (int group = 0; group < 2; ++group) {
+        if (shapeWeight[group] <= 0.0)
+            continue;
+        auto &shape = p.shapes[group];
+        for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
+            shape[i] = float(std::sqrt(shapeSum[group][i] / shapeWeight[group]));
+        // The mean cannot be told from the picture; it takes its nearest frequencies' noise.
+        shape[0] = (shape[1] + shape[8] + shape[9]) / 3.0f;
+    }
+    return p;
+}
+
+double isoNoiseFloor(double iso)
+{
+    return iso >= 400.0 ? 0.4 * std::sqrt(iso / 100.0) : 0.0;
+}
+
+} // namespace filterworks

@@ -133,7 +133,7 @@ WindowPlanes windowPlanes(const cv::Mat &image, const cv::Rect &rect)
 
 } // namespace
 
-ImageStats measure(const cv::Mat &image)
+ImageStats measure(const cv::Mat &image, double iso)
 {
     ImageStats stats;
     if (image.empty() || image.cols < 8 || image.rows < 8)
@@ -151,7 +151,7 @@ ImageStats measure(const cv::Mat &image)
         addBlurSums(w.grey, blur);
         addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
     }
-    stats.noise = noise.profile();
+    stats.noise = noise.profile(iso);
     stats.noiseSigma = stats.noise.sigma();
     stats.lumaNoise = noiseIsLuma(noise, blockColours);
     stats.blur = 0.0;
@@ -165,12 +165,12 @@ ImageStats measure(const cv::Mat &image)
     return stats;
 }
 
-int noiseLevel(double sigma, double iso)
+int noiseLevel(double visible, double iso)
 {
-    int level = sigma < 2.5 ? 0 : (sigma < 7.0 ? 1 : 2);
+    int level = visible < kVisibleNoise ? 0 : (visible < 7.0 ? 1 : 2);
     if (iso >= 6400)
         level = std::max(level, 2);
-    else if (iso >= 800)
+    else if (iso >= kNoisyIso)
         level = std::max(level, 1);
     return level;
 }

@@ -19,11 +19,12 @@ struct ImageStats {
     bool lumaNoise = true;     // the flattest blocks' detail lives in luma, four times their chroma detail
 };
 
-// Measures `image` (1, 3 or 4 channels; 8U, 16U or 32F) on up to 16 windows spread over it.
-ImageStats measure(const cv::Mat &image);
+// Measures `image` (1, 3 or 4 channels; 8U, 16U or 32F) on up to 16 windows spread over it; `iso`
+// is the camera's setting from the metadata, 0 when unknown.
+ImageStats measure(const cv::Mat &image, double iso = 0.0);
 
-// 0 low, 1 medium, 2 high.
-int noiseLevel(double sigma, double iso);
+// 0 low, 1 medium, 2 high, from the visible noise (NoiseProfile::visible) and the ISO.
+int noiseLevel(double visible, double iso);
 int blurLevel(double blur);
 
 // Frontal faces found by OpenCV's Haar cascade, in pixel coordinates of `rgb`, sorted by left

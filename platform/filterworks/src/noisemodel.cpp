@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
+
+#include <opencv2/imgproc.hpp>
 
 namespace filterworks {
 
@@ -16,6 +19,15 @@ constexpr double kFlatShare = 0.2;   // share of a bin's blocks, the flattest, t
 // Choosing the flattest blocks also chooses the quieter draws of the noise: on white noise the
 // chosen blocks give this share of sigma.
 constexpr double kSelectionBias = 0.96;
+// A white-noise reading of at least this share of the DCT reading says the noise is white.
+constexpr double kWhiteShare = 0.6;
+// Luma noise believed without a high ISO: this many times the chroma noise. Texture (fur, foliage)
+// in the flattest blocks would otherwise pass for luma noise.
+constexpr double kLumaOverChroma = 2.5;
+// Luma noise believed on the ISO alone: this many times the ISO's floor.
+constexpr double kIsoCapOverFloor = 2.5;
+// How much of the chroma noise the visible noise counts luma noise up to.
+constexpr double kVisibleLumaOverChroma = 2.0;
 
 int binOf(double brightness)
 {
@@ -79,6 +91,14 @@ NoiseProfile NoiseProfile::atLeast(double lumaFloor, double chromaFloor) const
     return p;
 }
 
+double NoiseProfile::visible() const
+{
+    double quietest = std::numeric_limits<double>::max();
+    for (int bin = 0; bin < kBins; ++bin)
+        quietest = std::min(quietest, std::min(double(levels[Luma][bin]), kVisibleLumaOverChroma * levels[Chroma][bin]));
+    return quietest;
+}
+
 bool NoiseProfile::isZero() const
 {
     return peak(Luma) <= 0.0 && peak(Chroma) <= 0.0;
@@ -87,6 +107,21 @@ bool NoiseProfile::isZero() const
 void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
 {
     CV_Assert(rgb.type() == CV_32FC3);
+    // Fine detail at full and half resolution: Immerkaer's operator, zero on planes and gradients,
+    // 6 sigma RMS on white noise of sigma.
+    static const cv::Mat immerkaer = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
+    cv::Mat opponent(rgb.size(), CV_32FC3), half;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
+        cv::Vec3f *dst = opponent.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < rgb.cols; ++x)
+            dst[x] = toOpponent(src[x]);
+    }
+    cv::resize(opponent, half, cv::Size(rgb.cols / 2, rgb.rows / 2), 0, 0, cv::INTER_AREA);
+    std::array<cv::Mat, 2> responses;
+    cv::filter2D(opponent, responses[0], CV_32F, immerkaer, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    cv::filter2D(half, responses[1], CV_32F, immerkaer, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+
     cv::Mat planes[3];
     for (cv::Mat &p : planes)
         p.create(kSub, kSub, CV_32F);
@@ -116,6 +151,15 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
         for (int c = 0; c < 3; ++c)
             block.activity += std::accumulate(block.power[c].begin() + 1, block.power[c].end(), 0.0f);
         block.brightness = float(sum / (3.0 * kBlock * kBlock));
+        for (int scale = 0; scale < 2; ++scale) {
+            const int f = 1 << scale;
+            const cv::Mat r = responses[scale](cv::Rect(rect.x / f, rect.y / f, rect.width / f, rect.height / f));
+            cv::Mat squared;
+            cv::multiply(r, r, squared);
+            const cv::Scalar sum = cv::sum(squared);
+            for (int c = 0; c < 3; ++c)
+                block.detail[c][scale] = float(sum[c] / r.total() / 36.0);
+        }
         m_blocks.push_back(block);
     }
 }
@@ -131,7 +175,7 @@ std::vector<size_t> NoiseSampler::flattest(double share) const
     return order;
 }
 
-NoiseProfile NoiseSampler::profile() const
+NoiseProfile NoiseSampler::profile(double iso) const
 {
     NoiseProfile p;
     std::array<std::vector<size_t>, NoiseProfile::kBins> byBin;
@@ -153,21 +197,34 @@ NoiseProfile NoiseSampler::profile() const
             const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
             const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
             std::array<double, NoiseProfile::kCoefficients> power{};
+            double fine = 0.0, coarse = 0.0;
             for (size_t j = 0; j < count; ++j) {
+                const Block &block = m_blocks[members[j]];
                 for (int c = firstPlane; c <= lastPlane; ++c) {
                     for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
-                        power[i] += m_blocks[members[j]].power[c][i];
+                        power[i] += block.power[c][i];
+                    fine += block.detail[c][0];
+                    coarse += block.detail[c][1];
                 }
             }
             const double n = double(count) * (lastPlane - firstPlane + 1);
             const double ac = std::accumulate(power.begin() + 1, power.end(), 0.0) / n / (NoiseProfile::kCoefficients - 1);
-            p.levels[group][bin] = float(std::sqrt(ac) / kSelectionBias);
+            const double white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
+            // Noise that is white is read the texture-proof way, with a flat spectrum.
+            const bool isWhite = white >= kWhiteShare * kWhiteShare * ac;
+            p.levels[group][bin] = float(std::sqrt(isWhite ? white : ac) / kSelectionBias);
             if (ac <= 1e-6)
                 continue;
             for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
-                shapeSum[group][i] += count * power[i] / n / ac;
+                shapeSum[group][i] += count * (isWhite ? 1.0 : power[i] / n / ac);
             shapeWeight[group] += count;
         }
+    }
+
+    const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        const double allowed = std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+        p.levels[NoiseProfile::Luma][bin] = float(std::min(double(p.levels[NoiseProfile::Luma][bin]), allowed));
     }
 
     // Bins without enough blocks take the nearest measured bin's level.
@@ -194,7 +251,12 @@ NoiseProfile NoiseSampler::profile() const
         // The mean cannot be told from the picture; it takes its nearest frequencies' noise.
         shape[0] = (shape[1] + shape[8] + shape[9]) / 3.0f;
     }
-    return p;
+    // Below the visible level the reading is taken for texture, unless the ISO says the camera
+    // was noisy.
+    if (iso < kNoisyIso && p.visible() < kVisibleNoise)
+        p = NoiseProfile();
+    const double floor = isoNoiseFloor(iso);
+    return p.atLeast(floor, floor);
 }
 
 double isoNoiseFloor(double iso)

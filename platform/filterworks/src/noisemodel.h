@@ -20,6 +20,11 @@ inline cv::Vec3f fromOpponent(const cv::Vec3f &p)
     return {a * p[0] + b * p[1] + c * p[2], a * p[0] - 2.0f * c * p[2], a * p[0] - b * p[1] + c * p[2]};
 }
 
+// Visible noise (NoiseProfile::visible, 8-bit units) from which Autopilot removes noise.
+constexpr double kVisibleNoise = 3.0;
+// ISO from which a camera's photographs count as noisy.
+constexpr double kNoisyIso = 800.0;
+
 // Camera noise as the denoiser sees it, in the orthonormal opponent planes it works on (one luma,
 // two chroma planes; white noise of sigma per RGB channel is sigma in each plane). The level
 // follows the brightness, since sensor noise grows with the signal and the tone curve bends it;
@@ -48,6 +53,10 @@ struct NoiseProfile {
     double peak(Plane plane) const;
     // Noise per RGB channel, 8-bit units, averaged over the bins: the one figure Autopilot shows.
     double sigma() const;
+    // The noise a photographer sees: the quietest brightness's, where luma noise counts only as far
+    // as chroma noise comes with it (sensor noise is colour noise before processing; texture is
+    // mostly luma).
+    double visible() const;
 
     // Every level times `factor` (luma) and `chromaFactor` (chroma).
     NoiseProfile scaled(double factor, double chromaFactor) const;
@@ -56,8 +65,12 @@ struct NoiseProfile {
     bool isZero() const;
 };
 
-// Collects flat blocks of measuring windows and turns them into a profile. Blocks are 16x16 on
-// the window's 8-pixel grid (the JPEG grid when the window's corner lies on it).
+// Collects flat blocks of measuring windows and turns the flattest of each brightness into a
+// profile. Blocks are 16x16 on the window's 8-pixel grid (the JPEG grid when the window's corner
+// lies on it). Two readings per block: the power of each DCT frequency, which sees noise at every
+// scale but also texture, and the white-noise reading (fine detail at full resolution less a
+// quarter of it at half), which texture hardly reaches: natural texture keeps its fine detail when
+// 2x2 pixels are averaged, white noise loses three quarters of it.
 class NoiseSampler
 {
 public:
@@ -65,6 +78,7 @@ public:
         float brightness = 0.0f;
         float activity = 0.0f;   // AC energy of all three planes, what "flat" is judged by
         std::array<std::array<float, NoiseProfile::kCoefficients>, 3> power{};   // per plane, mean of 4 sub-blocks
+        std::array<std::array<float, 2>, 3> detail{};   // per plane, fine-detail variance at full and half scale
     };
 
     // `rgb` in 8-bit units (CV_32FC3); `blocks` are rectangles inside it.
@@ -72,7 +86,8 @@ public:
     const std::vector<Block> &blocks() const { return m_blocks; }
     // Indices of the flattest share of the blocks, flattest first.
     std::vector<size_t> flattest(double share) const;
-    NoiseProfile profile() const;
+    // `iso` (0 when unknown) sets a floor to the levels and how much luma noise is believed.
+    NoiseProfile profile(double iso) const;
 
 private:
     std::vector<Block> m_blocks;

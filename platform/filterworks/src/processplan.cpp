@@ -88,20 +88,20 @@ struct Step {
 };
 
 // Strength 0.5 removes the measured noise, 1 treats the image as twice as noisy; chroma noise,
-// the blotches a photographer sees first, is removed harder. The noise assumed is at least
-// `minLevel`.
+// the blotches a photographer sees first, is removed `chromaFactor` times as hard. The noise
+// assumed is at least `minLevel`.
 constexpr double kMinLevel = 1.5;   // a user's denoising at any strength above 0 acts
 constexpr double kChromaFactor = 1.5;
 constexpr double kStrongChromaFactor = 2.0;
 
 void addDenoise(std::vector<Step> &steps, const ProcessPlan::Denoise &d, const NoiseProfile &measured,
-                double minLevel)
+                double minLevel, double chromaFactor)
 {
     const double factor = 2.0 * d.strength;
     if (!d.enabled || factor <= 0.0 || (minLevel <= 0.0 && measured.isZero()))
         return;
     const NoiseProfile noise = measured.atLeast(minLevel, minLevel)
-                                   .scaled(factor, factor * (d.strong ? kStrongChromaFactor : kChromaFactor));
+                                   .scaled(factor, factor * chromaFactor);
     const double detail = d.detail;
     steps.push_back({kDctDenoiseMargin, [noise, detail](const cv::Mat &rgb) {
                          cv::Mat out = denoise(rgb, noise);
@@ -232,8 +232,8 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
 
     // Steps at the input's size.
     std::vector<Step> before;
-    addDenoise(before, plan.raw, noise, kMinLevel);
-    addDenoise(before, plan.denoise, noise, kMinLevel);
+    for (const ProcessPlan::Denoise *d : {&plan.raw, &plan.denoise})
+        addDenoise(before, *d, noise, kMinLevel, d->strong ? kStrongChromaFactor : kChromaFactor);
     if (plan.enhance.enabled) {
         // Noise and compression artefacts are easier to remove before they are enlarged.
         // Noise already removed by a denoise step is not removed twice.
@@ -242,7 +242,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         cleanUp.enabled = true;
         cleanUp.strength = std::max(denoised ? 0.0 : plan.enhance.suppressNoise, plan.enhance.fixCompression);
         cleanUp.detail = 0.0;
-        addDenoise(before, cleanUp, noise, 3.0 * plan.enhance.fixCompression);
+        addDenoise(before, cleanUp, noise, 3.0 * plan.enhance.fixCompression, 1.0);
     }
 
     // Steps at the output's size.

@@ -76,13 +76,6 @@ double isoOf(const QVariantMap &metadata)
     return 0.0;
 }
 
-// The measured noise, raised to what the camera's ISO setting leads one to expect at the least.
-filterworks::NoiseProfile withIsoPrior(const filterworks::NoiseProfile &noise, double iso)
-{
-    const double floor = filterworks::isoNoiseFloor(iso);
-    return noise.atLeast(floor, floor);
-}
-
 // The colour matrix region an engine request works on: the image's current region.
 cv::Mat regionMat(const ImageData &image)
 {
@@ -163,7 +156,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
 
     // The measurements are taken on their own thread while the face search below keeps the
     // cores busy: the two only read the image.
-    std::future<ImageStats> measured = std::async(std::launch::async, [&src] { return filterworks::measure(src); });
+    const double iso = isoOf(in.metadata);
+    std::future<ImageStats> measured = std::async(std::launch::async, [&src, iso] { return filterworks::measure(src, iso); });
     const cv::Mat small = downscaledFloat(src, 1024);
 
     // Motion blur shows as gradients much weaker along one axis than the other.
@@ -203,13 +197,10 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
         }
     }
 
-    const double iso = isoOf(in.metadata);
-    ImageStats stats = measured.get();
-    stats.noise = withIsoPrior(stats.noise, iso);
-    stats.noiseSigma = stats.noise.sigma();
+    const ImageStats stats = measured.get();
     out.analysis.stats = stats;
     const bool raw = VImageUtils::isRawFile(in.filepath);
-    const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
+    const int noise = filterworks::noiseLevel(stats.noise.visible(), iso);
     const int blur = filterworks::blurLevel(stats.blur);
     static const char *const blurNames[] = {"low", "medium", "high"};
 
@@ -281,7 +272,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
                     {QStringLiteral("denoise_status"), denoiseOn || raw},
                     {QStringLiteral("sharpen_status"), sharpenOn},
                     {QStringLiteral("isLumaNoise"), stats.lumaNoise}};
-    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "blur" << stats.blur
+    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "visible" << stats.noise.visible()
+                          << "blur" << stats.blur
                           << "blockiness" << stats.blockiness
                           << "iso" << iso << "raw" << raw << "faces" << faceCount;
     return out;
@@ -590,7 +582,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             const std::optional<VEngineController::Shared::Analysis> analysis = in.shared->find(in.uid);
             filterworks::NoiseProfile noise;
             if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled || plan.sharpen.enabled)
-                noise = analysis ? analysis->stats.noise : withIsoPrior(filterworks::measure(region).noise, in.iso);
+                noise = analysis ? analysis->stats.noise : filterworks::measure(region, in.iso).noise;
 
             std::vector<cv::Rect> faces;
             if (plan.faces.enabled) {

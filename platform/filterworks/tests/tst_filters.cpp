@@ -285,3 +285,36 @@ TEST(Faces, RecoveryChangesOnlyFaceBoxes)
     EXPECT_GT(cv::norm(diff(face), cv::NORM_L1), 0.0);
     EXPECT_EQ(cv::norm(diff(cv::Rect(200, 0, 120, 240)), cv::NORM_INF), 0.0);
 }
+
+#include <opencv2/imgcodecs.hpp>
+TEST(Debug, Profiles)
+{
+    const char *files = getenv("PROFILE_FILES");
+    if (!files)
+        GTEST_SKIP();
+    for (const QString &f : QString(files).split(',')) {
+        cv::Mat bgr = cv::imread(f.toStdString());
+        cv::cvtColor(bgr, bgr, cv::COLOR_BGR2RGB);
+        const ImageStats s = measure(bgr);
+        printf("%s sigma %.2f\n luma:", qPrintable(f), s.noiseSigma);
+        for (float l : s.noise.levels[0]) printf(" %5.2f", l);
+        printf("\n chroma:");
+        for (float l : s.noise.levels[1]) printf(" %5.2f", l);
+        printf("\n lshape:");
+        for (int i = 0; i < 64; ++i) printf("%s%4.2f", i % 8 ? " " : "\n  ", s.noise.shapes[0][i]);
+        printf("\n cshape:");
+        for (int i = 0; i < 64; ++i) printf("%s%4.2f", i % 8 ? " " : "\n  ", s.noise.shapes[1][i]);
+        printf("\n");
+    }
+}
+TEST(Debug, Crop)
+{
+    const char *spec = getenv("CROP"); // in,out,x,y,w,h
+    if (!spec)
+        GTEST_SKIP();
+    const QStringList p = QString(spec).split(',');
+    cv::Mat img = cv::imread(p[0].toStdString());
+    cv::Mat c = img(cv::Rect(p[2].toInt(), p[3].toInt(), p[4].toInt(), p[5].toInt()));
+    cv::resize(c, c, cv::Size(), 3, 3, cv::INTER_NEAREST);
+    cv::imwrite(p[1].toStdString(), c);
+}

@@ -20,7 +20,7 @@ constexpr double kFlatShare = 0.2;   // share of a bin's blocks, the flattest, t
 // chosen blocks give this share of sigma.
 constexpr double kSelectionBias = 0.96;
 // A white-noise reading of at least this share of the DCT reading says the noise is white.
-constexpr double kWhiteShare = 0.6;
+constexpr double kWhiteShare = 0.2;
 // Luma noise believed without a high ISO: this many times the chroma noise. Texture (fur, foliage)
 // in the flattest blocks would otherwise pass for luma noise.
 constexpr double kLumaOverChroma = 2.5;
@@ -47,6 +47,7 @@ NoiseProfile NoiseProfile::white(double sigma)
     NoiseProfile p;
     for (auto &plane : p.levels)
         plane.fill(float(sigma));
+    p.grain = float(sigma);
     return p;
 }
 
@@ -253,8 +254,10 @@ NoiseProfile NoiseSampler::profile(double iso) const
     }
     // Below the visible level the reading is taken for texture, unless the ISO says the camera
     // was noisy.
+    const float grain = *std::min_element(p.levels[NoiseProfile::Luma].begin(), p.levels[NoiseProfile::Luma].end());
     if (iso < kNoisyIso && p.visible() < kVisibleNoise)
         p = NoiseProfile();
+    p.grain = grain;
     const double floor = isoNoiseFloor(iso);
     return p.atLeast(floor, floor);
 }

@@ -41,6 +41,9 @@ struct NoiseProfile {
     // Noise of each DCT coefficient (row-major, vertical frequency first) relative to the level;
     // all 1 for white noise.
     std::array<std::array<float, kCoefficients>, 2> shapes;
+    // Luma level of the quietest brightness as read, also where it is taken for texture: the grain
+    // that sharpening must not raise.
+    float grain = 0.0f;
 
     NoiseProfile();
     // White noise of `sigma` per channel at every brightness.

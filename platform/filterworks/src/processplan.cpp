@@ -255,7 +255,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         // Structure must stand clear of the noise left after denoising (the measured noise when
         // nothing removed it); lower clarity asks for more contrast.
         const bool denoised = plan.raw.enabled || plan.denoise.enabled;
-        const double left = noise.peak(NoiseProfile::Luma) * (denoised ? kDenoisedShare : 1.0);
+        const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma) * (denoised ? kDenoisedShare : 1.0));
         const double threshold = (kGateOverNoise * left + kGateFloor * (1.0 - plan.sharpen.clarity)) / 255.0;
         addSharpen(after, 2.0, 1.5 * plan.sharpen.lensAmount, threshold, false);
         addSharpen(after, 1.0, 1.2 * plan.sharpen.motionAmount, threshold, false);

@@ -286,35 +286,128 @@ TEST(Faces, RecoveryChangesOnlyFaceBoxes)
     EXPECT_EQ(cv::norm(diff(cv::Rect(200, 0, 120, 240)), cv::NORM_INF), 0.0);
 }
 
-#include <opencv2/imgcodecs.hpp>
-TEST(Debug, Profiles)
+
+namespace {
+
+// Brightness stripes (8-bit levels) of a noise-model test image, each 128 pixels wide.
+constexpr double kStripes[] = {40, 80, 120, 160, 200};
+
+// Stripes of flat grey with noise whose luma and chroma sigma (8-bit units, per opponent plane)
+// grow with the brightness; with `spread` the noise is drawn at half resolution and enlarged, as
+// demosaicing and compression spread it over neighbouring pixels.
+cv::Mat stripesWithNoise(double (*lumaSigma)(double), double (*chromaSigma)(double), bool spread)
 {
-    const char *files = getenv("PROFILE_FILES");
-    if (!files)
-        GTEST_SKIP();
-    for (const QString &f : QString(files).split(',')) {
-        cv::Mat bgr = cv::imread(f.toStdString());
-        cv::cvtColor(bgr, bgr, cv::COLOR_BGR2RGB);
-        const ImageStats s = measure(bgr);
-        printf("%s sigma %.2f\n luma:", qPrintable(f), s.noiseSigma);
-        for (float l : s.noise.levels[0]) printf(" %5.2f", l);
-        printf("\n chroma:");
-        for (float l : s.noise.levels[1]) printf(" %5.2f", l);
-        printf("\n lshape:");
-        for (int i = 0; i < 64; ++i) printf("%s%4.2f", i % 8 ? " " : "\n  ", s.noise.shapes[0][i]);
-        printf("\n cshape:");
-        for (int i = 0; i < 64; ++i) printf("%s%4.2f", i % 8 ? " " : "\n  ", s.noise.shapes[1][i]);
-        printf("\n");
+    const int width = 128 * int(std::size(kStripes)), height = 512;
+    const cv::Size drawn = spread ? cv::Size(width / 2, height / 2) : cv::Size(width, height);
+    cv::Mat noise(drawn, CV_32FC3);
+    cv::RNG(11).fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
+    if (spread) {
+        cv::resize(noise, noise, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+        // Enlarging lowered the per-pixel variance; back to 1.
+        cv::Scalar mean, dev;
+        cv::meanStdDev(noise.reshape(1), mean, dev);
+        noise /= dev[0];
+    }
+    cv::Mat img(height, width, CV_32FC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double b = kStripes[x / 128];
+            const cv::Vec3f n = noise.at<cv::Vec3f>(y, x);
+            const cv::Vec3f o(float(lumaSigma(b) * n[0]), float(chromaSigma(b) * n[1]), float(chromaSigma(b) * n[2]));
+            img.at<cv::Vec3f>(y, x) = (cv::Vec3f::all(float(b)) + fromOpponent(o)) / 255.0f;
+        }
+    }
+    return img;
+}
+
+double growingSigma(double b) { return 3.0 + 0.03 * b; }
+double halfGrowingSigma(double b) { return 0.5 * growingSigma(b); }
+
+} // namespace
+
+struct NoiseModelCase {
+    const char *name;
+    double (*luma)(double);
+    double (*chroma)(double);
+    bool spread;
+    double tolerance;   // relative
+};
+
+class NoiseModel : public ::testing::TestWithParam<NoiseModelCase> {};
+
+TEST_P(NoiseModel, FollowsBrightnessPerPlane)
+{
+    const NoiseModelCase &c = GetParam();
+    const NoiseProfile noise = measure(stripesWithNoise(c.luma, c.chroma, c.spread)).noise;
+    for (double b : kStripes) {
+        SCOPED_TRACE(b);
+        EXPECT_NEAR(noise.level(NoiseProfile::Luma, b), c.luma(b), c.tolerance * c.luma(b));
+        EXPECT_NEAR(noise.level(NoiseProfile::Chroma, b), c.chroma(b), c.tolerance * c.chroma(b));
     }
 }
-TEST(Debug, Crop)
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoiseModel,
+                         ::testing::Values(NoiseModelCase{"sensor", growingSigma, growingSigma, false, 0.15},
+                                           NoiseModelCase{"lumaAndChromaApart", growingSigma, halfGrowingSigma, false, 0.15},
+                                           // Spread noise holds less of its variance in a block's
+                                           // varying frequencies; a white-noise reading sees none.
+                                           NoiseModelCase{"spreadByDemosaicing", growingSigma, growingSigma, true, 0.35}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NoiseModel, SpreadNoiseWeighsOnCoarseFrequencies)
 {
-    const char *spec = getenv("CROP"); // in,out,x,y,w,h
-    if (!spec)
-        GTEST_SKIP();
-    const QStringList p = QString(spec).split(',');
-    cv::Mat img = cv::imread(p[0].toStdString());
-    cv::Mat c = img(cv::Rect(p[2].toInt(), p[3].toInt(), p[4].toInt(), p[5].toInt()));
-    cv::resize(c, c, cv::Size(), 3, 3, cv::INTER_NEAREST);
-    cv::imwrite(p[1].toStdString(), c);
+    const NoiseProfile spread = measure(stripesWithNoise(growingSigma, growingSigma, true)).noise;
+    const NoiseProfile white = measure(stripesWithNoise(growingSigma, growingSigma, false)).noise;
+    const auto &s = spread.shapes[NoiseProfile::Luma];
+    EXPECT_GT(s[1], 2.0f * s[63]);
+    EXPECT_NEAR(white.shapes[NoiseProfile::Luma][1], white.shapes[NoiseProfile::Luma][63], 0.2);
+}
+
+TEST(NoiseModel, IsoSetsAFloor)
+{
+    const cv::Mat clean = cleanScene(640, 480);
+    EXPECT_TRUE(measure(clean).noise.isZero());
+    const NoiseProfile atIso3200 = measure(clean, 3200).noise;
+    EXPECT_NEAR(atIso3200.level(NoiseProfile::Luma, 128), isoNoiseFloor(3200), 1e-6);
+    EXPECT_GT(isoNoiseFloor(3200), isoNoiseFloor(800));
+    EXPECT_EQ(isoNoiseFloor(100), 0.0);
+}
+
+// A user's Remove Noise acts at any strength, also where nothing was measured, and more strength
+// changes more.
+TEST(Denoise, ForcedStrengthAlwaysActs)
+{
+    const cv::Mat photo = withNoise(cleanScene(), 1.0);
+    double previous = 0.0;
+    for (const char *strength : {"0.05", "0.5", "1.0"}) {
+        SCOPED_TRACE(strength);
+        const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", strength}, {"param2", 0.0}})}};
+        const cv::Mat out = runPlan(planFromControls(controls, {}), photo, 1.0, NoiseProfile(), {}, CV_8U);
+        cv::Mat photo8;
+        photo.convertTo(photo8, CV_8U, 255.0);
+        const double change = cv::norm(out, photo8, cv::NORM_L1);
+        EXPECT_GT(change, previous);
+        previous = change;
+    }
+}
+
+// Sharpening (alone and after denoising) leaves flat areas no grainier, and still sharpens edges.
+TEST(Sharpen, FlatAreasGetNoGrainier)
+{
+    cv::Mat clean(256, 512, CV_32FC3, cv::Scalar::all(0.45));
+    cleanScene(256, 256).copyTo(clean(cv::Rect(256, 0, 256, 256)));
+    cv::GaussianBlur(clean, clean, cv::Size(), 1.4);
+    const cv::Mat noisy = withNoise(clean, 4.0);
+    const cv::Rect flat(16, 16, 224, 224), scene(256, 0, 256, 256);
+    const NoiseProfile noise = measure(noisy).noise;
+    const QVariantMap sharpen{{"Sharpen", category("Sharpen Standard", {{"lensblur", 1.0}, {"motionblur", 1.0}, {"noise", 0.5}})}};
+    QVariantMap both = sharpen;
+    both.insert("Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}}));
+
+    const double before = rmse(noisy(flat), clean(flat));
+    const cv::Mat sharpened = runPlan(planFromControls(sharpen, {}), noisy, 1.0, noise, {}, CV_32F);
+    EXPECT_LT(rmse(sharpened(flat), clean(flat)), 1.05 * before);
+    EXPECT_GT(laplacianVariance(sharpened(scene)), 1.3 * laplacianVariance(noisy(scene)));
+    const cv::Mat cleaned = runPlan(planFromControls(both, {}), noisy, 1.0, noise, {}, CV_32F);
+    EXPECT_LT(rmse(cleaned(flat), clean(flat)), 0.8 * before);
 }

@@ -19,8 +19,13 @@ constexpr double kFlatShare = 0.2;   // share of a bin's blocks, the flattest, t
 // Choosing the flattest blocks also chooses the quieter draws of the noise: on white noise the
 // chosen blocks give this share of sigma.
 constexpr double kSelectionBias = 0.96;
+// Spread noise has fewer independent values per block, so its quiet draws are quieter still;
+// measured on camera-like noise made from photographs.
+constexpr double kSpreadSelectionBias = 0.7;
 // A white-noise reading of at least this share of the DCT reading says the noise is white.
 constexpr double kWhiteShare = 0.2;
+// Visible noise from which a reading from the DCT powers is believed without a high ISO.
+constexpr double kSpreadVisibleNoise = 4.0;
 // Luma noise believed without a high ISO: this many times the chroma noise. Texture (fur, foliage)
 // in the flattest blocks would otherwise pass for luma noise.
 constexpr double kLumaOverChroma = 2.5;
@@ -186,6 +191,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<std::array<double, NoiseProfile::kCoefficients>, 2> shapeSum{};
     std::array<double, 2> shapeWeight{};
     std::array<bool, NoiseProfile::kBins> measured{};
+    std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         std::vector<size_t> &members = byBin[bin];
         if (members.size() < kMinBlocksPerBin)
@@ -194,30 +200,45 @@ NoiseProfile NoiseSampler::profile(double iso) const
         const size_t count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
         std::partial_sort(members.begin(), members.begin() + count, members.end(),
                           [this](size_t a, size_t b) { return m_blocks[a].activity < m_blocks[b].activity; });
+        struct Reading {
+            std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
+            double ac = 0.0;      // mean over the varying coefficients
+            double white = 0.0;   // white-noise reading
+        };
+        std::array<Reading, 2> readings;
         for (int group = 0; group < 2; ++group) {
             const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
             const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
-            std::array<double, NoiseProfile::kCoefficients> power{};
+            Reading &r = readings[group];
             double fine = 0.0, coarse = 0.0;
             for (size_t j = 0; j < count; ++j) {
                 const Block &block = m_blocks[members[j]];
                 for (int c = firstPlane; c <= lastPlane; ++c) {
                     for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
-                        power[i] += block.power[c][i];
+                        r.power[i] += block.power[c][i];
                     fine += block.detail[c][0];
                     coarse += block.detail[c][1];
                 }
             }
             const double n = double(count) * (lastPlane - firstPlane + 1);
-            const double ac = std::accumulate(power.begin() + 1, power.end(), 0.0) / n / (NoiseProfile::kCoefficients - 1);
-            const double white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
-            // Noise that is white is read the texture-proof way, with a flat spectrum.
-            const bool isWhite = white >= kWhiteShare * kWhiteShare * ac;
-            p.levels[group][bin] = float(std::sqrt(isWhite ? white : ac) / kSelectionBias);
-            if (ac <= 1e-6)
+            for (double &v : r.power)
+                v /= n;
+            r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
+            r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
+        }
+        // Noise that is white in either plane group (texture mostly lives in luma) is read the
+        // texture-proof way, with a flat spectrum.
+        const bool isWhite = std::any_of(readings.begin(), readings.end(), [](const Reading &r) {
+            return r.ac > 0.0 && r.white >= kWhiteShare * kWhiteShare * r.ac;
+        });
+        for (int group = 0; group < 2; ++group) {
+            const Reading &r = readings[group];
+            spread[group][bin] = !isWhite;
+            p.levels[group][bin] = float(isWhite ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
+            if (r.ac <= 1e-6)
                 continue;
             for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
-                shapeSum[group][i] += count * (isWhite ? 1.0 : power[i] / n / ac);
+                shapeSum[group][i] += count * (isWhite ? 1.0 : r.power[i] / r.ac);
             shapeWeight[group] += count;
         }
     }
@@ -236,8 +257,10 @@ NoiseProfile NoiseSampler::profile(double iso) const
             const int near = bin - d >= 0 && measured[bin - d] ? bin - d
                              : bin + d < NoiseProfile::kBins && measured[bin + d] ? bin + d : -1;
             if (near >= 0) {
-                for (auto &levels : p.levels)
-                    levels[bin] = levels[near];
+                for (int group = 0; group < 2; ++group) {
+                    p.levels[group][bin] = p.levels[group][near];
+                    spread[group][bin] = spread[group][near];
+                }
                 break;
             }
         }
@@ -252,12 +275,18 @@ NoiseProfile NoiseSampler::profile(double iso) const
         // The mean cannot be told from the picture; it takes its nearest frequencies' noise.
         shape[0] = (shape[1] + shape[8] + shape[9]) / 3.0f;
     }
-    // Below the visible level the reading is taken for texture, unless the ISO says the camera
-    // was noisy.
-    const float grain = *std::min_element(p.levels[NoiseProfile::Luma].begin(), p.levels[NoiseProfile::Luma].end());
-    if (iso < kNoisyIso && p.visible() < kVisibleNoise)
-        p = NoiseProfile();
-    p.grain = grain;
+
+    // Spread noise below a visible level is taken for texture, unless the ISO says the camera was
+    // noisy.
+    p.grain = *std::min_element(p.levels[NoiseProfile::Luma].begin(), p.levels[NoiseProfile::Luma].end());
+    if (iso < kNoisyIso && p.visible() < kSpreadVisibleNoise) {
+        for (int group = 0; group < 2; ++group) {
+            for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+                if (spread[group][bin])
+                    p.levels[group][bin] = 0.0f;
+            }
+        }
+    }
     const double floor = isoNoiseFloor(iso);
     return p.atLeast(floor, floor);
 }

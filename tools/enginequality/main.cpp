@@ -12,9 +12,10 @@
 //             flat-area noise after forced Denoise + Sharpen
 //   blur      a 1.4 px Gaussian blur before the camera pipeline (light noise): PSNR gain of forced
 //             Sharpen and its flat-area noise against the input's
-//   real      photographs named after --real, as the camera wrote them, with their ISO (read with
-//             exiftool): flat-area noise and detail in the busiest areas through Autopilot's
-//             choice, flat-area noise through forced Denoise + Sharpen and forced Sharpen
+//   real      photographs named after --real (only this), as the camera wrote them, with their
+//             ISO (read with exiftool): flat-area noise and detail in the busiest areas through
+//             Autopilot's choice, flat-area noise through forced Denoise + Sharpen and forced
+//             Sharpen
 // Flat areas are the fifth of 16x16 blocks with the least structure, and only blocks whose grey
 // varies by under 2 levels after a 2 px blur: a photograph of texture alone has none.
 // Usage: engine_quality <photo>... [--real <camera photo>...]
@@ -410,6 +411,32 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         };
 
+        const QVariantMap denoiseForced{{"Denoise", forcedEntry(engine, "Denoise", "Low Light")}};
+        const QVariantMap sharpenForced{{"Sharpen", forcedEntry(engine, "Sharpen", "Sharpen Standard")}};
+        QVariantMap bothForced = denoiseForced;
+        bothForced.insert(sharpenForced);
+
+        if (real) {
+            const double iso = isoOf(path);
+            const std::vector<cv::Rect> ordered = blocksByStructure(clean);
+            const std::vector<cv::Rect> flat = flattest(clean, ordered), busy = busiest(ordered);
+            const double noiseBefore = flatNoise(clean, flat);
+            const QVariantMap map = engine.imageMap(clean, name, iso);
+            const cv::Mat automatic = engine.process(map, engine.autoPilot(map));
+            const double lowered = 1.0 - flatNoise(automatic, flat) / noiseBefore;
+            const double kept = 100.0 * detailIn(automatic, busy) / detailIn(clean, busy);
+            const QByteArray label = QString("ISO %1 flat noise lowered").arg(iso).toUtf8();
+            row(label.constData(), lowered, 0.25, lowered >= 0.25);
+            row("busiest detail kept %", kept, 85.0, kept >= 85.0);
+            const cv::Mat both = engine.process(engine.imageMap(clean, name, iso), bothForced);
+            const double ratio = flatNoise(both, flat) / noiseBefore;
+            row("flat noise dn+sharpen x", ratio, 0.8, ratio <= 0.8);
+            const cv::Mat sharpened = engine.process(engine.imageMap(clean, name, iso), sharpenForced);
+            const double sharpRatio = flatNoise(sharpened, flat) / noiseBefore;
+            row("flat noise sharpen x", sharpRatio, 1.25, sharpRatio <= 1.25);
+            continue;
+        }
+
         for (double sigma : {10.0, 20.0}) {
             const cv::Mat noisy = withNoise(clean, sigma);
             const QVariantMap map = engine.imageMap(noisy, name);
@@ -446,10 +473,6 @@ int main(int argc, char **argv)
             row(m.constData(), psnr, reference, psnr >= reference);
         }
 
-        const QVariantMap denoiseForced{{"Denoise", forcedEntry(engine, "Denoise", "Low Light")}};
-        const QVariantMap sharpenForced{{"Sharpen", forcedEntry(engine, "Sharpen", "Sharpen Standard")}};
-        QVariantMap bothForced = denoiseForced;
-        bothForced.insert(sharpenForced);
 
         const cv::Mat reference = cameraPipeline(clean, 0.0, 1);
         const std::vector<cv::Rect> referenceFlat = flattest(reference, blocksByStructure(reference));
@@ -491,25 +514,6 @@ int main(int argc, char **argv)
             }
         }
 
-        if (real) {
-            const double iso = isoOf(path);
-            const std::vector<cv::Rect> ordered = blocksByStructure(clean);
-            const std::vector<cv::Rect> flat = flattest(clean, ordered), busy = busiest(ordered);
-            const double noiseBefore = flatNoise(clean, flat);
-            const QVariantMap map = engine.imageMap(clean, name, iso);
-            const cv::Mat automatic = engine.process(map, engine.autoPilot(map));
-            const double lowered = 1.0 - flatNoise(automatic, flat) / noiseBefore;
-            const double kept = 100.0 * detailIn(automatic, busy) / detailIn(clean, busy);
-            const QByteArray label = QString("ISO %1 flat noise lowered").arg(iso).toUtf8();
-            row(label.constData(), lowered, 0.25, lowered >= 0.25);
-            row("busiest detail kept %", kept, 85.0, kept >= 85.0);
-            const cv::Mat both = engine.process(engine.imageMap(clean, name, iso), bothForced);
-            const double ratio = flatNoise(both, flat) / noiseBefore;
-            row("flat noise dn+sharpen x", ratio, 0.8, ratio <= 0.8);
-            const cv::Mat sharpened = engine.process(engine.imageMap(clean, name, iso), sharpenForced);
-            const double sharpRatio = flatNoise(sharpened, flat) / noiseBefore;
-            row("flat noise sharpen x", sharpRatio, 1.25, sharpRatio <= 1.25);
-        }
     }
     std::printf("%s\n", allMet ? "all quality goals met" : "some quality goals missed");
     return 0;

@@ -279,12 +279,13 @@ NoiseProfile NoiseSampler::profile(double iso) const
     // Spread noise below a visible level is taken for texture, unless the ISO says the camera was
     // noisy.
     p.grain = *std::min_element(p.levels[NoiseProfile::Luma].begin(), p.levels[NoiseProfile::Luma].end());
-    if (iso < kNoisyIso && p.visible() < kSpreadVisibleNoise) {
-        for (int group = 0; group < 2; ++group) {
-            for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-                if (spread[group][bin])
-                    p.levels[group][bin] = 0.0f;
-            }
+    const bool believed = iso >= kNoisyIso || p.visible() >= kSpreadVisibleNoise;
+    for (int group = 0; group < 2; ++group) {
+        for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+            if (spread[group][bin] && !believed)
+                p.levels[group][bin] = 0.0f;
+            else if (spread[group][bin] && p.levels[group][bin] > 0.0f)
+                p.hasSpread = true;
         }
     }
     const double floor = isoNoiseFloor(iso);

@@ -44,6 +44,8 @@ struct NoiseProfile {
     // Luma level of the quietest brightness as read, also where it is taken for texture: the grain
     // that sharpening must not raise.
     float grain = 0.0f;
+    // Some level was read from the DCT powers: noise spread over neighbouring pixels (or texture).
+    bool hasSpread = false;
 
     NoiseProfile();
     // White noise of `sigma` per channel at every brightness.

@@ -242,7 +242,9 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         cleanUp.enabled = true;
         cleanUp.strength = std::max(denoised ? 0.0 : plan.enhance.suppressNoise, plan.enhance.fixCompression);
         cleanUp.detail = 0.0;
-        addDenoise(before, cleanUp, noise, 3.0 * plan.enhance.fixCompression, 1.0);
+        // A light clean-up: white noise only; noise spread over neighbouring pixels is Remove
+        // Noise's work, and small photographs' texture reads like it.
+        addDenoise(before, cleanUp, noise.hasSpread ? NoiseProfile() : noise, 3.0 * plan.enhance.fixCompression, 1.0);
     }
 
     // Steps at the output's size.

@@ -24,6 +24,10 @@ constexpr double kSelectionBias = 0.96;
 constexpr double kSpreadSelectionBias = 0.7;
 // A white-noise reading of at least this share of the DCT reading says the noise is white.
 constexpr double kWhiteShare = 0.2;
+// Noise spread over 2 to 3 pixels, as demosaicing and JPEG compression leave it, has two to three
+// times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
+// fur and foliage).
+constexpr double kSpreadCoarseOverFine = 1.8;
 // Visible noise from which a reading from the DCT powers is believed without a high ISO.
 constexpr double kSpreadVisibleNoise = 4.0;
 // Luma noise believed without a high ISO: this many times the chroma noise. Texture (fur, foliage)
@@ -204,6 +208,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
             std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
             double ac = 0.0;      // mean over the varying coefficients
             double white = 0.0;   // white-noise reading
+            double coarseOverFine = 0.0;   // half-scale fine detail over full-scale
         };
         std::array<Reading, 2> readings;
         for (int group = 0; group < 2; ++group) {
@@ -225,12 +230,14 @@ NoiseProfile NoiseSampler::profile(double iso) const
                 v /= n;
             r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
             r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
+            r.coarseOverFine = fine > 0.0 ? coarse / fine : 0.0;
         }
         // Noise that is white in either plane group (texture mostly lives in luma) is read the
-        // texture-proof way, with a flat spectrum.
+        // texture-proof way, with a flat spectrum; so is a bin whose luma detail does not grow
+        // from the full to the half scale as spread noise's does: that is texture.
         const bool isWhite = std::any_of(readings.begin(), readings.end(), [](const Reading &r) {
             return r.ac > 0.0 && r.white >= kWhiteShare * kWhiteShare * r.ac;
-        });
+        }) || readings[NoiseProfile::Luma].coarseOverFine < kSpreadCoarseOverFine;
         for (int group = 0; group < 2; ++group) {
             const Reading &r = readings[group];
             spread[group][bin] = !isWhite;

@@ -27,7 +27,7 @@ constexpr double kWhiteShare = 0.2;
 // Noise spread over 2 to 3 pixels, as demosaicing and JPEG compression leave it, has two to three
 // times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
 // fur and foliage).
-constexpr double kSpreadCoarseOverFine = 1.8;
+constexpr double kSpreadCoarseOverFine = 1.65;
 // Visible noise from which a reading from the DCT powers is believed without a high ISO.
 constexpr double kSpreadVisibleNoise = 4.0;
 // Luma noise believed without a high ISO: this many times the chroma noise. Texture (fur, foliage)

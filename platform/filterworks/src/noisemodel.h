@@ -88,7 +88,6 @@ public:
 
     // `rgb` in 8-bit units (CV_32FC3); `blocks` are rectangles inside it.
     void add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks);
-    const std::vector<Block> &blocks() const { return m_blocks; }
     // Indices of the flattest share of the blocks, flattest first.
     std::vector<size_t> flattest(double share) const;
     // `iso` (0 when unknown) sets a floor to the levels and how much luma noise is believed.

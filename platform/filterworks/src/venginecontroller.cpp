@@ -168,7 +168,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
 
     // The measurements are taken on their own thread while the face search below keeps the
     // cores busy: the two only read the image.
-    std::future<ImageStats> measured = std::async(std::launch::async, [&src] { return filterworks::measure(src); });
+    const double iso = isoOf(in.metadata);
+    std::future<ImageStats> measured = std::async(std::launch::async, [&src, iso] { return filterworks::measure(src, iso); });
     const cv::Mat small = downscaledFloat(src, kAnalysisSide);
 
     // Motion blur shows as gradients much weaker along one axis than the other.
@@ -206,9 +207,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
 
     const ImageStats stats = measured.get();
     out.analysis.stats = stats;
-    const double iso = isoOf(in.metadata);
     const bool raw = VImageUtils::isRawFile(in.filepath);
-    const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
+    const int noise = filterworks::noiseLevel(stats.noise.visible(), iso);
     const int blur = filterworks::blurLevel(stats.blur);
     static const char *const blurNames[] = {"low", "medium", "high"};
 
@@ -280,7 +280,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
                     {QStringLiteral("denoise_status"), denoiseOn || raw},
                     {QStringLiteral("sharpen_status"), sharpenOn},
                     {QStringLiteral("isLumaNoise"), stats.lumaNoise}};
-    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "blur" << stats.blur
+    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "visible" << stats.noise.visible()
+                          << "blur" << stats.blur
                           << "blockiness" << stats.blockiness
                           << "iso" << iso << "raw" << raw << "faces" << faceCount;
     return out;
@@ -291,6 +292,7 @@ struct ProcInput {
     QString uid;
     QRect roi;
     QVariantMap controls;
+    double iso = 0.0;
     QString modelDirectory;
     std::shared_ptr<VEngineController::Shared> shared;
 };
@@ -534,6 +536,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     in.uid = image.value(QStringLiteral("uid")).toString();
     in.roi = roi;
     in.controls = controls;
+    in.iso = isoOf(image.value(QStringLiteral("metadata")).toMap());
     in.modelDirectory = m_modelDirectory;
     in.shared = m_shared;
     const quint64 generation = ++m_procGeneration;
@@ -588,9 +591,9 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
 
             const cv::Mat source = region(rect);
             const std::optional<VEngineController::Shared::Analysis> analysis = in.shared->find(in.uid);
-            double sigma = 0.0;
-            if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled)
-                sigma = analysis ? analysis->stats.noiseSigma : filterworks::estimateNoiseSigma(region);
+            filterworks::NoiseProfile noise;
+            if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled || plan.sharpen.enabled)
+                noise = analysis ? analysis->stats.noise : filterworks::measure(region, in.iso).noise;
 
             std::vector<cv::Rect> faces;
             if (plan.faces.enabled) {
@@ -605,7 +608,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             }
 
             const int depth = source.depth() == CV_8U || source.depth() == CV_16U ? source.depth() : CV_32F;
-            const cv::Mat result = filterworks::runPlan(plan, source, scale, sigma, faces, depth);
+            const cv::Mat result = filterworks::runPlan(plan, source, scale, noise, faces, depth);
             if (result.empty()) {
                 out.error = QStringLiteral("Processing failed: could not resample %1 x %2 by %3")
                                 .arg(rect.width).arg(rect.height).arg(scale);

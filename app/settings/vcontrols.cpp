@@ -512,6 +512,18 @@ bool VControls::doCurrentControlsMatchImage(const QString &imagePath) const
     return settingsOf(imagePath).doParamsMatch(controls);
 }
 
+bool VControls::anyDiffersFromCurrent() const
+{
+    return std::any_of(m_loadedImages.cbegin(), m_loadedImages.cend(),
+                       [this](const QString &path) { return !doCurrentControlsMatchImage(path); });
+}
+
+bool VControls::anyModifiedFromAutopilot() const
+{
+    return std::any_of(m_loadedImages.cbegin(), m_loadedImages.cend(),
+                       [this](const QString &path) { return settingsOf(path).isModifiedFromAutopilot(); });
+}
+
 void VControls::propagateControlChanges()
 {
     emitControlsChanged(true, true);

@@ -71,6 +71,10 @@ public:
     Q_INVOKABLE QVariantMap getImageData(qint64 index) const;
     Q_INVOKABLE bool applyCurrentControlsToImage(const QString &imagePath, bool allowEmit = true);
     Q_INVOKABLE bool doCurrentControlsMatchImage(const QString &imagePath) const;
+    // Whether some open image differs from the current one (doCurrentControlsMatchImage false),
+    // or from its Autopilot settings: the interface asks on every settings change.
+    Q_INVOKABLE bool anyDiffersFromCurrent() const;
+    Q_INVOKABLE bool anyModifiedFromAutopilot() const;
     Q_INVOKABLE bool isModifiedFromAutopilot(const QString &imagePath) const;
     Q_INVOKABLE bool isModifiedFromAutopilot(const QString &imagePath,
                                              const QString &category) const;

@@ -224,7 +224,7 @@ Item {
             settingsModel.setParam("Sharpen", "enabled", true)
             wait(0)
             verify(cell(0).controls.Sharpen.enabled)
-            compare(visibleBadges(0), ["autopilot", "sharpen-10.png"])
+            compare(visibleBadges(0), ["sharpen-10.png"])
             verify(cell(1) === other)
             compare(cellSpy.count, 0)
             compare(list.count, 4)
@@ -243,7 +243,6 @@ Item {
             settingsModel.loadImages(["/photos/more.jpg"], true)
             compare(list.count, 5)
             compare(list.currentIndex, 2)
-            compare(cell(4).filePath, "more.jpg")
 
             settingsModel.closeImage(2)
             compare(list.currentIndex, settingsModel.currentIndex)

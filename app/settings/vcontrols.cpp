@@ -46,6 +46,12 @@ VControls::VControls(QObject *parent) : QObject(parent), m_imageUtils(nullptr)
 {
     qRegisterMetaType<VCategorySettings>();
     qRegisterMetaType<VImageSettings>();
+    // Every change of the list or of an image's settings reaches the list model.
+    const auto forget = [this] { m_anyModified.reset(); };
+    connect(&m_openImagesModel, &QAbstractItemModel::dataChanged, this, forget);
+    connect(&m_openImagesModel, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(&m_openImagesModel, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(&m_openImagesModel, &QAbstractItemModel::modelReset, this, forget);
 }
 
 VControls::~VControls() = default;
@@ -404,6 +410,7 @@ void VControls::applyAutopilotToImage()
 
 void VControls::applyAutopilotToImage(const QString &imagePath, bool allowEmit)
 {
+    m_anyModified.reset();
     if (m_settings[imagePath].applyAutopilotToImage() && allowEmit) {
         if (imagePath != currentImage())
             imageChanged(imagePath);
@@ -486,6 +493,7 @@ bool VControls::applyCurrentControlsToImage(const QString &imagePath, bool allow
 {
     if (imagePath.isEmpty())
         return false;
+    m_anyModified.reset();
     bool changed = false;
     for (const QString &name : VImageSettings::COMPARABLE_FILTERS) {
         const QVariantMap request =
@@ -520,8 +528,11 @@ bool VControls::anyDiffersFromCurrent() const
 
 bool VControls::anyModifiedFromAutopilot() const
 {
-    return std::any_of(m_loadedImages.cbegin(), m_loadedImages.cend(),
-                       [this](const QString &path) { return settingsOf(path).isModifiedFromAutopilot(); });
+    if (!m_anyModified)
+        m_anyModified = std::any_of(m_loadedImages.cbegin(), m_loadedImages.cend(), [this](const QString &path) {
+            return settingsOf(path).isModifiedFromAutopilot();
+        });
+    return *m_anyModified;
 }
 
 void VControls::propagateControlChanges()

@@ -17,6 +17,7 @@
 #include <QVariantMap>
 
 #include <cstddef>
+#include <optional>
 
 // The settings model of the open images: their paths in opening order, the current one, the
 // enhancement settings and a small data map of each, and the engine's model information from
@@ -177,4 +178,7 @@ private:
     QString m_currentCategory;
     VImageUtils m_imageUtils;
     OpenImagesModel m_openImagesModel{*this};
+    // anyModifiedFromAutopilot() until the list or some image's settings change: the interface asks
+    // on every switch, and the answer walks every open image.
+    mutable std::optional<bool> m_anyModified;
 };

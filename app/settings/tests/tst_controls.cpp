@@ -516,6 +516,21 @@ TEST_F(ControlsModel, AnyImageModifiedOrDifferingFromTheCurrent)
     controls.applyCurrentControlsToImage("a.jpg");
     EXPECT_FALSE(controls.anyDiffersFromCurrent());
 
+    // The answer follows changes of any image and of the list.
+    const QVariantMap off{{"Denoise", QVariantMap{{"enabled", false}}}};
+    controls.setControls(1, off);
+    EXPECT_TRUE(controls.anyModifiedFromAutopilot());
+    controls.setControls(0, off);
+    EXPECT_FALSE(controls.anyModifiedFromAutopilot());
+    controls.setParam("Denoise", "enabled", true);
+    EXPECT_TRUE(controls.anyModifiedFromAutopilot());
+    controls.closeImage(1);
+    EXPECT_FALSE(controls.anyModifiedFromAutopilot());
+    controls.loadImages({"c.jpg"});
+    EXPECT_FALSE(controls.anyModifiedFromAutopilot());
+    controls.setParam("Denoise", "enabled", true);
+    EXPECT_TRUE(controls.anyModifiedFromAutopilot());
+
     controls.reset();
     EXPECT_FALSE(controls.anyModifiedFromAutopilot());
 }

@@ -335,6 +335,29 @@ void CLIOptions::applyOverride(VControls &controls, const QString &category, con
     }
 }
 
+bool CLIOptions::leavesNothingToAutopilot() const
+{
+    if (showSettings || paramOverrides.isEmpty())
+        return false;
+    // A category with overrides is on unless the "enabled" override applied last (they are
+    // applied in the order of `values`) says "false" or "0".
+    for (const QString &category : categoryNames) {
+        const QList<QString> texts = paramOverrides.values(category);
+        bool switchedOff = texts.isEmpty();
+        for (const QString &text : texts) {
+            QString name;
+            QString value;
+            if (splitOverride(text, &name, &value) && name == QLatin1String("enabled")) {
+                const QString v = value.trimmed().toLower();
+                switchedOff = v == QLatin1String("false") || v == QLatin1String("0");
+            }
+        }
+        if (!switchedOff)
+            return false;
+    }
+    return true;
+}
+
 CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const
 {
     const QString fileName = QFileInfo(inputPath).fileName();

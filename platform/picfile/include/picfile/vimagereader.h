@@ -15,7 +15,9 @@ class QThread;
 
 // Reads one image file at a time on a worker thread. A completed read, failed or not, replaces
 // `imagedata` with a new map (its own "uid") and emits imagedataChanged. A failed read gives a map
-// without "image" and sets `error`.
+// without "image" and sets `error`. `cropRect` (fractions of the image; empty for the whole image)
+// applies to the current file's image: a change gives a new map with a new "uid" and a new record
+// over the same pixels, and emits imagedataChanged; a record once handed out never changes.
 class PICFILE_EXPORT VImageReader : public QObject
 {
     Q_OBJECT

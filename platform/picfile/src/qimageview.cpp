@@ -29,13 +29,14 @@ void QImageView::setQimage(const QVariant &image)
     m_source = data && !data->empty() ? data : nullptr;
     const QSize size = m_source ? m_source->size() : QSize(0, 0);
     rebuildTiles(false);
-    // The size is in place before the picture's own change signal.
+    // Not drawn yet before the new size shows; the size is in place before the picture's own
+    // change signal.
+    setUpdated(size.isEmpty());
     if (size != m_imageSize) {
         m_imageSize = size;
         emit imageSizeChanged();
     }
     updateOffset();
-    setUpdated(size.isEmpty());
     emit qimageChanged();
 }
 

@@ -182,6 +182,8 @@ void VImageReader::finishRead(quint64 generation, const QVariantMap &map, const 
     if (generation != m_generation)
         return; // a newer read or a clear came after this one
     m_imagedata = map;
+    if (!error.isEmpty())
+        setPreview(QVariant()); // nothing to stand in for
     applyCrop();
     setLoading(false);
     setStatus(error.isEmpty() ? QStringLiteral("Loaded") : QStringLiteral("Failed"));

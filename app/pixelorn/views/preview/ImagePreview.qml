@@ -324,9 +324,7 @@ Rectangle {
         height: activeImageView.height
         fitSize: Qt.size(width * _private.dpr, height * _private.dpr)
         qimage: imageUtils.isValidVariant(_top.loadingPreview) ? _top.loadingPreview : imageUtils.blankImage()
-        visible: imageUtils.isValidVariant(_top.loadingPreview)
-                 && (_top.isLoadingImage || (imageUtils.isValidVariant(_top.beforeImage)
-                                             && !(_private.flickArea && _private.flickArea.originalDrawn)))
+        visible: imageUtils.isValidVariant(_top.loadingPreview) && !(_private.flickArea && _private.flickArea.originalDrawn)
     }
 
     ImageNavigator {

@@ -116,7 +116,10 @@ std::shared_ptr<ImageData> readReducedPreview(const QString &path)
     const QFileInfo info(path);
     if (!info.isFile())
         return nullptr;
-    return isRasterSuffix(info.suffix()) ? reducedJpeg(path) : embeddedPreview(path);
+    auto preview = isRasterSuffix(info.suffix()) ? reducedJpeg(path) : embeddedPreview(path);
+    if (preview)
+        qCInfo(lcPicfile) << "Reduced preview of" << path << preview->size();
+    return preview;
 }
 
 } // namespace picfile

@@ -453,6 +453,24 @@ TEST(ReaderWorker, UsesTheCallersMetadataAndAnswersWithTheExactPath)
     EXPECT_TRUE(failed.at(0).at(0).toString().contains("corrupted.jpg"));
 }
 
+TEST(ReaderWorker, PreviewIsAReducedCopyOrNothing)
+{
+    QTemporaryDir dir;
+    const QString path = writeJpeg(dir, {2048, 1536}, 1);
+    ASSERT_FALSE(path.isEmpty());
+    VImageReaderWorker worker;
+    QSignalSpy previews(&worker, &VImageReaderWorker::previewLoaded);
+    worker.loadPreview(path);
+    ASSERT_EQ(previews.count(), 1);
+    EXPECT_EQ(previews.at(0).at(0).toString(), path);
+    const auto preview = previews.at(0).at(1).value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(1024, 768));
+    worker.loadPreview(testFile("camera-jpeg/Nikon_D70.jpg"));
+    worker.loadPreview(dir.filePath("missing.jpg"));
+    EXPECT_EQ(previews.count(), 1);
+}
+
 TEST(ImageIOModule, QmlCreatesReaderAndWriter)
 {
     QQmlEngine engine;

@@ -1,18 +1,17 @@
-#include <QDebug>
 #include "applog.h"
+#include "clioptions.h"
+#include "crashhandler.h"
+#include "roads.h"
+#include "vlogger.h"
+
+#include <QDebug>
 #include <QString>
 #include <QStringList>
 
 #include <varnel/version.h>
 
-#include <cstdio>
-
-#include "appcontext.h"
-#include "appsetup.h"
-#include "cliapplication.h"
-#include "crashhandler.h"
-#include "interfaceroad.h"
-#include "vlogger.h"
+#include <cstdlib>
+#include <dlfcn.h>
 
 namespace {
 
@@ -35,6 +34,19 @@ bool hasOption(const QStringList &arguments, std::initializer_list<const char *>
     return false;
 }
 
+// Loads the roads library (found beside the program's other libraries) and runs the road.
+int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch)
+{
+    void *library = ::dlopen(kRoadsLibrary, RTLD_NOW);
+    const auto run =
+        library ? reinterpret_cast<decltype(&lumvexRunRoad)>(::dlsym(library, "lumvexRunRoad")) : nullptr;
+    if (!run) {
+        qCCritical(lcApp) << "Unable to load the application:" << ::dlerror();
+        return EXIT_FAILURE;
+    }
+    return run(argc, argv, logDirectory, batch);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -49,18 +61,12 @@ int main(int argc, char **argv)
     const QString logDirectory = initializeLogging(quiet);
     startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));
 
-    if (batch) {
-        int exitCode = 0;
-        CLIApplication cliApplication(argc, argv);
-        if (help) {
-            cliApplication.showHelp();
-        } else {
-            const AppContext context(getModelDir(), logDirectory);
-            exitCode = cliApplication.run(context);
-        }
-        return exitCode;
+    // The usage text needs neither the batch runner nor its engine.
+    if (help) {
+        CLIOptions::showHelp();
+        return 0;
     }
-
-    qCInfo(lcApp) << "Starting" << "Varnel Lumvex" << VARNEL_VERSION;
-    return runInterfaceRoad(argc, argv, logDirectory);
+    if (!batch)
+        qCInfo(lcApp) << "Starting" << "Varnel Lumvex" << VARNEL_VERSION;
+    return runRoad(argc, argv, logDirectory, batch);
 }

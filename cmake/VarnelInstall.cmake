@@ -12,7 +12,7 @@ install(CODE "
          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/varnel-lumvex\" SYMBOLIC)
 ")
 
-install(TARGETS metadata pixbuffer pixkit vexiftool exiftoolif intercom integrations picfile
+install(TARGETS lumvex_roads metadata pixbuffer pixkit vexiftool exiftoolif intercom integrations picfile
                 filterworks wirelink neuralcore sensortone bayerline
         LIBRARY DESTINATION ${VARNEL_INSTALL_DIR}/lib)
 

@@ -277,7 +277,15 @@ void CLIApplication::startAnalysis()
     controls.setCurrentIndex(ahead->index, false);
     engine.setShouldApplyCameraProfile(appliesCameraProfile(ahead->path));
     engine.setInputImage(ahead->imageMap);
-    engine.autoPilot(ahead->imageMap, {});
+    if (options.leavesNothingToAutopilot()) {
+        // Answered from the event loop, as Autopilot would be.
+        QMetaObject::invokeMethod(this, [this, uid = ahead->imageMap.value(QStringLiteral("uid"))] {
+            if (!stopping && ahead && uid == ahead->imageMap.value(QStringLiteral("uid")))
+                settleControls();
+        }, Qt::QueuedConnection);
+    } else {
+        engine.autoPilot(ahead->imageMap, {});
+    }
     readNextFile();
 }
 
@@ -294,7 +302,11 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
         std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
                   << std::endl;
     }
+    settleControls();
+}
 
+void CLIApplication::settleControls()
+{
     if (!options.paramOverrides.isEmpty()) {
         for (const QString &category : std::as_const(options.categoryNames)) {
             const QList<QString> texts = options.paramOverrides.values(category);

@@ -73,8 +73,11 @@ private:
     void printSummary() const;
     // Starts reading the next file unless one is being read or all are taken up.
     void readNextFile();
-    // Hands the file read to Autopilot once the one before has left it, then reads the next.
+    // Hands the file read to Autopilot once the one before has left it (straight on to its
+    // controls when Autopilot would decide nothing), then reads the next.
     void startAnalysis();
+    // The file ahead's controls: the overrides on top of what Autopilot chose; then processing.
+    void settleControls();
     bool appliesCameraProfile(const QString &path) const;
     // Hands the file ahead to the engine once it is analysed and the engine is free, then takes
     // up the next file (or waits for the writer to be ready).

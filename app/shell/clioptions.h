@@ -44,6 +44,9 @@ struct CLIOptions
     static bool splitOverride(const QString &param, QString *name, QString *value);
     // Applies one override of a category to the current image of a settings model.
     static void applyOverride(VControls &controls, const QString &category, const QString &param);
+    // The overrides switch every category off and Autopilot's settings are not shown: Autopilot
+    // would decide nothing.
+    bool leavesNothingToAutopilot() const;
 
     bool argumentsValid = true;
     bool recursive = false;

@@ -26,6 +26,9 @@ for module in VImageIO VImageProcessor VImageUtils VNetwork; do
     [ -f "$tree/qml/$module/qmldir" ] || fail "QML module $module"
 done
 [ -f "$tree/Resources/models/models.json" ] || fail "model descriptions"
+for file in face_detection_back_256x256.onnx face_detection_front_128x128.onnx LICENSE-blazeface.txt; do
+    [ -f "$tree/Resources/models/$file" ] || fail "face network file $file"
+done
 [ -d "$tree/Resources/lensfun/db" ] || fail "lens database link"
 
 # A private home, so the run touches no real settings or logs.

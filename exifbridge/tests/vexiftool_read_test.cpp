@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -188,6 +190,50 @@ TEST_P(VExifToolOddNames, FileIsReadUnderItsOwnName)
 
 INSTANTIATE_TEST_SUITE_P(Names, VExifToolOddNames, ::testing::ValuesIn(kOddNames),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The map of each file holds as many entries as when every binary block was read; the blocks that
+// sit apart in the file (previews, raw data) are listed by size instead of read.
+struct BlockCase {
+    const char *file;
+    int entries;
+    const char *block; // a key whose block is listed, or nullptr
+};
+
+const BlockCase kBlockCases[] = {
+    {"exiftool/CanonRaw.crw", 167, nullptr},
+    {"exiftool/CanonRaw.cr2", 215, "EXIF:PreviewImage"},
+    {"exiftool/CanonRaw.cr3", 317, nullptr},
+    {"exiftool/Nikon.nef", 222, "EXIF:JpgFromRaw"},
+    {"exiftool/DNG.dng", 264, "EXIF:JpgFromRaw"},
+    {"exiftool/FujiFilm.raf", 127, nullptr},
+    {"raw/RAW_KODAK_DC50.KDC", 56, nullptr},
+    {"camera-jpeg/Canon_40D.jpg", 117, nullptr},
+};
+
+class VExifToolBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(VExifToolBlocks, SameTagsWithoutTheImageBlocks)
+{
+    const BlockCase &param = GetParam();
+    VExifTool exifTool;
+    const MetadataMap map = exifTool.getMetadata(testFile(param.file), false);
+    EXPECT_EQ(map.size(), param.entries);
+    if (param.block) {
+        EXPECT_EQ(map.value(param.block).typeId(), QMetaType::QString);
+        EXPECT_TRUE(map.value(param.block).toString().startsWith("Binary data ")) << param.block;
+    }
+    // What is still read whole is small: maker-note records, JPEG thumbnails, the ICC profile.
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        EXPECT_LT(variantSize(it.value()), 65536) << it.key().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VExifToolBlocks, ::testing::ValuesIn(kBlockCases),
+                         [](const auto &info) {
+                             std::string name = QFileInfo(info.param.file).fileName().toStdString();
+                             for (char &c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 TEST(VExifToolRead, SizeEstimateFollowsValueKinds)
 {

@@ -282,4 +282,31 @@ TEST(Overrides, ParsedOverridesLandInTheSettingsModel)
               QVariant(QStringLiteral("50")));
 }
 
+struct AutopilotNeedCase {
+    const char *name;
+    QStringList arguments;
+    bool nothingToDecide;
+};
+
+class AutopilotNeed : public ::testing::TestWithParam<AutopilotNeedCase> {};
+
+TEST_P(AutopilotNeed, SkippedOnlyWhenEveryCategoryIsSwitchedOff)
+{
+    CLIOptions options;
+    options.parseArgs(GetParam().arguments);
+    ASSERT_TRUE(options.argumentsValid);
+    EXPECT_EQ(options.leavesNothingToAutopilot(), GetParam().nothingToDecide);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutopilotNeed,
+    ::testing::Values(AutopilotNeedCase{"NoOverrides", {}, false},
+                      AutopilotNeedCase{"OneSwitchedOff", args({"--denoise", "enabled=false"}), true},
+                      AutopilotNeedCase{"TwoSwitchedOff", args({"--denoise", "enabled=0", "--sharpen", "enabled=FALSE"}), true},
+                      AutopilotNeedCase{"OneSwitchedOn", args({"--denoise", "enabled=false", "--sharpen", "lensblur=50"}), false},
+                      // The value given first is applied last.
+                      AutopilotNeedCase{"FirstGivenWins", args({"--denoise", "enabled=true", "enabled=false"}), false},
+                      AutopilotNeedCase{"SettingsShown", args({"--denoise", "enabled=false", "--showSettings"}), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -37,6 +37,8 @@ protected:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    QProcessEnvironment extraEnvironment;
+
     QString dataFolder() const
     {
         return home.filePath(QStringLiteral("data/Varnel Labs LLC/Varnel Lumvex"));
@@ -53,6 +55,7 @@ protected:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(extraEnvironment);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingDirectory.isEmpty() ? home.path() : workingDirectory);
         process.start(QStringLiteral(VARNEL_EXECUTABLE), arguments);
@@ -152,6 +155,25 @@ TEST_F(Executable, HelpStartsTheCrashHandlerBesideTheLogFolder)
     const QByteArray content = log.readAll();
     EXPECT_TRUE(content.contains("Info  | Log directory: \"" + data.filePath(QStringLiteral("Logs")).toUtf8() + "\" \n"));
     EXPECT_TRUE(content.contains("Info  | Starting Crashpad handler \n"));
+}
+
+// The dynamic loader names every object it loads; the usage text needs none of the image or
+// interface libraries.
+TEST_F(Executable, HelpLoadsNeitherTheImageLibrariesNorQtQuick)
+{
+    extraEnvironment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const Result result = run({"--help"});
+    ASSERT_EQ(result.exitCode, 0);
+    QStringList loaded;
+    for (const QString &line : result.err.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QLatin1String("file="));
+        if (at >= 0 && (line.contains(QLatin1String("needed by")) || line.contains(QLatin1String("dynamically loaded"))))
+            loaded << line.mid(at + 5, line.indexOf(QLatin1Char(' '), at) - at - 5);
+    }
+    ASSERT_FALSE(loaded.filter(QStringLiteral("libQt6Core")).isEmpty()) << result.err.toStdString();
+    for (const char *heavy : {"libQt6Quick", "libQt6Qml", "libQt6Gui", "libOpenImageIO", "libopencv",
+                              "libraw", "lumvex_roads"})
+        EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
 }
 
 TEST_F(Executable, LogOptionEchoesLogLinesOnStandardError)

@@ -204,8 +204,13 @@ int exiftool_ExtractInfo(ExifTool *et, const char *path, ExifData * /*tags*/)
     const QString file = exiftoolif::fileArgument(QString::fromUtf8(path ? path : ""));
     if (file.isEmpty())
         return 0;
-    const Reply reply = et->run({QStringLiteral("-j"), QStringLiteral("-a"), QStringLiteral("-b"),
-                                 QStringLiteral("-G0:1:4"), file});
+    // -b keeps binary values whole (base64 in the JSON); Binary=0 leaves the large blocks that
+    // sit apart in the file (previews, thumbnails, raw data) unread unless requested by name: they
+    // are listed as "Binary data N bytes". The handle's options come after, so they may differ.
+    const QStringList format = {QStringLiteral("-j"), QStringLiteral("-a"), QStringLiteral("-b"),
+                                QStringLiteral("-api"), QStringLiteral("Binary=0"),
+                                QStringLiteral("-G0:1:4")};
+    const Reply reply = et->process->run(format + et->options + QStringList{file}, et->timeout);
     if (!reply.ok || reply.output.trimmed().isEmpty()) {
         if (!reply.errors.isEmpty())
             qCInfo(lcExiftoolIf).noquote() << reply.errors.trimmed();

@@ -5,9 +5,6 @@
 #include <pixkit/cvutils.h>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -257,59 +254,6 @@ int blurLevel(double blur)
     if (blur >= 0.45)
         return 1;
     return 0;
-}
-
-std::string faceCascadePath()
-{
-    static const char *const candidates[] = {
-        "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
-        "/usr/share/opencv/haarcascades/haarcascade_frontalface_default.xml",
-    };
-    for (const char *path : candidates) {
-        if (QFile::exists(QString::fromUtf8(path)))
-            return path;
-    }
-    return {};
-}
-
-std::vector<cv::Rect> detectFaces(const cv::Mat &rgb)
-{
-    std::vector<cv::Rect> faces;
-    if (rgb.empty())
-        return faces;
-    thread_local cv::CascadeClassifier cascade;
-    thread_local bool tried = false;
-    if (!tried) {
-        tried = true;
-        const std::string path = faceCascadePath();
-        if (!path.empty())
-            cascade.load(path);
-    }
-    if (cascade.empty())
-        return faces;
-
-    const int longSide = std::max(rgb.cols, rgb.rows);
-    const double f = longSide > 1024 ? 1024.0 / longSide : 1.0;
-    cv::Mat small;
-    cv::resize(rgb, small, cv::Size(), f, f, f < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
-    cv::Mat grey;
-    cv::cvtColor(small, grey, cv::COLOR_RGB2GRAY);
-    grey = fromFloatRgb(grey, CV_8U);
-    cv::equalizeHist(grey, grey);
-
-    std::vector<cv::Rect> found;
-    cascade.detectMultiScale(grey, found, 1.1, 5, 0, cv::Size(24, 24));
-    const cv::Rect bounds(0, 0, rgb.cols, rgb.rows);
-    for (const cv::Rect &r : found) {
-        cv::Rect scaled(cvRound(r.x / f), cvRound(r.y / f), cvRound(r.width / f), cvRound(r.height / f));
-        scaled &= bounds;
-        if (!scaled.empty())
-            faces.push_back(scaled);
-    }
-    std::sort(faces.begin(), faces.end(), [](const cv::Rect &a, const cv::Rect &b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
-    return faces;
 }
 
 } // namespace filterworks

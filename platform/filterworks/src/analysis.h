@@ -2,7 +2,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <string>
 #include <vector>
 
 namespace filterworks {
@@ -26,12 +25,5 @@ double estimateNoiseSigma(const cv::Mat &image);
 // 0 low, 1 medium, 2 high.
 int noiseLevel(double sigma, double iso);
 int blurLevel(double blur);
-
-// Frontal faces found by OpenCV's Haar cascade, in pixel coordinates of `rgb`, sorted by left
-// then top. Empty when the cascade data is not installed.
-std::vector<cv::Rect> detectFaces(const cv::Mat &rgb);
-
-// Path of the frontal-face cascade, empty when none is installed.
-std::string faceCascadePath();
 
 } // namespace filterworks

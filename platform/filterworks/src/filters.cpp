@@ -119,49 +119,54 @@ double upscaleSharpenSigma(double scale)
     return std::max(0.5, 0.35 * scale);
 }
 
+namespace {
+
+// One face made clean: blotches and noise smoothed by an edge-preserving filter; features
+// (eyes, brows, lips) sharpened without halos, skin left smooth so it gains no local contrast.
+cv::Mat recoverFace(const cv::Mat &patch, int faceWidth, double strength)
+{
+    cv::Mat smooth;
+    cv::bilateralFilter(patch, smooth, -1, 0.04 + 0.04 * strength, std::max(1.5, faceWidth / 40.0));
+    const cv::Mat sharp = unsharpMask(smooth, std::max(1.0, faceWidth / 100.0), 0.8 * strength, 0.0, true);
+
+    // Skin: a YCrCb box, softened so sharpened features fade into it.
+    cv::Mat ycrcb, skin;
+    cv::cvtColor(fromFloatRgb(patch, CV_8U), ycrcb, cv::COLOR_RGB2YCrCb);
+    cv::inRange(ycrcb, cv::Scalar(40, 133, 77), cv::Scalar(255, 173, 127), skin);
+    skin.convertTo(skin, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(skin, skin, cv::Size(), 1.5);
+    cv::cvtColor(skin, skin, cv::COLOR_GRAY2RGB);
+    return sharp + skin.mul(smooth - sharp);
+}
+
+} // namespace
+
 void recoverFaces(cv::Mat &image, const std::vector<cv::Rect> &faces, double strength)
 {
     const cv::Rect bounds(0, 0, image.cols, image.rows);
     const double s = std::clamp(strength, 0.0, 1.0);
     for (const cv::Rect &face : faces) {
-        // A margin around the box so the blend fades out on skin, not on the face.
-        const int mx = face.width / 4, my = face.height / 4;
-        const cv::Rect box = cv::Rect(face.x - mx, face.y - my, face.width + 2 * mx, face.height + 2 * my) & bounds;
-        if (box.width < 8 || box.height < 8)
+        if (face.width < 8 || face.height < 8)
+            continue;
+        // An ellipse over the face, feathered over at least 8 px; the patch reaches three
+        // feather widths beyond it, where the change has faded to nothing.
+        const double feather = std::max(kFaceFeather, face.width / 8.0);
+        const cv::Size axes(face.width * 6 / 10, face.height * 7 / 10);
+        const int reach = int(std::ceil(3.0 * feather)) + 1;
+        const cv::Point centre(face.x + face.width / 2, face.y + face.height / 2);
+        const cv::Rect box = cv::Rect(centre.x - axes.width - reach, centre.y - axes.height - reach,
+                                      2 * (axes.width + reach), 2 * (axes.height + reach)) & bounds;
+        if (box.empty())
             continue;
         try {
             const cv::Mat patch = toFloatRgb(image(box));
-            cv::Mat lab;
-            cv::cvtColor(patch, lab, cv::COLOR_RGB2Lab);
-            std::vector<cv::Mat> planes;
-            cv::split(lab, planes);
-            cv::Mat l8;
-            planes[0].convertTo(l8, CV_8U, 255.0 / 100.0);
-            auto clahe = cv::createCLAHE(1.5 + 1.5 * s, cv::Size(4, 4));
-            cv::Mat l8eq;
-            clahe->apply(l8, l8eq);
-            cv::Mat lEq;
-            l8eq.convertTo(lEq, CV_32F, 100.0 / 255.0);
-            // Take only the contrast change, so 8-bit steps do not show in smooth skin.
-            cv::Mat l8f;
-            l8.convertTo(l8f, CV_32F, 100.0 / 255.0);
-            planes[0] = planes[0] + (lEq - l8f);
-            cv::merge(planes, lab);
-            cv::Mat enhanced;
-            cv::cvtColor(lab, enhanced, cv::COLOR_Lab2RGB);
-            enhanced = unsharpMask(enhanced, std::max(1.0, face.width / 150.0), 0.6 * s, 0.0);
-
+            const cv::Mat recovered = recoverFace(patch, face.width, s);
             cv::Mat mask = cv::Mat::zeros(box.size(), CV_32F);
-            const cv::Point centre(face.x + face.width / 2 - box.x, face.y + face.height / 2 - box.y);
-            cv::ellipse(mask, centre, cv::Size(face.width * 6 / 10, face.height * 7 / 10), 0, 0, 360, cv::Scalar(1.0), cv::FILLED);
-            const double feather = std::max(3.0, face.width / 8.0);
+            cv::ellipse(mask, centre - box.tl(), axes, 0, 0, 360, cv::Scalar(s), cv::FILLED);
             cv::GaussianBlur(mask, mask, cv::Size(), feather);
-            mask *= s;
             cv::Mat mask3;
             cv::cvtColor(mask, mask3, cv::COLOR_GRAY2RGB);
-            cv::Mat blended = patch.mul(cv::Scalar::all(1.0) - mask3) + enhanced.mul(mask3);
-            cv::max(blended, 0.0, blended);
-            cv::min(blended, 1.0, blended);
+            cv::Mat blended = patch + mask3.mul(recovered - patch);
             cv::Mat target = image(box);
             fromFloatRgb(blended, image.depth()).copyTo(target);
         } catch (const cv::Exception &e) {

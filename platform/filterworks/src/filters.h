@@ -35,8 +35,10 @@ cv::Mat resample(const cv::Mat &rgb, double scale);
 double upscaleSharpenSigma(double scale);
 constexpr double kUpscaleSharpenAmount = 0.7;
 
-// Local contrast and detail inside each face box, blended in with a soft elliptical mask, in place
-// on an RGB matrix of depth 8U, 16U or 32F.
+// Each face cleaned of blotches and noise, its features sharpened and its skin left smooth (no
+// more local contrast than the input's), blended in with an elliptical mask feathered over at least
+// kFaceFeather pixels (Gaussian sigma), in place on an RGB matrix of depth 8U, 16U or 32F.
+constexpr double kFaceFeather = 4.0;
 void recoverFaces(cv::Mat &rgb, const std::vector<cv::Rect> &faces, double strength);
 
 } // namespace filterworks

@@ -1,6 +1,7 @@
 #include <filterworks/venginecontroller.h>
 
 #include "analysis.h"
+#include "facedetector.h"
 #include "filters.h"
 #include "logging.h"
 #include "processplan.h"
@@ -104,6 +105,21 @@ cv::Mat downscaledFloat(const cv::Mat &src, int longSide)
     return filterworks::toFloatRgb(small);
 }
 
+// Long side of the copy Autopilot analyses; faces are looked for down to kMinFace pixels on it.
+constexpr int kAnalysisSide = 1024;
+constexpr int kMinFace = 24;
+
+// Faces of `src` searched on `small`, its reduced copy, in the pixels of `src`.
+std::vector<cv::Rect> facesOf(const cv::Mat &src, const cv::Mat &small, const QString &modelDirectory)
+{
+    std::vector<cv::Rect> faces = filterworks::detectFaces(small, modelDirectory.toStdString(), kMinFace);
+    const double f = double(std::max(src.cols, src.rows)) / std::max(small.cols, small.rows);
+    for (cv::Rect &r : faces)
+        r = cv::Rect(cvRound(r.x * f), cvRound(r.y * f), cvRound(r.width * f), cvRound(r.height * f))
+            & cv::Rect(0, 0, src.cols, src.rows);
+    return faces;
+}
+
 double round2(double v)
 {
     return std::round(v * 100.0) / 100.0;
@@ -134,6 +150,7 @@ struct AutoPilotInput {
     QString filepath;
     QVariantMap metadata;
     QString faceDetection;
+    QString modelDirectory;
     int faceStrength = 80;
     QStringList sharpenBlurs;
     QVariantMap modelInfo;
@@ -157,7 +174,7 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     // The measurements are taken on their own thread while the face search below keeps the
     // cores busy: the two only read the image.
     std::future<ImageStats> measured = std::async(std::launch::async, [&src] { return filterworks::measure(src); });
-    const cv::Mat small = downscaledFloat(src, 1024);
+    const cv::Mat small = downscaledFloat(src, kAnalysisSide);
 
     // Motion blur shows as gradients much weaker along one axis than the other.
     cv::Mat grey, gx, gy;
@@ -173,11 +190,7 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     QVariantList selected;
     int faceCount = -1;
     if (detect != QLatin1String("none")) {
-        out.analysis.faces = filterworks::detectFaces(small);
-        const double f = double(std::max(src.cols, src.rows)) / std::max(small.cols, small.rows);
-        for (cv::Rect &r : out.analysis.faces)
-            r = cv::Rect(cvRound(r.x * f), cvRound(r.y * f), cvRound(r.width * f), cvRound(r.height * f))
-                & cv::Rect(0, 0, src.cols, src.rows);
+        out.analysis.faces = facesOf(src, small, in.modelDirectory);
         faceCount = int(out.analysis.faces.size());
         int largest = -1;
         for (int i = 0; i < faceCount; ++i) {
@@ -283,6 +296,7 @@ struct ProcInput {
     QString uid;
     QRect roi;
     QVariantMap controls;
+    QString modelDirectory;
     std::shared_ptr<VEngineController::Shared> shared;
 };
 
@@ -471,6 +485,7 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
     in.filepath = image.value(QStringLiteral("filepath")).toString();
     in.metadata = image.value(QStringLiteral("metadata")).toMap();
     in.faceDetection = options.value(QStringLiteral("faceDetection"), m_faceDetection).toString();
+    in.modelDirectory = m_modelDirectory;
     in.faceStrength = m_faceStrength;
     in.sharpenBlurs = m_sharpenBlurs;
     in.modelInfo = m_modelParamInfo;
@@ -524,6 +539,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     in.uid = image.value(QStringLiteral("uid")).toString();
     in.roi = roi;
     in.controls = controls;
+    in.modelDirectory = m_modelDirectory;
     in.shared = m_shared;
     const quint64 generation = ++m_procGeneration;
     const bool exporting = m_exporting;
@@ -584,7 +600,8 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             std::vector<cv::Rect> faces;
             if (plan.faces.enabled) {
                 const std::vector<cv::Rect> all =
-                    analysis ? analysis->faces : filterworks::detectFaces(filterworks::toFloatRgb(region));
+                    analysis ? analysis->faces
+                             : facesOf(region, downscaledFloat(region, kAnalysisSide), in.modelDirectory);
                 // Keep indices stable: faces outside the region become empty boxes.
                 for (const cv::Rect &f : all) {
                     cv::Rect r = (f & rect);

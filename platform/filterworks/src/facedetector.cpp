@@ -1,0 +1,303 @@
+#include "facedetector.h"
+
+#include "filters.h"
+#include "logging.h"
+
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+namespace filterworks {
+
+namespace {
+
+const char *const kFaceModelFile = "face_detection_back_256x256.onnx";
+const char *const kFaceCheckModelFile = "face_detection_front_128x128.onnx";
+
+constexpr int kNetSide = 256;          // the search network's square input
+constexpr int kCheckSide = 128;        // the check network's square input
+constexpr int kNetFace = 24;           // smallest face the network finds reliably, in input pixels
+constexpr float kMinScore = 0.75f;
+constexpr float kOverlap = 0.3f;       // boxes overlapping more than this are one face
+
+struct Candidate {
+    cv::Rect2f box;
+    float score = 0.0f;
+};
+
+bool fileExists(const std::string &path)
+{
+    return std::ifstream(path).good();
+}
+
+// The network of `path`, loaded once per thread; empty when it does not load.
+cv::dnn::Net &faceNet(const std::string &path)
+{
+    thread_local std::map<std::string, cv::dnn::Net> nets;
+    auto it = nets.find(path);
+    if (it != nets.end())
+        return it->second;
+    cv::dnn::Net net;
+    if (!fileExists(path)) {
+        qCInfo(lcFilterworks) << "no face network at" << path.c_str() << "- the face cascade is used";
+    } else {
+        try {
+            net = cv::dnn::readNetFromONNX(path);
+        } catch (const cv::Exception &e) {
+            qCWarning(lcFilterworks) << "face network" << path.c_str() << "does not load:" << e.what();
+        }
+    }
+    return nets.emplace(path, net).first->second;
+}
+
+float sigmoid(float x)
+{
+    return 1.0f / (1.0f + std::exp(-std::clamp(x, -80.0f, 80.0f)));
+}
+
+// Runs a network on one square 8-bit RGB tile of its input side and returns the faces above the
+// score threshold in the tile's 0..1 coordinates. Both networks share one output layout: The outputs hold two anchor grids (16x16 cells with
+// two anchors each, 8x8 cells with six), a score per anchor and 16 numbers per anchor of which
+// the first four are the box centre's offset from the anchor and its size, in input pixels.
+std::vector<Candidate> runTile(cv::dnn::Net &net, const cv::Mat &tile)
+{
+    const int side = tile.cols;
+    cv::Mat input;
+    tile.convertTo(input, CV_32F, 2.0 / 255.0, -1.0);
+    const int shape[] = {1, side, side, 3};
+    net.setInput(cv::Mat(4, shape, CV_32F, input.data));
+    static const std::vector<std::string> names = {"Identity:0", "Identity_1:0", "Identity_2:0", "Identity_3:0"};
+    std::vector<cv::Mat> outs;
+    net.forward(outs, names);
+
+    std::vector<Candidate> found;
+    const int grids[2][2] = {{16, 2}, {8, 6}};
+    for (int g = 0; g < 2; ++g) {
+        const int cells = grids[g][0], anchors = grids[g][1];
+        const float *scores = outs[g].ptr<float>();
+        const float *boxes = outs[g + 2].ptr<float>();
+        for (int i = 0; i < cells * cells * anchors; ++i) {
+            const float score = sigmoid(scores[i]);
+            if (!(score >= kMinScore)) // NaN too
+                continue;
+            const int cell = i / anchors;
+            const float *b = boxes + 16 * i;
+            const float cx = (cell % cells + 0.5f) / cells + b[0] / side;
+            const float cy = (cell / cells + 0.5f) / cells + b[1] / side;
+            const float w = b[2] / side, h = b[3] / side;
+            if (!std::isfinite(cx) || !std::isfinite(cy) || !(w > 0.0f && w < 4.0f) || !(h > 0.0f && h < 4.0f))
+                continue;
+            found.push_back({cv::Rect2f(cx - w / 2, cy - h / 2, w, h), score});
+        }
+    }
+    return found;
+}
+
+// Tile origins along one axis of `length` for tiles of `side` overlapping by a quarter.
+std::vector<int> tileOrigins(int length, int side)
+{
+    std::vector<int> origins;
+    if (length <= side)
+        return {0};
+    for (int p = 0; p + side < length; p += side * 3 / 4)
+        origins.push_back(p);
+    origins.push_back(length - side);
+    return origins;
+}
+
+float overlap(const cv::Rect2f &a, const cv::Rect2f &b)
+{
+    const float inter = (a & b).area();
+    return inter / (a.area() + b.area() - inter);
+}
+
+// One box per face: overlapping candidates are averaged weighted by their scores.
+std::vector<Candidate> mergeOverlapping(std::vector<Candidate> candidates)
+{
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.score > b.score; });
+    std::vector<Candidate> faces;
+    std::vector<bool> used(candidates.size(), false);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (used[i])
+            continue;
+        float x = 0, y = 0, w = 0, h = 0, weight = 0;
+        for (size_t j = i; j < candidates.size(); ++j) {
+            if (used[j] || overlap(candidates[i].box, candidates[j].box) < kOverlap)
+                continue;
+            used[j] = true;
+            const cv::Rect2f &b = candidates[j].box;
+            const float s = candidates[j].score;
+            x += s * b.x, y += s * b.y, w += s * b.width, h += s * b.height, weight += s;
+        }
+        faces.push_back({cv::Rect2f(x / weight, y / weight, w / weight, h / weight), candidates[i].score});
+    }
+    return faces;
+}
+
+// Finer tiles can take a part of a large face (an eye and brow) for a small face: a face whose
+// centre lies inside a larger one's box is dropped.
+std::vector<Candidate> dropNested(std::vector<Candidate> faces)
+{
+    std::sort(faces.begin(), faces.end(), [](const Candidate &a, const Candidate &b) { return a.box.area() > b.box.area(); });
+    std::vector<Candidate> kept;
+    for (const Candidate &face : faces) {
+        const cv::Point2f centre = (face.box.tl() + face.box.br()) * 0.5f;
+        if (std::none_of(kept.begin(), kept.end(), [&](const Candidate &k) { return k.box.contains(centre); }))
+            kept.push_back(face);
+    }
+    return kept;
+}
+
+// The square `area` of the picture (black where it leaves the picture) at `side` x `side`.
+cv::Mat squareInput(const cv::Mat &rgb8, const cv::Rect &area, int side)
+{
+    const cv::Rect inside = area & cv::Rect(0, 0, rgb8.cols, rgb8.rows);
+    cv::Mat square(area.size(), CV_8UC3, cv::Scalar::all(0));
+    if (!inside.empty())
+        rgb8(inside).copyTo(square(inside - area.tl()));
+    cv::Mat input;
+    cv::resize(square, input, cv::Size(side, side), 0, 0, area.width > side ? cv::INTER_AREA : cv::INTER_LINEAR);
+    return input;
+}
+
+// A second network trained on close faces must also see a face in a square about twice the
+// found face's size: it turns down animals and patterns the search network alone lets through.
+bool confirmed(cv::dnn::Net &check, const cv::Mat &rgb8, const cv::Rect2f &face)
+{
+    const cv::Point2f centre = (face.tl() + face.br()) * 0.5f;
+    for (const float share : {1.6f, 2.2f}) {
+        const int side = std::max(8, cvRound(share * face.width));
+        const cv::Rect area(cvRound(centre.x - side / 2.0f), cvRound(centre.y - side / 2.0f), side, side);
+        if (!runTile(check, squareInput(rgb8, area, kCheckSide)).empty())
+            return true;
+    }
+    return false;
+}
+
+// The search network on a pyramid of square tiles: the smallest tiles show a `minFace` face at
+// the network's smallest reliable size, each level doubles the tile, the last covers the picture.
+std::vector<cv::Rect> networkFaces(cv::dnn::Net &search, cv::dnn::Net &check, const cv::Mat &rgb8, int minFace)
+{
+    const int longSide = std::max(rgb8.cols, rgb8.rows);
+    std::vector<Candidate> candidates;
+    for (int side = std::max(8, minFace * kNetSide / kNetFace);; side *= 2) {
+        for (int y : tileOrigins(rgb8.rows, side)) {
+            for (int x : tileOrigins(rgb8.cols, side)) {
+                for (const Candidate &c : runTile(search, squareInput(rgb8, cv::Rect(x, y, side, side), kNetSide))) {
+                    const cv::Rect2f box(x + c.box.x * side, y + c.box.y * side, c.box.width * side, c.box.height * side);
+                    // A face cut by an inner tile edge is found whole in the overlapping tile.
+                    const float slack = 0.1f * box.width;
+                    const bool cut = (box.x < x - slack && x > 0) || (box.y < y - slack && y > 0)
+                                     || (box.br().x > x + side + slack && x + side < rgb8.cols)
+                                     || (box.br().y > y + side + slack && y + side < rgb8.rows);
+                    if (!cut && box.width >= 0.75f * minFace)
+                        candidates.push_back({box, c.score});
+                }
+            }
+        }
+        if (side >= longSide)
+            break;
+    }
+    std::vector<Candidate> confirmedFaces;
+    for (const Candidate &c : mergeOverlapping(std::move(candidates))) {
+        if (confirmed(check, rgb8, c.box))
+            confirmedFaces.push_back(c);
+    }
+    std::vector<cv::Rect> faces;
+    const cv::Rect bounds(0, 0, rgb8.cols, rgb8.rows);
+    for (const Candidate &c : dropNested(std::move(confirmedFaces))) {
+        const cv::Rect r = cv::Rect(cvRound(c.box.x), cvRound(c.box.y), cvRound(c.box.width), cvRound(c.box.height)) & bounds;
+        if (!r.empty())
+            faces.push_back(r);
+    }
+    return faces;
+}
+
+cv::CascadeClassifier &cascade(const std::string &name)
+{
+    thread_local std::map<std::string, cv::CascadeClassifier> loaded;
+    auto it = loaded.find(name);
+    if (it != loaded.end())
+        return it->second;
+    cv::CascadeClassifier c;
+    for (const char *dir : {"/usr/share/opencv4/haarcascades/", "/usr/share/opencv/haarcascades/"}) {
+        if (fileExists(dir + name) && c.load(dir + name))
+            break;
+    }
+    return loaded.emplace(name, c).first->second;
+}
+
+// Share of skin-coloured pixels (YCrCb box) in the face's middle.
+double skinShare(const cv::Mat &rgb8, const cv::Rect &face)
+{
+    const cv::Rect middle(face.x + face.width / 4, face.y + face.height / 4, face.width / 2, face.height / 2);
+    cv::Mat ycrcb, skin;
+    cv::cvtColor(rgb8(middle), ycrcb, cv::COLOR_RGB2YCrCb);
+    cv::inRange(ycrcb, cv::Scalar(40, 133, 77), cv::Scalar(255, 173, 127), skin);
+    return double(cv::countNonZero(skin)) / double(skin.total());
+}
+
+bool hasColour(const cv::Mat &rgb8)
+{
+    cv::Mat ycrcb;
+    cv::cvtColor(rgb8, ycrcb, cv::COLOR_RGB2YCrCb);
+    cv::Scalar mean, dev;
+    cv::meanStdDev(ycrcb, mean, dev);
+    return dev[1] + dev[2] > 2.0;
+}
+
+// Frontal-face cascade; a find counts when an eye shows in its upper half and, in colour pictures,
+// a third of its middle is skin.
+std::vector<cv::Rect> cascadeFaces(const cv::Mat &rgb8, int minFace)
+{
+    cv::CascadeClassifier &faces = cascade("haarcascade_frontalface_default.xml");
+    cv::CascadeClassifier &eyes = cascade("haarcascade_eye.xml");
+    if (faces.empty() || eyes.empty())
+        return {};
+    cv::Mat grey;
+    cv::cvtColor(rgb8, grey, cv::COLOR_RGB2GRAY);
+    cv::equalizeHist(grey, grey);
+    std::vector<cv::Rect> found;
+    faces.detectMultiScale(grey, found, 1.1, 5, 0, cv::Size(minFace, minFace));
+    const bool colour = hasColour(rgb8);
+    std::vector<cv::Rect> verified;
+    for (const cv::Rect &face : found) {
+        std::vector<cv::Rect> eyesFound;
+        const cv::Rect upper(face.x, face.y, face.width, face.height / 2);
+        const int eyeSide = std::max(6, face.width / 8);
+        eyes.detectMultiScale(grey(upper), eyesFound, 1.1, 3, 0, cv::Size(eyeSide, eyeSide));
+        if (!eyesFound.empty() && (!colour || skinShare(rgb8, face) >= 1.0 / 3.0))
+            verified.push_back(face);
+    }
+    return verified;
+}
+
+} // namespace
+
+std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDirectory, int minFace)
+{
+    if (rgb.empty() || rgb.cols < minFace || rgb.rows < minFace)
+        return {};
+    const cv::Mat rgb8 = fromFloatRgb(toFloatRgb(rgb), CV_8U);
+    std::vector<cv::Rect> faces;
+    try {
+        cv::dnn::Net &search = faceNet(modelDirectory + "/" + kFaceModelFile);
+        cv::dnn::Net &check = faceNet(modelDirectory + "/" + kFaceCheckModelFile);
+        faces = search.empty() || check.empty() ? cascadeFaces(rgb8, minFace)
+                                                : networkFaces(search, check, rgb8, minFace);
+    } catch (const cv::Exception &e) {
+        qCWarning(lcFilterworks) << "face search in" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
+        return {};
+    }
+    std::sort(faces.begin(), faces.end(), [](const cv::Rect &a, const cv::Rect &b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+    return faces;
+}
+
+} // namespace filterworks

@@ -127,6 +127,7 @@ Item {
             verify(Math.abs(centre - width / 2) <= 1, "the new photo is centred: " + centre + " of " + width)
             tryVerify(() => halvesDifference() > 0.01, 5000, "processed pixels differ from the original")
 
+            tryVerify(() => !findChild(previewPanel, "loadingPreview").visible, 30000, "the photo replaced its reduced copy")
             previewPanel.viewOriginal = true
             wait(200)
             const difference = halvesDifference()

@@ -57,6 +57,11 @@ int main(int argc, char **argv)
     const bool log = hasOption(arguments, {"--log"});
     const bool batch = help || cli;
     const bool quiet = batch && !log;
+    // Qt would abort without one: a single line instead of a crash report.
+    if (!batch && !hasDisplay(argc, argv)) {
+        std::fputs("cannot open a display; for the batch tool use --cli\n", stderr);
+        return 1;
+    }
 
     const QString logDirectory = initializeLogging(quiet);
     startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));

@@ -12,6 +12,7 @@ import VNetwork
 import pixelorn
 import "window/recentFiles.js" as RecentFiles
 import "window/rawOrigin.js" as RawOrigin
+import "window/startSize.js" as StartSize
 import "window/usageEvents.js" as UsageEvents
 
 // The one application window: it declares the editing state and the services every file of the
@@ -20,7 +21,7 @@ import "window/usageEvents.js" as UsageEvents
 ApplicationWindow {
     id: appWindow
 
-    // Without a stored frame the window opens at its minimum size.
+    // Start-up gives the window a size that fits its screen before it restores a stored frame.
     width: minimumWidth
     height: minimumHeight
     minimumWidth: 1280
@@ -31,6 +32,8 @@ ApplicationWindow {
     title: _state.windowTitle
     visible: false
     color: baseTheme.color.base90
+    // The controls' text at the size of the labels around them.
+    font.pointSize: baseTheme.pointSize(12)
 
     readonly property QtObject controlState: VControls {
         modelParamInfo: imageProcessor.modelParamInfo
@@ -146,7 +149,8 @@ ApplicationWindow {
             }
         }
 
-        readonly property MessageDialog exitWarningPrompt: MessageDialog {
+        readonly property VMessageDialog exitWarningPrompt: VMessageDialog {
+            parent: appWindow.contentItem
             text: qsTr("Are you sure you want to exit? Any unsaved changes will be lost.")
             buttons: MessageDialog.Cancel | MessageDialog.Close
             onButtonClicked: function (button, role) {
@@ -856,6 +860,9 @@ ApplicationWindow {
 
     Component.onCompleted: {
         console.info("Main window loaded", maximumWidth, maximumHeight)
+        const start = StartSize.startSize(Qt.size(maximumWidth, maximumHeight), Qt.size(minimumWidth, minimumHeight))
+        width = start.width
+        height = start.height
         osUtils.setGeometry(mainSettings.windowGeometry)
         if (PlatformChrome.macChrome)
             macUtils.hideTitleBar(appWindow)

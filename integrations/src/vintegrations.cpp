@@ -12,7 +12,7 @@ VIntegrations::VIntegrations(const QStringList &arguments)
     qRegisterMetaType<std::shared_ptr<ImageData>>("std::shared_ptr<ImageData>");
     if (!arguments.isEmpty() && arguments.first() == QLatin1String("Varnel_Lumvex_PS_Plugin")) {
         m_pluginType = PSFilter;
-        plugin = new PSPluginData();
+        plugin = new PSPluginData(PSPluginData::launchNamePrefix());
     } else {
         m_pluginType = CLI;
         plugin = new CLIPluginData(arguments);
@@ -153,13 +153,14 @@ QSize VIntegrations::imageSize(const QString &id)
 
 void VIntegrations::setCropRect(const QRectF &cropRoi)
 {
-    const auto image = imageOf(m_imagedata);
-    if (!image)
+    // The crop belongs to the current image: the image of the one shown before it keeps its own.
+    if (m_imagedataId != m_currentImage)
         return;
-    if (cropRoi.width() > 0 && cropRoi.height() > 0)
-        image->crop(cropRoi);
-    else
-        image->crop(QRectF(0, 0, 1.0, 1.0));
+    const QRectF crop = cropRoi.width() > 0 && cropRoi.height() > 0 ? cropRoi : QRectF();
+    const QVariantMap cropped = croppedMap(m_imagedata, crop);
+    if (cropped.value(QStringLiteral("uid")) == m_imagedata.value(QStringLiteral("uid")))
+        return;
+    m_imagedata = cropped;
     emit imagedataChanged();
 }
 
@@ -176,6 +177,7 @@ void VIntegrations::handleImageLoaded(const QString &id, const QVariantMap &imag
     emit pluginImageLoaded(id, imageData);
     if (id == m_currentImage) {
         m_imagedata = imageData;
+        m_imagedataId = id;
         emit imagedataChanged();
     }
 }

@@ -19,9 +19,15 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include "pseudoterminal.h"
+
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -46,6 +52,28 @@ QStringList addedOnStart(CLIPluginData &bridge)
     return all;
 }
 
+// A bridge made while the process's standard input and output are a terminal (a new pseudo-terminal,
+// as in a shell) or not one (/dev/null, as a host starts its editor), whatever runs the test.
+std::unique_ptr<CLIPluginData> launchedWith(const QStringList &arguments, bool fromTerminal)
+{
+    PseudoTerminal terminal;
+    const QByteArray path = fromTerminal ? QFile::encodeName(terminal.path()) : QByteArray("/dev/null");
+    const int stream = open(path.constData(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(stream, 0) << path.constData();
+    std::fflush(stdout);
+    const int savedInput = dup(STDIN_FILENO);
+    const int savedOutput = dup(STDOUT_FILENO);
+    dup2(stream, STDIN_FILENO);
+    dup2(stream, STDOUT_FILENO);
+    auto bridge = std::make_unique<CLIPluginData>(arguments);
+    std::fflush(stdout);
+    dup2(savedInput, STDIN_FILENO);
+    dup2(savedOutput, STDOUT_FILENO);
+    for (const int descriptor : {savedInput, savedOutput, stream})
+        close(descriptor);
+    return bridge;
+}
+
 class CLIBridge : public ::testing::Test
 {
 protected:
@@ -62,6 +90,7 @@ struct ArgumentCase
     bool withFile;
     const char *forced;
     const char *editor;
+    bool fromTerminal = false;
 };
 
 class CLIArguments : public CLIBridge, public ::testing::WithParamInterface<ArgumentCase>
@@ -75,11 +104,11 @@ TEST_P(CLIArguments, EditorArgumentsAndUrlsForceTheEditorName)
     if (tc.withFile)
         arguments << writeImage(file("a.jpg"));
     arguments << tc.extra;
-    CLIPluginData bridge(arguments);
-    EXPECT_EQ(bridge.forcedEditor(), QString::fromUtf8(tc.forced));
-    EXPECT_EQ(bridge.getPluginDisplayName(), QString::fromUtf8(tc.editor));
-    EXPECT_EQ(bridge.getMergableInstanceKey(), QString::fromUtf8(tc.editor));
-    EXPECT_EQ(bridge.isPluginMode(), *tc.editor != '\0');
+    const auto bridge = launchedWith(arguments, tc.fromTerminal);
+    EXPECT_EQ(bridge->forcedEditor(), QString::fromUtf8(tc.forced));
+    EXPECT_EQ(bridge->getPluginDisplayName(), QString::fromUtf8(tc.editor));
+    EXPECT_EQ(bridge->getMergableInstanceKey(), QString::fromUtf8(tc.editor));
+    EXPECT_EQ(bridge->isPluginMode(), *tc.editor != '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"EditorUrl", {"varnel:/editor/Apple%20Photos"}, true, "Apple Photos", "Apple Photos"},
         ArgumentCase{"OtherVarnelUrl", {"varnel:/open"}, true, "", "External Editor"},
         ArgumentCase{"EditorWithoutFiles", {"--editor=Capture One"}, false, "Capture One", ""},
-        ArgumentCase{"TerminalLaunchWithFile", {}, true, "", "External Editor"},
+        ArgumentCase{"HostLaunchWithFile", {}, true, "", "External Editor"},
+        // A photo opened from a shell is the user's own; a forced editor still holds there.
+        ArgumentCase{"TerminalLaunchWithFile", {}, true, "", "", true},
+        ArgumentCase{"TerminalLaunchWithEditor", {"--editor=Capture One"}, true, "Capture One", "Capture One", true},
+        ArgumentCase{"TerminalLaunchWithEditorUrl", {"varnel:/editor/Apple%20Photos"}, true, "Apple Photos",
+                     "Apple Photos", true},
         ArgumentCase{"NoFiles", {}, false, "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -102,8 +136,10 @@ TEST_F(CLIBridge, OnlyExistingSupportedFilesAreTakenOnceAndHandedOverAtStart)
     const QString upper = writeImage(file("PHOTO.JPG"));
     const QString png = writeImage(file("b.png"));
     QFile(file("notes.txt")).open(QIODevice::WriteOnly);
-    CLIPluginData bridge({"prog", upper, file("missing.jpg"), file("notes.txt"), png, upper, ""});
-    EXPECT_EQ(bridge.getDataForMerging(), upper + "::" + png);
+    const auto launched = launchedWith({"prog", upper, file("missing.jpg"), file("notes.txt"), png, upper, ""}, false);
+    CLIPluginData &bridge = *launched;
+    // The missing image goes along, for the receiving window to report.
+    EXPECT_EQ(bridge.getDataForMerging(), upper + "::" + png + "::" + file("missing.jpg"));
 
     QSignalSpy tracked(&bridge, &PluginData::trackEvent);
     EXPECT_EQ(addedOnStart(bridge), QStringList({upper, png}));
@@ -117,12 +153,54 @@ TEST_F(CLIBridge, OnlyExistingSupportedFilesAreTakenOnceAndHandedOverAtStart)
 
     // Later intake is handed over at once; the usage event is sent only once.
     QSignalSpy added(&bridge, &PluginData::imagesAdded);
+    QSignalSpy invalid(&bridge, &PluginData::invalidImages);
     const QString c = writeImage(file("c.bmp"));
     bridge.mergeInstance(c + "::::" + file("gone.jpg"));
     ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList{c});
     EXPECT_TRUE(added.at(0).at(1).toBool());
     EXPECT_EQ(tracked.count(), 1);
+    ASSERT_EQ(invalid.count(), 1);
+    EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList{file("gone.jpg")});
+}
+
+// A later launch hands over absolute names, whatever its working folder, and every name arrives
+// whole; names that cannot be opened are reported by the receiving window, never dropped.
+TEST_F(CLIBridge, HandedOverNamesArriveWholeAndUnopenableOnesAreReported)
+{
+    const QString odd = writeImage(file("sub/two::colons 100%3A.jpg"));
+    const QString relative = writeImage(file("sub/photo.png"));
+    const QString undecodable = file("sub/caf") + QChar::ReplacementCharacter + ".jpg";
+    QString data;
+    {
+        const QString before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(file("sub")));
+        CLIPluginData second({"prog", "photo.png", "two::colons 100%3A.jpg", "missing.jpg",
+                              "caf" + QString(QChar::ReplacementCharacter) + ".jpg"});
+        data = second.getDataForMerging();
+        ASSERT_TRUE(QDir::setCurrent(before));
+    }
+
+    CLIPluginData window({"prog"});
+    QSignalSpy invalid(&window, &PluginData::invalidImages);
+    EXPECT_EQ(addedOnStart(window), QStringList());
+    QSignalSpy added(&window, &PluginData::imagesAdded);
+    window.mergeInstance(data);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList({relative, odd}));
+    ASSERT_EQ(invalid.count(), 1);
+    EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList({file("sub/missing.jpg"), undecodable}));
+}
+
+TEST_F(CLIBridge, UnopenableNamesOfTheCommandLineAreReportedOnceAtStart)
+{
+    CLIPluginData bridge({"prog", file("missing.jpg"), file("notes.txt"), file("missing.jpg")});
+    QSignalSpy invalid(&bridge, &PluginData::invalidImages);
+    EXPECT_EQ(addedOnStart(bridge), QStringList());
+    ASSERT_EQ(invalid.count(), 1);
+    EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList{file("missing.jpg")});
+    bridge.mergeInstance(QString());
+    EXPECT_EQ(invalid.count(), 1);
 }
 
 TEST_F(CLIBridge, MergesWaitForStart)

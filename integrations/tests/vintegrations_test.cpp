@@ -1,6 +1,7 @@
 // The front: bridge choice, relays across the worker thread, the shown image and its crop.
 #include <integrations/cliplugindata.h>
 #include <integrations/vintegrations.h>
+#include <pixbuffer/imagemap.h>
 
 #include <QImage>
 #include <QSignalSpy>
@@ -87,11 +88,20 @@ TEST(VIntegrationsFront, CropAppliesToTheShownImageAndZeroSizeMeansWholeFrame)
 
     auto image = std::make_shared<ImageData>(cv::Mat(100, 200, CV_16UC3, cv::Scalar::all(0)));
     front.setCurrentImage("x");
-    front.handleImageLoaded("x", {{"image", QVariant::fromValue(image)}});
+    front.handleImageLoaded("x", {{"image", QVariant::fromValue(image)}, {"uid", "x1"}});
     front.setCropRect(QRectF(0.5, 0.5, 0.5, 0.25));
-    EXPECT_EQ(image->size(), QSize(100, 25));
+    EXPECT_EQ(imageOf(front.imagedata())->size(), QSize(100, 25));
+    EXPECT_NE(front.imagedata().value("uid").toString(), "x1");
+    EXPECT_EQ(image->size(), QSize(200, 100)) << "the record handed out is left alone";
     front.setCropRect(QRectF(0.5, 0.5, 0, 0.25));
-    EXPECT_EQ(image->size(), QSize(200, 100));
+    EXPECT_EQ(imageOf(front.imagedata())->size(), QSize(200, 100));
+    front.setCropRect(QRectF(0, 0, 1, 1));
+    EXPECT_EQ(changed.count(), 3);
+
+    // Another image made current before its load: its crop does not reach the shown one.
+    front.setCurrentImage("y");
+    front.setCropRect(QRectF(0, 0, 0.5, 0.5));
+    EXPECT_EQ(imageOf(front.imagedata())->size(), QSize(200, 100));
     EXPECT_EQ(changed.count(), 3);
 }
 

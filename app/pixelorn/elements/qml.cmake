@@ -14,6 +14,7 @@ pixelorn_qml_files(
     VMenu.qml
     VMenuBar.qml
     VMenuItem.qml
+    VMessageDialog.qml
     VMultiComboBox.qml
     VRoundedRectangle.qml
     VScaleTextField.qml

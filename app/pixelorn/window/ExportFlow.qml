@@ -39,6 +39,7 @@ Item {
 
     function showSaveDialog() {
         saveDialog.show()
+        console.info("Export dialog shown, plug-in mode:", vIntegrations.isPluginMode)
         if (!vIntegrations.isPluginMode)
             return
         console.info("Save started from plugin")
@@ -69,6 +70,7 @@ Item {
         procProgress: _top.imageProcessor.progress * 100
         procMask: _top.editingFlow.mask
         canWrite: _top.imageWriter.canWrite
+        inputUid: _top.imageData && _top.imageData.uid ? _top.imageData.uid : ""
 
         onProcessorProcFull: _top.editingFlow.procFull()
         onSaveImage: (image, inputPath, outputPath, oiioAttributes) =>
@@ -227,6 +229,10 @@ Item {
                     _top.editingFlow.loadImage(path, true)
                 return
             }
+            // The export went through the images without estimates: the one shown gets its own again.
+            if (_top.rightPanel)
+                _top.rightPanel.updateFileSizeEstimate(0)
+            _top.estimateFileSizeRequest(_top.imageData)
             _top.editingFlow.procCurrentRoi()
         }
     }

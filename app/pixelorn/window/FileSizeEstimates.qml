@@ -1,4 +1,5 @@
 import QtQuick
+import pixelorn
 
 // The writer's output-size estimates: which images wait for one (each path once, gone on any
 // answer), with which extension and options they are asked, and whether an answer still matches
@@ -46,7 +47,6 @@ QtObject {
     // Whether an estimate made with `extension` and `options` matches what an export of `path`
     // would write now.
     function matchesCurrentSettings(path, extension, options) {
-        return extension === extensionFor(path)
-               && JSON.stringify(options) === JSON.stringify(optionsFor(extension))
+        return extension === extensionFor(path) && ExportNaming.sameOptions(options, optionsFor(extension))
     }
 }

@@ -230,8 +230,9 @@ Item {
     Connections {
         target: hostFlow.imageProcessor
         function onAutoPilotFinished(uid, settings) {
-            const current = hostFlow.imageData && hostFlow.imageData.uid ? hostFlow.imageData.uid : ""
-            if (hostFlow.integrations.isSilent && uid === current)
+            const data = hostFlow.imageData || {}
+            const current = data.uid && data.filepath === hostFlow.controlState.currentImage ? data.uid : ""
+            if (hostFlow.integrations.isSilent && uid !== "" && uid === current)
                 hostFlow.exportRequested()
         }
     }

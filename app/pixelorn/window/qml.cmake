@@ -20,5 +20,6 @@ pixelorn_qml_files(
     clickTiming.js
     rawOrigin.js
     recentFiles.js
+    startSize.js
     usageEvents.js
 )

@@ -62,6 +62,8 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE QVariantMap loadSettings(const QString &id);
     Q_INVOKABLE QSize imageSize(const QString &id);
+    // Crops the current image's map (a zero-size rectangle: the whole image). A change gives a new
+    // map with a new "uid" and record (see croppedMap); the map of another image is left alone.
     Q_INVOKABLE void setCropRect(const QRectF &cropRoi);
 
     // The active bridge; none when no bridge serves this process.
@@ -98,4 +100,6 @@ private:
     QString m_currentImage;
     QVariantMap m_imagedata;
     QVariant m_preview;
+    // The image `m_imagedata` was loaded for.
+    QString m_imagedataId;
 };

@@ -1,5 +1,7 @@
 #include "dctdenoise.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -98,9 +100,9 @@ void verticalInverseAdd(const std::vector<float> &strip, int row0, cv::Mat &sum)
     }
 }
 
-// One pass of block shrinkage over `plane`. `shrink(noisy, guide, coeffs)` turns the coefficients
-// of a block in place and returns the block's aggregation weight; `guide` is the pilot's block
-// (the noisy block itself when there is no pilot).
+// One pass of block shrinkage over `plane`. `shrink(guide, coeffs, x, y)` turns the coefficients
+// of the block at (x, y) in place and returns the block's aggregation weight; `guide` is the
+// pilot's block (the noisy block itself when there is no pilot).
 template<typename Shrink>
 cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, int stride, Shrink shrink)
 {
@@ -122,7 +124,7 @@ cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, int stride, Shrin
             horizontalForward(noisyStrip, width, x, noisy);
             if (!pilot.empty())
                 horizontalForward(pilotStrip, width, x, guide);
-            const float w = shrink(pilot.empty() ? noisy : guide, noisy);
+            const float w = shrink(pilot.empty() ? noisy : guide, noisy, x, y);
             horizontalInverseAdd(noisy, w, width, x, outStrip);
             for (int m = 0; m < N; ++m)
                 rowWeights[x + m] += w;
@@ -143,27 +145,45 @@ cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, int stride, Shrin
     return sum;
 }
 
-cv::Mat denoisePlane(const cv::Mat &plane, float sigma, int stride)
+// Noise of each coefficient of the block at (x, y): the plane's level where the block lies times
+// the coefficient's share of it. `levels` holds the level per pixel (0..1 units), averaged over
+// the block around it.
+struct BlockNoise {
+    const cv::Mat &levels;
+    const std::array<float, NoiseProfile::kCoefficients> &shape;
+
+    float level(int x, int y) const { return levels.at<float>(y + N / 2, x + N / 2); }
+};
+
+cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, int stride)
 {
-    if (sigma <= 0.0f)
+    double peak = 0.0;
+    cv::minMaxLoc(noise.levels, nullptr, &peak);
+    if (peak <= 0.0)
         return plane;
-    const float threshold = kHardThreshold * sigma;
-    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), stride, [threshold](const Block &, Block &coeffs) {
+    Block shape, shapeSquared;
+    for (int i = 0; i < N * N; ++i) {
+        shape[i] = kHardThreshold * noise.shape[i];
+        shapeSquared[i] = noise.shape[i] * noise.shape[i];
+    }
+    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), stride, [&](const Block &, Block &coeffs, int x, int y) {
+        const float level = noise.level(x, y);
         int kept = 1;
         for (int i = 1; i < N * N; ++i) {
-            if (std::abs(coeffs[i]) < threshold)
+            if (std::abs(coeffs[i]) < level * shape[i])
                 coeffs[i] = 0.0f;
             else
                 ++kept;
         }
         return 1.0f / float(kept);
     });
-    const float variance = sigma * sigma;
-    return shrinkPass(plane, pilot, stride, [variance](const Block &guide, Block &coeffs) {
+    return shrinkPass(plane, pilot, stride, [&](const Block &guide, Block &coeffs, int x, int y) {
+        const float level = noise.level(x, y);
+        const float variance = level * level;
         float energy = 0.0f;
         for (int i = 0; i < N * N; ++i) {
             const float p = guide[i] * guide[i];
-            const float gain = p / (p + variance);
+            const float gain = p / (p + variance * shapeSquared[i] + 1e-12f);
             coeffs[i] *= gain;
             energy += gain * gain;
         }
@@ -171,17 +191,39 @@ cv::Mat denoisePlane(const cv::Mat &plane, float sigma, int stride)
     });
 }
 
+// Per-pixel noise level of each plane group (0..1 units) from the brightness around the pixel.
+std::array<cv::Mat, 2> levelMaps(const cv::Mat &rgb, const NoiseProfile &noise)
+{
+    cv::Mat brightness;
+    cv::transform(rgb, brightness, cv::Matx13f(255.0f / 3.0f, 255.0f / 3.0f, 255.0f / 3.0f));
+    cv::boxFilter(brightness, brightness, -1, cv::Size(N, N), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+    std::array<cv::Mat, 2> maps;
+    for (int group = 0; group < 2; ++group) {
+        const auto plane = NoiseProfile::Plane(group);
+        std::array<float, 256> table;
+        for (int v = 0; v < 256; ++v)
+            table[v] = float(noise.level(plane, v) / 255.0);
+        maps[group].create(rgb.size(), CV_32F);
+        for (int y = 0; y < rgb.rows; ++y) {
+            const float *b = brightness.ptr<float>(y);
+            float *m = maps[group].ptr<float>(y);
+            for (int x = 0; x < rgb.cols; ++x)
+                m[x] = table[std::clamp(int(b[x] + 0.5f), 0, 255)];
+        }
+    }
+    return maps;
+}
+
 } // namespace
 
-cv::Mat dctDenoise(const cv::Mat &rgb, float sigma, float chromaSigma, int stride)
+cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
 {
     CV_Assert(rgb.type() == CV_32FC3);
-    if (rgb.rows < N || rgb.cols < N || (sigma <= 0.0f && chromaSigma <= 0.0f))
+    if (rgb.rows < N || rgb.cols < N || noise.isZero())
         return rgb.clone();
     stride = std::clamp(stride, 1, N);
 
-    // Orthonormal opponent transform: white noise of sigma per channel stays sigma per plane.
-    const float a = 1.0f / std::sqrt(3.0f), b = 1.0f / std::sqrt(2.0f), c = 1.0f / std::sqrt(6.0f);
+    // Orthonormal opponent planes: white noise of sigma per channel stays sigma per plane.
     cv::Mat planes[3];
     for (cv::Mat &p : planes)
         p.create(rgb.size(), CV_32F);
@@ -189,25 +231,25 @@ cv::Mat dctDenoise(const cv::Mat &rgb, float sigma, float chromaSigma, int strid
         const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
         float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
         for (int x = 0; x < rgb.cols; ++x) {
-            const float r = src[x][0], g = src[x][1], bl = src[x][2];
-            p0[x] = a * (r + g + bl);
-            p1[x] = b * (r - bl);
-            p2[x] = c * (r - 2.0f * g + bl);
+            const cv::Vec3f o = toOpponent(src[x]);
+            p0[x] = o[0];
+            p1[x] = o[1];
+            p2[x] = o[2];
         }
     }
-    const cv::Mat luma = denoisePlane(planes[0], sigma, stride);
-    const cv::Mat chroma1 = denoisePlane(planes[1], chromaSigma, stride);
-    const cv::Mat chroma2 = denoisePlane(planes[2], chromaSigma, stride);
+    const std::array<cv::Mat, 2> levels = levelMaps(rgb, noise);
+    const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
+    const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
+    const cv::Mat out0 = denoisePlane(planes[0], luma, stride);
+    const cv::Mat out1 = denoisePlane(planes[1], chroma, stride);
+    const cv::Mat out2 = denoisePlane(planes[2], chroma, stride);
 
     cv::Mat out(rgb.size(), CV_32FC3);
     for (int y = 0; y < rgb.rows; ++y) {
-        const float *p0 = luma.ptr<float>(y), *p1 = chroma1.ptr<float>(y), *p2 = chroma2.ptr<float>(y);
+        const float *p0 = out0.ptr<float>(y), *p1 = out1.ptr<float>(y), *p2 = out2.ptr<float>(y);
         cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < rgb.cols; ++x) {
-            dst[x][0] = a * p0[x] + b * p1[x] + c * p2[x];
-            dst[x][1] = a * p0[x] - 2.0f * c * p2[x];
-            dst[x][2] = a * p0[x] - b * p1[x] + c * p2[x];
-        }
+        for (int x = 0; x < rgb.cols; ++x)
+            dst[x] = fromOpponent(cv::Vec3f(p0[x], p1[x], p2[x]));
     }
     return out;
 }

@@ -181,10 +181,9 @@ void VImageReader::finishRead(quint64 generation, const QVariantMap &map, const 
 {
     if (generation != m_generation)
         return; // a newer read or a clear came after this one
-    m_imagedata = map;
+    m_imagedata = croppedMap(map, m_cropRect);
     if (!error.isEmpty())
         setPreview(QVariant()); // nothing to stand in for
-    applyCrop();
     setLoading(false);
     setStatus(error.isEmpty() ? QStringLiteral("Loaded") : QStringLiteral("Failed"));
     setError(error);
@@ -225,12 +224,12 @@ void VImageReader::setError(const QString &error)
 
 void VImageReader::applyCrop()
 {
-    const auto image = imageOf(m_imagedata);
-    if (!image)
+    // The rectangle belongs to the current file: an image of the file read before it keeps its own.
+    if (m_imagedata.value(QStringLiteral("filepath")).toString() != m_filepath)
         return;
-    // An empty rectangle means the whole image.
-    if (!m_cropRect.isEmpty())
-        image->crop(m_cropRect);
-    else if (image->crop().isValid())
-        image->crop(QRectF(0, 0, 1, 1));
+    const QVariantMap cropped = croppedMap(m_imagedata, m_cropRect);
+    if (cropped.value(QStringLiteral("uid")) == m_imagedata.value(QStringLiteral("uid")))
+        return;
+    m_imagedata = cropped;
+    emit imagedataChanged();
 }

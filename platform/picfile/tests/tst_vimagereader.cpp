@@ -320,29 +320,45 @@ INSTANTIATE_TEST_SUITE_P(Files, ReaderOversize, ::testing::ValuesIn(kOversized),
 
 // --- Crop and superseded reads ---
 
-TEST(Reader, CropRectFollowsOnTheHeldImageWithoutNewRead)
+// A crop gives the current file's image a new record and uid without reading again; the record
+// handed out before (which the engine may still be reading) keeps its crop.
+TEST(Reader, CropRectGivesTheHeldImageANewRecord)
 {
     VImageReader reader;
-    const QVariantMap map = readWith(reader, testFile("camera-jpeg/orientation/landscape_1.jpg"));
+    const QString path = testFile("camera-jpeg/orientation/landscape_1.jpg");
+    const QVariantMap map = readWith(reader, path);
     const auto image = imageOf(map);
     ASSERT_TRUE(image);
     const QSize full = image->size();
 
     QSignalSpy cropped(&reader, &VImageReader::cropRectChanged);
-    QSignalSpy reads(&reader, &VImageReader::imagedataChanged);
+    QSignalSpy changes(&reader, &VImageReader::imagedataChanged);
     reader.setCropRect(QRectF(0.25, 0.5, 0.5, 0.25));
     ASSERT_EQ(cropped.count(), 1);
     EXPECT_EQ(cropped.at(0).at(0).toRectF(), QRectF(0.25, 0.5, 0.5, 0.25));
-    EXPECT_EQ(image->size(), QSize(full.width() / 2, full.height() / 4));
-    EXPECT_EQ(reader.imagedata().value("uid"), map.value("uid"));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_FALSE(reader.loading());
+    const QVariantMap after = reader.imagedata();
+    EXPECT_EQ(imageOf(after)->size(), QSize(full.width() / 2, full.height() / 4));
+    EXPECT_EQ(image->size(), full);
+    EXPECT_NE(after.value("uid"), map.value("uid"));
+    EXPECT_EQ(after.value("filepath").toString(), path);
 
     reader.setCropRect(QRectF());
-    EXPECT_EQ(image->size(), full);
-    EXPECT_EQ(reads.count(), 0);
+    EXPECT_EQ(imageOf(reader.imagedata())->size(), full);
+    EXPECT_EQ(changes.count(), 2);
+    // The whole image again is no change.
+    reader.setCropRect(QRectF(0, 0, 1, 1));
+    EXPECT_EQ(changes.count(), 2);
 
-    // A crop set before a read applies to the image it reads.
+    // A crop set before a read applies to the image it reads, not to the one still held.
+    const QVariantMap held = reader.imagedata();
+    reader.setFilepath(testFile("camera-jpeg/orientation/landscape_3.jpg"));
     reader.setCropRect(QRectF(0, 0, 0.5, 0.5));
-    const auto next = imageOf(readWith(reader, testFile("camera-jpeg/orientation/landscape_3.jpg")));
+    EXPECT_EQ(reader.imagedata().value("uid"), held.value("uid"));
+    EXPECT_EQ(imageOf(held)->size(), full);
+    ASSERT_TRUE(waitForSignal(changes, 3));
+    const auto next = imageOf(reader.imagedata());
     ASSERT_TRUE(next);
     EXPECT_EQ(next->size(), QSize(full.width() / 2, full.height() / 2));
     EXPECT_EQ(next->fullSize(), full);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import pixelorn
+import "../rightPanel/PanelRules.js" as PanelRules
 
 // The in-window export dialog: the queue of open images with their output names on the left, the
 // export settings on the right; Save builds the export model and starts the export queue.
@@ -84,28 +85,22 @@ Item {
                          : currentImageFormat
         if (extension !== expected)
             return
-        const enhance = controlState.getControls(index)["Enhance"]
-        let size = fileSize
-        if (enhance && enhance.enabled) {
-            const scale = enhance.params && enhance.params.scale !== undefined ? enhance.params.scale : 1
-            size *= scale * scale
-        }
-        _private.setSize(path, size, "")
+        _private.setSize(path, fileSize, "")
         if (path === controlState.currentImage) {
-            _top.fileSize = size
+            _top.fileSize = fileSize
             _top.fileSizeError = ""
         }
     }
 
     function fileSizeEstimateError(path, error) {
         const entry = _private.sizes[path] || { size: 0 }
-        _private.setSize(path, entry.size, error)
+        _private.setSize(path, entry.size, error, !!entry.written)
     }
 
     function setActualFileSize(path, size) {
         for (let i = 0; i < exportModel.count; ++i) {
             if (exportModel.get(i).filename === path)
-                _private.setSize(exportModel.get(i).inputFile, size, "")
+                _private.setSize(exportModel.get(i).inputFile, size, "", true)
         }
     }
 
@@ -123,12 +118,24 @@ Item {
     QtObject {
         id: _private
 
-        // Image path -> { size, error } of the rows.
+        // Image path -> { size, error } of the rows; the size is the estimate at the input's size, or
+        // the size written.
         property var sizes: ({})
 
-        function setSize(path, size, error) {
+        // The row's size: an estimate at the output size the image's settings give now.
+        function outputFileSize(path, currentControls) {
+            const entry = sizes[path]
+            if (!entry)
+                return 0
+            if (entry.written)
+                return entry.size
+            const index = _top.controlState.loadedImages.indexOf(path)
+            return PanelRules.estimatedFileSize(entry.size, index >= 0 ? _top.controlState.getControls(index) : {})
+        }
+
+        function setSize(path, size, error, written = false) {
             const next = Object.assign({}, sizes)
-            next[path] = { size: size, error: error }
+            next[path] = { size: size, error: error, written: written }
             sizes = next
         }
 
@@ -201,7 +208,7 @@ Item {
                         prefix: settingsPanel.filenamePrefix
                         suffix: settingsPanel.filenameSuffix
                         shouldOverwriteFiles: settingsPanel.shouldOverwriteFiles
-                        fileSize: _private.sizes[modelData] ? _private.sizes[modelData].size : 0
+                        fileSize: _private.outputFileSize(modelData, _top.controlState.currentControls)
                         fileSizeError: _private.sizes[modelData] ? _private.sizes[modelData].error : ""
                         onForcedNonRawToTiff: _top.showForcedTiffWarning = true
                         onStatusChanged: {

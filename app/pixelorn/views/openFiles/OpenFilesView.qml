@@ -102,7 +102,8 @@ Rectangle {
         delegate: OpenFileDelegate {
             id: cell
             width: 100
-            height: 78
+            // The strip's height, less the scroll bar's room while it shows.
+            height: list.height - (_top.scrollBarVisible ? 16 : 0)
             onClicked: index => _private.cellClicked(index)
             onHoveredChanged: _private.cellHovered(cell, hovered)
             onMenuRequestedForItem: (item, path) => _top.menuRequestedForItem(item, path)

@@ -87,6 +87,8 @@ Rectangle {
         Rectangle {
             id: frame
             objectName: "regionFrame"
+            // Only around a region of a shown image: nothing while the navigator is empty.
+            visible: navItem.roi.width > 0 && navItem.roi.height > 0
             width: Math.min(Math.max(8, navItem.roi.width), _top.width)
             height: Math.min(Math.max(8, navItem.roi.height), _top.height)
             x: Math.min(navItem.roi.x, _top.width - width)

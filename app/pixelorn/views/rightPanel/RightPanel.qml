@@ -45,8 +45,10 @@ Rectangle {
     signal cropApplied()
     signal resetCrop()
 
+    // `fileSize`: the writer's estimate at the input's size; the box shows it at the output size the
+    // current settings give, whenever they change.
     function updateFileSizeEstimate(fileSize) {
-        scalingBox.fileSize = PanelRules.estimatedFileSize(fileSize, controlState.currentControls)
+        _private.inputFileSize = fileSize
         scalingBox.fileSizeError = ""
     }
 
@@ -104,6 +106,8 @@ Rectangle {
     QtObject {
         id: _private
 
+        property real inputFileSize: 0
+
         function requestProc() {
             _top.procRequested()
         }
@@ -156,7 +160,7 @@ Rectangle {
     Connections {
         target: _top.controlState
         function onCurrentImageChanged() {
-            scalingBox.fileSize = 0
+            _private.inputFileSize = 0
             scalingBox.fileSizeError = ""
         }
         function onCurrentControlsChanged() { Qt.callLater(_private.keepEnhanceOn) }
@@ -235,13 +239,17 @@ Rectangle {
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             ScrollBar.vertical: VScrollBar {
+                objectName: "panelScrollBar"
                 parent: scroll
                 x: scroll.width + 12 - width
                 height: scroll.availableHeight
                 policy: ScrollBar.AsNeeded
             }
 
+            // The view scrolls over the sections' height; clicks anywhere below them land here too.
             MouseArea {
+                implicitWidth: scroll.availableWidth
+                implicitHeight: sections.implicitHeight
                 width: scroll.availableWidth
                 height: Math.max(scroll.availableHeight, sections.implicitHeight)
                 onClicked: {
@@ -481,6 +489,7 @@ Rectangle {
                             enabled: !_state.processing
                             controlState: _top.controlState
                             currentImage: _top.currentImage
+                            fileSize: PanelRules.estimatedFileSize(_private.inputFileSize, _state.controls)
                             loading: {
                                 const files = _top.imageWriter.filesBeingEstimated
                                 return !!files && Array.from(files).indexOf(_top.controlState.currentImage) >= 0
@@ -523,6 +532,18 @@ Rectangle {
             text: PanelRules.saveButtonText(_top.controlState.loadedImages.length, vIntegrations.isPluginMode,
                                             vIntegrations.pluginDisplayName)
             onClicked: _top.saveRequested()
+            // A long host name makes the text smaller rather than reach the button's edges.
+            horizontalPadding: 16
+            contentItem: Text {
+                text: parent.text
+                font: parent.font
+                color: parent.palette.buttonText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPointSize: 6
+                elide: Text.ElideRight
+            }
         }
 
         RowLayout {

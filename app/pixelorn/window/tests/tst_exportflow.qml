@@ -297,8 +297,12 @@ Item {
             harness.controlState.crops = 1
             tryCompare(harness.reader, "count", 1)
             const before = harness.reader.reads.length
+            const estimatesBefore = harness.writer.estimates.length
             startExport(harness)
             finish(harness)
+            // The image shown after the export has its output size estimated again.
+            tryVerify(() => harness.writer.estimates.length === estimatesBefore + 1)
+            compare(harness.writer.estimates[estimatesBefore][0], harness.controlState.currentImage)
 
             compare(statuses(harness), ["Done", "Done"])
             const saves = harness.writer.saves
@@ -362,8 +366,12 @@ Item {
             harness.open(["/photos/one.nef", "/photos/two.nef"])
             tryCompare(harness.reader, "count", 1)
             const before = harness.reader.reads.length
+            const estimatesBefore = harness.writer.estimates.length
             startExport(harness)
             finish(harness)
+            // The image shown after the export has its output size estimated again.
+            tryVerify(() => harness.writer.estimates.length === estimatesBefore + 1)
+            compare(harness.writer.estimates[estimatesBefore][0], harness.controlState.currentImage)
             compare(statuses(harness), ["Done", "Done"])
             compare(harness.engine.requests.length, 2)
             compare(readsOf(harness.reader, "/photos/one.nef", before), data.first)

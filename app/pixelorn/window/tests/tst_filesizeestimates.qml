@@ -60,6 +60,10 @@ TestCase {
         estimates.request({ filepath: "/a.jpg" })
         compare(estimates.imageWriter.asked, [["/a.jpg", "png", { compression: 2 }]])
         verify(estimates.matchesCurrentSettings("/a.jpg", "png", { compression: 2 }))
+        // The writer echoes the options with its keys sorted.
+        estimates.optionsFor = extension => ({ "png:compressionLevel": 2, "compression": "huffman" })
+        verify(estimates.matchesCurrentSettings("/a.jpg", "png", { "compression": "huffman", "png:compressionLevel": 2 }))
+        estimates.optionsFor = extension => ({ compression: 2 })
         verify(!estimates.matchesCurrentSettings("/a.jpg", "png", { compression: 9 }))
         verify(!estimates.matchesCurrentSettings("/a.jpg", "jpg", { compression: 2 }))
 

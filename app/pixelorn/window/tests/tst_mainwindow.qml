@@ -1,17 +1,60 @@
 import QtQuick
 import QtQuick.Dialogs
+import QtQuick.Window
 import QtTest
 import Qt.labs.settings
 import ListSettings
 import VImageSettings
+import VImageUtils
 import pixelorn
 import "../recentFiles.js" as RecentFiles
 import "../usageEvents.js" as UsageEvents
 import "../rawOrigin.js" as RawOrigin
+import "../startSize.js" as StartSize
 
 // The window's start-up, frame and closing, with the shell's fakes.
 TestCase {
+    id: testCase
     name: "MainWindow"
+    when: windowShown
+
+    // Two pictures whose parts differ in colour, so a crop, or one image's crop or result on the
+    // other, shows in what is written; and a written picture read back, stretched to a small square.
+    Window {
+        id: pictures
+        width: 400
+        height: 120
+        visible: true
+
+        Row {
+            id: halves
+            Rectangle { width: 80; height: 120; color: "teal" }
+            Rectangle { width: 80; height: 120; color: "orange" }
+        }
+        Grid {
+            id: quarters
+            x: 180
+            columns: 2
+            Rectangle { width: 60; height: 60; color: "red" }
+            Rectangle { width: 60; height: 60; color: "green" }
+            Rectangle { width: 60; height: 60; color: "blue" }
+            Rectangle { width: 60; height: 60; color: "gold" }
+        }
+        Image {
+            id: readBack
+            x: 320
+            width: 40
+            height: 40
+            sourceSize: Qt.size(40, 40)
+            cache: false
+        }
+    }
+    VImageUtils { id: utils }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
 
     Component {
         id: readerComponent
@@ -194,6 +237,117 @@ TestCase {
         window.mainSettings.recentFiles = []
     }
 
+    function test_startSize_data() {
+        return [
+            { tag: "full HD", available: Qt.size(1920, 1050), size: Qt.size(1536, 840) },
+            { tag: "tall", available: Qt.size(1280, 1024), size: Qt.size(1280, 819) },
+            { tag: "small", available: Qt.size(1366, 768), size: Qt.size(1280, 720) },
+            { tag: "unknown", available: Qt.size(0, 0), size: Qt.size(1280, 720) },
+        ]
+    }
+
+    function test_startSize(data) {
+        compare(StartSize.startSize(data.available, Qt.size(1280, 720)), data.size)
+    }
+
+    function settled(window) {
+        const controls = window.controlState.currentControls
+        return controls.autoPilot === VImageSettings.On && window.imageReader.loading === false
+               && findChild(window.contentItem, "rightPanel").imageWriter.filesBeingEstimated.length === 0
+    }
+
+    // The estimate is of the output the current settings give: it follows a later change of the
+    // output size, Autopilot's included, in the panel and in the export queue.
+    function test_theSizeEstimateFollowsTheOutputSize() {
+        const window = createWindow()
+        const panel = findChild(window.contentItem, "rightPanel")
+        const scaling = findChild(window.contentItem, "scalingFrame").children[0]
+        const estimates = createTemporaryObject(spyComponent, testCase,
+                                                { target: panel.imageWriter, signalName: "fileSizeEstimated" })
+        const path = openImage(window)
+        tryVerify(() => settled(window) && estimates.count > 0, 20000)
+        const estimate = estimates.signalArguments[estimates.count - 1][3]
+        verify(estimate > 0)
+        const autopilotScale = window.controlState.currentControls.Enhance.params.scale
+        verify(autopilotScale > 1, "Autopilot enlarges so small a picture")
+        fuzzyCompare(scaling.fileSize, estimate * autopilotScale * autopilotScale, 1)
+
+        // Settings written after the estimate, as a late Autopilot answer writes them.
+        window.controlState.setParam("Enhance", "scale", 1)
+        fuzzyCompare(scaling.fileSize, estimate, 1)
+        window.controlState.setParam("Enhance", "scale", autopilotScale)
+        fuzzyCompare(scaling.fileSize, estimate * autopilotScale * autopilotScale, 1)
+
+        const frame = findChild(window.contentItem, "regionFrame")
+        verify(frame.visible)
+        window._private.showSaveDialog()
+        // The navigator is empty behind the dialog: no frame of a region is drawn.
+        verify(!frame.visible)
+        const row = findChild(window.saveDialog, "queueList").itemAtIndex(0)
+        fuzzyCompare(row.fileSize, estimate * autopilotScale * autopilotScale, 1)
+        window.controlState.setParam("Enhance", "scale", 2)
+        fuzzyCompare(row.fileSize, estimate * 4, 1)
+        window.saveDialog.hide()
+    }
+
+    // At the start-up size the right panel's sections scroll, so the Upscale box at their end can
+    // be reached.
+    function test_theRightPanelScrollsToItsEnd() {
+        const window = createWindow()
+        openImage(window)
+        tryVerify(() => settled(window), 20000)
+        compare(window.height, 720)
+        const scroll = findChild(window.contentItem, "scroll")
+        const frame = findChild(window.contentItem, "scalingFrame")
+        const view = scroll.contentItem
+        verify(view.contentHeight > view.height)
+        verify(findChild(scroll, "panelScrollBar").size < 1)
+        verify(frame.mapToItem(scroll, 0, frame.height).y > scroll.height, "the Upscale box is out of view at first")
+        view.contentY = view.contentHeight - view.height
+        verify(frame.mapToItem(scroll, 0, 0).y >= 0)
+        verify(frame.mapToItem(scroll, 0, frame.height).y <= scroll.height)
+    }
+
+    // At the start-up size every text fits its control and matches the labels around it, and the
+    // open-files strip shows its thumbnails whole.
+    function test_theEditingPaneFitsItsTexts() {
+        const window = createWindow()
+        openImage(window)
+        openImage(window, "second.png")
+        tryVerify(() => settled(window), 20000)
+        const panel = findChild(window.contentItem, "rightPanel")
+        const fits = control => control.contentItem.implicitWidth <= control.availableWidth
+        // The buttons' text has the labels' size, whatever the application's font.
+        const label = findChild(panel, "statusLabel")
+        window.controlState.setParams("Enhance", { "scale": 4, "mode": "scale" })
+        for (const name of ["scaleButton1x", "scaleButton2x", "scaleButton4x", "scaleButtonMax"]) {
+            const button = findChild(panel, name)
+            verify(button.visible, name)
+            compare(button.font.pointSize, label.font.pointSize, name)
+            verify(fits(button), name + ": " + button.contentItem.implicitWidth + " > " + button.availableWidth)
+        }
+
+        vIntegrations.pluginDisplayName = "Adobe Lightroom Classic"
+        vIntegrations.isPluginMode = true
+        const save = findChild(panel, "saveButton")
+        compare(save.text, "Save 2 Images to Adobe Lightroom Classic")
+        verify(save.contentItem.contentWidth <= save.availableWidth, save.contentItem.contentWidth + " > " + save.availableWidth)
+        verify(save.leftPadding >= 12 && save.rightPadding >= 12)
+
+        compare(findChild(panel, "resetButton").font.pointSize, label.font.pointSize)
+        compare(save.font.pointSize, label.font.pointSize)
+
+        const strip = findChild(window.contentItem, "openFilesView")
+        const list = findChild(strip, "list")
+        tryVerify(() => list.itemAtIndex(1) !== null)
+        for (let i = 0; i < 2; ++i) {
+            const cell = list.itemAtIndex(i)
+            const bottom = cell.mapToItem(window.contentItem, 0, cell.height).y
+            verify(bottom <= list.mapToItem(window.contentItem, 0, list.height).y, "cell " + i + " is cut by the strip")
+            verify(bottom <= window.height, "cell " + i + " is cut by the window")
+        }
+    }
+
     function test_closingWithoutImagesAsksNothingAndStoresTheFrame() {
         const window = createWindow()
         window.close()
@@ -213,11 +367,17 @@ TestCase {
         verify(prompt.visible)
         compare(prompt.text, "Are you sure you want to exit? Any unsaved changes will be lost.")
         compare(macUtils.alerts.length, 0)
+        // Drawn in the window in the theme's colours.
+        compare(prompt.parent, window.contentItem)
+        verify(prompt.background.color.hslLightness < 0.3)
+        verify(findChild(prompt.contentItem, "message").color.hslLightness > 0.7)
 
         // Cancel keeps the window; Close lets it go.
         prompt.buttonClicked(MessageDialog.Cancel, MessageDialog.RejectRole)
         verify(window.visible)
-        prompt.buttonClicked(MessageDialog.Close, MessageDialog.RejectRole)
+        const close = findChild(prompt.contentItem, "buttonClose")
+        compare(close.text, "Close")
+        close.clicked()
         verify(!window.visible)
     }
 
@@ -353,9 +513,144 @@ TestCase {
         verify(!loader.active)
     }
 
+    function picture(item, name) {
+        const path = testSupport.settingsFolder + "/" + name
+        waitForRendering(item)
+        grabImage(item).save(path)
+        return path
+    }
+
+    // Crops the current image through the crop tool of the right panel and applies it.
+    function applyCrop(window, rect) {
+        findChild(window.contentItem, "scalingFrame").children[0].cropClicked()
+        findChild(window.contentItem, "previewPanel").cropRectUpdated(rect)
+        findChild(findChild(window.contentItem, "rightPanel"), "primaryRefineButton").clicked()
+    }
+
+    // The engine's model descriptions, so the export knows which settings enhance.
+    function useEngineModels() {
+        const models = Qt.resolvedUrl("../../../../platform/filterworks/models").toString()
+        appContext.modelDirectory = models.replace(/^file:\/\//, "")
+    }
+
+    function autopilotDone(window) {
+        const controls = window.controlState.currentControls
+        return !!controls && controls.autoPilot === VImageSettings.On
+    }
+
+    // The output size the queue shows for the image at `index`.
+    function shownSize(window, index) {
+        const params = window.controlState.getControls(index).Enhance.params
+        return Qt.size(params.width, params.height)
+    }
+
+    // The colour of the written picture at (x, y) of its 40 x 40 reduction.
+    function writtenColour(path, x, y) {
+        readBack.source = ""
+        readBack.source = "file://" + path
+        tryCompare(readBack, "status", Image.Ready)
+        waitForRendering(readBack)
+        return grabImage(readBack).pixel(x, y)
+    }
+
+    function near(colour, expected) {
+        return Math.abs(colour.r - expected.r) < 0.1 && Math.abs(colour.g - expected.g) < 0.1
+                && Math.abs(colour.b - expected.b) < 0.1
+    }
+
+    // Two images open, the second cropped to its lower-right quarter: each output has the size
+    // the queue shows and its own picture, and the crop reaches no other image. With the cropped
+    // image alone, the export of the image shown.
+    function test_eachImageExportsItsOwnCrop_data() {
+        return [
+            { tag: "cropped image alone", withFirst: false },
+            { tag: "two images", withFirst: true },
+        ]
+    }
+
+    function test_eachImageExportsItsOwnCrop(data) {
+        useEngineModels()
+        const window = createWindow()
+        const first = picture(halves, "halves.png")
+        const second = picture(quarters, "quarters.png")
+        window.controlState.loadImages(data.withFirst ? [first, second] : [second])
+        window.controlState.currentIndex = window.controlState.loadedImages.indexOf(second)
+        tryVerify(() => window._state.imageData.filepath === second && autopilotDone(window), 60000)
+
+        applyCrop(window, Qt.rect(0.5, 0.5, 0.5, 0.5))
+        compare(window._state.currentCropRect, Qt.rect(0.5, 0.5, 0.5, 0.5))
+        tryVerify(() => autopilotDone(window), 60000)
+        compare(utils.imageSize(window._state.imageData.image), Qt.size(60, 60))
+        // The split view asks for a region of the cropped image and shows its result.
+        const preview = findChild(window.contentItem, "previewPanel")
+        findChild(preview, "previewControls").viewModeChanged(1)
+        const shown = () => {
+            const result = preview.procResult
+            const roi = preview.procRoi
+            return !!result && result.uid === window._state.imageData.uid && !utils.isBlankImage(result.image)
+                    && result.requestRoi.x === roi.x && result.requestRoi.y === roi.y
+                    && result.requestRoi.width === roi.width && result.requestRoi.height === roi.height
+        }
+        tryVerify(shown, 60000)
+        verify(preview.procRoi.width > 0 && preview.procRoi.width <= 60 && preview.procRoi.height <= 60)
+        tryVerify(() => findChild(preview, "previewImage").visible, 20000)
+
+        const last = window.controlState.loadedImages.length - 1
+        const scale = window.controlState.getControls(last).Enhance.params.scale
+        compare(shownSize(window, last), Qt.size(Math.trunc(60 * scale), Math.trunc(60 * scale)))
+
+        findChild(window.contentItem, "rightPanel").saveRequested()
+        findChild(window.saveDialog, "saveButton").clicked()
+        tryCompare(window.imageExporter, "status", ImageExporter.Status.Finished, 120000)
+        const model = window.imageExporter.exportModel
+        const outputs = []
+        for (let i = 0; i < model.count; ++i) {
+            compare(model.get(i).status, "Done", model.get(i).inputFile)
+            outputs.push(model.get(i).filename)
+            compare(utils.imageSize(outputs[i]), shownSize(window, i), outputs[i])
+        }
+        // The first image whole: teal on the left, orange on the right.
+        if (data.withFirst) {
+            compare(shownSize(window, 0).width, Math.trunc(160 * window.controlState.getControls(0).Enhance.params.scale))
+            verify(near(writtenColour(outputs[0], 8, 20), Qt.color("teal")))
+            verify(near(writtenColour(outputs[0], 32, 20), Qt.color("orange")))
+        }
+        // The second only its lower-right quarter.
+        for (const [x, y] of [[4, 4], [36, 36]])
+            verify(near(writtenColour(outputs[last], x, y), Qt.color("gold")), String(writtenColour(outputs[last], x, y)))
+        window.mainSettings.recentFiles = []
+    }
+
+    // An empty result is not saved: its entry reads as having no output image.
+    function test_anEmptyResultIsNotSaved() {
+        useEngineModels()
+        const window = createWindow()
+        const path = picture(halves, "empty-result.png")
+        window.controlState.loadImages([path])
+        tryVerify(() => autopilotDone(window), 60000)
+        const saves = createTemporaryObject(spyComponent, null, { target: window.imageExporter, signalName: "saveImage" })
+        findChild(window.contentItem, "rightPanel").saveRequested()
+        findChild(window.saveDialog, "saveButton").clicked()
+        compare(window.imageExporter.exportModel.get(0).status, "Processing")
+        // Ahead of the engine's own answer, which comes from the event loop.
+        window.imageExporter.procResult = { "export": true, "image": utils.blankImage(), "error": "",
+                                            "filepath": path, "uid": window._state.imageData.uid }
+        compare(window.imageExporter.exportModel.get(0).status, "Error: Output image doesn't exist")
+        compare(window.imageExporter.status, ImageExporter.Status.Finished)
+        wait(0)
+        compare(saves.count, 0)
+        window.mainSettings.recentFiles = []
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
     ListSettings { id: lists }
 
     function cleanup() {
+        appContext.modelDirectory = ""
         appContext.isMac = false
         macUtils.answer = 1000
         vIntegrations.isPluginMode = false

@@ -15,10 +15,12 @@ class QThread;
 
 // Reads one image file at a time on a worker thread. A completed read, failed or not, replaces
 // `imagedata` with a new map (its own "uid") and emits imagedataChanged. A failed read gives a map
-// without "image" and sets `error`. Before that, a large JPEG or a RAW file with an embedded preview
-// gives `preview`: a reduced, upright copy (an image handle) to show fitted while the read goes on.
-// It stays until the next read or clear and goes with a failed read; without one `preview` is
-// invalid (undefined in QML).
+// without "image" and sets `error`. `cropRect` (fractions of the image; empty for the whole image)
+// applies to the current file's image: a change gives a new map with a new "uid" and a new record
+// over the same pixels, and emits imagedataChanged; a record once handed out never changes.
+// Before a read completes, a large JPEG or a RAW file with an embedded preview gives `preview`: a
+// reduced, upright copy (an image handle) to show fitted while the read goes on. It stays until the
+// next read or clear and goes with a failed read; without one `preview` is invalid (undefined in QML).
 class PICFILE_EXPORT VImageReader : public QObject
 {
     Q_OBJECT

@@ -240,6 +240,8 @@ Item {
                     visible: modelData.shown
                     buttonStyle: VButton.Style.Secondary
                     buttonHeight: 30
+                    // Four share the row: their short texts need little room beside them.
+                    horizontalPadding: 2
                     Layout.fillWidth: true
                     enabled: _top.enabled && (!modelData.needsResizing || _state.resizingSupported)
                     background: Rectangle {

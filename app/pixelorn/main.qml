@@ -462,6 +462,7 @@ ApplicationWindow {
                     procProgress: imageProcessor.progress * 100
                     viewOriginal: _state.spaceKeyHeld || rightPanel.controlsAreLocked
                     beforeImageData: _state.isSaving || _state.isExporting ? imageUtils.blankImage() : _state.imageData
+                    loadingPreview: vIntegrations.isPluginMode ? vIntegrations.preview : imageReader.preview
                     featheringAmount: {
                         const feathering = controlState.subjectSettings.feathering
                         return feathering !== undefined ? feathering : 0

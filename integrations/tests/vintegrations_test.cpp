@@ -51,6 +51,34 @@ TEST(VIntegrationsFront, RequestsReachTheBridgeOnItsThreadAndAnswersComeBack)
     EXPECT_EQ(front.imageSize(path), QSize(20, 10));
 }
 
+TEST(VIntegrationsFront, LargeJpegShowsAReducedCopyBeforeTheImageUntilAnotherImageIsCurrent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.jpg");
+    QImage photo(2048, 1536, QImage::Format_RGB888);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(path, "JPG"));
+    VIntegrations front({"prog", path});
+    QSignalSpy added(&front, &VIntegrations::pluginImagesAdded);
+    QStringList order;
+    QObject::connect(&front, &VIntegrations::previewChanged, [&] { order << "preview"; });
+    QObject::connect(&front, &VIntegrations::imagedataChanged, [&] { order << "image"; });
+    QSignalSpy changed(&front, &VIntegrations::imagedataChanged);
+    front.start();
+    ASSERT_TRUE(added.wait(5000));
+
+    front.setCurrentImage(path);
+    emit front.loadImage(path);
+    ASSERT_TRUE(changed.wait(20000));
+    EXPECT_EQ(order, QStringList({"preview", "image"}));
+    const auto preview = front.preview().value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(1024, 768));
+
+    front.setCurrentImage("other");
+    EXPECT_FALSE(front.preview().isValid());
+}
+
 TEST(VIntegrationsFront, CropAppliesToTheShownImageAndZeroSizeMeansWholeFrame)
 {
     VIntegrations front({"prog"});

@@ -642,11 +642,6 @@ TestCase {
         window.mainSettings.recentFiles = []
     }
 
-    Component {
-        id: spyComponent
-        SignalSpy {}
-    }
-
     ListSettings { id: lists }
 
     function cleanup() {

@@ -52,18 +52,6 @@ void installTranslations(QApplication &application, QTranslator &translator)
 
 } // namespace
 
-bool hasDisplay(int argc, char **argv)
-{
-    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
-            platform = argv[i + 1];
-    }
-    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
 {
     auto *application = new QApplication(argc, argv);

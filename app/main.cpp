@@ -4,6 +4,7 @@
 #include "roads.h"
 #include "vlogger.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,20 @@ bool hasOption(const QStringList &arguments, std::initializer_list<const char *>
         }
     }
     return false;
+}
+
+// Whether the window has somewhere to go: a platform that needs no display server (offscreen and
+// the like, named by QT_QPA_PLATFORM or -platform) or the address of an X or Wayland server.
+bool hasDisplay(int argc, char **argv)
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            platform = argv[i + 1];
+    }
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // Loads the roads library (found beside the program's other libraries) and runs the road.

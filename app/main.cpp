@@ -11,6 +11,7 @@
 
 #include <varnel/version.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 

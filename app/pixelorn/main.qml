@@ -54,7 +54,7 @@ ApplicationWindow {
             return count
         }
 
-        onCurrentIndexChanged: editingFlow.selectImage(currentIndex, currentIndex >= 0 ? loadedImages[currentIndex] : "")
+        onCurrentIndexChanged: editingFlow.selectImage(currentIndex, currentImage)
         onSubjectSettingsChanged: imageProcessor.editSubjectMask(_state.imageData, controlState.subjectSettings)
         onImagesOpened: function (imagePaths) {
             _private.exitWarningShown = false

@@ -1,5 +1,6 @@
 #include "cliapplication.h"
 #include "applog.h"
+#include "consoletext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -25,13 +26,6 @@
 #include "terminationsignals.h"
 
 namespace {
-
-void writeError(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 // The file name up to its last dot; the whole name when it has none.
 QString baseUpToLastDot(const QString &fileName)
@@ -142,13 +136,13 @@ bool CLIApplication::waitForModelInfo(const AppContext &context)
         qCCritical(lcApp) << "[CLI] Timed out waiting for model information from" << modelDirectory;
         writeError(QStringLiteral("Timed out after %1 s waiting for the enhancement models in '%2'\n")
                        .arg(modelInfoTimeoutMs() / 1000)
-                       .arg(modelDirectory));
+                       .arg(escapeControls(modelDirectory)));
         return false;
     }
     if (engine.modelParamInfo().isEmpty()) {
         qCCritical(lcApp) << "[CLI] No model information from" << modelDirectory << engine.error();
         writeError(QStringLiteral("Could not load the enhancement models from '%1': %2\n")
-                       .arg(modelDirectory, engine.error()));
+                       .arg(escapeControls(modelDirectory), escapeControls(engine.error())));
         return false;
     }
     return true;
@@ -193,7 +187,7 @@ void CLIApplication::printSummary() const
     std::cout << "Recurse Directories: " << options.recursive << std::endl;
     std::cout << "Input File Count: " << controls.loadedImages().size() << std::endl;
     std::cout << "Output Folder: "
-              << (options.outputFolder.isEmpty() ? QStringLiteral("Source folder") : options.outputFolder).toStdString()
+              << escapeControls(options.outputFolder.isEmpty() ? QStringLiteral("Source folder") : options.outputFolder).toStdString()
               << std::endl;
     std::cout << "Output Format: " << CLIOptions::outputFormatToString(format).toStdString() << std::endl;
     if (all || format == CLIOptions::JPEG)
@@ -298,7 +292,7 @@ void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &se
     controls.setAutopilotSettings(settings);
 
     if (options.showSettings) {
-        std::cout << "Autopilot Settings for " << ahead->path.toStdString() << std::endl;
+        std::cout << "Autopilot Settings for " << escapeControls(ahead->path).toStdString() << std::endl;
         std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
                   << std::endl;
     }
@@ -417,7 +411,7 @@ void CLIApplication::imageSaved(const QString &outputPath, qint64 fileSize)
 
 void CLIApplication::errorSaving(const QString &outputPath, const QString &error)
 {
-    writeError(QStringLiteral("Could not save file '%1' Error: %2\n").arg(outputPath, error));
+    writeError(QStringLiteral("Could not save file '%1' Error: %2\n").arg(escapeControls(outputPath), escapeControls(error)));
     qCInfo(lcApp) << "[CLI] Error saving file:" << outputPath << "Error:" << error;
     --savesPending;
     ++filesFailed;
@@ -442,7 +436,8 @@ void CLIApplication::checkFinished()
 
 void CLIApplication::failFile(const QString &message)
 {
-    writeError(message + QLatin1Char('\n'));
+    // One line that names the file: the name cannot break it.
+    writeError(escapeControls(message) + QLatin1Char('\n'));
     qCWarning(lcApp).noquote() << "[CLI]" << message;
     ++filesFailed;
     nextImage();
@@ -483,6 +478,6 @@ void CLIApplication::engineCanceled()
 void CLIApplication::engineError(const QString &msg)
 {
     qCCritical(lcApp) << "[CLI] Engine returned error:" << msg;
-    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(processing ? processing->path : QString(), msg));
+    writeError(QStringLiteral("Could not enhance file '%1' Error: %2\n").arg(escapeControls(processing ? processing->path : QString()), escapeControls(msg)));
     stopRun();
 }

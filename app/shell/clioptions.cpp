@@ -1,5 +1,6 @@
 #include "clioptions.h"
 #include "applog.h"
+#include "consoletext.h"
 
 #include <pixkit/categorynames.h>
 
@@ -19,13 +20,6 @@
 #include "vcontrols.h"
 
 namespace {
-
-void writeError(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 std::optional<CLIOptions::OutputFileFormat> formatFromName(const QString &name)
 {
@@ -65,7 +59,7 @@ bool parseInteger(const IntegerOption &option, const QString &value, qint32 *tar
     const int number = value.toInt(&ok, 10);
     const QString label = QString::fromLatin1(option.label);
     if (!ok) {
-        writeError(QStringLiteral("%1: %2\n%3\n").arg(label, value, QString::fromLatin1(option.expected)));
+        writeError(QStringLiteral("%1: %2\n%3\n").arg(label, escapeControls(value), QString::fromLatin1(option.expected)));
         return false;
     }
     if (!option.accepts(number)) {
@@ -129,7 +123,7 @@ QStringList undecodableImageFiles(const QString &folder, bool recursive, const Q
 void reportUndecodable(const QString &path)
 {
     writeError(QStringLiteral("[CLI] Skipping '%1': its path is not UTF-8 text, which this program cannot open\n")
-                   .arg(path));
+                   .arg(escapeControls(path)));
 }
 
 } // namespace
@@ -158,7 +152,7 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
             continue;
         }
         if (!QFileInfo::exists(arg)) {
-            writeError(QStringLiteral("[CLI] Invalid file or directory path:%1\n").arg(arg));
+            writeError(QStringLiteral("[CLI] Invalid file or directory path:%1\n").arg(escapeControls(arg)));
             return {};
         }
         paths.append(arg);
@@ -205,7 +199,7 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
     // A value-taking option at the end has nothing to take.
     const auto takeValue = [&](QString *value) {
         if (rest.isEmpty()) {
-            writeError(QStringLiteral("Missing value for argument: %1\n").arg(arg));
+            writeError(QStringLiteral("Missing value for argument: %1\n").arg(escapeControls(arg)));
             return false;
         }
         *value = rest.takeFirst();
@@ -220,7 +214,7 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
             return false;
         // A folder name that did not decode would create another folder.
         if (isUndecodableName(value) || (!QFileInfo(value).isDir() && !QDir().mkpath(value))) {
-            writeError(QStringLiteral("Invalid output path: %1\n").arg(value));
+            writeError(QStringLiteral("Invalid output path: %1\n").arg(escapeControls(value)));
             return false;
         }
         outputFolder = value;
@@ -250,7 +244,7 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
         if (!format) {
             writeError(QStringLiteral("Invalid file format specified:%1"
                                       "Expected one of: jpg, jpeg, png, tif, tiff, dng, or preserve.")
-                           .arg(formatName));
+                           .arg(escapeControls(formatName)));
             return false;
         }
         outputFormat = *format;
@@ -279,7 +273,7 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
         } else {
             writeError(QStringLiteral("Invalid TIFF compression given: %1\n"
                                       "Expected one of \"none\", \"lzw\", or \"zip\"\n")
-                           .arg(compression));
+                           .arg(escapeControls(compression)));
             return false;
         }
         return true;
@@ -295,7 +289,7 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
             if (!splitOverride(param, &paramName, &paramValue)) {
                 writeError(QStringLiteral("Invalid override given for %1: %2\n"
                                           "Expected name=value with a name and a value\n")
-                               .arg(category, param));
+                               .arg(escapeControls(category), escapeControls(param)));
                 return false;
             }
             paramOverrides.insert(category, param);
@@ -303,7 +297,7 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
         return true;
     }
 
-    writeError(QStringLiteral("Unknown argument: %1\n").arg(arg));
+    writeError(QStringLiteral("Unknown argument: %1\n").arg(escapeControls(arg)));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "vlogger.h"
 #include "applog.h"
+#include "consoletext.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -29,41 +30,6 @@ quint64 nowNanoseconds()
     using namespace std::chrono;
     const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     return micros > 0 ? quint64(micros) * 1000 : 0;
-}
-
-bool isControl(char16_t c)
-{
-    return (c < 0x20 && c != u'\t') || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
-}
-
-// Control characters (a file name with a line break, say) are written escaped, so that one
-// message is one line and cannot pose as further lines or drive a terminal.
-QString escapeControls(const QString &text)
-{
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); }))
-        return text;
-    QString escaped;
-    escaped.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if (!isControl(code))
-            escaped += c;
-        else if (code == u'\n')
-            escaped += QLatin1String("\\n");
-        else if (code == u'\r')
-            escaped += QLatin1String("\\r");
-        else if (code < 0x100)
-            escaped += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
-        else
-            escaped += QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
-    }
-    return escaped;
-}
-
-void writeStandardError(const QByteArray &text)
-{
-    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-    std::fflush(stderr);
 }
 
 } // namespace
@@ -148,7 +114,7 @@ void VLogger::logHandler(QtMsgType type, const QMessageLogContext &context, cons
     if (!instance) {
         // Written directly: a Qt message here would come straight back into this handler.
         if (!initOnce.exchange(true))
-            writeStandardError("Must call VLogger::initialize before logging\n");
+            writeError(QStringLiteral("Must call VLogger::initialize before logging\n"));
         return;
     }
     instance->log(type, context, message);
@@ -177,7 +143,7 @@ void VLogger::log(QtMsgType type, const QMessageLogContext &context, const QStri
         logFile.flush();
     }
     if (!quiet)
-        writeStandardError(line.toUtf8());
+        writeError(line);
 }
 
 QString VLogger::getLogPrefix(QtMsgType type)

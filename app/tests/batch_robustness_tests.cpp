@@ -58,6 +58,28 @@ TEST(BatchBadInput, NamesThatAreNotUtf8FailAlone)
     EXPECT_EQ(QDir(dir.filePath("out2")).entryList(QDir::Files), QStringList{"good.jpg"});
 }
 
+// Outside text in a message is escaped as in the log: a name cannot forge lines or drive the
+// terminal.
+TEST(BatchBadInput, ControlCharactersInNamesAreEscapedInMessages)
+{
+    QTemporaryDir dir;
+    const QString bad = dir.filePath("in/bad\nERROR forged\x1b[31m.jpg");
+    QDir().mkpath(dir.filePath("in"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+
+    const CliRun run = runCli({"-o", dir.filePath("out"), dir.filePath("in")});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains("bad\\nERROR forged\\x1b[31m.jpg")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QChar(0x1b)));
+    EXPECT_FALSE(run.err.contains("\nERROR forged"));
+
+    const CliRun unknown = runCli({"--no\x1b]0;title\x07such", bad});
+    EXPECT_TRUE(unknown.err.contains("Unknown argument: --no\\x1b]0;title\\x07such")) << unknown.err.toStdString();
+}
+
 TEST(BatchBadInput, SaveWhoseMetadataCannotBeCopiedFails)
 {
     QTemporaryDir dir;

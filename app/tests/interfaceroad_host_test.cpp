@@ -16,7 +16,7 @@ TEST(InterfaceRoadHost, HostLaunchHandsTheSegmentsBackWhenTheInterfaceEnds)
     QTemporaryDir dir;
     // The socket of the instance election goes to this test's own folder.
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    HostSimulator host(PSPluginData::defaultNamePrefix);
+    HostSimulator host(HostSimulator::launchPrefix());
     HostSetup setup;
     setup.mode = 1;
     ASSERT_TRUE(host.create(setup));

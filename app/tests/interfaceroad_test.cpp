@@ -1,5 +1,7 @@
 // The interface road: the first instance opens the main window and runs until it is told to end,
 // and a later launch that the running instance takes over ends with 0 without the closing line.
+#include <intercom/vmergedata.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,6 +11,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +38,10 @@ protected:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(LUMVEX_PROGRAM, arguments);
+        process.setWorkingDirectory(workingDirectory);
+        // Through the shell, so that a name may be any bytes (printf escapes).
+        process.start("/bin/sh", QStringList{"-c", "exec \"$0\" \"$@\"" + extraShellArguments,
+                                             LUMVEX_PROGRAM} + arguments);
         if (!process.waitForFinished(30000)) {
             process.kill();
             process.waitForFinished();
@@ -81,7 +89,35 @@ protected:
         return static_cast<signed char>(process.exitCode());
     }
 
+    // A running instance that serves the key a launch from this test gets.
+    void startServer(QProcess &server)
+    {
+        server.setProcessEnvironment(environment);
+        server.start(INTERCOM_PEER, {"--key", "External Editor"});
+        ASSERT_TRUE(server.waitForReadyRead(10000));
+        ASSERT_TRUE(server.readLine().startsWith("role server"));
+    }
+
+    // The names the server was handed, each whole.
+    static QStringList handedOver(QProcess &server)
+    {
+        while (!server.canReadLine() && server.waitForReadyRead(10000)) {
+        }
+        const QString line = QString::fromUtf8(server.readLine()).chopped(1);
+        EXPECT_TRUE(line.startsWith("merge ")) << line.left(200).toStdString();
+        return VMergeData::split(line.mid(6));
+    }
+
+    static void stopServer(QProcess &server)
+    {
+        server.write("exit\n");
+        server.closeWriteChannel();
+        server.waitForFinished(10000);
+    }
+
     QTemporaryDir home;
+    QString workingDirectory;
+    QString extraShellArguments;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString output;
 };
@@ -134,6 +170,66 @@ TEST_F(InterfaceRoad, LaunchTakenOverByTheRunningInstanceEndsWithZero)
     server.write("exit\n");
     server.closeWriteChannel();
     server.waitForFinished(10000);
+}
+
+TEST_F(InterfaceRoad, NamesFromAnotherFolderArriveWholeAndAbsolute)
+{
+    const QString elsewhere = home.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const char *name : {"photo.png", "two::colons.png"})
+        ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(elsewhere + "/" + name));
+    // A name that is not UTF-8 cannot be opened, but is handed over to be reported.
+    const QByteArray raw = QFile::encodeName(elsewhere) + "/caf\xe9.png";
+    ::close(::open(raw.constData(), O_CREAT | O_WRONLY, 0600));
+    workingDirectory = elsewhere;
+    extraShellArguments = " \"$(printf 'caf\\351.png')\"";
+    QProcess server;
+    startServer(server);
+
+    EXPECT_EQ(launch({"photo.png", "two::colons.png"}), 0) << output.toStdString();
+    const QString folder = QDir(elsewhere).canonicalPath();
+    EXPECT_EQ(handedOver(server), QStringList({folder + "/photo.png", folder + "/two::colons.png",
+                                               folder + "/caf" + QChar::ReplacementCharacter + ".png"}));
+    stopServer(server);
+}
+
+TEST_F(InterfaceRoad, TenThousandLongNamesReachTheRunningInstance)
+{
+    const QString folder = QDir(home.path()).canonicalPath() + "/many";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList names;
+    for (int i = 0; i < 10000; ++i) {
+        names << QStringLiteral("%1/holiday by the sea, morning light, second camera, frame %2 of the series.jpg")
+                     .arg(folder).arg(i, 5, 10, QLatin1Char('0'));
+        QFile(names.last()).open(QIODevice::WriteOnly);
+    }
+    ASSERT_GT(names.join(' ').toUtf8().size(), 1024 * 1024);
+    QProcess server;
+    startServer(server);
+
+    EXPECT_EQ(launch(names), 0) << output.left(2000).toStdString();
+    EXPECT_EQ(handedOver(server), names);
+    EXPECT_FALSE(logs().contains("Initializing QML engine"));
+    stopServer(server);
+}
+
+// Thousands of photos in one launch: a SIGTERM that comes while they are being opened still ends the
+// window like a quit.
+TEST_F(InterfaceRoad, TerminationWhileThousandsOfPhotosOpenEndsTheWindow)
+{
+    const QString folder = home.filePath("photos");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage photo(8, 6, QImage::Format_RGB888);
+    photo.fill(Qt::darkCyan);
+    QStringList photos;
+    for (int i = 0; i < 4000; ++i) {
+        photos << QStringLiteral("%1/photo%2.png").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(photo.save(photos.last()));
+    }
+    EXPECT_EQ(launchUntil(photos, "Images handed over"), 0) << output.right(2000).toStdString();
+    const QString text = logs();
+    EXPECT_TRUE(text.contains("Quitting on signal 15")) << text.right(2000).toStdString();
+    EXPECT_TRUE(text.contains("Exiting app: 0"));
 }
 
 } // namespace

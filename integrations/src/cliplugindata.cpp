@@ -6,6 +6,7 @@
 #include <picfile/vimagewriter.h>
 #include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
+#include <intercom/vmergedata.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -72,8 +73,10 @@ CLIPluginData::CLIPluginData(const QStringList &arguments)
             const QString editor = editorFromUrl(url);
             if (!editor.isNull())
                 m_forcedEditor = editor;
+        } else if (&argument == &arguments.first()) {
+            addNewFile(argument); // the program's own name
         } else {
-            addNewFile(argument);
+            addNamedFile(argument);
         }
     }
     parentPid = getParentPID();
@@ -115,15 +118,46 @@ CLIPluginData::~CLIPluginData()
 
 // ---- intake -------------------------------------------------------------------------------------
 
-void CLIPluginData::addNewFile(const QString &path)
+CLIPluginData::Intake CLIPluginData::addNewFile(const QString &name)
 {
-    if (path.isEmpty())
+    if (name.isEmpty())
+        return Intake::Unsupported;
+    // Resolved here: a name handed to another process must not depend on its working folder.
+    const QString path = QDir::current().absoluteFilePath(name);
+    QMutexLocker lock(&m_mutex);
+    // A name that was not valid text (decoded with replacement characters) names no file.
+    if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
+        return Intake::Missing;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!supportedFormats.contains(suffix))
+        return Intake::Unsupported;
+    if (pendingSet.contains(path))
+        return Intake::AlreadyPending;
+    if (!QFileInfo::exists(path))
+        return Intake::Missing;
+    pendingFiles.append(path);
+    pendingSet.insert(path);
+    return Intake::Taken;
+}
+
+void CLIPluginData::addNamedFile(const QString &name)
+{
+    if (addNewFile(name) != Intake::Missing)
         return;
     QMutexLocker lock(&m_mutex);
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!supportedFormats.contains(suffix) || pendingFiles.contains(path) || !QFileInfo::exists(path))
+    const QString path = QDir::current().absoluteFilePath(name);
+    if (!invalidFiles.contains(path))
+        invalidFiles.append(path);
+}
+
+void CLIPluginData::reportInvalidFiles()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!started || invalidFiles.isEmpty())
         return;
-    pendingFiles.append(path);
+    qCWarning(lcIntegrations) << "Cannot open" << invalidFiles;
+    emit invalidImages(invalidFiles);
+    invalidFiles.clear();
 }
 
 void CLIPluginData::addNewDir(const QString &path)
@@ -234,6 +268,7 @@ void CLIPluginData::sendFiles(bool merging)
     const QStringList files = pendingFiles;
     fileCount += files.size();
     pendingFiles.clear();
+    pendingSet.clear();
     emit imagesAdded(files, merging);
     trackPluginMode();
 }
@@ -257,8 +292,7 @@ void CLIPluginData::start()
     started = true;
     qCInfo(lcIntegrations) << "Starting with files" << pendingFiles;
     sendFiles(false);
-    if (!invalidFiles.isEmpty())
-        emit invalidImages(invalidFiles);
+    reportInvalidFiles();
 }
 
 void CLIPluginData::setup(QApplication *, VIntercom *intercomObject)
@@ -269,16 +303,18 @@ void CLIPluginData::setup(QApplication *, VIntercom *intercomObject)
 QString CLIPluginData::getDataForMerging()
 {
     QMutexLocker lock(&m_mutex);
-    return pendingFiles.join(QStringLiteral("::"));
+    // Names that cannot be opened go too, so that the receiving window reports them.
+    return VMergeData::join(pendingFiles + invalidFiles);
 }
 
 void CLIPluginData::mergeInstance(const QString &data)
 {
     QMutexLocker lock(&m_mutex);
-    for (const QString &part : data.split(QStringLiteral("::")))
-        addNewFile(part);
-    qCInfo(lcIntegrations) << "Loading images from merged instance" << pendingFiles;
+    for (const QString &name : VMergeData::split(data))
+        addNamedFile(name);
+    qCInfo(lcIntegrations) << "Loading images from merged instance" << pendingFiles.size() << "files";
     sendFiles(true);
+    reportInvalidFiles();
 }
 
 void CLIPluginData::handleEditorUrl(const QString &editor)
@@ -367,7 +403,7 @@ bool CLIPluginData::handleFileOpen(QEvent *event)
     if (file.isEmpty() && url.scheme() != QLatin1String("varnel"))
         file = url.isLocalFile() ? url.toLocalFile() : QUrl::fromPercentEncoding(url.toString().toUtf8());
     qCInfo(lcIntegrations) << "File open event:" << file;
-    addNewFile(file);
+    addNamedFile(file);
     QMutexLocker lock(&m_mutex);
     if (!pendingFiles.isEmpty()) {
         if (!isPluginMode()) {
@@ -376,6 +412,7 @@ bool CLIPluginData::handleFileOpen(QEvent *event)
         }
         sendFiles(false);
     }
+    reportInvalidFiles();
     return true;
 }
 

@@ -2,7 +2,10 @@
 
 #include <integrations/cvlipc.h>
 
+#include <timekeeper/processstart.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -32,20 +35,58 @@ bool processExists(pid_t pid)
     return kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// A held lock whose recorded owner process has ended becomes the calling thread's. The owner's
-// process id changes by compare-and-swap, so of several waiters exactly one takes it over.
+uint32_t startStamp(uint64_t ticks)
+{
+    const auto low = static_cast<uint32_t>(ticks);
+    return ticks == 0 ? 0 : low == 0 ? 1 : low;
+}
+
+// The owner's id and start stamp are read and changed together, as one 64-bit word.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+static_assert(offsetof(IPCSpinLock, ownerStart) == offsetof(IPCSpinLock, ownerPid) + 4);
+
+uint64_t *ownerWord(IPCSpinLock *lock)
+{
+    return reinterpret_cast<uint64_t *>(&lock->ownerPid);
+}
+
+uint64_t owner(int32_t pid, uint32_t start)
+{
+    return static_cast<uint32_t>(pid) | static_cast<uint64_t>(start) << 32;
+}
+
+// Read at each acquisition, never kept: a forked child is another process.
+uint64_t thisProcess()
+{
+    return owner(getpid(), startStamp(timekeeper::processStartTicks(getpid())));
+}
+
+// Whether the recorded owner no longer runs: its id is free, or names a process that started
+// later. Without a start stamp (the host records none) only a free id counts.
+bool ownerGone(int32_t pid, uint32_t start)
+{
+    const uint64_t ticks = timekeeper::processStartTicks(pid);
+    if (ticks == 0)
+        return !processExists(pid);
+    return start != 0 && startStamp(ticks) != start;
+}
+
+// A held lock whose recorded owner process has ended becomes the calling thread's. The owner
+// changes by compare-and-swap, so of several waiters exactly one takes it over.
 bool takeOverAbandoned(IPCSpinLock *lock)
 {
-    int32_t owner = __atomic_load_n(&lock->ownerPid, __ATOMIC_ACQUIRE);
-    if (__atomic_load_n(&lock->spin, __ATOMIC_ACQUIRE) != 1 || owner <= 0 || owner == getpid()
-        || processExists(owner))
+    uint64_t recorded = __atomic_load_n(ownerWord(lock), __ATOMIC_ACQUIRE);
+    const auto pid = static_cast<int32_t>(recorded & 0xffffffffu);
+    const auto start = static_cast<uint32_t>(recorded >> 32);
+    if (__atomic_load_n(&lock->spin, __ATOMIC_ACQUIRE) != 1 || pid <= 0 || pid == getpid()
+        || !ownerGone(pid, start))
         return false;
-    if (!__atomic_compare_exchange_n(&lock->ownerPid, &owner, static_cast<int32_t>(getpid()), false,
+    if (!__atomic_compare_exchange_n(ownerWord(lock), &recorded, thisProcess(), false,
                                      __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
         return false;
     __atomic_store_n(&lock->ownerThread, currentThread(), __ATOMIC_RELAXED);
     lock->count = 1;
-    qCWarning(lcIntegrations) << "Took over a shared-memory lock left by ended process" << owner;
+    qCWarning(lcIntegrations) << "Took over a shared-memory lock left by ended process" << pid;
     return true;
 }
 
@@ -61,7 +102,7 @@ bool ipcTryLock(IPCSpinLock *lock)
     if (!__atomic_compare_exchange_n(&lock->spin, &expected, 1u, false, __ATOMIC_ACQUIRE,
                                      __ATOMIC_RELAXED))
         return false;
-    __atomic_store_n(&lock->ownerPid, static_cast<int32_t>(getpid()), __ATOMIC_RELAXED);
+    __atomic_store_n(ownerWord(lock), thisProcess(), __ATOMIC_RELAXED);
     __atomic_store_n(&lock->ownerThread, currentThread(), __ATOMIC_RELAXED);
     lock->count = 1;
     return true;
@@ -91,7 +132,7 @@ bool ipcUnlock(IPCSpinLock *lock)
         return false;
     if (--lock->count > 0)
         return true;
-    __atomic_store_n(&lock->ownerPid, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(ownerWord(lock), uint64_t(0), __ATOMIC_RELAXED);
     __atomic_store_n(&lock->ownerThread, uint64_t(0), __ATOMIC_RELAXED);
     __atomic_store_n(&lock->spin, 0u, __ATOMIC_RELEASE);
     return true;

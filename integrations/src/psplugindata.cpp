@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <opencv2/core.hpp>
 
@@ -60,6 +61,19 @@ QString stringify(const QVariantMap &map)
 QString stringify(const QVariantList &list)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(list)).toJson(QJsonDocument::Compact));
+}
+
+QString PSPluginData::launchNamePrefix()
+{
+    static const QRegularExpression form(QStringLiteral("^__varnelLumvex[A-Za-z0-9_]*$"));
+    const QString given = qEnvironmentVariable(namePrefixVariable);
+    if (given.isEmpty())
+        return QString::fromLatin1(defaultNamePrefix);
+    if (!form.match(given).hasMatch()) {
+        qCWarning(lcIntegrations) << "Ignoring the segment prefix" << given << "of another form";
+        return QString::fromLatin1(defaultNamePrefix);
+    }
+    return given;
 }
 
 PSPluginData::PSPluginData(const QString &namePrefix)

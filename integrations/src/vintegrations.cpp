@@ -12,7 +12,7 @@ VIntegrations::VIntegrations(const QStringList &arguments)
     qRegisterMetaType<std::shared_ptr<ImageData>>("std::shared_ptr<ImageData>");
     if (!arguments.isEmpty() && arguments.first() == QLatin1String("Varnel_Lumvex_PS_Plugin")) {
         m_pluginType = PSFilter;
-        plugin = new PSPluginData();
+        plugin = new PSPluginData(PSPluginData::launchNamePrefix());
     } else {
         m_pluginType = CLI;
         plugin = new CLIPluginData(arguments);

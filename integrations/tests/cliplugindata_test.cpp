@@ -138,7 +138,8 @@ TEST_F(CLIBridge, OnlyExistingSupportedFilesAreTakenOnceAndHandedOverAtStart)
     QFile(file("notes.txt")).open(QIODevice::WriteOnly);
     const auto launched = launchedWith({"prog", upper, file("missing.jpg"), file("notes.txt"), png, upper, ""}, false);
     CLIPluginData &bridge = *launched;
-    EXPECT_EQ(bridge.getDataForMerging(), upper + "::" + png);
+    // The missing image goes along, for the receiving window to report.
+    EXPECT_EQ(bridge.getDataForMerging(), upper + "::" + png + "::" + file("missing.jpg"));
 
     QSignalSpy tracked(&bridge, &PluginData::trackEvent);
     EXPECT_EQ(addedOnStart(bridge), QStringList({upper, png}));
@@ -152,12 +153,54 @@ TEST_F(CLIBridge, OnlyExistingSupportedFilesAreTakenOnceAndHandedOverAtStart)
 
     // Later intake is handed over at once; the usage event is sent only once.
     QSignalSpy added(&bridge, &PluginData::imagesAdded);
+    QSignalSpy invalid(&bridge, &PluginData::invalidImages);
     const QString c = writeImage(file("c.bmp"));
     bridge.mergeInstance(c + "::::" + file("gone.jpg"));
     ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList{c});
     EXPECT_TRUE(added.at(0).at(1).toBool());
     EXPECT_EQ(tracked.count(), 1);
+    ASSERT_EQ(invalid.count(), 1);
+    EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList{file("gone.jpg")});
+}
+
+// A later launch hands over absolute names, whatever its working folder, and every name arrives
+// whole; names that cannot be opened are reported by the receiving window, never dropped.
+TEST_F(CLIBridge, HandedOverNamesArriveWholeAndUnopenableOnesAreReported)
+{
+    const QString odd = writeImage(file("sub/two::colons 100%3A.jpg"));
+    const QString relative = writeImage(file("sub/photo.png"));
+    const QString undecodable = file("sub/caf") + QChar::ReplacementCharacter + ".jpg";
+    QString data;
+    {
+        const QString before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(file("sub")));
+        CLIPluginData second({"prog", "photo.png", "two::colons 100%3A.jpg", "missing.jpg",
+                              "caf" + QString(QChar::ReplacementCharacter) + ".jpg"});
+        data = second.getDataForMerging();
+        ASSERT_TRUE(QDir::setCurrent(before));
+    }
+
+    CLIPluginData window({"prog"});
+    QSignalSpy invalid(&window, &PluginData::invalidImages);
+    EXPECT_EQ(addedOnStart(window), QStringList());
+    QSignalSpy added(&window, &PluginData::imagesAdded);
+    window.mergeInstance(data);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList({relative, odd}));
+    ASSERT_EQ(invalid.count(), 1);
+    EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList({file("sub/missing.jpg"), undecodable}));
+}
+
+TEST_F(CLIBridge, UnopenableNamesOfTheCommandLineAreReportedOnceAtStart)
+{
+    CLIPluginData bridge({"prog", file("missing.jpg"), file("notes.txt"), file("missing.jpg")});
+    QSignalSpy invalid(&bridge, &PluginData::invalidImages);
+    EXPECT_EQ(addedOnStart(bridge), QStringList());
+    ASSERT_EQ(invalid.count(), 1);
+    EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList{file("missing.jpg")});
+    bridge.mergeInstance(QString());
+    EXPECT_EQ(invalid.count(), 1);
 }
 
 TEST_F(CLIBridge, MergesWaitForStart)

@@ -1,6 +1,7 @@
 #include "hostsimulator.h"
 
 #include <integrations/cvlipc.h>
+#include <integrations/psplugindata.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +19,16 @@
 extern char **environ;
 
 namespace bip = boost::interprocess;
+
+std::string HostSimulator::launchPrefix()
+{
+    static const std::string prefix = [] {
+        const std::string own = "__varnelLumvexTest_" + std::to_string(getpid()) + "_";
+        qputenv(PSPluginData::namePrefixVariable, QByteArray::fromStdString(own));
+        return own;
+    }();
+    return prefix;
+}
 
 HostSimulator::HostSimulator(std::string prefix)
     : m_prefix(std::move(prefix))

@@ -33,6 +33,10 @@ class HostSimulator
 {
 public:
     explicit HostSimulator(std::string prefix);
+
+    // Segment names of this test program's own, also handed to the applications it launches, so
+    // that test programs run side by side.
+    static std::string launchPrefix();
     ~HostSimulator();
 
     // Creates all segments with the host's locks held by the calling thread.

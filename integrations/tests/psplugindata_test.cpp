@@ -549,6 +549,66 @@ TEST_F(HostLock, LockLeftByAnEndedProcessIsTakenOver)
     EXPECT_EQ(lock()->count, 1u);
 }
 
+// A process that runs until told to end, holding the lock when given one.
+class LiveProcess
+{
+public:
+    explicit LiveProcess(IPCSpinLock *lock = nullptr)
+    {
+        EXPECT_EQ(pipe(m_pipe), 0);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(m_pipe[1]);
+            if (lock)
+                ipcTryLock(lock);
+            char byte;
+            _exit(read(m_pipe[0], &byte, 1) < 0 ? 1 : 0);
+        }
+        close(m_pipe[0]);
+        while (lock && __atomic_load_n(&lock->ownerPid, __ATOMIC_ACQUIRE) != m_pid)
+            std::this_thread::yield();
+    }
+    ~LiveProcess() { end(); }
+
+    pid_t pid() const { return m_pid; }
+    void end()
+    {
+        if (m_pipe[1] < 0)
+            return;
+        close(m_pipe[1]);
+        m_pipe[1] = -1;
+        waitpid(m_pid, nullptr, 0);
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+TEST_F(HostLock, ALiveHolderKeepsTheLock)
+{
+    LiveProcess holder(lock());
+    EXPECT_NE(lock()->ownerStart, 0u);
+    EXPECT_FALSE(acquiresWithin(300));
+}
+
+// The id of an ended owner now names another process: the start time tells them apart.
+TEST_F(HostLock, LockOfAnEndedOwnerWhoseIdWasReusedIsTakenOver)
+{
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(ipcTryLock(lock()) ? 0 : 1); // ends without unlocking
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const uint32_t endedStart = lock()->ownerStart;
+    ASSERT_NE(endedStart, 0u);
+
+    LiveProcess later;
+    __atomic_store_n(&lock()->ownerPid, later.pid(), __ATOMIC_RELEASE);
+    EXPECT_TRUE(acquiresWithin(10000));
+    EXPECT_EQ(lock()->ownerPid, getpid());
+}
+
 TEST_F(HostLock, WaitingForALiveHolderSleepsBetweenTries)
 {
     std::atomic<bool> held{false};

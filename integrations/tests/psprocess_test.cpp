@@ -1,6 +1,6 @@
 // A launch by the host plug-in end to end: the simulator creates the segments, starts a process
 // whose first argument names the plug-in, and reads the outcome once the process has ended.
-// Uses the fixed segment names, so these tests hold a resource lock.
+// The segments have names of this test program's own.
 #include "hostsimulator.h"
 
 #include <integrations/psplugindata.h>
@@ -31,7 +31,7 @@ TEST_P(PSLaunch, HostReadsStatusPixelsAndSettingsAfterTheProcessEnds)
 {
     const ProcessCase &tc = GetParam();
     QTemporaryDir dir;
-    HostSimulator host(PSPluginData::defaultNamePrefix);
+    HostSimulator host(HostSimulator::launchPrefix());
     HostSetup setup;
     setup.width = 33;
     setup.height = 7;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Launches, PSLaunch,
 TEST(PSLaunchFailure, DamagedPlanesEndTheProcessWithStatusTwoAndFreeLocks)
 {
     QTemporaryDir dir;
-    HostSimulator host(PSPluginData::defaultNamePrefix);
+    HostSimulator host(HostSimulator::launchPrefix());
     ASSERT_TRUE(host.create(HostSetup{}));
     host.bytes("plane1")[host.partner("plane1")->size] = 7;
     host.releaseLocks();
@@ -99,7 +99,7 @@ TEST(PSLaunchFailure, ImageOverTheSizeLimitEndsTheProcessWithStatusTwoAndFreeLoc
     QSettings settings(QStringLiteral("Varnel Labs LLC"), QStringLiteral("Varnel Lumvex"));
     settings.setValue(ImageLimits::kMaxMegapixelsKey, 0.0001); // 100 pixels
     settings.sync();
-    HostSimulator host(PSPluginData::defaultNamePrefix);
+    HostSimulator host(HostSimulator::launchPrefix());
     HostSetup setup;
     setup.width = 20;
     setup.height = 6;

@@ -16,20 +16,56 @@ QString socketPath(const QString &serverName)
     return VSemaphore::runtimeFolder() + QLatin1Char('/') + serverName;
 }
 
-QByteArray encodeLine(const QString &message)
+namespace {
+
+QByteArray escaped(const QString &message)
 {
     const QByteArray utf8 = message.toUtf8();
-    QByteArray line;
-    line.reserve(utf8.size() + 1);
+    QByteArray text;
+    text.reserve(utf8.size());
     for (const char c : utf8) {
         switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        default: line += c; break;
+        case '\\': text += "\\\\"; break;
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        default: text += c; break;
         }
     }
-    return line + '\n';
+    return text;
+}
+
+// Where a line that starts at `start` may end so that it holds at most `room` bytes of `text`
+// and no escape pair is cut.
+qsizetype lineEnd(const QByteArray &text, qsizetype start, qsizetype room)
+{
+    qsizetype end = start;
+    while (true) {
+        const qsizetype step = text[end] == '\\' ? 2 : 1;
+        if (end + step - start > room)
+            return end;
+        end += step;
+    }
+}
+
+} // namespace
+
+QByteArray encodeLine(const QString &message)
+{
+    const QByteArray text = escaped(message);
+    if (text.size() > kMaxMessageBytes)
+        return {};
+    QByteArray lines;
+    lines.reserve(text.size() + 2 * (text.size() / kMaxLineBytes) + 1);
+    qsizetype start = 0;
+    while (text.size() - start > kMaxLineBytes) {
+        // A lone back-slash before the line break: the message goes on in the next line.
+        const qsizetype end = lineEnd(text, start, kMaxLineBytes - 1);
+        lines += QByteArrayView(text).sliced(start, end - start);
+        lines += "\\\n";
+        start = end;
+    }
+    lines += QByteArrayView(text).sliced(start);
+    return lines + '\n';
 }
 
 QString decodeLine(const QByteArray &line)
@@ -55,30 +91,67 @@ QString decodeLine(const QByteArray &line)
     return QString::fromUtf8(text);
 }
 
+QString forLog(const QString &message)
+{
+    constexpr qsizetype kShown = 300;
+    if (message.size() <= kShown)
+        return message;
+    return message.left(kShown) + QStringLiteral("... (%1 characters)").arg(message.size());
+}
+
 QList<QByteArray> LineReader::feed(const QByteArray &data)
 {
-    QList<QByteArray> lines;
+    QList<QByteArray> messages;
     qsizetype start = 0;
     while (start < data.size()) {
         const qsizetype end = data.indexOf('\n', start);
-        const QByteArray piece = data.mid(start, end < 0 ? -1 : end - start);
-        if (!m_discarding) {
-            m_buffer += piece;
-            if (m_buffer.size() > kMaxLineBytes) {
+        const QByteArrayView piece = QByteArrayView(data).sliced(start, (end < 0 ? data.size() : end) - start);
+        qsizetype run = 0;
+        while (run < piece.size() && piece[piece.size() - 1 - run] == '\\')
+            ++run;
+        m_trailingBackslashes = run == piece.size() ? m_trailingBackslashes + run : run;
+        if (!m_discardingLine) {
+            m_line += piece;
+            if (m_line.size() > kMaxLineBytes) {
                 qCWarning(lcIntercom) << "Dropping a line longer than" << kMaxLineBytes << "bytes";
-                m_buffer.clear();
-                m_discarding = true;
+                m_line.clear();
+                m_discardingLine = true;
             }
         }
         if (end < 0)
             break;
-        if (!m_discarding)
-            lines << m_buffer;
-        m_buffer.clear();
-        m_discarding = false;
+        endLine(messages);
         start = end + 1;
     }
-    return lines;
+    return messages;
+}
+
+void LineReader::endLine(QList<QByteArray> &messages)
+{
+    // Escaped text doubles every back-slash: an odd run at the end holds the continuation mark.
+    const bool continued = m_trailingBackslashes % 2 == 1;
+    if (m_discardingLine) {
+        m_discardingMessage = true; // the message lost a line
+    } else if (!m_discardingMessage) {
+        if (continued)
+            m_line.chop(1);
+        if (m_message.size() + m_line.size() > kMaxMessageBytes) {
+            qCWarning(lcIntercom) << "Dropping a message longer than" << kMaxMessageBytes << "bytes";
+            m_message.clear();
+            m_discardingMessage = true;
+        } else {
+            m_message += m_line;
+        }
+    }
+    if (!continued) {
+        if (!m_discardingMessage)
+            messages << m_message;
+        m_message.clear();
+        m_discardingMessage = false;
+    }
+    m_line.clear();
+    m_trailingBackslashes = 0;
+    m_discardingLine = false;
 }
 
 bool peerIsSameUser(const QLocalSocket *socket)

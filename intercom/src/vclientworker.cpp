@@ -53,7 +53,7 @@ void VClientWorker::readyRead()
     const QList<QByteArray> lines = m_reader.feed(m_socket->readAll());
     for (const QByteArray &line : lines) {
         const QString message = intercom::decodeLine(line);
-        qCInfo(lcIntercom) << "Received message from local server:" << message;
+        qCInfo(lcIntercom) << "Received message from local server:" << intercom::forLog(message);
         if (message.startsWith(QLatin1String("quit"))) {
             m_quitReceived = true;
             emit quit();
@@ -70,11 +70,21 @@ void VClientWorker::send(const QString &message, int timeout)
 {
     if (!m_socket->isValid())
         return;
-    qCInfo(lcIntercom) << "Sending message to local server:" << message;
+    qCInfo(lcIntercom) << "Sending message to local server:" << intercom::forLog(message);
     QString text = message;
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     const QByteArray line = intercom::encodeLine(text);
+    if (line.isEmpty()) {
+        qCWarning(lcIntercom).noquote()
+            << QStringLiteral("Cannot hand this launch over to the running instance: its message of "
+                              "%1 characters is longer than the %2 bytes it accepts; going on as an "
+                              "instance of its own")
+                   .arg(text.size())
+                   .arg(intercom::kMaxMessageBytes);
+        emit cont();
+        return;
+    }
     if (m_socket->write(line) == line.size()) {
         m_socket->flush();
         return;

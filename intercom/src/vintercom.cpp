@@ -118,8 +118,11 @@ bool VIntercom::waitForContinue()
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(5000);
     loop.exec();
-    if (!timer.isActive())
+    if (!timer.isActive()) {
+        qCWarning(lcIntercom) << "The running instance did not answer within 5000 ms; this launch"
+                              << "goes on as an instance of its own";
         return true;
+    }
     return !(m_worker && m_worker->quitReceived());
 }
 

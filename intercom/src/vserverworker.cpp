@@ -174,7 +174,7 @@ bool VServerWorker::writeLine(QLocalSocket *socket, const QString &message)
     if (!socket || socket->state() != QLocalSocket::ConnectedState)
         return false;
     const QByteArray line = intercom::encodeLine(message);
-    if (socket->write(line) != line.size())
+    if (line.isEmpty() || socket->write(line) != line.size())
         return false;
     socket->flush();
     return true;
@@ -182,7 +182,7 @@ bool VServerWorker::writeLine(QLocalSocket *socket, const QString &message)
 
 void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
 {
-    qCInfo(lcIntercom) << "Received message from local client:" << message;
+    qCInfo(lcIntercom) << "Received message from local client:" << intercom::forLog(message);
     if (!message.startsWith(QLatin1String("plugin:")))
         return;
     const QStringList parts = message.mid(7).split(QLatin1String("::"));
@@ -198,7 +198,7 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
     }
     if (m_keys.contains(key)) {
         const QString line = QStringLiteral("merge:") + data;
-        qCInfo(lcIntercom) << "Merging clients" << key << line;
+        qCInfo(lcIntercom) << "Merging clients" << key << intercom::forLog(line);
         if (writeLine(m_keys.value(key), line)) {
             qCInfo(lcIntercom) << "Telling client to quit";
             writeLine(socket, QStringLiteral("quit"));
@@ -215,7 +215,7 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
 
 void VServerWorker::send(const QString &message, int)
 {
-    qCInfo(lcIntercom) << "Sending message to all local clients:" << message;
+    qCInfo(lcIntercom) << "Sending message to all local clients:" << intercom::forLog(message);
     QString text = message;
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);

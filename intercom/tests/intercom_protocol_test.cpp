@@ -42,6 +42,41 @@ TEST(LineReader, JoinsPiecesAndDropsOverlongLines)
     EXPECT_EQ(reader.feed(big.left(1000) + "\n"), QList<QByteArray>({big.left(1000)}));
 }
 
+// Messages longer than a line travel as continued lines, each under the line cap, and arrive whole
+// however the bytes are cut; escape pairs are never split across lines.
+TEST(LineReader, JoinsContinuedLinesIntoOneMessage)
+{
+    for (const char filler : {'x', '\\', '\n'}) {
+        const QString message = "plugin:K::" + QString(int(intercom::kMaxLineBytes * 2.5), QLatin1Char(filler)) + "end\\";
+        const QByteArray lines = intercom::encodeLine(message);
+        ASSERT_GT(lines.count('\n'), 2);
+        for (const QByteArray &line : lines.split('\n'))
+            EXPECT_LE(line.size(), intercom::kMaxLineBytes);
+        intercom::LineReader reader;
+        QList<QByteArray> messages;
+        for (qsizetype at = 0; at < lines.size(); at += 777777)
+            messages += reader.feed(lines.mid(at, 777777));
+        messages += reader.feed("cont\n");
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_TRUE(intercom::decodeLine(messages.at(0)) == message);
+        EXPECT_EQ(messages.at(1), "cont");
+    }
+}
+
+TEST(LineReader, DropsMessagesOverTheCapAndGoesOn)
+{
+    // Over the cap once escaped: the sender refuses it.
+    EXPECT_TRUE(intercom::encodeLine(QString(intercom::kMaxMessageBytes / 2 + 1, QLatin1Char('\\'))).isEmpty());
+
+    intercom::LineReader reader;
+    const QByteArray piece = QByteArray(intercom::kMaxLineBytes - 1, 'x') + "\\\n";
+    QList<QByteArray> messages;
+    for (qsizetype sent = 0; sent <= intercom::kMaxMessageBytes; sent += piece.size() - 2)
+        messages += reader.feed(piece);
+    messages += reader.feed("tail\nnext\n");
+    EXPECT_EQ(messages, QList<QByteArray>({"next"}));
+}
+
 TEST(LineEncoding, RoundTripsBreaksAndBackslashes)
 {
     for (const QString &text : {QString("plain"), QString("a\nb\r\nc"), QString("back\\nslash\\"),
@@ -203,10 +238,10 @@ TEST_F(ServerProtocol, LongLinesArriveWhole)
 {
     QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
     QStringList paths;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 30000; ++i)
         paths << QStringLiteral("/photos/some folder/with a long name/image_%1.jpg").arg(i);
     const QString data = VMergeData::join(paths);
-    ASSERT_GT(data.size(), 100000);
+    ASSERT_GT(data.size(), intercom::kMaxLineBytes);
     Client client;
     client.write(intercom::encodeLine("plugin:K::" + data));
     EXPECT_EQ(client.line(), "quit");

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +48,7 @@ public:
     }
 
     bool isOpen() const { return m_fd >= 0; }
+    int64_t bytes() const { return m_bytes; }
     const std::string &error() const { return m_error; }
 
     bool write(const char *data, size_t size)
@@ -115,6 +117,17 @@ FetchOutcome statusFailure(int status, const std::string &fileName)
             "The model server answered " + std::to_string(status) + " for " + fileName + "."};
 }
 
+// The size a response announces in its Content-Length header; -1 when it announces none.
+int64_t announcedSize(const httplib::Response &response)
+{
+    if (!response.has_header("Content-Length"))
+        return -1;
+    const std::string text = response.get_header_value("Content-Length");
+    char *end = nullptr;
+    const long long size = std::strtoll(text.c_str(), &end, 10);
+    return text.empty() || *end != '\0' || size < 0 ? -1 : size;
+}
+
 FetchOutcome writeFailure(const std::string &savePath, const std::string &reason)
 {
     installerLog("Can't write %s: %s", savePath.c_str(), reason.c_str());
@@ -123,8 +136,9 @@ FetchOutcome writeFailure(const std::string &savePath, const std::string &reason
 
 } // namespace
 
-FileFetcher::FileFetcher(httplib::Client &client, const std::atomic<bool> &cancelled, Progress progress)
-    : m_client(client), m_cancelled(cancelled), m_progress(std::move(progress))
+FileFetcher::FileFetcher(httplib::Client &client, const std::atomic<bool> &cancelled, Progress progress,
+                         int64_t sizeCap)
+    : m_client(client), m_cancelled(cancelled), m_progress(std::move(progress)), m_sizeCap(sizeCap)
 {
 }
 
@@ -149,10 +163,10 @@ FetchOutcome FileFetcher::fetch(const FetchRequest &request)
         installerLog("%s matches the server but not its checksum; downloading it again",
                      request.fileName.c_str());
     }
-    return download(request, etag);
+    return download(request, etag, announcedSize(*head));
 }
 
-FetchOutcome FileFetcher::download(const FetchRequest &request, const std::string &headEtag)
+FetchOutcome FileFetcher::download(const FetchRequest &request, const std::string &headEtag, int64_t headSize)
 {
     TemporaryDownload file(request.savePath);
     if (!file.isOpen())
@@ -160,13 +174,24 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
 
     int status = 0;
     bool written = true;
+    bool announced = headSize >= 0;
+    int64_t limit = announced ? headSize : m_sizeCap;
+    bool tooLarge = false;
     const httplib::Result result = m_client.Get(
         request.requestPath, httplib::Headers{{"Accept-Encoding", "identity"}},
-        [&status](const httplib::Response &response) {
+        [&](const httplib::Response &response) {
             status = response.status;
+            if (!announced && announcedSize(response) >= 0) {
+                announced = true;
+                limit = announcedSize(response);
+            }
             return status == 200;
         },
         [&](const char *data, size_t size) {
+            if (file.bytes() + static_cast<int64_t>(size) > limit) {
+                tooLarge = true;
+                return false;
+            }
             written = file.write(data, size);
             return written && !m_cancelled;
         },
@@ -178,6 +203,14 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
         return {FetchOutcome::Cancelled, {}};
     if (!written)
         return writeFailure(request.savePath, file.error());
+    if (tooLarge) {
+        installerLog("The download of %s went past %lld bytes; stopped", request.requestPath.c_str(),
+                     static_cast<long long>(limit));
+        return {FetchOutcome::Retry, "The download of " + request.fileName + " is larger than the "
+                                         + std::to_string(limit) + " bytes "
+                                         + (announced ? "announced" : "allowed")
+                                         + "."};
+    }
     if (status != 0 && status != 200) {
         installerLog("The download of %s answered %d", request.requestPath.c_str(), status);
         return statusFailure(status, request.fileName);

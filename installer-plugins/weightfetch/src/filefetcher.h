@@ -34,16 +34,20 @@ class FileFetcher
 public:
     using Progress = std::function<void(int64_t received, int64_t total)>;
 
-    FileFetcher(httplib::Client &client, const std::atomic<bool> &cancelled, Progress progress);
+    // A body is never written past the size the server announced, or past `sizeCap` when it
+    // announced none.
+    FileFetcher(httplib::Client &client, const std::atomic<bool> &cancelled, Progress progress,
+                int64_t sizeCap);
 
     FetchOutcome fetch(const FetchRequest &request);
 
 private:
-    FetchOutcome download(const FetchRequest &request, const std::string &headEtag);
+    FetchOutcome download(const FetchRequest &request, const std::string &headEtag, int64_t headSize);
 
     httplib::Client &m_client;
     const std::atomic<bool> &m_cancelled;
     Progress m_progress;
+    int64_t m_sizeCap;
 };
 
 } // namespace weightfetch

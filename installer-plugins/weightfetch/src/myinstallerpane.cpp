@@ -361,7 +361,7 @@ FetchOutcome MyInstallerPane::fetchAndUnpack(const FileJob &job)
     FileFetcher fetcher(*m_downloadClient, m_cancelled, [this, fileName, generation](int64_t received, int64_t total) {
         postIfCurrent(generation,
                       [this, received, total, fileName] { handleSpeed(received, total, fileName); });
-    });
+    }, m_options.maxDownloadBytes);
     FetchOutcome outcome = fetcher.fetch(job.request);
     if (outcome.kind != FetchOutcome::Saved || !endsWith(job.request.savePath, kArchiveSuffix))
         return outcome;

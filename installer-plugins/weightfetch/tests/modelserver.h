@@ -38,6 +38,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files[name] = {content, withEtag ? weightfetch::etagHash(content, 8388608) : std::string()};
     }
+    // A body that never ends, sent in chunks; the HEAD answer announces `announcedSize` bytes
+    // (none when negative).
+    void serveEndless(const std::string &name, int64_t announcedSize)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_endless[name] = announcedSize;
+    }
     void remove(const std::string &name)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,6 +84,18 @@ private:
             response.status = 503;
             return;
         }
+        const auto endless = m_endless.find(request.matches[1]);
+        if (endless != m_endless.end()) {
+            if (request.method == "HEAD" && endless->second >= 0) {
+                response.set_content(std::string(endless->second, 'e'), "application/octet-stream");
+                return;
+            }
+            response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink &sink) {
+                const std::string block(65536, 'e');
+                return sink.write(block.data(), block.size());
+            });
+            return;
+        }
         const auto found = m_files.find(request.matches[1]);
         if (found == m_files.end()) {
             response.status = 404;
@@ -92,6 +111,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::map<std::string, File> m_files;
+    std::map<std::string, int64_t> m_endless;
     int m_failingHeads = 0;
     std::vector<std::string> m_requests;
     std::vector<std::map<std::string, std::string>> m_headers;

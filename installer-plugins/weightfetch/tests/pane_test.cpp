@@ -104,6 +104,7 @@ protected:
             sleeps.push_back(seconds);
         };
         options.environment = [](const std::string &) { return std::string(); };
+        options.maxDownloadBytes = 4 << 20;
 
         machine.gpus.clear();
         machine.avx = true;
@@ -280,6 +281,12 @@ const RefusalCase kRefusalCases[] = {
     {"no_checksum_and_no_etag",
      [](ModelServer &server) { server.serve("tst-b.vx", std::string(1500000, 'b'), false); }, {},
      "The download of tst-b.vx could not be verified."},
+    {"endless_body_past_the_announced_size",
+     [](ModelServer &server) { server.serveEndless("tst-b.vx", 200000); }, {"tst-b.vx"},
+     "The download of tst-b.vx is larger than the 200000 bytes announced."},
+    {"endless_body_without_announced_size",
+     [](ModelServer &server) { server.serveEndless("tst-b.vx", -1); }, {"tst-b.vx"},
+     "The download of tst-b.vx is larger than the 4194304 bytes allowed."},
 };
 
 class RefusedDownloads : public InstallerFlow, public ::testing::WithParamInterface<RefusalCase> {};

@@ -6,6 +6,7 @@
 #include <pixkit/vimageutils.h>
 
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QThread>
 
@@ -69,7 +70,15 @@ private slots:
     void handleSavingError(const QString &path, const QString &error);
 
 private:
-    void addNewFile(const QString &path);
+    enum class Intake { Taken, AlreadyPending, Unsupported, Missing };
+
+    // Adds an existing file of a supported format once; a relative name is taken in this
+    // process's working folder.
+    Intake addNewFile(const QString &name);
+    // The same for a name the user gave: one that names no file is kept in invalidFiles.
+    void addNamedFile(const QString &name);
+    // Hands invalidFiles to the interface once started, and forgets them.
+    void reportInvalidFiles();
     void addNewDir(const QString &path);
     void detectExternalEditor();
     void sendFiles(bool merging);
@@ -86,6 +95,7 @@ private:
     QString externalEditor;
     QString m_processName;
     QStringList pendingFiles;
+    QSet<QString> pendingSet; // the same paths, for the duplicate test
     QStringList invalidFiles;
     QString requestedImage;
     QString m_loadingError;

@@ -42,13 +42,15 @@ struct IPCParams
 };
 
 // Recursive spin lock placed in shared memory: a spin word changed only by compare-and-swap, the
-// recursion count and the owner as the pair (process id, thread id).
+// recursion count and the owner as the pair (process id, thread id). ownerStart, in the host's
+// padding, tells the owning process from a later one that reuses its id: the low 32 bits of its
+// start time in clock ticks since boot (1 for 0), 0 when the owner recorded none (the host).
 struct IPCSpinLock
 {
     uint32_t spin;
     uint32_t count;
     int32_t ownerPid;
-    uint32_t padding;
+    uint32_t ownerStart;
     uint64_t ownerThread;
 };
 
@@ -93,6 +95,7 @@ static_assert(sizeof(IPCSpinLock) == 24);
 static_assert(offsetof(IPCSpinLock, spin) == 0);
 static_assert(offsetof(IPCSpinLock, count) == 4);
 static_assert(offsetof(IPCSpinLock, ownerPid) == 8);
+static_assert(offsetof(IPCSpinLock, ownerStart) == 12);
 static_assert(offsetof(IPCSpinLock, ownerThread) == 16);
 static_assert(sizeof(IPCPartnerRecord) == 32);
 static_assert(offsetof(IPCPartnerRecord, size) == 0);

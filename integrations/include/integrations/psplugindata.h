@@ -25,6 +25,11 @@ class INTEGRATIONS_EXPORT PSPluginData : public PluginData
 
 public:
     static constexpr const char *defaultNamePrefix = "__varnelLumvex_";
+    // A launch may be given segment names of its own (test programs side by side): a prefix that
+    // begins with "__varnelLumvex" and holds only letters, digits and "_".
+    static constexpr const char *namePrefixVariable = "VARNEL_LUMVEX_SEGMENT_PREFIX";
+    // The prefix of this launch: the one given in namePrefixVariable, else the default.
+    static QString launchNamePrefix();
 
     // namePrefix starts every segment name; the host plug-in uses the default.
     explicit PSPluginData(const QString &namePrefix = QString::fromLatin1(defaultNamePrefix));

@@ -1,6 +1,7 @@
 #include "vimagewriter.h"
 #include "imagecodec.h"
 #include "picfilelog.h"
+#include "writertemporaries.h"
 
 #include <metadata/vexiftoolmetadata.h>
 #include <pixbuffer/imagedata.h>
@@ -8,6 +9,8 @@
 #include <vexiftool/vexiftool.h>
 
 #include <QColorSpace>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,6 +147,17 @@ struct VImageWriter::Job
 struct VImageWriter::Worker : QObject
 {
     std::unique_ptr<VExifTool> exifTool;
+    // When each output folder was last cleared of temporaries left by ended saves.
+    QHash<QString, QElapsedTimer> swept;
+
+    void sweep(const QString &folder)
+    {
+        auto last = swept.find(folder);
+        if (last != swept.end() && !last->hasExpired(60000))
+            return;
+        picfile::removeAbandonedTemporaries(folder);
+        swept[folder].start();
+    }
 
     // Writes the job's pixels to path; false with a reason on failure or cancel.
     bool encode(VImageWriter *writer, const std::shared_ptr<Job> &job, const QString &path,
@@ -217,7 +231,8 @@ struct VImageWriter::Worker : QObject
 
         // Hidden temporary file beside the target, with the target's suffix so that the encoders
         // and the metadata writer pick the same format. Removed unless it became the target.
-        QTemporaryFile temp(QStringLiteral("%1/.%2.XXXXXX.%3").arg(folder, target.completeBaseName(), suffix));
+        sweep(folder);
+        QTemporaryFile temp(picfile::writerTemporaryTemplate(folder, target.completeBaseName(), suffix));
         if (!temp.open()) {
             *error = QStringLiteral("Cannot write to the folder '%1': %2").arg(folder, temp.errorString());
             return false;

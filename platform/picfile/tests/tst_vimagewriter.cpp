@@ -17,7 +17,9 @@
 #include <OpenImageIO/imageio.h>
 #include <libraw/libraw.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace picfiletest;
@@ -457,6 +459,69 @@ TEST(Writer, FailedSavesAnswerOnceAndLeaveNothingBehind)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"keep.xyz"});
     EXPECT_TRUE(entriesOf(locked).isEmpty());
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A save killed midway leaves its hidden temporary behind; the next save into the folder removes
+// those of this program that are over a minute old and whose writer is gone, and nothing else.
+TEST(Writer, SaveRemovesTemporariesOfEndedWritersOnly)
+{
+    QTemporaryDir dir;
+    const auto startOf = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        stat.open(QIODevice::ReadOnly);
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2).split(' ').value(19);
+    };
+    // A writer that ran and ended.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
+        close(ready[1]);
+        char byte;
+        _exit(read(ready[0], &byte, 1) < 0 ? 1 : 0);
+    }
+    close(ready[0]);
+    const QByteArray endedStart = startOf(ended);
+    close(ready[1]);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const QByteArray endedWriter = QByteArray::number(ended) + "-" + endedStart;
+    const QByteArray liveWriter = QByteArray::number(getpid()) + "-" + startOf(getpid());
+    const QByteArray reusedId = QByteArray::number(getpid()) + "-" + QByteArray::number(startOf(getpid()).toULongLong() + 1);
+
+    struct Leftover
+    {
+        QByteArray name;
+        bool old;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {".photo.vlxtmp-" + endedWriter + "-a1B2c3.jpg", true, true},
+        {".photo.vlxtmp-" + reusedId + "-a1B2c3.png", true, true},
+        {".photo.vlxtmp-" + endedWriter + "-d4E5f6.jpg", false, false}, // under a minute old
+        {".photo.vlxtmp-" + liveWriter + "-a1B2c3.jpg", true, false},   // its writer runs
+        {".photo.a1B2c3.jpg", true, false},                             // not this program's
+        {".photo.vlxtmp-x-1-a1B2c3.jpg", true, false},
+        {"photo.vlxtmp-" + endedWriter + "-a1B2c3.jpg", true, false},   // not hidden
+    };
+    for (const Leftover &leftover : leftovers) {
+        const QByteArray path = QFile::encodeName(dir.path()) + "/" + leftover.name;
+        QFile file(QFile::decodeName(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (leftover.old) {
+            const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), twoMinutesAgo, 0), 0);
+        }
+    }
+
+    VImageWriter writer;
+    ASSERT_TRUE(saveAndWait(writer, makeImage(CV_8U), {}, dir.filePath("out.jpg"), {}, {}).saved);
+    for (const Leftover &leftover : leftovers)
+        EXPECT_EQ(QFile::exists(dir.filePath(QString::fromUtf8(leftover.name))), !leftover.removed)
+            << leftover.name.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("out.jpg")));
 }
 
 TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)

@@ -84,15 +84,18 @@ void VEventTracker::track(const QString &name, const QVariantMap &data)
     event.insert(QStringLiteral("isDev"), m_dev);
     event.insert(QStringLiteral("data"), QJsonObject::fromVariantMap(data));
 
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The identifier is personal: the file and its folder are for their owner only, as the logs.
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile file(path);
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly)) {
         qCWarning(lcWirelink) << "Cannot record event" << name << "in" << path << ":"
                               << file.errorString();
         return;
     }
-    if (!existed) // the identifier is personal: keep the file to its owner
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.permissions() != ownerOnly) // made by an earlier version
+        file.setPermissions(ownerOnly);
     file.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
 }

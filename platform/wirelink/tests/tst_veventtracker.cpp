@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,11 +35,39 @@ QList<QJsonObject> readEvents()
     return events;
 }
 
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
 class EventTracker : public ::testing::Test
 {
 protected:
     void SetUp() override { QFile::remove(eventsFile()); }
 };
+
+TEST_F(EventTracker, FileAndFolderAreForTheOwnerOnly)
+{
+    const QString folder = QFileInfo(eventsFile()).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther | QFile::ExeOther);
+    // One left by an earlier version, readable by everyone.
+    QFile old(eventsFile());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    old.setPermissions(old.permissions() | QFile::ReadGroup | QFile::ReadOther);
+
+    VEventTracker tracker;
+    tracker.track(QStringLiteral("First"), {});
+    EXPECT_EQ(modeOf(eventsFile()), 0600);
+    EXPECT_EQ(modeOf(folder), 0700);
+
+    QFile::remove(eventsFile());
+    tracker.track(QStringLiteral("Second"), {});
+    EXPECT_EQ(modeOf(eventsFile()), 0600);
+    EXPECT_EQ(readEvents().size(), 1);
+}
 
 TEST_F(EventTracker, AppendsOneJsonLinePerEventWithItsData)
 {

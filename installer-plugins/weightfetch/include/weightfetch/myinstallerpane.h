@@ -38,6 +38,8 @@ struct PaneOptions
     int firstRetryDelaySeconds = 5;    // doubled after each failed attempt
     int connectionTimeoutSeconds = 10;
     int readTimeoutSeconds = 20;
+    // A download stops at the size the server announces; this many bytes when it announces none.
+    int64_t maxDownloadBytes = int64_t(8) << 30;
 };
 
 // The installer pane that brings the machine's model files up to date: it chooses the wanted files

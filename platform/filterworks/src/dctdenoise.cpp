@@ -100,31 +100,38 @@ void verticalInverseAdd(const std::vector<float> &strip, int row0, cv::Mat &sum)
     }
 }
 
-// One pass of block shrinkage over `plane`. `shrink(guide, coeffs, x, y)` turns the coefficients
-// of the block at (x, y) in place and returns the block's aggregation weight; `guide` is the
-// pilot's block (the noisy block itself when there is no pilot).
+// Block corners of a plane: rows `ys` by columns `xs`.
+struct Grid {
+    std::vector<int> ys, xs;
+    Grid(const cv::Size &size, int stride) : ys(gridPositions(size.height, stride)), xs(gridPositions(size.width, stride)) {}
+};
+
+// One pass of block shrinkage over `plane`. `shrink(guide, coeffs, column, row)` turns the
+// coefficients of the block at grid position (column, row) in place and returns the block's
+// aggregation weight; `guide` is the pilot's block (the noisy block itself when there is no pilot).
 template<typename Shrink>
-cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, int stride, Shrink shrink)
+cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, const Grid &grid, Shrink shrink)
 {
     const int width = plane.cols;
-    const std::vector<int> ys = gridPositions(plane.rows, stride);
-    const std::vector<int> xs = gridPositions(width, stride);
+    const std::vector<int> &ys = grid.ys, &xs = grid.xs;
     cv::Mat sum = cv::Mat::zeros(plane.size(), CV_32F);
     std::vector<float> weights(size_t(plane.rows) * width, 0.0f);
     std::vector<float> noisyStrip(size_t(N) * width), pilotStrip(size_t(N) * width), outStrip(size_t(N) * width);
     std::vector<float> rowWeights(width);
     Block noisy, guide;
-    for (int y : ys) {
+    for (size_t row = 0; row < ys.size(); ++row) {
+        const int y = ys[row];
         verticalForward(plane, y, noisyStrip);
         if (!pilot.empty())
             verticalForward(pilot, y, pilotStrip);
         std::fill(outStrip.begin(), outStrip.end(), 0.0f);
         std::fill(rowWeights.begin(), rowWeights.end(), 0.0f);
-        for (int x : xs) {
+        for (size_t column = 0; column < xs.size(); ++column) {
+            const int x = xs[column];
             horizontalForward(noisyStrip, width, x, noisy);
             if (!pilot.empty())
                 horizontalForward(pilotStrip, width, x, guide);
-            const float w = shrink(pilot.empty() ? noisy : guide, noisy, x, y);
+            const float w = shrink(pilot.empty() ? noisy : guide, noisy, column, row);
             horizontalInverseAdd(noisy, w, width, x, outStrip);
             for (int m = 0; m < N; ++m)
                 rowWeights[x + m] += w;
@@ -145,17 +152,16 @@ cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, int stride, Shrin
     return sum;
 }
 
-// Noise of each coefficient of the block at (x, y): the plane's level where the block lies times
-// the coefficient's share of it. `levels` holds the level per pixel (0..1 units), averaged over
-// the block around it.
+// Noise of each coefficient of a block: the plane's level where the block lies times the
+// coefficient's share of it. `levels` holds the level of each block on the grid (0..1 units).
 struct BlockNoise {
     const cv::Mat &levels;
     const std::array<float, NoiseProfile::kCoefficients> &shape;
 
-    float level(int x, int y) const { return levels.at<float>(y + N / 2, x + N / 2); }
+    float level(size_t column, size_t row) const { return levels.at<float>(int(row), int(column)); }
 };
 
-cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, int stride)
+cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid)
 {
     double peak = 0.0;
     cv::minMaxLoc(noise.levels, nullptr, &peak);
@@ -166,8 +172,8 @@ cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, int stride)
         shape[i] = kHardThreshold * noise.shape[i];
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
     }
-    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), stride, [&](const Block &, Block &coeffs, int x, int y) {
-        const float level = noise.level(x, y);
+    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), grid, [&](const Block &, Block &coeffs, size_t column, size_t row) {
+        const float level = noise.level(column, row);
         int kept = 1;
         for (int i = 1; i < N * N; ++i) {
             if (std::abs(coeffs[i]) < level * shape[i])
@@ -177,8 +183,8 @@ cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, int stride)
         }
         return 1.0f / float(kept);
     });
-    return shrinkPass(plane, pilot, stride, [&](const Block &guide, Block &coeffs, int x, int y) {
-        const float level = noise.level(x, y);
+    return shrinkPass(plane, pilot, grid, [&](const Block &guide, Block &coeffs, size_t column, size_t row) {
+        const float level = noise.level(column, row);
         const float variance = level * level;
         float energy = 0.0f;
         for (int i = 0; i < N * N; ++i) {
@@ -191,27 +197,30 @@ cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, int stride)
     });
 }
 
-// Per-pixel noise level of each plane group (0..1 units) from the brightness around the pixel.
-std::array<cv::Mat, 2> levelMaps(const cv::Mat &rgb, const NoiseProfile &noise)
+// Noise level of each plane group (0..1 units) for each block of the grid, from the mean
+// brightness of the block's pixels.
+std::array<cv::Mat, 2> blockLevels(const cv::Mat &rgb, const NoiseProfile &noise, const Grid &grid)
 {
-    cv::Mat brightness;
-    cv::transform(rgb, brightness, cv::Matx13f(255.0f / 3.0f, 255.0f / 3.0f, 255.0f / 3.0f));
-    cv::boxFilter(brightness, brightness, -1, cv::Size(N, N), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
-    std::array<cv::Mat, 2> maps;
+    std::array<std::array<float, 256>, 2> tables;
     for (int group = 0; group < 2; ++group) {
-        const auto plane = NoiseProfile::Plane(group);
-        std::array<float, 256> table;
         for (int v = 0; v < 256; ++v)
-            table[v] = float(noise.level(plane, v) / 255.0);
-        maps[group].create(rgb.size(), CV_32F);
-        for (int y = 0; y < rgb.rows; ++y) {
-            const float *b = brightness.ptr<float>(y);
-            float *m = maps[group].ptr<float>(y);
-            for (int x = 0; x < rgb.cols; ++x)
-                m[x] = table[std::clamp(int(b[x] + 0.5f), 0, 255)];
+            tables[group][v] = float(noise.level(NoiseProfile::Plane(group), v) / 255.0);
+    }
+    std::array<cv::Mat, 2> levels;
+    for (cv::Mat &l : levels)
+        l.create(int(grid.ys.size()), int(grid.xs.size()), CV_32F);
+    cv::Mat brightness;   // of the block's rows
+    for (size_t row = 0; row < grid.ys.size(); ++row) {
+        cv::transform(rgb.rowRange(grid.ys[row], grid.ys[row] + N), brightness,
+                      cv::Matx13f(255.0f / 3.0f, 255.0f / 3.0f, 255.0f / 3.0f));
+        for (size_t column = 0; column < grid.xs.size(); ++column) {
+            const double mean = cv::sum(brightness.colRange(grid.xs[column], grid.xs[column] + N))[0] / (N * N);
+            const int index = std::clamp(int(float(mean) + 0.5f), 0, 255);
+            for (int group = 0; group < 2; ++group)
+                levels[group].at<float>(int(row), int(column)) = tables[group][index];
         }
     }
-    return maps;
+    return levels;
 }
 
 } // namespace
@@ -237,16 +246,17 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
             p2[x] = o[2];
         }
     }
-    const std::array<cv::Mat, 2> levels = levelMaps(rgb, noise);
+    const Grid grid(rgb.size(), stride);
+    const std::array<cv::Mat, 2> levels = blockLevels(rgb, noise, grid);
     const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
-    const cv::Mat out0 = denoisePlane(planes[0], luma, stride);
-    const cv::Mat out1 = denoisePlane(planes[1], chroma, stride);
-    const cv::Mat out2 = denoisePlane(planes[2], chroma, stride);
+    // Each plane gives way to its denoised self.
+    for (int c = 0; c < 3; ++c)
+        planes[c] = denoisePlane(planes[c], c == 0 ? luma : chroma, grid);
 
     cv::Mat out(rgb.size(), CV_32FC3);
     for (int y = 0; y < rgb.rows; ++y) {
-        const float *p0 = out0.ptr<float>(y), *p1 = out1.ptr<float>(y), *p2 = out2.ptr<float>(y);
+        const float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
         cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
         for (int x = 0; x < rgb.cols; ++x)
             dst[x] = fromOpponent(cv::Vec3f(p0[x], p1[x], p2[x]));

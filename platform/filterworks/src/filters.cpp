@@ -30,9 +30,15 @@ cv::Mat toFloatRgb(const cv::Mat &src)
 
 cv::Mat fromFloatRgb(const cv::Mat &src, int depth)
 {
-    cv::Mat out;
-    src.convertTo(out, depth, ImageData::getConversionFactor(depth));
+    cv::Mat out(src.size(), CV_MAKETYPE(depth, src.channels()));
+    fromFloatRgb(src, out);
     return out;
+}
+
+void fromFloatRgb(const cv::Mat &src, cv::Mat &dst)
+{
+    CV_Assert(dst.size() == src.size() && dst.channels() == src.channels());
+    src.convertTo(dst, dst.depth(), ImageData::getConversionFactor(dst.depth()));
 }
 
 cv::Mat denoise(const cv::Mat &rgb, const NoiseProfile &noise)
@@ -67,12 +73,13 @@ constexpr double kContrastSigma = 2.0;
 // below `threshold`, 1 from twice the threshold.
 cv::Mat structureGate(const cv::Mat &detail, float threshold)
 {
-    cv::Mat grey, energy;
-    cv::transform(detail, grey, cv::Matx13f(0.299f, 0.587f, 0.114f));
-    cv::multiply(grey, grey, energy);
-    cv::GaussianBlur(energy, energy, cv::Size(), kContrastSigma, kContrastSigma, cv::BORDER_REFLECT);
-    cv::sqrt(energy, energy);
-    cv::Mat gate = (energy - threshold) / threshold;
+    // One plane, turned in place from grey detail to energy to gate.
+    cv::Mat gate;
+    cv::transform(detail, gate, cv::Matx13f(0.299f, 0.587f, 0.114f));
+    cv::multiply(gate, gate, gate);
+    cv::GaussianBlur(gate, gate, cv::Size(), kContrastSigma, kContrastSigma, cv::BORDER_REFLECT);
+    cv::sqrt(gate, gate);
+    gate = (gate - threshold) / threshold;
     cv::max(gate, 0.0, gate);
     cv::min(gate, 1.0, gate);
     return gate;
@@ -92,10 +99,11 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
     if (amount <= 0.0)
         return rgb.clone();
     try {
+        // The blur, then the detail, then the result, all in one matrix.
         cv::Mat out;
         cv::GaussianBlur(rgb, out, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
-        const cv::Mat detail = rgb - out;
-        const cv::Mat gate = threshold > 0.0 ? structureGate(detail, float(threshold)) : cv::Mat();
+        cv::subtract(rgb, out, out);
+        const cv::Mat gate = threshold > 0.0 ? structureGate(out, float(threshold)) : cv::Mat();
         cv::Mat low, high;
         if (withinNeighbours) {
             cv::erode(rgb, low, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
@@ -103,7 +111,6 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
         }
         for (int y = 0; y < rgb.rows; ++y) {
             const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
-            const cv::Vec3f *d = detail.ptr<cv::Vec3f>(y);
             const float *g = gate.empty() ? nullptr : gate.ptr<float>(y);
             cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
             const cv::Vec3f *lo = withinNeighbours ? low.ptr<cv::Vec3f>(y) : nullptr;
@@ -111,7 +118,7 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
             for (int x = 0; x < rgb.cols; ++x) {
                 const float a = float(amount) * (g ? g[x] : 1.0f);
                 for (int c = 0; c < 3; ++c) {
-                    float v = src[x][c] + a * d[x][c];
+                    float v = src[x][c] + a * dst[x][c];
                     if (lo)
                         v = std::clamp(v, lo[x][c], hi[x][c]);
                     dst[x][c] = std::clamp(v, 0.0f, 1.0f);
@@ -192,7 +199,7 @@ void recoverFaces(cv::Mat &image, const std::vector<cv::Rect> &faces, double str
             cv::cvtColor(mask, mask3, cv::COLOR_GRAY2RGB);
             cv::Mat blended = patch + mask3.mul(recovered - patch);
             cv::Mat target = image(box);
-            fromFloatRgb(blended, image.depth()).copyTo(target);
+            fromFloatRgb(blended, target);
         } catch (const cv::Exception &e) {
             qCWarning(lcFilterworks) << "face recovery in" << face.x << face.y << face.width << face.height << "failed:" << e.what();
         }

@@ -15,6 +15,8 @@ namespace filterworks {
 cv::Mat toFloatRgb(const cv::Mat &src);
 // Back to `depth` (CV_8U, CV_16U or CV_32F) with saturation, keeping the channel count.
 cv::Mat fromFloatRgb(const cv::Mat &src, int depth);
+// The same into `dst` (a matrix or region of the same size, of its own depth), without a copy.
+void fromFloatRgb(const cv::Mat &src, cv::Mat &dst);
 
 // Denoising of the noise `noise` describes (8-bit units).
 cv::Mat denoise(const cv::Mat &rgb, const NoiseProfile &noise);

@@ -137,8 +137,9 @@ cv::Mat runSteps(const cv::Mat &input, const std::vector<Step> &steps, int depth
     int margin = 0;
     for (const Step &step : steps)
         margin += step.margin;
-    return processInBands(input, margin, kDctDenoiseStride, [&steps](const cv::Mat &band) {
-        cv::Mat img = band;
+    return processInBands(input, margin, kDctDenoiseStride, [&steps](cv::Mat band) {
+        // Each step's input goes as soon as the next step has its result.
+        cv::Mat img = std::move(band);
         for (const Step &step : steps)
             img = step.run(img);
         return img;

@@ -105,12 +105,13 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
         },
         Qt::QueuedConnection);
     qCInfo(lcApp) << "QML engine initialized";
-    // A termination signal (the session ending, a service manager) ends the run like a quit; one
-    // that arrives while the window loads is handled once the event loop runs.
+    // A termination signal (the session ending, a service manager) ends the run; one that arrives
+    // while the window loads is handled once the event loop runs. exit() rather than quit(): from
+    // Qt 6.5 a quit first asks the window to close, which open images turn into a prompt.
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, application, [](int number) {
         qCInfo(lcApp) << "Quitting on signal" << number;
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
 
     engine->load(*url);

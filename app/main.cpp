@@ -4,12 +4,14 @@
 #include "roads.h"
 #include "vlogger.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QString>
 #include <QStringList>
 
 #include <varnel/version.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 

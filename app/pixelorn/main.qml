@@ -54,7 +54,7 @@ ApplicationWindow {
             return count
         }
 
-        onCurrentIndexChanged: editingFlow.selectImage(currentIndex, currentIndex >= 0 ? loadedImages[currentIndex] : "")
+        onCurrentIndexChanged: editingFlow.selectImage(currentIndex, currentImage)
         onSubjectSettingsChanged: imageProcessor.editSubjectMask(_state.imageData, controlState.subjectSettings)
         onImagesOpened: function (imagePaths) {
             _private.exitWarningShown = false
@@ -462,6 +462,7 @@ ApplicationWindow {
                     procProgress: imageProcessor.progress * 100
                     viewOriginal: _state.spaceKeyHeld || rightPanel.controlsAreLocked
                     beforeImageData: _state.isSaving || _state.isExporting ? imageUtils.blankImage() : _state.imageData
+                    loadingPreview: vIntegrations.isPluginMode ? vIntegrations.preview : imageReader.preview
                     featheringAmount: {
                         const feathering = controlState.subjectSettings.feathering
                         return feathering !== undefined ? feathering : 0

@@ -46,6 +46,12 @@ VControls::VControls(QObject *parent) : QObject(parent), m_imageUtils(nullptr)
 {
     qRegisterMetaType<VCategorySettings>();
     qRegisterMetaType<VImageSettings>();
+    // Every change of the list or of an image's settings reaches the list model.
+    const auto forget = [this] { m_anyModified.reset(); };
+    connect(&m_openImagesModel, &QAbstractItemModel::dataChanged, this, forget);
+    connect(&m_openImagesModel, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(&m_openImagesModel, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(&m_openImagesModel, &QAbstractItemModel::modelReset, this, forget);
 }
 
 VControls::~VControls() = default;
@@ -64,8 +70,16 @@ void VControls::loadImages(const QStringList &urls, bool dontSwitchImages)
     for (const QString &path : urls) {
         if (m_loadedSet.contains(path))
             continue;
-        m_loadedImages.append(path);
         m_loadedSet.insert(path);
+        newPaths.append(path);
+    }
+    if (newPaths.isEmpty())
+        return;
+
+    // New images are not current yet: nothing but the list announces them.
+    m_openImagesModel.beginAppend(static_cast<int>(newPaths.size()));
+    for (const QString &path : newPaths) {
+        m_loadedImages.append(path);
 
         VImageSettings settings;
         const QSize size = m_imageUtils.imageSize(path);
@@ -76,9 +90,7 @@ void VControls::loadImages(const QStringList &urls, bool dontSwitchImages)
         }
         settings.initializeSubject(m_defaultSubjectType);
         m_settings.insert(path, settings);
-        newPaths.append(path);
-
-        updateAutoUpscaling(path);
+        applyAutoUpscaling(path, size);
 
         const qint64 fileSize = QFileInfo(path).size();
         if (settings::isUploadableFile(path, fileSize))
@@ -90,8 +102,7 @@ void VControls::loadImages(const QStringList &urls, bool dontSwitchImages)
                                      {QStringLiteral("cropRatio"), QSizeF(0, 0)},
                                  });
     }
-    if (newPaths.isEmpty())
-        return;
+    m_openImagesModel.endAppend();
     if (!dontSwitchImages)
         setCurrentIndex(firstNew, false);
     emit loadedImagesChanged();
@@ -138,7 +149,9 @@ void VControls::closeImage(qint64 index)
                     << "images loaded, but closing index" << index;
         return;
     }
+    m_openImagesModel.beginRemove(static_cast<int>(index));
     const QString path = m_loadedImages.takeAt(index);
+    m_openImagesModel.endRemove();
     m_loadedSet.remove(path);
     m_uploadable.remove(path);
     m_settings.remove(path);
@@ -166,7 +179,9 @@ void VControls::reset()
 {
     if (!m_loadedImages.isEmpty()) {
         const int total = static_cast<int>(m_loadedImages.size());
+        m_openImagesModel.beginClear();
         m_loadedImages.clear();
+        m_openImagesModel.endClear();
         m_loadedSet.clear();
         m_uploadable.clear();
         emit loadedImagesChanged();
@@ -244,8 +259,17 @@ VImageSettings VControls::currentSettings() const
     return settingsOf(currentImage());
 }
 
-void VControls::emitControlsChanged(bool filtersToo)
+void VControls::imageChanged(const QString &path)
 {
+    m_openImagesModel.rowChanged(m_loadedImages.indexOf(path));
+}
+
+void VControls::emitControlsChanged(bool filtersToo, bool allImages)
+{
+    if (allImages)
+        m_openImagesModel.allRowsChanged();
+    else
+        m_openImagesModel.rowChanged(m_currentIndex);
     emit currentControlsChanged();
     emit hasS3UploadableImagesChanged();
     if (filtersToo)
@@ -322,6 +346,7 @@ void VControls::setModel(const QString &category, const QString &model)
     }
     if (changed) {
         qCInfo(lcSettings) << "Controls changed";
+        m_openImagesModel.rowChanged(m_currentIndex);
         emit currentControlsChanged();
         emit hasS3UploadableImagesChanged();
     }
@@ -363,8 +388,12 @@ void VControls::setImageAutoPilotStatus(qint64 index, VImageSettings::AutoPilotS
                     << "images loaded, but using index of" << index;
         return;
     }
-    if (m_settings[m_loadedImages.at(index)].setAutoPilotStatus(status) && index == m_currentIndex)
+    if (!m_settings[m_loadedImages.at(index)].setAutoPilotStatus(status))
+        return;
+    if (index == m_currentIndex)
         emitControlsChanged(false);
+    else
+        m_openImagesModel.rowChanged(index);
 }
 
 void VControls::setAutopilotSettings(const QVariantMap &settings)
@@ -381,15 +410,21 @@ void VControls::applyAutopilotToImage()
 
 void VControls::applyAutopilotToImage(const QString &imagePath, bool allowEmit)
 {
-    if (m_settings[imagePath].applyAutopilotToImage() && allowEmit)
+    m_anyModified.reset();
+    if (m_settings[imagePath].applyAutopilotToImage() && allowEmit) {
+        if (imagePath != currentImage())
+            imageChanged(imagePath);
         emitControlsChanged(true);
+    }
 }
 
 void VControls::setSubjectSettings(const QVariantMap &settings)
 {
     VImageSettings &current = currentSettings();
-    if (current.setSubjectSettings(settings))
+    if (current.setSubjectSettings(settings)) {
+        m_openImagesModel.rowChanged(m_currentIndex);
         emit subjectSettingsChanged(current.getSubjectSettings());
+    }
 }
 
 void VControls::setControls(qint64 index, const QVariantMap &controls, bool forceChanged)
@@ -412,7 +447,10 @@ void VControls::setControls(qint64 index, const QVariantMap &controls, bool forc
     if (autoPilot != controls.cend() && settings::sameValue(autoPilot.value(), 0))
         status = VImageSettings::Off;
     const bool statusChanged = it.value().setAutoPilotStatus(status);
-    if ((statusChanged || changed) && index == m_currentIndex)
+    if (!statusChanged && !changed)
+        return;
+    m_openImagesModel.rowChanged(index);
+    if (index == m_currentIndex)
         propagateUpdate();
 }
 
@@ -455,14 +493,18 @@ bool VControls::applyCurrentControlsToImage(const QString &imagePath, bool allow
 {
     if (imagePath.isEmpty())
         return false;
+    m_anyModified.reset();
     bool changed = false;
     for (const QString &name : VImageSettings::COMPARABLE_FILTERS) {
         const QVariantMap request =
             settingsOf(currentImage()).forCategory(name, conversionStrategyFor(imagePath));
         changed |= m_settings[imagePath].setParams(name, request);
     }
-    if (changed && allowEmit)
+    if (changed && allowEmit) {
+        if (imagePath != currentImage())
+            imageChanged(imagePath);
         emitControlsChanged(true);
+    }
     return changed;
 }
 
@@ -478,9 +520,24 @@ bool VControls::doCurrentControlsMatchImage(const QString &imagePath) const
     return settingsOf(imagePath).doParamsMatch(controls);
 }
 
+bool VControls::anyDiffersFromCurrent() const
+{
+    return std::any_of(m_loadedImages.cbegin(), m_loadedImages.cend(),
+                       [this](const QString &path) { return !doCurrentControlsMatchImage(path); });
+}
+
+bool VControls::anyModifiedFromAutopilot() const
+{
+    if (!m_anyModified)
+        m_anyModified = std::any_of(m_loadedImages.cbegin(), m_loadedImages.cend(), [this](const QString &path) {
+            return settingsOf(path).isModifiedFromAutopilot();
+        });
+    return *m_anyModified;
+}
+
 void VControls::propagateControlChanges()
 {
-    emitControlsChanged(true);
+    emitControlsChanged(true, true);
 }
 
 // --- Model parameter information ------------------------------------------------------------
@@ -565,11 +622,18 @@ void VControls::setDefaultSubjectType(const QString &type)
 
 void VControls::updateAutoUpscaling(const QString &imageUrl)
 {
-    const QSize size = m_imageUtils.imageSize(imageUrl);
+    if (!applyAutoUpscaling(imageUrl, m_imageUtils.imageSize(imageUrl)))
+        return;
+    imageChanged(imageUrl);
+    emit currentControlsChanged();
+}
+
+bool VControls::applyAutoUpscaling(const QString &imageUrl, QSize size)
+{
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0)
-        return;
+        return false;
 
     VImageSettings &settings = m_settings[imageUrl];
     const auto write = [&](const char *name, const QVariant &value) {
@@ -609,8 +673,7 @@ void VControls::updateAutoUpscaling(const QString &imageUrl)
             changed |= write(byWidth ? "width" : "height", roundAway(s * side));
         }
     }
-    if (changed)
-        emit currentControlsChanged();
+    return changed;
 }
 
 bool VControls::isFileUploadable(const QString &imagePath) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "openimagesmodel.h"
 #include "vimagesettings.h"
 
 #include <pixkit/vimageutils.h>
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QSet>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,7 @@
 #include <QVariantMap>
 
 #include <cstddef>
+#include <optional>
 
 // The settings model of the open images: their paths in opening order, the current one, the
 // enhancement settings and a small data map of each, and the engine's model information from
@@ -32,6 +35,8 @@ class VControls : public QObject
                    WRITE setAutoUpscalingFactor)
     Q_PROPERTY(QString defaultSubjectType READ defaultSubjectType WRITE setDefaultSubjectType)
     Q_PROPERTY(QStringList loadedImages READ loadedImages NOTIFY loadedImagesChanged)
+    // The open images as a list model whose rows follow every change of this object.
+    Q_PROPERTY(QAbstractItemModel *openImagesModel READ openImagesModel CONSTANT)
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QVariantMap currentControls READ currentControls NOTIFY currentControlsChanged)
     Q_PROPERTY(QVariantMap subjectSettings READ subjectSettings NOTIFY subjectSettingsChanged)
@@ -56,6 +61,7 @@ public:
     QString autopilotUpscalingType() const { return m_autopilotUpscalingType; }
     int autopilotUpscalingFactor() const { return m_autopilotUpscalingFactor; }
     QString defaultSubjectType() const { return m_defaultSubjectType; }
+    OpenImagesModel *openImagesModel() { return &m_openImagesModel; }
 
     Q_INVOKABLE void reset();
     Q_INVOKABLE void loadImages(const QStringList &urls, bool dontSwitchImages = false);
@@ -66,6 +72,10 @@ public:
     Q_INVOKABLE QVariantMap getImageData(qint64 index) const;
     Q_INVOKABLE bool applyCurrentControlsToImage(const QString &imagePath, bool allowEmit = true);
     Q_INVOKABLE bool doCurrentControlsMatchImage(const QString &imagePath) const;
+    // Whether some open image differs from the current one (doCurrentControlsMatchImage false),
+    // or from its Autopilot settings: the interface asks on every settings change.
+    Q_INVOKABLE bool anyDiffersFromCurrent() const;
+    Q_INVOKABLE bool anyModifiedFromAutopilot() const;
     Q_INVOKABLE bool isModifiedFromAutopilot(const QString &imagePath) const;
     Q_INVOKABLE bool isModifiedFromAutopilot(const QString &imagePath,
                                              const QString &category) const;
@@ -142,7 +152,13 @@ signals:
 private:
     // The stored settings of a path, or default settings when it has none.
     const VImageSettings &settingsOf(const QString &path) const;
-    void emitControlsChanged(bool filtersToo);
+    // Writes the automatic upscaling of the image at `path` of pixel `size`; true when its settings
+    // changed.
+    bool applyAutoUpscaling(const QString &path, QSize size);
+    // Tells the list model that the settings of the open image at `path` changed.
+    void imageChanged(const QString &path);
+    // Announces a change of the current image's settings, or of every image's with `allImages`.
+    void emitControlsChanged(bool filtersToo, bool allImages = false);
     bool isIndexValid(qint64 index) const;
 
     QVariantMap m_modelParamInfo;
@@ -161,4 +177,8 @@ private:
     qint64 m_currentIndex = -1;
     QString m_currentCategory;
     VImageUtils m_imageUtils;
+    OpenImagesModel m_openImagesModel{*this};
+    // anyModifiedFromAutopilot() until the list or some image's settings change: the interface asks
+    // on every switch, and the answer walks every open image.
+    mutable std::optional<bool> m_anyModified;
 };

@@ -330,7 +330,7 @@ void CLIApplication::startProcessing()
     processing = std::move(ahead);
     ahead.reset();
     const auto image = imageOf(processing->imageMap);
-    engine.startProc(processing->imageMap, image->roi().toRect(), processing->controls);
+    engine.startProc(processing->imageMap, QRect(QPoint(0, 0), image->size()), processing->controls);
 
     // The next file is read and analysed meanwhile, unless the writer is full.
     if (writerReady) {

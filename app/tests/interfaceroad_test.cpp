@@ -237,4 +237,23 @@ TEST_F(InterfaceRoad, TenThousandLongNamesReachTheRunningInstance)
     stopServer(server);
 }
 
+// Thousands of photos in one launch: a SIGTERM that comes while they are being opened still ends the
+// window like a quit.
+TEST_F(InterfaceRoad, TerminationWhileThousandsOfPhotosOpenEndsTheWindow)
+{
+    const QString folder = home.filePath("photos");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage photo(8, 6, QImage::Format_RGB888);
+    photo.fill(Qt::darkCyan);
+    QStringList photos;
+    for (int i = 0; i < 4000; ++i) {
+        photos << QStringLiteral("%1/photo%2.png").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(photo.save(photos.last()));
+    }
+    EXPECT_EQ(launchUntil(photos, "Images handed over"), 0) << output.right(2000).toStdString();
+    const QString text = logs();
+    EXPECT_TRUE(text.contains("Quitting on signal 15")) << text.right(2000).toStdString();
+    EXPECT_TRUE(text.contains("Exiting app: 0"));
+}
+
 } // namespace

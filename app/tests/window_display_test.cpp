@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
@@ -77,9 +78,10 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000)
     return true;
 }
 
-// Moves the pointer to `point` of the screen, then presses and releases mouse button `button`
-// `times` times, as a user would: 1 is the left button, 5 a turn of the wheel towards the user.
-void pressButton(QPoint point, uint8_t button, int times = 1)
+// Sends the pointer to `point` of the screen as a user's mouse would, with `type` XCB_BUTTON_PRESS
+// or XCB_BUTTON_RELEASE pressing or letting go of mouse button `button` there (1 is the left
+// button, 5 a turn of the wheel towards the user).
+void pointer(uint8_t type, QPoint point, uint8_t button = 1)
 {
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
                                                                               xcb_disconnect);
@@ -88,12 +90,20 @@ void pressButton(QPoint point, uint8_t button, int times = 1)
         return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
-    for (int i = 0; i < times; ++i) {
-        xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
+    if (type != XCB_MOTION_NOTIFY)
+        xcb_test_fake_input(c, type, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     // A round trip: the server has taken the events when it answers.
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Moves the pointer to `point`, then presses and releases mouse button `button` `times` times.
+void pressButton(QPoint point, uint8_t button, int times = 1)
+{
+    pointer(XCB_MOTION_NOTIFY, point);
+    for (int i = 0; i < times; ++i) {
+        pointer(XCB_BUTTON_PRESS, point, button);
+        pointer(XCB_BUTTON_RELEASE, point, button);
+    }
 }
 
 void click(QPoint point)
@@ -344,6 +354,191 @@ TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
     const QImage reduced = saved.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(meanDifference(reduced, before), 4.0);
     EXPECT_GT(meanDifference(reduced, before), 0.0);
+}
+
+bool isGrey(QRgb p)
+{
+    return qGreen(p) > 60 && std::abs(qRed(p) - qGreen(p)) < 6 && std::abs(qBlue(p) - qGreen(p)) < 6;
+}
+
+// Number of pixels of `area` in light and middle greys: the grey photo.
+int greyPixels(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += isGrey(image.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+// The bounding box of the grey pixels of `area`.
+QRect greyArea(const QImage &image, const QRect &area)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (isGrey(image.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The theme's secondary button fill.
+const QRgb kSecondary = qRgb(0x4d, 0x51, 0x58);
+
+// The centre of the first button of `area` filled with `color` and between `minWidth` and
+// `maxWidth` wide: a run of the colour that starts at the same place on four rows in a row.
+QPoint filledButton(const QImage &image, const QRect &area, QRgb color, int minWidth, int maxWidth)
+{
+    int rows = 0;
+    int start = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int found = -1;
+        int run = 0;
+        for (int x = area.left(); x <= area.right() + 1 && found < 0; ++x) {
+            if (x <= area.right() && (image.pixel(x, y) & 0xffffff) == (color & 0xffffff)) {
+                ++run;
+                continue;
+            }
+            if (run >= minWidth && run <= maxWidth)
+                found = x - run;
+            run = 0;
+        }
+        rows = found >= 0 && std::abs(found - start) <= 1 ? rows + 1 : (found >= 0 ? 1 : 0);
+        start = found;
+        if (rows == 4)
+            return QPoint(start + minWidth / 2, y + 4);
+    }
+    return {};
+}
+
+// Two photos in one window, the second cropped to its lower-right quarter with the crop tool: the
+// split view shows the cropped region's result, and Save writes each photo back with its own
+// picture, the crop only on the second.
+TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
+{
+    const QString jpeg = QDir(home.path()).filePath(QStringLiteral("photo.jpg"));
+    const QImage photo = QImage(QStringLiteral(VARNEL_TESTDATA_DIR "/camera-jpeg/canon_hdr_NO.jpg"))
+                             .scaled(1280, 960, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(photo.save(jpeg, "JPG", 95));
+    const QString png = QDir(home.path()).filePath(QStringLiteral("grass.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARNEL_TESTDATA_DIR "/photos/grass.png"), png));
+    QFile::setPermissions(png, QFile::ReadOwner | QFile::WriteOwner);
+    const QImage grass = QImage(png).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(grass.size(), QSize(512, 512));
+    // A window tall enough for the whole right panel, showing the split view.
+    const QRect window(0, 0, 1280, 1000);
+    {
+        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
+                           QSettings::IniFormat);
+        settings.setValue("windowGeometry", window);
+        settings.setValue("lastViewMode", 1);
+    }
+
+    start(first, {"--log", jpeg});
+    ASSERT_TRUE(waitForTitle("photo.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    start(second, {png});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    QString log;
+    const auto logHas = [&](const QString &text) {
+        return waitFor([&] {
+            first.waitForReadyRead(100);
+            log += QString::fromUtf8(first.readAll());
+            return log.contains(text);
+        });
+    };
+    ASSERT_TRUE(logHas(QStringLiteral("Images handed over: [\"%1\"]").arg(png))) << log.toStdString();
+    // The open-files strip at the preview's foot: the second thumbnail makes the PNG current.
+    const int stripTop = window.bottom() + 1 - 80;
+    if (!windowTitles().contains("grass.png - " + kAppTitle)) {
+        const QRect strip(0, stripTop, 400, 80);
+        const QImage shown = grabWhen([&](const QImage &image) { return greyPixels(image, strip) > 2000; });
+        click(greyArea(shown, strip).center());
+    }
+    ASSERT_TRUE(waitForTitle("grass.png - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+
+    const QRect preview(0, 30, 980, stripTop - 40 - 30);
+    const QRect rightColumn(980, 230, 300, window.bottom() + 1 - 230);
+    // The grey PNG shown, and the right panel's controls enabled once Autopilot has finished.
+    QImage screen = grabWhen([&](const QImage &image) {
+        return greyPixels(image, preview) > 50000 && !filledButton(image, rightColumn, kSecondary, 40, 52).isNull();
+    });
+
+    // The crop tool shows the whole photo, its selection the whole photo too. The selection stays
+    // centred: the top-left corner dragged halfway to the middle halves it, and the photo moves
+    // under it so that the lower-right corner stays: the lower-right quarter.
+    const QPoint cropButton = filledButton(screen, rightColumn, kSecondary, 40, 52);
+    ASSERT_FALSE(cropButton.isNull());
+    click(cropButton);
+    // Crop mode: "Apply Crop" fills the left half of the panel's foot, "Cancel" the right.
+    const QRect foot(980, window.bottom() - 60, 300, 60);
+    screen = grabWhen([&](const QImage &image) {
+        return countOf(image, foot, kPrimary) > 1000 && countOf(image, foot.adjusted(160, 0, 0, 0), kPrimary) == 0;
+    });
+    // The photo and the handles around it.
+    const QRect drawn = greyArea(screen, preview);
+    // A hand's drag: each step once the window has followed the one before.
+    const QPoint from = drawn.topLeft() + QPoint(6, 6);
+    pointer(XCB_BUTTON_PRESS, from);
+    int grey = greyPixels(screen, preview);
+    const QPoint to = from + (drawn.center() - drawn.topLeft()) / 2;
+    for (int step = 1; step <= 16; ++step) {
+        pointer(XCB_MOTION_NOTIFY, from + (to - from) * step / 16);
+        screen = grabWhen([&](const QImage &image) { return greyPixels(image, preview) != grey; });
+        grey = greyPixels(screen, preview);
+    }
+    pointer(XCB_BUTTON_RELEASE, to);
+    click(QPoint(980 + 12 + 66, window.bottom() - 31));
+    ASSERT_TRUE(logHas(QStringLiteral("Crop applied:"))) << log.toStdString();
+    const QRegularExpression applied(
+        QStringLiteral("Crop applied: QRectF\\(([0-9.e-]+), ([0-9.e-]+), ([0-9.e-]+), ([0-9.e-]+)\\)"));
+    const QRegularExpressionMatch numbers = applied.match(log);
+    ASSERT_TRUE(numbers.hasMatch()) << log.toStdString();
+    const QRectF fractions(numbers.captured(1).toDouble(), numbers.captured(2).toDouble(),
+                           numbers.captured(3).toDouble(), numbers.captured(4).toDouble());
+    EXPECT_NEAR(fractions.x(), 0.5, 0.03);
+    EXPECT_NEAR(fractions.y(), 0.5, 0.03);
+    EXPECT_NEAR(fractions.right(), 1.0, 0.03);
+    EXPECT_NEAR(fractions.bottom(), 1.0, 0.03);
+    const QRect crop(int(fractions.x() * 512), int(fractions.y() * 512), int(fractions.width() * 512),
+                     int(fractions.height() * 512));
+
+    // The split view: the original left of the divider, the cropped region's result right of it.
+    const auto rightHalfOf = [&](const QImage &image) {
+        const QRect shown = greyArea(image, preview);
+        return QRect(shown.center().x() + 10, shown.top(), shown.width() / 2 - 20, shown.height());
+    };
+    screen = grabWhen([&](const QImage &image) {
+        const QRect half = rightHalfOf(image);
+        // The progress bar full: the engine answered without an error.
+        const QRect progressBar(30, stripTop - 40, 120, 40);
+        return half.width() > 100 && greyPixels(image, half) > half.width() * half.height() * 9 / 10
+               && countOf(image, progressBar, kPrimary) > 300;
+    });
+    const QRect half = rightHalfOf(screen);
+    EXPECT_GT(greyPixels(screen, half), half.width() * half.height() * 9 / 10) << "the processed half is empty";
+
+    // Save writes both photos back over their files and closes the window.
+    click(QPoint(1130, window.bottom() - 31));
+    ASSERT_TRUE(first.waitForFinished(180000)) << log.toStdString();
+    log += QString::fromUtf8(first.readAll());
+    EXPECT_EQ(first.exitCode(), 0) << log.toStdString();
+
+    // The JPEG whole, enlarged, and still its own picture.
+    const QImage savedPhoto = QImage(jpeg).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(savedPhoto.isNull());
+    EXPECT_NEAR(double(savedPhoto.width()) / savedPhoto.height(), 1280.0 / 960.0, 0.01);
+    EXPECT_GE(savedPhoto.width(), 1280);
+    EXPECT_LT(meanDifference(savedPhoto.scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), photo),
+              6.0);
+    // The PNG only its lower-right quarter, enlarged alike.
+    const QImage savedGrass = QImage(png).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(savedGrass.isNull());
+    EXPECT_NEAR(double(savedGrass.width()) / savedGrass.height(), double(crop.width()) / crop.height(), 0.02);
+    EXPECT_GE(savedGrass.width(), crop.width());
+    const QImage reduced = savedGrass.scaled(crop.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(reduced, grass.copy(crop)), 8.0);
+    EXPECT_GT(meanDifference(reduced, grass.copy(QRect(QPoint(0, 0), crop.size()))), 12.0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -218,7 +219,9 @@ void ImageData::crop(QRectF fractions)
     const int top = static_cast<int>(fractions.y() * full.height());
     const int w = static_cast<int>(fractions.width() * full.width());
     const int h = static_cast<int>(fractions.height() * full.height());
-    m_crop = QRect(QPoint(left, top), QPoint(left + w - 1, top + h - 1));
+    // A rectangle reaching past the image's edges (rounding of the fractions) ends at them.
+    m_crop = QRect(QPoint(std::max(0, left), std::max(0, top)),
+                   QPoint(std::min(left + w, full.width()) - 1, std::min(top + h, full.height()) - 1));
     qInfo() << "[ImageData] Set internal crop ROI to:" << m_crop << m_mat.cols << m_mat.rows;
 }
 

@@ -1,4 +1,5 @@
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagemap.h>
 
 #include "casenames.h"
 #include "messagecapture.h"
@@ -9,6 +10,8 @@
 #include <QVariant>
 
 #include <opencv2/core.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -85,6 +88,9 @@ const CropCase kCropCases[] = {
     {"whole", {0, 0, 1000, 800}, {0, 0, 1, 1}, {0, 0, 1000, 800}, 1000, 800, {0, 0, 1000, 800}},
     // Below one pixel the crop stays unset and the ROI is the boundary.
     {"sub_pixel", {0, 0, 1000, 800}, {0.1, 0.1, 0.0005, 0.5}, {0, 0, 1000, 800}, 1000, 800, {100, 80, 0, 400}},
+    // A selection dragged to the edge may reach past it by a rounding: it ends at the edge.
+    {"past_the_edge", {0, 0, 1000, 800}, {0.5, 0.5, 0.5015, 0.5015}, {500, 400, 500, 400}, 500, 400,
+     {500, 400, 500, 400}},
 };
 
 class ImageDataCrop : public ::testing::TestWithParam<CropCase> {};
@@ -105,12 +111,36 @@ TEST_P(ImageDataCrop, RoiFollowsCropInsideBoundary)
     if (d.crop().isValid()) {
         const QRectF f = d.cropF();
         EXPECT_NEAR(f.x(), c.fractions.x(), 1e-9);
-        EXPECT_NEAR(f.width(), c.fractions.width(), 1e-9);
+        EXPECT_NEAR(f.width(), std::min(c.fractions.width(), 1.0 - c.fractions.x()), 1e-9);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageDataCrop, ::testing::ValuesIn(kCropCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A new crop never changes a record handed out: the map gets a new record over the same pixels
+// and a new uid; the same crop again keeps the map.
+TEST(ImageMap, CroppedMapLeavesTheHeldRecordAlone)
+{
+    auto held = std::make_shared<ImageData>(numbered(80, 100, CV_8UC3));
+    const QVariantMap map{{"image", QVariant::fromValue(held)}, {"uid", "first"}, {"filepath", "/a.png"}};
+
+    const QVariantMap cropped = croppedMap(map, QRectF(0.5, 0.5, 0.5, 0.5));
+    const auto image = imageOf(cropped);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(50, 40));
+    EXPECT_EQ(image->mat().data, held->mat().data + 40 * held->mat().step + 50 * 3) << "the same pixels";
+    EXPECT_EQ(held->size(), QSize(100, 80));
+    EXPECT_NE(cropped["uid"], map["uid"]);
+    EXPECT_EQ(cropped["filepath"], map["filepath"]);
+
+    EXPECT_EQ(croppedMap(cropped, QRectF(0.5, 0.5, 0.5, 0.5))["uid"], cropped["uid"]);
+    // The empty rectangle and the whole image are one crop.
+    EXPECT_EQ(croppedMap(map, QRectF())["uid"], map["uid"]);
+    EXPECT_EQ(croppedMap(map, QRectF(0, 0, 1, 1))["uid"], map["uid"]);
+    EXPECT_EQ(imageOf(croppedMap(cropped, QRectF()))->size(), QSize(100, 80));
+    EXPECT_EQ(croppedMap(QVariantMap{{"uid", "none"}}, QRectF(0, 0, 0.5, 0.5))["uid"], "none");
+}
 
 TEST(ImageData, CropOutsideMatrixGivesWholeMatrix)
 {

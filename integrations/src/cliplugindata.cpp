@@ -40,6 +40,8 @@ CLIPluginData::CLIPluginData(const QStringList &arguments)
     readerWorker->moveToThread(&readerThread);
     connect(&readerThread, &QThread::finished, readerWorker, &QObject::deleteLater);
     connect(this, &CLIPluginData::startLoadImage, readerWorker, &VImageReaderWorker::loadImage);
+    connect(this, &CLIPluginData::startLoadPreview, readerWorker, &VImageReaderWorker::loadPreview);
+    connect(readerWorker, &VImageReaderWorker::previewLoaded, this, &PluginData::previewLoaded);
     connect(readerWorker, &VImageReaderWorker::imageLoaded, this, &CLIPluginData::processLoadedImage);
     connect(readerWorker, &VImageReaderWorker::error, this, &CLIPluginData::loadError);
     connect(readerWorker, &VImageReaderWorker::statusChanged, this, &CLIPluginData::setStatus);
@@ -366,6 +368,9 @@ void CLIPluginData::loadImage(const QString &id, bool isExportingRaw)
     if (statusChanged)
         emit loadingStatusChanged();
     emit isLoadingChanged(true);
+    // Decoded on the reader's thread while exiftool reads; answered before the image, which the
+    // reader takes up after it.
+    emit startLoadPreview(id);
     getExiftool()->readMetadata(id);
 }
 

@@ -28,11 +28,18 @@ VIntegrations::VIntegrations(const QStringList &arguments)
     connect(plugin, &PluginData::isLoadingChanged, this, &VIntegrations::loadingChanged);
     connect(plugin, &PluginData::imageSaved, this, &VIntegrations::pluginImageSaved, Qt::QueuedConnection);
     connect(plugin, &PluginData::imageLoaded, this, &VIntegrations::handleImageLoaded, Qt::QueuedConnection);
+    connect(plugin, &PluginData::previewLoaded, this, &VIntegrations::handlePreviewLoaded, Qt::QueuedConnection);
     connect(plugin, &PluginData::imagesAdded, this, &VIntegrations::pluginImagesAdded, Qt::QueuedConnection);
     connect(plugin, &PluginData::imageSavingProgress, this, &VIntegrations::pluginImageSavingProgress, Qt::QueuedConnection);
     connect(plugin, &PluginData::imageSavingError, this, &VIntegrations::pluginImageSavingError, Qt::QueuedConnection);
     connect(plugin, &PluginData::trackEvent, this, &VIntegrations::trackEvent, Qt::QueuedConnection);
     connect(plugin, &PluginData::loadingErrorChanged, this, &VIntegrations::loadingErrorChanged, Qt::QueuedConnection);
+    connect(this, &VIntegrations::loadingErrorChanged, this, [this] {
+        if (m_preview.isValid() && !loadingError().isEmpty()) {
+            m_preview.clear(); // nothing to stand in for
+            emit previewChanged();
+        }
+    });
     connect(plugin, &PluginData::loadingStatusChanged, this, &VIntegrations::loadingStatusChanged, Qt::QueuedConnection);
     connect(plugin, &PluginData::invalidImages, this, &VIntegrations::invalidImages, Qt::QueuedConnection);
 }
@@ -118,8 +125,13 @@ bool VIntegrations::isSilent() const
 
 void VIntegrations::setCurrentImage(const QString &path)
 {
-    if (m_currentImage != path)
-        m_currentImage = path;
+    if (m_currentImage == path)
+        return;
+    m_currentImage = path;
+    if (m_preview.isValid()) {
+        m_preview.clear(); // another image's
+        emit previewChanged();
+    }
 }
 
 void VIntegrations::start()
@@ -141,14 +153,23 @@ QSize VIntegrations::imageSize(const QString &id)
 
 void VIntegrations::setCropRect(const QRectF &cropRoi)
 {
-    const auto image = imageOf(m_imagedata);
-    if (!image)
+    // The crop belongs to the current image: the image of the one shown before it keeps its own.
+    if (m_imagedataId != m_currentImage)
         return;
-    if (cropRoi.width() > 0 && cropRoi.height() > 0)
-        image->crop(cropRoi);
-    else
-        image->crop(QRectF(0, 0, 1.0, 1.0));
+    const QRectF crop = cropRoi.width() > 0 && cropRoi.height() > 0 ? cropRoi : QRectF();
+    const QVariantMap cropped = croppedMap(m_imagedata, crop);
+    if (cropped.value(QStringLiteral("uid")) == m_imagedata.value(QStringLiteral("uid")))
+        return;
+    m_imagedata = cropped;
     emit imagedataChanged();
+}
+
+void VIntegrations::handlePreviewLoaded(const QString &id, const QVariant &image)
+{
+    if (id != m_currentImage)
+        return;
+    m_preview = image;
+    emit previewChanged();
 }
 
 void VIntegrations::handleImageLoaded(const QString &id, const QVariantMap &imageData)
@@ -156,6 +177,7 @@ void VIntegrations::handleImageLoaded(const QString &id, const QVariantMap &imag
     emit pluginImageLoaded(id, imageData);
     if (id == m_currentImage) {
         m_imagedata = imageData;
+        m_imagedataId = id;
         emit imagedataChanged();
     }
 }

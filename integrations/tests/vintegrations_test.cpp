@@ -1,6 +1,7 @@
 // The front: bridge choice, relays across the worker thread, the shown image and its crop.
 #include <integrations/cliplugindata.h>
 #include <integrations/vintegrations.h>
+#include <pixbuffer/imagemap.h>
 
 #include <QImage>
 #include <QSignalSpy>
@@ -50,6 +51,34 @@ TEST(VIntegrationsFront, RequestsReachTheBridgeOnItsThreadAndAnswersComeBack)
     EXPECT_EQ(front.imageSize(path), QSize(20, 10));
 }
 
+TEST(VIntegrationsFront, LargeJpegShowsAReducedCopyBeforeTheImageUntilAnotherImageIsCurrent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.jpg");
+    QImage photo(2048, 1536, QImage::Format_RGB888);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(path, "JPG"));
+    VIntegrations front({"prog", path});
+    QSignalSpy added(&front, &VIntegrations::pluginImagesAdded);
+    QStringList order;
+    QObject::connect(&front, &VIntegrations::previewChanged, [&] { order << "preview"; });
+    QObject::connect(&front, &VIntegrations::imagedataChanged, [&] { order << "image"; });
+    QSignalSpy changed(&front, &VIntegrations::imagedataChanged);
+    front.start();
+    ASSERT_TRUE(added.wait(5000));
+
+    front.setCurrentImage(path);
+    emit front.loadImage(path);
+    ASSERT_TRUE(changed.wait(20000));
+    EXPECT_EQ(order, QStringList({"preview", "image"}));
+    const auto preview = front.preview().value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(1024, 768));
+
+    front.setCurrentImage("other");
+    EXPECT_FALSE(front.preview().isValid());
+}
+
 TEST(VIntegrationsFront, CropAppliesToTheShownImageAndZeroSizeMeansWholeFrame)
 {
     VIntegrations front({"prog"});
@@ -59,11 +88,20 @@ TEST(VIntegrationsFront, CropAppliesToTheShownImageAndZeroSizeMeansWholeFrame)
 
     auto image = std::make_shared<ImageData>(cv::Mat(100, 200, CV_16UC3, cv::Scalar::all(0)));
     front.setCurrentImage("x");
-    front.handleImageLoaded("x", {{"image", QVariant::fromValue(image)}});
+    front.handleImageLoaded("x", {{"image", QVariant::fromValue(image)}, {"uid", "x1"}});
     front.setCropRect(QRectF(0.5, 0.5, 0.5, 0.25));
-    EXPECT_EQ(image->size(), QSize(100, 25));
+    EXPECT_EQ(imageOf(front.imagedata())->size(), QSize(100, 25));
+    EXPECT_NE(front.imagedata().value("uid").toString(), "x1");
+    EXPECT_EQ(image->size(), QSize(200, 100)) << "the record handed out is left alone";
     front.setCropRect(QRectF(0.5, 0.5, 0, 0.25));
-    EXPECT_EQ(image->size(), QSize(200, 100));
+    EXPECT_EQ(imageOf(front.imagedata())->size(), QSize(200, 100));
+    front.setCropRect(QRectF(0, 0, 1, 1));
+    EXPECT_EQ(changed.count(), 3);
+
+    // Another image made current before its load: its crop does not reach the shown one.
+    front.setCurrentImage("y");
+    front.setCropRect(QRectF(0, 0, 0.5, 0.5));
+    EXPECT_EQ(imageOf(front.imagedata())->size(), QSize(200, 100));
     EXPECT_EQ(changed.count(), 3);
 }
 

@@ -1,4 +1,5 @@
 // Developing the mosaic: normalisation, the cell image, demosaicing and the sRGB conversions.
+#include <bayerline/bufferpool.h>
 #include <bayerline/vrawdata.h>
 
 #include "bayerlinelog.h"
@@ -71,6 +72,7 @@ int demosaicCode(int bottomLeft, int bottomRight)
 cv::Mat oriented(const cv::Mat &cells, int orientation)
 {
     cv::Mat out;
+    bufferpool::use(out);
     switch (orientation) {
     case 2:
         cv::flip(cells, out, 1);
@@ -132,7 +134,9 @@ cv::Mat VRawData::bayer2rgb(const cv::Mat &mosaic)
         return {};
     }
     cv::Mat view = mosaic(cv::Rect(cv::Point(0, 0), even));
-    cv::Mat cells(even.height / 2, even.width / 2, CV_16UC4);
+    cv::Mat cells;
+    bufferpool::use(cells);
+    cells.create(even.height / 2, even.width / 2, CV_16UC4);
     // Channels no position fills stay zero; zeroing is left to the rows' tasks.
     bool everyChannel = true;
     for (int channel = 0; channel < 4; ++channel)
@@ -180,10 +184,15 @@ cv::Mat VRawData::bayer2rgb(const cv::Mat &mosaic)
 
     qCInfo(lcBayerline) << "raw_pipeline: Start demosaicing";
     cv::Mat rgb;
+    bufferpool::use(rgb);
     const int code = demosaicCode(cfaSlot[2], cfaSlot[3]);
     if (code >= 0) {
-        if (!view.isContinuous())
-            view = view.clone();
+        if (!view.isContinuous()) { // the edge-aware demosaicing reads the rows without their step
+            cv::Mat continuous;
+            bufferpool::use(continuous);
+            view.copyTo(continuous);
+            view = continuous;
+        }
         cv::demosaicing(view, rgb, code);
     } else {
         qCWarning(lcBayerline) << "Naive demosaicing, should not be here";

@@ -19,6 +19,7 @@ class FakeIntegrations : public QObject
     Q_PROPERTY(QString loadingError MEMBER loadingError NOTIFY loadingErrorChanged)
     Q_PROPERTY(QString loadingStatus MEMBER loadingStatus NOTIFY loadingStatusChanged)
     Q_PROPERTY(QVariantMap imagedata MEMBER imagedata NOTIFY imagedataChanged)
+    Q_PROPERTY(QVariant preview MEMBER preview NOTIFY changed)
     Q_PROPERTY(QString currentImage MEMBER currentImage NOTIFY changed)
     Q_PROPERTY(QString pluginDisplayName MEMBER pluginDisplayName NOTIFY changed)
     Q_PROPERTY(QString mergableInstanceKey MEMBER mergableInstanceKey NOTIFY changed)
@@ -43,6 +44,7 @@ public:
     QString loadingError;
     QString loadingStatus;
     QVariantMap imagedata;
+    QVariant preview;
     QString currentImage;
     QString pluginDisplayName;
     QString mergableInstanceKey;

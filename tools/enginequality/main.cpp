@@ -5,13 +5,30 @@
 //   upscale   PSNR of 2x and 4x downscale-then-upscale round trips: the engine's Enhance step
 //             (Autopilot's settings with the scale set, as `--enhance mode=scale scale=N` does)
 //             against OpenCV's Lanczos
-// Usage: engine_quality <photo>...
+//   camera    camera-like noise made from the photograph (sRGB to linear, RGGB mosaic, noise whose
+//             variance grows with the signal, demosaicing, JPEG quality 90), PSNR against the same
+//             pipeline without noise: the noisy input, Autopilot's choice, forced Denoise and
+//             rawtherapee-cli's directional pyramid denoising (luma 30, chroma 15) when installed;
+//             flat-area noise after forced Denoise + Sharpen
+//   blur      a 1.4 px Gaussian blur before the camera pipeline (light noise): PSNR gain of forced
+//             Sharpen and its flat-area noise against the input's
+//   real      photographs named after --real (only this), as the camera wrote them, with their
+//             ISO (read with exiftool): flat-area noise and detail in the busiest areas through
+//             Autopilot's choice, flat-area noise through forced Denoise + Sharpen and forced
+//             Sharpen
+// Flat areas are the fifth of 16x16 blocks with the least structure, and only blocks whose grey
+// varies by under 2 levels after a 2 px blur: a photograph of texture alone has none.
+// Usage: engine_quality <photo>... [--real <camera photo>...]
 #include <filterworks/venginecontroller.h>
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QUuid>
@@ -20,7 +37,9 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
@@ -65,10 +84,11 @@ public:
         loaded.wait(10000);
     }
 
-    QVariantMap imageMap(const cv::Mat &rgb8, const QString &name) const
+    QVariantMap imageMap(const cv::Mat &rgb8, const QString &name, double iso = 0.0) const
     {
         auto image = std::make_shared<ImageData>(rgb8, cv::Mat());
-        return {{"image", QVariant::fromValue(image)}, {"filepath", name}, {"metadata", QVariantMap()},
+        const QVariantMap metadata = iso > 0.0 ? QVariantMap{{"EXIF:ISO", iso}} : QVariantMap();
+        return {{"image", QVariant::fromValue(image)}, {"filepath", name}, {"metadata", metadata},
                 {"uid", QUuid::createUuid().toString()}, {"applyCameraProfile", false}};
     }
 
@@ -121,6 +141,17 @@ QVariantMap only(const QVariantMap &settings, const QString &category, const QVa
     return controls;
 }
 
+// A category switched on with its model's defaults.
+QVariantMap forcedEntry(const Engine &engine, const QString &category, const QString &model)
+{
+    return {{"category", category}, {"model", model}, {"enabled", true}, {"params", engine.modelDefaults(category, model)}};
+}
+
+// Noise of a mosaic sample in mid-grey, 8-bit sRGB levels: the camera noise measured, and the light
+// noise of the blur figure.
+constexpr double kCameraNoise = 6.0;
+constexpr double kBlurNoise = 2.0;
+
 double bestNonLocalMeans(const cv::Mat &noisy, const cv::Mat &clean, double sigma)
 {
     double best = 0.0;
@@ -132,6 +163,221 @@ double bestNonLocalMeans(const cv::Mat &noisy, const cv::Mat &clean, double sigm
     return best;
 }
 
+
+double srgbToLinear(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double linearToSrgb(double v)
+{
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+cv::Mat encodeJpeg(const cv::Mat &rgb8, int quality)
+{
+    cv::Mat bgr;
+    cv::cvtColor(rgb8, bgr, cv::COLOR_RGB2BGR);
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", bgr, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+    cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    cv::cvtColor(decoded, decoded, cv::COLOR_BGR2RGB);
+    return decoded;
+}
+
+// A camera's way to the JPEG: linear light, an RGGB mosaic, sensor noise whose variance grows with
+// the signal (a tenth of it fixed read noise at mid-grey), demosaicing, sRGB, JPEG quality 90.
+// `midGrey` is the noise of a mosaic sample in mid-grey (sRGB 128) in 8-bit sRGB levels.
+cv::Mat cameraPipeline(const cv::Mat &rgb8, double midGrey, uint64_t seed)
+{
+    const double greyLinear = srgbToLinear(128.0 / 255.0);
+    const double slope = 255.0 * (linearToSrgb(greyLinear + 1e-4) - linearToSrgb(greyLinear - 1e-4)) / 2e-4;
+    const double variance = std::pow(midGrey / slope, 2.0);
+    const double read = 0.1 * variance, shot = 0.9 * variance / greyLinear;
+
+    cv::Mat mosaic(rgb8.size(), CV_16U);
+    cv::RNG rng(seed);
+    for (int y = 0; y < rgb8.rows; ++y) {
+        const cv::Vec3b *src = rgb8.ptr<cv::Vec3b>(y);
+        ushort *dst = mosaic.ptr<ushort>(y);
+        for (int x = 0; x < rgb8.cols; ++x) {
+            const int channel = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+            const double linear = srgbToLinear(src[x][channel] / 255.0);
+            const double noisy = linear + (midGrey > 0.0 ? rng.gaussian(std::sqrt(read + shot * linear)) : 0.0);
+            dst[x] = cv::saturate_cast<ushort>(65535.0 * std::clamp(noisy, 0.0, 1.0));
+        }
+    }
+    cv::Mat linear16;
+    // OpenCV names Bayer patterns by the second row: an R G / G B mosaic is "BG".
+    cv::demosaicing(mosaic, linear16, cv::COLOR_BayerBG2RGB_EA);
+    cv::Mat out(rgb8.size(), CV_8UC3);
+    std::vector<uchar> table(65536);
+    for (int v = 0; v < 65536; ++v)
+        table[v] = cv::saturate_cast<uchar>(255.0 * linearToSrgb(v / 65535.0));
+    for (int y = 0; y < out.rows; ++y) {
+        const cv::Vec3w *src = linear16.ptr<cv::Vec3w>(y);
+        cv::Vec3b *dst = out.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < out.cols; ++x)
+            dst[x] = cv::Vec3b(table[src[x][0]], table[src[x][1]], table[src[x][2]]);
+    }
+    return encodeJpeg(out, 90);
+}
+
+cv::Mat greyFloat(const cv::Mat &rgb8)
+{
+    cv::Mat grey;
+    cv::cvtColor(rgb8, grey, cv::COLOR_RGB2GRAY);
+    grey.convertTo(grey, CV_32F);
+    return grey;
+}
+
+// 16x16 blocks of `rgb8` ordered from the least to the most structure, structure being the grey
+// variation left after a Gaussian blur of 2 px (so the noise does not decide).
+std::vector<cv::Rect> blocksByStructure(const cv::Mat &rgb8)
+{
+    cv::Mat smooth;
+    cv::GaussianBlur(greyFloat(rgb8), smooth, cv::Size(), 2.0);
+    std::vector<std::pair<double, cv::Rect>> blocks;
+    for (int y = 8; y + 24 <= rgb8.rows; y += 16) {
+        for (int x = 8; x + 24 <= rgb8.cols; x += 16) {
+            const cv::Rect r(x, y, 16, 16);
+            cv::Scalar mean, dev;
+            cv::meanStdDev(smooth(r), mean, dev);
+            if (mean[0] > 8.0 && mean[0] < 247.0)
+                blocks.emplace_back(dev[0], r);
+        }
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<cv::Rect> out;
+    for (const auto &b : blocks)
+        out.push_back(b.second);
+    return out;
+}
+
+std::vector<cv::Rect> flattest(const cv::Mat &rgb8, const std::vector<cv::Rect> &ordered)
+{
+    cv::Mat smooth;
+    cv::GaussianBlur(greyFloat(rgb8), smooth, cv::Size(), 2.0);
+    std::vector<cv::Rect> out;
+    for (size_t i = 0; i < ordered.size() / 5; ++i) {
+        cv::Scalar mean, dev;
+        cv::meanStdDev(smooth(ordered[i]), mean, dev);
+        if (dev[0] < 2.0)
+            out.push_back(ordered[i]);
+    }
+    return out;
+}
+
+// Fewer flat blocks than this give no flat-area figure.
+constexpr size_t kMinFlatBlocks = 16;
+
+std::vector<cv::Rect> busiest(const std::vector<cv::Rect> &ordered)
+{
+    return {ordered.end() - ordered.size() / 5, ordered.end()};
+}
+
+// Root mean square over `blocks` of `plane` with each block's mean removed.
+double blockRms(const cv::Mat &plane, const std::vector<cv::Rect> &blocks)
+{
+    double sum = 0.0;
+    for (const cv::Rect &r : blocks) {
+        cv::Scalar mean, dev;
+        cv::meanStdDev(plane(r), mean, dev);
+        sum += dev[0] * dev[0];
+    }
+    return std::sqrt(sum / std::max<size_t>(1, blocks.size()));
+}
+
+// The grey noise where the clean `reference` is flat.
+double noiseAgainst(const cv::Mat &rgb8, const cv::Mat &reference, const std::vector<cv::Rect> &flat)
+{
+    return blockRms(greyFloat(rgb8) - greyFloat(reference), flat);
+}
+
+// The grey noise of a photograph without a clean reference: what a 3 px Gaussian blur removes
+// from its flat areas.
+double flatNoise(const cv::Mat &rgb8, const std::vector<cv::Rect> &flat)
+{
+    const cv::Mat grey = greyFloat(rgb8);
+    cv::Mat smooth;
+    cv::GaussianBlur(grey, smooth, cv::Size(), 3.0);
+    return blockRms(grey - smooth, flat);
+}
+
+// Variance of the Laplacian over `blocks`.
+double detailIn(const cv::Mat &rgb8, const std::vector<cv::Rect> &blocks)
+{
+    cv::Mat lap;
+    cv::Laplacian(greyFloat(rgb8), lap, CV_32F);
+    return std::pow(blockRms(lap, blocks), 2.0);
+}
+
+double isoOf(const QString &path)
+{
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-s3", "-n", "-ISO", path});
+    if (!exiftool.waitForFinished(30000))
+        return 0.0;
+    return QString::fromUtf8(exiftool.readAllStandardOutput()).trimmed().toDouble();
+}
+
+// rawtherapee-cli with directional pyramid denoising alone.
+const char *const kRawTherapeeDenoise = R"([Version]
+AppVersion=5.9
+Version=349
+
+[Directional Pyramid Denoising]
+Enabled=true
+Enhance=false
+Median=false
+Luma=30
+Ldetail=50
+Chroma=15
+Method=Lab
+LMethod=SLI
+CMethod=MAN
+C2Method=MANU
+SMethod=shal
+MedMethod=soft
+RGBMethod=soft
+MethodMed=none
+Redchro=0
+Bluechro=0
+Gamma=1.7
+Passes=1
+)";
+
+// rawtherapee-cli with nothing switched on: shows that its conversion alone leaves the pixels be.
+const char *const kRawTherapeeNeutral = R"([Version]
+AppVersion=5.9
+Version=349
+)";
+
+// `rgb8` through rawtherapee-cli with `profile` (8-bit TIFF in and out); empty
+// when the tool is not installed or fails.
+cv::Mat throughRawTherapee(const cv::Mat &rgb8, const char *profile)
+{
+    const QString tool = QStandardPaths::findExecutable("rawtherapee-cli");
+    QTemporaryDir dir;
+    if (tool.isEmpty() || !dir.isValid())
+        return {};
+    cv::Mat bgr;
+    cv::cvtColor(rgb8, bgr, cv::COLOR_RGB2BGR);
+    const QString input = dir.filePath("in.tif");
+    cv::imwrite(input.toStdString(), bgr);
+    QFile pp3(dir.filePath("profile.pp3"));
+    if (!pp3.open(QIODevice::WriteOnly))
+        return {};
+    pp3.write(profile);
+    pp3.close();
+    QProcess rt;
+    rt.setProcessChannelMode(QProcess::MergedChannels);
+    rt.start(tool, {"-o", dir.filePath("out.tif"), "-p", pp3.fileName(), "-t", "-b8", "-Y", "-q", "-c", input});
+    if (!rt.waitForFinished(600000) || rt.exitCode() != 0)
+        return {};
+    return readRgb(dir.filePath("out.tif"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,8 +386,13 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("varnel.filterworks.info=false"));
     Engine engine;
     bool allMet = true;
-    std::printf("%-18s %-28s %10s %10s %10s\n", "photo", "measure", "ours", "reference", "goal");
+    std::printf("%-18s %-30s %10s %10s %10s\n", "photo", "measure", "ours", "reference", "goal");
+    bool real = false;
     for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--real") {
+            real = true;
+            continue;
+        }
         const QString path = QString::fromLocal8Bit(argv[i]);
         const QString name = QFileInfo(path).fileName();
         const cv::Mat clean = readRgb(path);
@@ -152,9 +403,39 @@ int main(int argc, char **argv)
         const QByteArray label = name.toUtf8();
         auto row = [&](const char *measure, double ours, double reference, bool met) {
             allMet = allMet && met;
-            std::printf("%-18s %-28s %10.2f %10.2f %10s\n", label.constData(), measure, ours, reference, met ? "met" : "MISSED");
+            std::printf("%-18s %-30s %10.2f %10.2f %10s\n", label.constData(), measure, ours, reference, met ? "met" : "MISSED");
             std::fflush(stdout);
         };
+        auto info = [&](const char *measure, double value) {
+            std::printf("%-18s %-30s %10.2f %10s %10s\n", label.constData(), measure, value, "", "");
+            std::fflush(stdout);
+        };
+
+        const QVariantMap denoiseForced{{"Denoise", forcedEntry(engine, "Denoise", "Low Light")}};
+        const QVariantMap sharpenForced{{"Sharpen", forcedEntry(engine, "Sharpen", "Sharpen Standard")}};
+        QVariantMap bothForced = denoiseForced;
+        bothForced.insert(sharpenForced);
+
+        if (real) {
+            const double iso = isoOf(path);
+            const std::vector<cv::Rect> ordered = blocksByStructure(clean);
+            const std::vector<cv::Rect> flat = flattest(clean, ordered), busy = busiest(ordered);
+            const double noiseBefore = flatNoise(clean, flat);
+            const QVariantMap map = engine.imageMap(clean, name, iso);
+            const cv::Mat automatic = engine.process(map, engine.autoPilot(map));
+            const double lowered = 1.0 - flatNoise(automatic, flat) / noiseBefore;
+            const double kept = 100.0 * detailIn(automatic, busy) / detailIn(clean, busy);
+            const QByteArray label = QString("ISO %1 flat noise lowered").arg(iso).toUtf8();
+            row(label.constData(), lowered, 0.25, lowered >= 0.25);
+            row("busiest detail kept %", kept, 85.0, kept >= 85.0);
+            const cv::Mat both = engine.process(engine.imageMap(clean, name, iso), bothForced);
+            const double ratio = flatNoise(both, flat) / noiseBefore;
+            row("flat noise dn+sharpen x", ratio, 0.8, ratio <= 0.8);
+            const cv::Mat sharpened = engine.process(engine.imageMap(clean, name, iso), sharpenForced);
+            const double sharpRatio = flatNoise(sharpened, flat) / noiseBefore;
+            row("flat noise sharpen x", sharpRatio, 1.25, sharpRatio <= 1.25);
+            continue;
+        }
 
         for (double sigma : {10.0, 20.0}) {
             const cv::Mat noisy = withNoise(clean, sigma);
@@ -162,8 +443,7 @@ int main(int argc, char **argv)
             const QVariantMap settings = engine.autoPilot(map);
             const double nlm = bestNonLocalMeans(noisy, clean, sigma);
             const double automatic = cv::PSNR(engine.process(map, settings), clean);
-            QVariantMap forced{{"Denoise", QVariantMap{{"category", "Denoise"}, {"model", "Low Light"}, {"enabled", true},
-                                                       {"params", engine.modelDefaults("Denoise", "Low Light")}}}};
+            const QVariantMap forced{{"Denoise", forcedEntry(engine, "Denoise", "Low Light")}};
             const double manual = cv::PSNR(engine.process(engine.imageMap(noisy, name), forced), clean);
             const QByteArray a = QString("PSNR sigma %1 automatic").arg(sigma).toUtf8();
             const QByteArray f = QString("PSNR sigma %1 forced denoise").arg(sigma).toUtf8();
@@ -192,6 +472,48 @@ int main(int argc, char **argv)
             const QByteArray m = QString("PSNR %1x round trip").arg(scale).toUtf8();
             row(m.constData(), psnr, reference, psnr >= reference);
         }
+
+
+        const cv::Mat reference = cameraPipeline(clean, 0.0, 1);
+        const std::vector<cv::Rect> referenceFlat = flattest(reference, blocksByStructure(reference));
+        const bool hasFlat = referenceFlat.size() >= kMinFlatBlocks;
+        {
+            const cv::Mat noisy = cameraPipeline(clean, kCameraNoise, 1);
+            const double input = cv::PSNR(noisy, reference);
+            const QVariantMap map = engine.imageMap(noisy, name);
+            const double automatic = cv::PSNR(engine.process(map, engine.autoPilot(map)), reference);
+            const double forced = cv::PSNR(engine.process(engine.imageMap(noisy, name), denoiseForced), reference);
+            const cv::Mat rt = throughRawTherapee(noisy, kRawTherapeeDenoise);
+            const double therapee = rt.size() == noisy.size() ? cv::PSNR(rt, reference) : 0.0;
+            info("camera PSNR noisy input", input);
+            if (therapee > 0.0) {
+                info("camera PSNR rawtherapee", therapee);
+                const cv::Mat neutral = throughRawTherapee(noisy, kRawTherapeeNeutral);
+                if (neutral.size() == noisy.size())
+                    info("rawtherapee neutral vs input", cv::PSNR(neutral, noisy));
+            }
+            row("camera PSNR automatic", automatic, input + 1.0, automatic >= input + 1.0);
+            row("camera PSNR forced denoise", forced, std::max(input + 1.5, therapee), forced >= std::max(input + 1.5, therapee));
+            if (hasFlat) {
+                const cv::Mat sharpened = engine.process(engine.imageMap(noisy, name), bothForced);
+                const double ratio = noiseAgainst(sharpened, reference, referenceFlat) / noiseAgainst(noisy, reference, referenceFlat);
+                row("camera flat noise dn+sharpen x", ratio, 0.8, ratio <= 0.8);
+            }
+        }
+        {
+            cv::Mat blurred;
+            cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
+            const cv::Mat input = cameraPipeline(blurred, kBlurNoise, 2);
+            const double before = cv::PSNR(input, reference);
+            const cv::Mat out = engine.process(engine.imageMap(input, name), sharpenForced);
+            const double gain = cv::PSNR(out, reference) - before;
+            row("blur 1.4 sharpen PSNR gain", gain, 1.0, gain >= 1.0);
+            if (hasFlat) {
+                const double ratio = noiseAgainst(out, reference, referenceFlat) / noiseAgainst(input, reference, referenceFlat);
+                row("blur 1.4 sharpen flat noise x", ratio, 1.25, ratio <= 1.25);
+            }
+        }
+
     }
     std::printf("%s\n", allMet ? "all quality goals met" : "some quality goals missed");
     return 0;

@@ -230,6 +230,14 @@ bool VImageUtils::isValidVariant(const QVariant &variant)
     return variant.metaType().isValid();
 }
 
+bool VImageUtils::isBlankImage(const QVariant &variant)
+{
+    if (variant.metaType() != QMetaType::fromType<std::shared_ptr<ImageData>>())
+        return false;
+    const auto image = variant.value<std::shared_ptr<ImageData>>();
+    return !image || image->empty();
+}
+
 QSize VImageUtils::imageSize(const std::shared_ptr<ImageData> &image)
 {
     return image ? image->size() : QSize(-1, -1);

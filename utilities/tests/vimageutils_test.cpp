@@ -367,6 +367,17 @@ TEST(ImageRecords, VariantIsValidWhenItHoldsAnything)
     EXPECT_TRUE(utils.isValidVariant(QVariant(0)));
 }
 
+TEST(ImageRecords, BlankImageIsARecordWithoutPixels)
+{
+    VImageUtils utils;
+    EXPECT_TRUE(utils.isBlankImage(QVariant::fromValue(utils.blankImage())));
+    EXPECT_TRUE(utils.isBlankImage(QVariant::fromValue(std::make_shared<ImageData>())));
+    const auto image = std::make_shared<ImageData>(cv::Mat(2, 3, CV_8UC3, cv::Scalar::all(7)));
+    EXPECT_FALSE(utils.isBlankImage(QVariant::fromValue(image)));
+    EXPECT_FALSE(utils.isBlankImage(QVariant()));
+    EXPECT_FALSE(utils.isBlankImage(QVariant(QStringLiteral("pixels"))));
+}
+
 struct RectCase
 {
     const char *name;

@@ -18,6 +18,9 @@ Item {
     required property int procProgress
     required property var procMask
     required property bool canWrite
+    // The "uid" of the engine's current input: a result made from another input (an image read or
+    // cropped before it) is not saved.
+    property string inputUid: ""
 
     // OUT
     readonly property alias currentItem: _state.currentItem
@@ -228,7 +231,9 @@ Item {
 
         function belongsToCurrent(result, entry) {
             const input = result.inputFile || result.filepath || ""
-            return input === "" || input === entry.inputFile
+            const uid = result.uid || ""
+            return (input === "" || input === entry.inputFile)
+                    && (uid === "" || _top.inputUid === "" || uid === _top.inputUid)
         }
 
         function resultArrived(result) {
@@ -250,7 +255,7 @@ Item {
             if (error !== "") {
                 console.error("Error during export proc:", error)
                 failure = "Error: Processing Failed"
-            } else if (image === null || !imageUtils.isValidVariant(image)) {
+            } else if (image === null || !imageUtils.isValidVariant(image) || imageUtils.isBlankImage(image)) {
                 console.error("Export image is null")
                 failure = "Error: Output image doesn't exist"
             } else if (path === "") {

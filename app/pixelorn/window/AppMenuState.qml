@@ -1,5 +1,4 @@
 import QtQuick
-import "batchApply.js" as BatchApply
 
 // What the application menus show and allow, from the window's state and the settings model; both
 // menu bars take their items' states from here. Re-evaluated whenever an input changes or the
@@ -38,12 +37,13 @@ QtObject {
     readonly property bool canApplyAutopilotToAll: {
         controlState.currentControls
         controlState.areFiltersEnabled
-        return !isRefining && imageCount > 1 && BatchApply.anyModifiedFromAutopilot(controlState)
+        return !isRefining && imageCount > 1 && controlState.anyModifiedFromAutopilot()
     }
     readonly property bool canApplyCurrentSettingsToAll: {
         controlState.currentControls
         controlState.currentImage
-        return !isRefining && controlState.areFiltersEnabled && BatchApply.anyDiffersFromCurrent(controlState)
+        imageCount
+        return !isRefining && controlState.areFiltersEnabled && controlState.anyDiffersFromCurrent()
     }
     readonly property bool canUndo: editingSubject && strokes > 0
     readonly property bool canRedo: editingSubject && strokesHistory > 0

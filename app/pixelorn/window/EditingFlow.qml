@@ -60,6 +60,14 @@ QtObject {
         return imageData && imageData.uid ? imageData.uid : ""
     }
 
+    // An answer of the engine made for `uid` is taken only when that is the current input and the
+    // input is the current image's: after a switch the input is the image shown before until the
+    // new one is read.
+    function isCurrentAnswer(uid) {
+        const path = imageData && imageData.filepath ? imageData.filepath : ""
+        return uid !== "" && uid === currentUid() && path === controlState.currentImage
+    }
+
     function autopilotStatus() {
         const controls = controlState.currentControls
         return controls && controls.autoPilot !== undefined ? controls.autoPilot : VImageSettings.Off
@@ -140,7 +148,7 @@ QtObject {
     }
 
     function autoPilotFinished(uid, settings) {
-        if (uid !== currentUid())
+        if (!isCurrentAnswer(uid))
             return
         controlState.setAutoPilotStatus(VImageSettings.On)
         controlState.setAutopilotSettings(settings)
@@ -159,14 +167,14 @@ QtObject {
     }
 
     function autoProblemsUpdated(uid, problems) {
-        if (uid !== currentUid())
+        if (!isCurrentAnswer(uid))
             return
         faceLandmarks = problems && problems.faceLandmarks ? problems.faceLandmarks : []
         viewportCenter = problems && problems.viewportCenter ? problems.viewportCenter : { x: 0, y: 0 }
     }
 
     function maskGenerated(uid, image, processedImage, settings) {
-        if (uid !== currentUid() || JSON.stringify(settings) !== JSON.stringify(controlState.subjectSettings))
+        if (!isCurrentAnswer(uid) || JSON.stringify(settings) !== JSON.stringify(controlState.subjectSettings))
             return
         previousSubjectSettings = settings
         mask = image
@@ -174,7 +182,7 @@ QtObject {
     }
 
     function superpixelsGenerated(uid, brushSize, image, bounds) {
-        if (uid !== currentUid())
+        if (!isCurrentAnswer(uid))
             return
         superpixels = image
         superpixelsBounds = bounds

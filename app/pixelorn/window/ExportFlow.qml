@@ -70,6 +70,7 @@ Item {
         procProgress: _top.imageProcessor.progress * 100
         procMask: _top.editingFlow.mask
         canWrite: _top.imageWriter.canWrite
+        inputUid: _top.imageData && _top.imageData.uid ? _top.imageData.uid : ""
 
         onProcessorProcFull: _top.editingFlow.procFull()
         onSaveImage: (image, inputPath, outputPath, oiioAttributes) =>

@@ -46,9 +46,12 @@ Item {
         closeRefineModeRequested()
         controlState.loadImages(ids, mergingInstance && instanceMergingTimer.running)
         instanceMergingTimer.restart()
+        // The list is read once: each read copies every open path.
+        const images = controlState.loadedImages
+        const indexes = new Map(images.map((path, index) => [path, index]))
         for (const id of ids) {
-            const index = controlState.loadedImages.indexOf(id)
-            if (index >= 0)
+            const index = indexes.get(id)
+            if (index !== undefined)
                 applyStoredSettings(index, id, integrations.loadSettings(id))
         }
     }
@@ -230,8 +233,9 @@ Item {
     Connections {
         target: hostFlow.imageProcessor
         function onAutoPilotFinished(uid, settings) {
-            const current = hostFlow.imageData && hostFlow.imageData.uid ? hostFlow.imageData.uid : ""
-            if (hostFlow.integrations.isSilent && uid === current)
+            const data = hostFlow.imageData || {}
+            const current = data.uid && data.filepath === hostFlow.controlState.currentImage ? data.uid : ""
+            if (hostFlow.integrations.isSilent && uid !== "" && uid === current)
                 hostFlow.exportRequested()
         }
     }

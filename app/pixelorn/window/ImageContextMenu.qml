@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import pixelorn
-import "batchApply.js" as BatchApply
 
 // The context menu of an open image (the preview's or one of the strip's): apply Autopilot or the
 // current settings, open, close, reveal the file. Enabled states are taken afresh at each opening.
@@ -39,8 +38,8 @@ VMenu {
             _top.visible
             return _top.targetImagePath !== "" && !_top.controlState.doCurrentControlsMatchImage(_top.targetImagePath)
         }
-        readonly property bool anyModified: { _top.visible; return BatchApply.anyModifiedFromAutopilot(_top.controlState) }
-        readonly property bool anyDiffers: { _top.visible; return BatchApply.anyDiffersFromCurrent(_top.controlState) }
+        readonly property bool anyModified: { _top.visible; return _top.controlState.anyModifiedFromAutopilot() }
+        readonly property bool anyDiffers: { _top.visible; return _top.controlState.anyDiffersFromCurrent() }
     }
 
     // Opens the menu above a strip item, at its top-left corner in the window.

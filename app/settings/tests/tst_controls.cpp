@@ -504,6 +504,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControlsSetControls, ::testing::ValuesIn(kSetCon
 
 // --- Carrying settings between images ------------------------------------------------------
 
+TEST_F(ControlsModel, AnyImageModifiedOrDifferingFromTheCurrent)
+{
+    open({"a.jpg", "b.jpg"}, {"b.jpg"});
+    EXPECT_FALSE(controls.anyModifiedFromAutopilot());
+    EXPECT_FALSE(controls.anyDiffersFromCurrent());
+
+    controls.setParam("Denoise", "enabled", true);
+    EXPECT_TRUE(controls.anyModifiedFromAutopilot());
+    EXPECT_TRUE(controls.anyDiffersFromCurrent());
+    controls.applyCurrentControlsToImage("a.jpg");
+    EXPECT_FALSE(controls.anyDiffersFromCurrent());
+
+    // The answer follows changes of any image and of the list.
+    const QVariantMap off{{"Denoise", QVariantMap{{"enabled", false}}}};
+    controls.setControls(1, off);
+    EXPECT_TRUE(controls.anyModifiedFromAutopilot());
+    controls.setControls(0, off);
+    EXPECT_FALSE(controls.anyModifiedFromAutopilot());
+    controls.setParam("Denoise", "enabled", true);
+    EXPECT_TRUE(controls.anyModifiedFromAutopilot());
+    controls.closeImage(1);
+    EXPECT_FALSE(controls.anyModifiedFromAutopilot());
+    controls.loadImages({"c.jpg"});
+    EXPECT_FALSE(controls.anyModifiedFromAutopilot());
+    controls.setParam("Denoise", "enabled", true);
+    EXPECT_TRUE(controls.anyModifiedFromAutopilot());
+
+    controls.reset();
+    EXPECT_FALSE(controls.anyModifiedFromAutopilot());
+}
+
 TEST_F(ControlsModel, ConversionStrategyByFileKind)
 {
     open({"a.dng", "b.jpg", "c.jpg"});

@@ -52,6 +52,7 @@ public:
 
 signals:
     void startLoadImage(QString filePath, QVariantMap metadata, QVariantMap options);
+    void startLoadPreview(QString filePath);
 
 private slots:
     void prepareLoadImage(const QString &path, const QVariantMap &metadata);

@@ -56,6 +56,8 @@ signals:
     void isPluginModeChanged(bool isPluginMode);
     void isLoadingChanged(bool isLoading);
     void imageLoaded(QString id, QVariantMap imageData);
+    // A reduced copy of the image being loaded, before imageLoaded; not every image has one.
+    void previewLoaded(QString id, QVariant image);
     void imagesAdded(QStringList ids, bool mergingInstance);
     void imageSaved(QString outputPath);
     void imageSavingProgress(QString outputPath, float progress);

@@ -30,6 +30,9 @@ class INTEGRATIONS_EXPORT VIntegrations : public QObject
     Q_PROPERTY(bool isSilent READ isSilent CONSTANT)
     Q_PROPERTY(QString currentImage READ currentImage WRITE setCurrentImage)
     Q_PROPERTY(QVariantMap imagedata READ imagedata NOTIFY imagedataChanged)
+    // A reduced copy of the current image (an image handle) for showing while it loads; invalid
+    // when it has none.
+    Q_PROPERTY(QVariant preview READ preview NOTIFY previewChanged)
 
 public:
     enum PluginType { None = -1, PSFilter = 0, CLI = 1 };
@@ -54,10 +57,13 @@ public:
     QString currentImage() const { return m_currentImage; }
     void setCurrentImage(const QString &path);
     QVariantMap imagedata() const { return m_imagedata; }
+    QVariant preview() const { return m_preview; }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE QVariantMap loadSettings(const QString &id);
     Q_INVOKABLE QSize imageSize(const QString &id);
+    // Crops the current image's map (a zero-size rectangle: the whole image). A change gives a new
+    // map with a new "uid" and record (see croppedMap); the map of another image is left alone.
     Q_INVOKABLE void setCropRect(const QRectF &cropRoi);
 
     // The active bridge; none when no bridge serves this process.
@@ -65,6 +71,7 @@ public:
 
 public slots:
     void handleImageLoaded(const QString &id, const QVariantMap &imageData);
+    void handlePreviewLoaded(const QString &id, const QVariant &image);
 
 signals:
     void isPluginModeChanged(bool isPluginMode);
@@ -85,10 +92,14 @@ signals:
     void loadingStatusChanged();
     void invalidImages(QStringList invalidFiles);
     void imagedataChanged();
+    void previewChanged();
 
 private:
     QThread m_workerThread;
     PluginType m_pluginType = None;
     QString m_currentImage;
     QVariantMap m_imagedata;
+    QVariant m_preview;
+    // The image `m_imagedata` was loaded for.
+    QString m_imagedataId;
 };

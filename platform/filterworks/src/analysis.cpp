@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace filterworks {
 
@@ -17,9 +16,7 @@ namespace {
 constexpr int kWindow = 256;          // side of one measuring window
 constexpr int kWindowsPerSide = 4;
 constexpr int kBlock = 16;            // side of one noise block
-constexpr double kNoiseShare = 0.2;   // share of the flattest blocks the noise is measured on
-// Measured on photographs with added Gaussian noise, the flattest blocks give this share of sigma.
-constexpr double kSelectionBias = 0.83;
+constexpr double kNoiseShare = 0.2;   // share of the flattest blocks the luma-noise test looks at
 
 // Window rectangles on a grid over the image, corners on multiples of 8 so the JPEG grid lines
 // up with each window's own.
@@ -39,21 +36,6 @@ std::vector<cv::Rect> windows(const cv::Size &size)
     return out;
 }
 
-// Immerkaer's operator: zero on planes and gradients, 6 sigma RMS on white noise of sigma.
-cv::Mat noiseResponse(const cv::Mat &plane)
-{
-    static const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
-    cv::Mat response;
-    cv::filter2D(plane, response, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
-    return response;
-}
-
-// Variance of the noise response of one block at full and at half resolution (8-bit units).
-struct BlockVariance {
-    float fine = 0.0f;
-    float coarse = 0.0f;
-};
-
 // The blocks a window's noise is measured on: a block's margin left out, blocks with clipped
 // pixels skipped.
 std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped)
@@ -69,65 +51,17 @@ std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped)
     return blocks;
 }
 
-// Block variances of each plane, in the order of `blocks`.
-void blockNoise(const std::vector<cv::Mat> &planes, const std::vector<cv::Rect> &blocks,
-                std::vector<std::vector<BlockVariance>> &out)
-{
-    for (size_t c = 0; c < planes.size(); ++c) {
-        const cv::Mat fine = noiseResponse(planes[c]);
-        cv::Mat half;
-        cv::resize(planes[c], half, cv::Size(planes[c].cols / 2, planes[c].rows / 2), 0, 0, cv::INTER_AREA);
-        const cv::Mat coarse = noiseResponse(half);
-        for (const cv::Rect &block : blocks) {
-            const cv::Mat f = fine(block);
-            const cv::Mat h = coarse(cv::Rect(block.x / 2, block.y / 2, kBlock / 2, kBlock / 2));
-            out[c].push_back({float(f.dot(f) / f.total() / 36.0), float(h.dot(h) / h.total() / 36.0)});
-        }
-    }
-}
-
-// The share of blocks the noise is measured on, at least one.
-size_t flattestCount(size_t blocks)
-{
-    return std::max<size_t>(1, size_t(blocks * kNoiseShare));
-}
-
-// Noise of one plane from its flattest blocks. Averaging 2x2 pixels quarters the variance of
-// white noise but keeps most of a natural texture's fine structure, so the difference of the two
-// resolutions leaves the noise and little of the texture (fur, foliage, fabric).
-double planeNoise(std::vector<BlockVariance> blocks)
-{
-    if (blocks.empty())
-        return 0.0;
-    const size_t count = flattestCount(blocks.size());
-    std::nth_element(blocks.begin(), blocks.begin() + (count - 1), blocks.end(),
-                     [](const BlockVariance &a, const BlockVariance &b) { return a.fine < b.fine; });
-    double fine = 0.0, coarse = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        fine += blocks[i].fine;
-        coarse += blocks[i].coarse;
-    }
-    const double variance = 4.0 / 3.0 * (fine - coarse) / double(count);
-    return std::sqrt(std::max(0.0, variance)) / kSelectionBias;
-}
-
 // Whether the noise lives in luma: the luma-noise test on each of the flattest blocks, where what
-// detail there is is noise, decided by the majority. `rgbNoise` holds the blocks' variances per
-// channel in the order of `blocks`.
-bool noiseIsLuma(const std::vector<std::vector<BlockVariance>> &rgbNoise, const std::vector<cv::Mat> &blocks)
+// detail there is is noise, decided by the majority. `blocks` are in the sampler's order.
+bool noiseIsLuma(const NoiseSampler &sampler, const std::vector<cv::Mat> &blocks)
 {
     if (blocks.empty())
         return true;
-    std::vector<size_t> order(blocks.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    const auto flatness = [&](size_t i) { return rgbNoise[0][i].fine + rgbNoise[1][i].fine + rgbNoise[2][i].fine; };
-    const size_t count = flattestCount(blocks.size());
-    std::nth_element(order.begin(), order.begin() + (count - 1), order.end(),
-                     [&](size_t a, size_t b) { return flatness(a) < flatness(b); });
+    const std::vector<size_t> flat = sampler.flattest(kNoiseShare);
     size_t luma = 0;
-    for (size_t i = 0; i < count; ++i)
-        luma += CvUtils::isLumaNoise(blocks[order[i]]) ? 1 : 0;
-    return 2 * luma > count;
+    for (size_t i : flat)
+        luma += CvUtils::isLumaNoise(blocks[i]) ? 1 : 0;
+    return 2 * luma > flat.size();
 }
 
 // Re-blur sums (Crete-Roffet): variation of the grey image and the part of it that a 9-tap box
@@ -179,7 +113,6 @@ void addGridSteps(const cv::Mat &grey, double &onGrid, double &offGrid, double &
 
 struct WindowPlanes {
     cv::Mat colour;               // RGB in 8-bit units
-    std::vector<cv::Mat> rgb;     // its planes
     cv::Mat grey;
     cv::Mat clipped;              // non-zero where a channel sits at the end of the range
 };
@@ -191,36 +124,33 @@ WindowPlanes windowPlanes(const cv::Mat &image, const cv::Rect &rect)
     cv::inRange(w.colour, cv::Scalar::all(0.5 / 255.0), cv::Scalar::all(254.5 / 255.0), w.clipped);
     cv::bitwise_not(w.clipped, w.clipped);
     w.colour *= 255.0;
-    cv::split(w.colour, w.rgb);
     cv::cvtColor(w.colour, w.grey, cv::COLOR_RGB2GRAY);
     return w;
 }
 
 } // namespace
 
-ImageStats measure(const cv::Mat &image)
+ImageStats measure(const cv::Mat &image, double iso)
 {
     ImageStats stats;
     if (image.empty() || image.cols < 8 || image.rows < 8)
         return stats;
-    std::vector<std::vector<BlockVariance>> rgbNoise(3);
-    std::vector<cv::Mat> blockColours; // in the order of rgbNoise
+    NoiseSampler noise;
+    std::vector<cv::Mat> blockColours; // in the sampler's order
     BlurSums blur;
     double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
     for (const cv::Rect &rect : windows(image.size())) {
         const WindowPlanes w = windowPlanes(image, rect);
         const std::vector<cv::Rect> blocks = noiseBlocks(w.clipped);
-        blockNoise(w.rgb, blocks, rgbNoise);
+        noise.add(w.colour, blocks);
         for (const cv::Rect &block : blocks)
             blockColours.push_back(w.colour(block));
         addBlurSums(w.grey, blur);
         addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
     }
-    double sigma = 0.0;
-    for (const auto &blocks : rgbNoise)
-        sigma += planeNoise(blocks);
-    stats.noiseSigma = sigma / 3.0;
-    stats.lumaNoise = noiseIsLuma(rgbNoise, blockColours);
+    stats.noise = noise.profile(iso);
+    stats.noiseSigma = stats.noise.sigma();
+    stats.lumaNoise = noiseIsLuma(noise, blockColours);
     stats.blur = 0.0;
     for (int axis = 0; axis < 2; ++axis) {
         const double kept = blur.variation[axis] > 0.0 ? 1.0 - blur.removed[axis] / blur.variation[axis] : 1.0;
@@ -232,17 +162,12 @@ ImageStats measure(const cv::Mat &image)
     return stats;
 }
 
-double estimateNoiseSigma(const cv::Mat &image)
+int noiseLevel(double visible, double iso)
 {
-    return measure(image).noiseSigma;
-}
-
-int noiseLevel(double sigma, double iso)
-{
-    int level = sigma < 2.5 ? 0 : (sigma < 7.0 ? 1 : 2);
+    int level = visible < kVisibleNoise ? 0 : (visible < 7.0 ? 1 : 2);
     if (iso >= 6400)
         level = std::max(level, 2);
-    else if (iso >= 800)
+    else if (iso >= kNoisyIso)
         level = std::max(level, 1);
     return level;
 }

@@ -39,7 +39,7 @@ cv::Mat processInBands(const cv::Mat &source, int margin, int rowAlignment, cons
             const cv::Mat processed = operation(toFloatRgb(source.rowRange(from, to)));
             CV_Assert(processed.type() == CV_32FC3 && processed.rows == to - from && processed.cols == source.cols);
             cv::Mat own = result.rowRange(top, bottom);
-            fromFloatRgb(processed.rowRange(top - from, bottom - from), depth).copyTo(own);
+            fromFloatRgb(processed.rowRange(top - from, bottom - from), own);
         }
     });
     return result;

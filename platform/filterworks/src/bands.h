@@ -6,9 +6,10 @@
 
 namespace filterworks {
 
-// Work on one band of rows: gets the band with its margins as float RGB (CV_32FC3, 0..1) and
-// returns a matrix of the same size. Runs single-threaded; bands run in parallel.
-using BandOperation = std::function<cv::Mat(const cv::Mat &floatBand)>;
+// Work on one band of rows: gets the band with its margins as float RGB (CV_32FC3, 0..1), its own
+// to release once used, and returns a matrix of the same size. Runs single-threaded; bands run in
+// parallel.
+using BandOperation = std::function<cv::Mat(cv::Mat floatBand)>;
 
 // Runs `operation` over horizontal bands of `source` (1, 3 or 4 channels; 8U, 16U or 32F) on all
 // cores and assembles the bands' own rows into a CV_<depth>C3 result. Each band is handed `margin`

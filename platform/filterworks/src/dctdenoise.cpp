@@ -1,5 +1,7 @@
 #include "dctdenoise.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -98,31 +100,38 @@ void verticalInverseAdd(const std::vector<float> &strip, int row0, cv::Mat &sum)
     }
 }
 
-// One pass of block shrinkage over `plane`. `shrink(noisy, guide, coeffs)` turns the coefficients
-// of a block in place and returns the block's aggregation weight; `guide` is the pilot's block
-// (the noisy block itself when there is no pilot).
+// Block corners of a plane: rows `ys` by columns `xs`.
+struct Grid {
+    std::vector<int> ys, xs;
+    Grid(const cv::Size &size, int stride) : ys(gridPositions(size.height, stride)), xs(gridPositions(size.width, stride)) {}
+};
+
+// One pass of block shrinkage over `plane`. `shrink(guide, coeffs, column, row)` turns the
+// coefficients of the block at grid position (column, row) in place and returns the block's
+// aggregation weight; `guide` is the pilot's block (the noisy block itself when there is no pilot).
 template<typename Shrink>
-cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, int stride, Shrink shrink)
+cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, const Grid &grid, Shrink shrink)
 {
     const int width = plane.cols;
-    const std::vector<int> ys = gridPositions(plane.rows, stride);
-    const std::vector<int> xs = gridPositions(width, stride);
+    const std::vector<int> &ys = grid.ys, &xs = grid.xs;
     cv::Mat sum = cv::Mat::zeros(plane.size(), CV_32F);
     std::vector<float> weights(size_t(plane.rows) * width, 0.0f);
     std::vector<float> noisyStrip(size_t(N) * width), pilotStrip(size_t(N) * width), outStrip(size_t(N) * width);
     std::vector<float> rowWeights(width);
     Block noisy, guide;
-    for (int y : ys) {
+    for (size_t row = 0; row < ys.size(); ++row) {
+        const int y = ys[row];
         verticalForward(plane, y, noisyStrip);
         if (!pilot.empty())
             verticalForward(pilot, y, pilotStrip);
         std::fill(outStrip.begin(), outStrip.end(), 0.0f);
         std::fill(rowWeights.begin(), rowWeights.end(), 0.0f);
-        for (int x : xs) {
+        for (size_t column = 0; column < xs.size(); ++column) {
+            const int x = xs[column];
             horizontalForward(noisyStrip, width, x, noisy);
             if (!pilot.empty())
                 horizontalForward(pilotStrip, width, x, guide);
-            const float w = shrink(pilot.empty() ? noisy : guide, noisy);
+            const float w = shrink(pilot.empty() ? noisy : guide, noisy, column, row);
             horizontalInverseAdd(noisy, w, width, x, outStrip);
             for (int m = 0; m < N; ++m)
                 rowWeights[x + m] += w;
@@ -143,27 +152,44 @@ cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, int stride, Shrin
     return sum;
 }
 
-cv::Mat denoisePlane(const cv::Mat &plane, float sigma, int stride)
+// Noise of each coefficient of a block: the plane's level where the block lies times the
+// coefficient's share of it. `levels` holds the level of each block on the grid (0..1 units).
+struct BlockNoise {
+    const cv::Mat &levels;
+    const std::array<float, NoiseProfile::kCoefficients> &shape;
+
+    float level(size_t column, size_t row) const { return levels.at<float>(int(row), int(column)); }
+};
+
+cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid)
 {
-    if (sigma <= 0.0f)
+    double peak = 0.0;
+    cv::minMaxLoc(noise.levels, nullptr, &peak);
+    if (peak <= 0.0)
         return plane;
-    const float threshold = kHardThreshold * sigma;
-    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), stride, [threshold](const Block &, Block &coeffs) {
+    Block shape, shapeSquared;
+    for (int i = 0; i < N * N; ++i) {
+        shape[i] = kHardThreshold * noise.shape[i];
+        shapeSquared[i] = noise.shape[i] * noise.shape[i];
+    }
+    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), grid, [&](const Block &, Block &coeffs, size_t column, size_t row) {
+        const float level = noise.level(column, row);
         int kept = 1;
         for (int i = 1; i < N * N; ++i) {
-            if (std::abs(coeffs[i]) < threshold)
+            if (std::abs(coeffs[i]) < level * shape[i])
                 coeffs[i] = 0.0f;
             else
                 ++kept;
         }
         return 1.0f / float(kept);
     });
-    const float variance = sigma * sigma;
-    return shrinkPass(plane, pilot, stride, [variance](const Block &guide, Block &coeffs) {
+    return shrinkPass(plane, pilot, grid, [&](const Block &guide, Block &coeffs, size_t column, size_t row) {
+        const float level = noise.level(column, row);
+        const float variance = level * level;
         float energy = 0.0f;
         for (int i = 0; i < N * N; ++i) {
             const float p = guide[i] * guide[i];
-            const float gain = p / (p + variance);
+            const float gain = p / (p + variance * shapeSquared[i] + 1e-12f);
             coeffs[i] *= gain;
             energy += gain * gain;
         }
@@ -171,17 +197,42 @@ cv::Mat denoisePlane(const cv::Mat &plane, float sigma, int stride)
     });
 }
 
+// Noise level of each plane group (0..1 units) for each block of the grid, from the mean
+// brightness of the block's pixels.
+std::array<cv::Mat, 2> blockLevels(const cv::Mat &rgb, const NoiseProfile &noise, const Grid &grid)
+{
+    std::array<std::array<float, 256>, 2> tables;
+    for (int group = 0; group < 2; ++group) {
+        for (int v = 0; v < 256; ++v)
+            tables[group][v] = float(noise.level(NoiseProfile::Plane(group), v) / 255.0);
+    }
+    std::array<cv::Mat, 2> levels;
+    for (cv::Mat &l : levels)
+        l.create(int(grid.ys.size()), int(grid.xs.size()), CV_32F);
+    cv::Mat brightness;   // of the block's rows
+    for (size_t row = 0; row < grid.ys.size(); ++row) {
+        cv::transform(rgb.rowRange(grid.ys[row], grid.ys[row] + N), brightness,
+                      cv::Matx13f(255.0f / 3.0f, 255.0f / 3.0f, 255.0f / 3.0f));
+        for (size_t column = 0; column < grid.xs.size(); ++column) {
+            const double mean = cv::sum(brightness.colRange(grid.xs[column], grid.xs[column] + N))[0] / (N * N);
+            const int index = std::clamp(int(float(mean) + 0.5f), 0, 255);
+            for (int group = 0; group < 2; ++group)
+                levels[group].at<float>(int(row), int(column)) = tables[group][index];
+        }
+    }
+    return levels;
+}
+
 } // namespace
 
-cv::Mat dctDenoise(const cv::Mat &rgb, float sigma, float chromaSigma, int stride)
+cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
 {
     CV_Assert(rgb.type() == CV_32FC3);
-    if (rgb.rows < N || rgb.cols < N || (sigma <= 0.0f && chromaSigma <= 0.0f))
+    if (rgb.rows < N || rgb.cols < N || noise.isZero())
         return rgb.clone();
     stride = std::clamp(stride, 1, N);
 
-    // Orthonormal opponent transform: white noise of sigma per channel stays sigma per plane.
-    const float a = 1.0f / std::sqrt(3.0f), b = 1.0f / std::sqrt(2.0f), c = 1.0f / std::sqrt(6.0f);
+    // Orthonormal opponent planes: white noise of sigma per channel stays sigma per plane.
     cv::Mat planes[3];
     for (cv::Mat &p : planes)
         p.create(rgb.size(), CV_32F);
@@ -189,25 +240,26 @@ cv::Mat dctDenoise(const cv::Mat &rgb, float sigma, float chromaSigma, int strid
         const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
         float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
         for (int x = 0; x < rgb.cols; ++x) {
-            const float r = src[x][0], g = src[x][1], bl = src[x][2];
-            p0[x] = a * (r + g + bl);
-            p1[x] = b * (r - bl);
-            p2[x] = c * (r - 2.0f * g + bl);
+            const cv::Vec3f o = toOpponent(src[x]);
+            p0[x] = o[0];
+            p1[x] = o[1];
+            p2[x] = o[2];
         }
     }
-    const cv::Mat luma = denoisePlane(planes[0], sigma, stride);
-    const cv::Mat chroma1 = denoisePlane(planes[1], chromaSigma, stride);
-    const cv::Mat chroma2 = denoisePlane(planes[2], chromaSigma, stride);
+    const Grid grid(rgb.size(), stride);
+    const std::array<cv::Mat, 2> levels = blockLevels(rgb, noise, grid);
+    const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
+    const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
+    // Each plane gives way to its denoised self.
+    for (int c = 0; c < 3; ++c)
+        planes[c] = denoisePlane(planes[c], c == 0 ? luma : chroma, grid);
 
     cv::Mat out(rgb.size(), CV_32FC3);
     for (int y = 0; y < rgb.rows; ++y) {
-        const float *p0 = luma.ptr<float>(y), *p1 = chroma1.ptr<float>(y), *p2 = chroma2.ptr<float>(y);
+        const float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
         cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < rgb.cols; ++x) {
-            dst[x][0] = a * p0[x] + b * p1[x] + c * p2[x];
-            dst[x][1] = a * p0[x] - 2.0f * c * p2[x];
-            dst[x][2] = a * p0[x] - b * p1[x] + c * p2[x];
-        }
+        for (int x = 0; x < rgb.cols; ++x)
+            dst[x] = fromOpponent(cv::Vec3f(p0[x], p1[x], p2[x]));
     }
     return out;
 }

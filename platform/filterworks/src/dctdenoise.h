@@ -1,5 +1,7 @@
 #pragma once
 
+#include "noisemodel.h"
+
 #include <opencv2/core.hpp>
 
 namespace filterworks {
@@ -13,10 +15,10 @@ constexpr int kDctDenoiseStride = 3;
 
 // Sliding 8x8 DCT shrinkage on decorrelated colour planes (one luma and two chroma planes):
 // hard thresholding gives a pilot estimate, an empirical Wiener filter against the pilot gives the
-// result. `rgb` is CV_32FC3 (0..1), `sigma` the noise per channel in the same units and
-// `chromaSigma` the noise assumed in the chroma planes. Blocks sit on a grid of `stride` pixels from
-// the band's first row, so bands that start on multiples of the stride share the image's grid.
+// result. `rgb` is CV_32FC3 (0..1); `noise` (8-bit units) sets each block's thresholds from the
+// brightness around it, per plane and frequency. Blocks sit on a grid of `stride` pixels from the
+// band's first row, so bands that start on multiples of the stride share the image's grid.
 // Single-threaded: callers run it per band.
-cv::Mat dctDenoise(const cv::Mat &rgb, float sigma, float chromaSigma, int stride = 2);
+cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride = 2);
 
 } // namespace filterworks

@@ -30,15 +30,21 @@ cv::Mat toFloatRgb(const cv::Mat &src)
 
 cv::Mat fromFloatRgb(const cv::Mat &src, int depth)
 {
-    cv::Mat out;
-    src.convertTo(out, depth, ImageData::getConversionFactor(depth));
+    cv::Mat out(src.size(), CV_MAKETYPE(depth, src.channels()));
+    fromFloatRgb(src, out);
     return out;
 }
 
-cv::Mat denoise(const cv::Mat &rgb, double sigma, double chromaSigma)
+void fromFloatRgb(const cv::Mat &src, cv::Mat &dst)
+{
+    CV_Assert(dst.size() == src.size() && dst.channels() == src.channels());
+    src.convertTo(dst, dst.depth(), ImageData::getConversionFactor(dst.depth()));
+}
+
+cv::Mat denoise(const cv::Mat &rgb, const NoiseProfile &noise)
 {
     try {
-        return dctDenoise(rgb, float(sigma / 255.0), float(chromaSigma / 255.0), kDctDenoiseStride);
+        return dctDenoise(rgb, noise, kDctDenoiseStride);
     } catch (const cv::Exception &e) {
         qCWarning(lcFilterworks) << "denoise of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
         return rgb.clone();
@@ -58,10 +64,34 @@ void restoreDetail(const cv::Mat &original, cv::Mat &denoised, double detail)
     }
 }
 
+namespace {
+
+// Reach of the local contrast that decides where sharpening acts.
+constexpr double kContrastSigma = 2.0;
+
+// How much of the sharpening each pixel gets: 0 where the RMS of the grey detail around it is
+// below `threshold`, 1 from twice the threshold.
+cv::Mat structureGate(const cv::Mat &detail, float threshold)
+{
+    // One plane, turned in place from grey detail to energy to gate.
+    cv::Mat gate;
+    cv::transform(detail, gate, cv::Matx13f(0.299f, 0.587f, 0.114f));
+    cv::multiply(gate, gate, gate);
+    cv::GaussianBlur(gate, gate, cv::Size(), kContrastSigma, kContrastSigma, cv::BORDER_REFLECT);
+    cv::sqrt(gate, gate);
+    gate = (gate - threshold) / threshold;
+    cv::max(gate, 0.0, gate);
+    cv::min(gate, 1.0, gate);
+    return gate;
+}
+
+} // namespace
+
 int unsharpMargin(double sigma)
 {
-    // OpenCV's Gaussian kernel for float images reaches 4 sigma; one more row for the 3x3 limit.
-    return int(std::ceil(4.0 * sigma)) + 2;
+    // OpenCV's Gaussian kernel for float images reaches 4 sigma, the contrast around a pixel as
+    // far again; one more row for the 3x3 limit.
+    return 2 * int(std::ceil(4.0 * std::max(sigma, kContrastSigma))) + 2;
 }
 
 cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double threshold, bool withinNeighbours)
@@ -69,25 +99,26 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
     if (amount <= 0.0)
         return rgb.clone();
     try {
+        // The blur, then the detail, then the result, all in one matrix.
         cv::Mat out;
         cv::GaussianBlur(rgb, out, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+        cv::subtract(rgb, out, out);
+        const cv::Mat gate = threshold > 0.0 ? structureGate(out, float(threshold)) : cv::Mat();
         cv::Mat low, high;
         if (withinNeighbours) {
             cv::erode(rgb, low, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
             cv::dilate(rgb, high, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         }
-        const float a = float(amount), t = float(threshold);
         for (int y = 0; y < rgb.rows; ++y) {
             const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
+            const float *g = gate.empty() ? nullptr : gate.ptr<float>(y);
             cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
             const cv::Vec3f *lo = withinNeighbours ? low.ptr<cv::Vec3f>(y) : nullptr;
             const cv::Vec3f *hi = withinNeighbours ? high.ptr<cv::Vec3f>(y) : nullptr;
             for (int x = 0; x < rgb.cols; ++x) {
-                const cv::Vec3f d = src[x] - dst[x];
-                // The threshold looks at the grey difference so colours stay in step.
-                const bool keep = t <= 0.0f || std::abs(0.299f * d[0] + 0.587f * d[1] + 0.114f * d[2]) >= t;
+                const float a = float(amount) * (g ? g[x] : 1.0f);
                 for (int c = 0; c < 3; ++c) {
-                    float v = keep ? src[x][c] + a * d[c] : src[x][c];
+                    float v = src[x][c] + a * dst[x][c];
                     if (lo)
                         v = std::clamp(v, lo[x][c], hi[x][c]);
                     dst[x][c] = std::clamp(v, 0.0f, 1.0f);
@@ -168,7 +199,7 @@ void recoverFaces(cv::Mat &image, const std::vector<cv::Rect> &faces, double str
             cv::cvtColor(mask, mask3, cv::COLOR_GRAY2RGB);
             cv::Mat blended = patch + mask3.mul(recovered - patch);
             cv::Mat target = image(box);
-            fromFloatRgb(blended, image.depth()).copyTo(target);
+            fromFloatRgb(blended, target);
         } catch (const cv::Exception &e) {
             qCWarning(lcFilterworks) << "face recovery in" << face.x << face.y << face.width << face.height << "failed:" << e.what();
         }

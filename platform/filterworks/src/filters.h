@@ -1,5 +1,7 @@
 #pragma once
 
+#include "noisemodel.h"
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -13,14 +15,17 @@ namespace filterworks {
 cv::Mat toFloatRgb(const cv::Mat &src);
 // Back to `depth` (CV_8U, CV_16U or CV_32F) with saturation, keeping the channel count.
 cv::Mat fromFloatRgb(const cv::Mat &src, int depth);
+// The same into `dst` (a matrix or region of the same size, of its own depth), without a copy.
+void fromFloatRgb(const cv::Mat &src, cv::Mat &dst);
 
-// Denoising at `sigma` (noise per channel, 8-bit units) in the luma and `chromaSigma` in the
-// chroma planes.
-cv::Mat denoise(const cv::Mat &rgb, double sigma, double chromaSigma);
+// Denoising of the noise `noise` describes (8-bit units).
+cv::Mat denoise(const cv::Mat &rgb, const NoiseProfile &noise);
 // Puts back a share of the fine detail that denoising removed (`detail` 0..1), in place.
 void restoreDetail(const cv::Mat &original, cv::Mat &denoised, double detail);
 
-// Unsharp mask: rgb + amount * (rgb - blur(sigma)), differences below `threshold` (0..1) untouched.
+// Unsharp mask: rgb + amount * (rgb - blur(sigma)) where there is structure. A pixel whose local
+// contrast (the RMS of the grey detail around it) is below `threshold` (0..1) is left alone, one
+// above twice the threshold gets the full amount, so flat areas keep their grain as it is.
 // With `withinNeighbours` no pixel leaves the range of its 3x3 neighbourhood, so edges get
 // steeper without halos.
 cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double threshold, bool withinNeighbours = false);

@@ -87,20 +87,35 @@ struct Step {
     std::function<cv::Mat(const cv::Mat &)> run;
 };
 
-// Strength 0.5 removes the measured noise; 1 treats the image as twice as noisy.
-void addDenoise(std::vector<Step> &steps, const ProcessPlan::Denoise &d, double noiseSigma)
+// Strength 0.5 removes the measured noise, 1 treats the image as twice as noisy; chroma noise,
+// the blotches a photographer sees first, is removed `chromaFactor` times as hard. The noise
+// assumed is at least `minLevel`.
+constexpr double kMinLevel = 1.5;   // a user's denoising at any strength above 0 acts
+constexpr double kChromaFactor = 1.5;
+constexpr double kStrongChromaFactor = 2.0;
+
+void addDenoise(std::vector<Step> &steps, const ProcessPlan::Denoise &d, const NoiseProfile &measured,
+                double minLevel, double chromaFactor)
 {
-    const double sigma = 2.0 * d.strength * noiseSigma;
-    if (!d.enabled || sigma <= 0.0)
+    const double factor = 2.0 * d.strength;
+    if (!d.enabled || factor <= 0.0 || (minLevel <= 0.0 && measured.isZero()))
         return;
-    const double chroma = d.strong ? 1.2 * sigma : sigma;
+    const NoiseProfile noise = measured.atLeast(minLevel, minLevel)
+                                   .scaled(factor, factor * chromaFactor);
     const double detail = d.detail;
-    steps.push_back({kDctDenoiseMargin, [sigma, chroma, detail](const cv::Mat &rgb) {
-                         cv::Mat out = denoise(rgb, sigma, chroma);
+    steps.push_back({kDctDenoiseMargin, [noise, detail](const cv::Mat &rgb) {
+                         cv::Mat out = denoise(rgb, noise);
                          restoreDetail(rgb, out, detail);
                          return out;
                      }});
 }
+
+// Sharpening's gate: the local contrast of the grey detail must pass this many times the luma noise
+// (8-bit units), which after denoising is taken as this share of the measured one, plus a floor
+// that follows clarity.
+constexpr double kGateOverNoise = 1.5;
+constexpr double kDenoisedShare = 0.5;
+constexpr double kGateFloor = 1.0;
 
 void addSharpen(std::vector<Step> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
 {
@@ -122,8 +137,9 @@ cv::Mat runSteps(const cv::Mat &input, const std::vector<Step> &steps, int depth
     int margin = 0;
     for (const Step &step : steps)
         margin += step.margin;
-    return processInBands(input, margin, kDctDenoiseStride, [&steps](const cv::Mat &band) {
-        cv::Mat img = band;
+    return processInBands(input, margin, kDctDenoiseStride, [&steps](cv::Mat band) {
+        // Each step's input goes as soon as the next step has its result.
+        cv::Mat img = std::move(band);
         for (const Step &step : steps)
             img = step.run(img);
         return img;
@@ -210,15 +226,15 @@ double outputScale(const ProcessPlan &plan, const QSize &imageSize)
     return s;
 }
 
-cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, double noiseSigma,
+cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, const NoiseProfile &noise,
                 const std::vector<cv::Rect> &faces, int depth)
 {
     const bool resizing = plan.enhance.enabled && std::abs(scale - 1.0) > 1e-6;
 
     // Steps at the input's size.
     std::vector<Step> before;
-    addDenoise(before, plan.raw, noiseSigma);
-    addDenoise(before, plan.denoise, noiseSigma);
+    for (const ProcessPlan::Denoise *d : {&plan.raw, &plan.denoise})
+        addDenoise(before, *d, noise, kMinLevel, d->strong ? kStrongChromaFactor : kChromaFactor);
     if (plan.enhance.enabled) {
         // Noise and compression artefacts are easier to remove before they are enlarged.
         // Noise already removed by a denoise step is not removed twice.
@@ -227,7 +243,9 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, do
         cleanUp.enabled = true;
         cleanUp.strength = std::max(denoised ? 0.0 : plan.enhance.suppressNoise, plan.enhance.fixCompression);
         cleanUp.detail = 0.0;
-        addDenoise(before, cleanUp, std::max(noiseSigma, 3.0 * plan.enhance.fixCompression));
+        // A light clean-up: white noise only; noise spread over neighbouring pixels is Remove
+        // Noise's work, and small photographs' texture reads like it.
+        addDenoise(before, cleanUp, noise.hasSpread ? NoiseProfile() : noise, 3.0 * plan.enhance.fixCompression, 1.0);
     }
 
     // Steps at the output's size.
@@ -237,7 +255,11 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, do
         addSharpen(after, sigma, (scale > 1.0 ? kUpscaleSharpenAmount : 0.0) + plan.enhance.removeBlur, 0.0, true);
     }
     if (plan.sharpen.enabled) {
-        const double threshold = 0.02 * (1.0 - plan.sharpen.clarity);
+        // Structure must stand clear of the noise left after denoising (the measured noise when
+        // nothing removed it); lower clarity asks for more contrast.
+        const bool denoised = plan.raw.enabled || plan.denoise.enabled;
+        const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma) * (denoised ? kDenoisedShare : 1.0));
+        const double threshold = (kGateOverNoise * left + kGateFloor * (1.0 - plan.sharpen.clarity)) / 255.0;
         addSharpen(after, 2.0, 1.5 * plan.sharpen.lensAmount, threshold, false);
         addSharpen(after, 1.0, 1.2 * plan.sharpen.motionAmount, threshold, false);
     }

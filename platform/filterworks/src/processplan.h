@@ -3,6 +3,8 @@
 #include <QSize>
 #include <QVariantMap>
 
+#include "noisemodel.h"
+
 #include <opencv2/core.hpp>
 
 #include <optional>
@@ -57,9 +59,9 @@ double outputScale(const ProcessPlan &plan, const QSize &imageSize);
 
 // Runs the plan on a colour region (1, 3 or 4 channels, 8U, 16U or 32F) and returns RGB of
 // `depth`: the region itself when nothing is enabled, otherwise a new matrix made band by band on
-// all cores. `faces` are in the region's coordinates before scaling; `noiseSigma` is the measured
-// noise of the image (8-bit units).
-cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, double noiseSigma,
+// all cores. `faces` are in the region's coordinates before scaling; `noise` is the measured
+// noise of the image.
+cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, const NoiseProfile &noise,
                 const std::vector<cv::Rect> &faces, int depth);
 
 } // namespace filterworks

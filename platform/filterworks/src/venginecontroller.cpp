@@ -83,11 +83,6 @@ cv::Mat regionMat(const ImageData &image)
     return image.mat();
 }
 
-QPoint regionOrigin(const ImageData &image)
-{
-    return QRectF(image.roi()).toRect().topLeft();
-}
-
 QSize regionSize(const ImageData &image)
 {
     const cv::Mat m = image.mat();
@@ -173,7 +168,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
 
     // The measurements are taken on their own thread while the face search below keeps the
     // cores busy: the two only read the image.
-    std::future<ImageStats> measured = std::async(std::launch::async, [&src] { return filterworks::measure(src); });
+    const double iso = isoOf(in.metadata);
+    std::future<ImageStats> measured = std::async(std::launch::async, [&src, iso] { return filterworks::measure(src, iso); });
     const cv::Mat small = downscaledFloat(src, kAnalysisSide);
 
     // Motion blur shows as gradients much weaker along one axis than the other.
@@ -211,9 +207,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
 
     const ImageStats stats = measured.get();
     out.analysis.stats = stats;
-    const double iso = isoOf(in.metadata);
     const bool raw = VImageUtils::isRawFile(in.filepath);
-    const int noise = filterworks::noiseLevel(stats.noiseSigma, iso);
+    const int noise = filterworks::noiseLevel(stats.noise.visible(), iso);
     const int blur = filterworks::blurLevel(stats.blur);
     static const char *const blurNames[] = {"low", "medium", "high"};
 
@@ -285,7 +280,8 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
                     {QStringLiteral("denoise_status"), denoiseOn || raw},
                     {QStringLiteral("sharpen_status"), sharpenOn},
                     {QStringLiteral("isLumaNoise"), stats.lumaNoise}};
-    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "blur" << stats.blur
+    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "visible" << stats.noise.visible()
+                          << "blur" << stats.blur
                           << "blockiness" << stats.blockiness
                           << "iso" << iso << "raw" << raw << "faces" << faceCount;
     return out;
@@ -296,6 +292,7 @@ struct ProcInput {
     QString uid;
     QRect roi;
     QVariantMap controls;
+    double iso = 0.0;
     QString modelDirectory;
     std::shared_ptr<VEngineController::Shared> shared;
 };
@@ -539,6 +536,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     in.uid = image.value(QStringLiteral("uid")).toString();
     in.roi = roi;
     in.controls = controls;
+    in.iso = isoOf(image.value(QStringLiteral("metadata")).toMap());
     in.modelDirectory = m_modelDirectory;
     in.shared = m_shared;
     const quint64 generation = ++m_procGeneration;
@@ -579,9 +577,9 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             return out;
         }
         try {
+            // The request is in the image's own pixels: 0, 0 is the top-left corner of its crop.
             const cv::Mat region = regionMat(*in.image);
-            const QPoint origin = regionOrigin(*in.image);
-            const QRect local = in.roi.translated(-origin) & QRect(0, 0, region.cols, region.rows);
+            const QRect local = in.roi & QRect(0, 0, region.cols, region.rows);
             if (region.empty() || local.isEmpty()) {
                 out.error = QStringLiteral("Requested region is outside the image");
                 return out;
@@ -593,9 +591,9 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
 
             const cv::Mat source = region(rect);
             const std::optional<VEngineController::Shared::Analysis> analysis = in.shared->find(in.uid);
-            double sigma = 0.0;
-            if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled)
-                sigma = analysis ? analysis->stats.noiseSigma : filterworks::estimateNoiseSigma(region);
+            filterworks::NoiseProfile noise;
+            if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled || plan.sharpen.enabled)
+                noise = analysis ? analysis->stats.noise : filterworks::measure(region, in.iso).noise;
 
             std::vector<cv::Rect> faces;
             if (plan.faces.enabled) {
@@ -610,7 +608,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             }
 
             const int depth = source.depth() == CV_8U || source.depth() == CV_16U ? source.depth() : CV_32F;
-            const cv::Mat result = filterworks::runPlan(plan, source, scale, sigma, faces, depth);
+            const cv::Mat result = filterworks::runPlan(plan, source, scale, noise, faces, depth);
             if (result.empty()) {
                 out.error = QStringLiteral("Processing failed: could not resample %1 x %2 by %3")
                                 .arg(rect.width).arg(rect.height).arg(scale);

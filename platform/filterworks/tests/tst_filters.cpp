@@ -27,7 +27,7 @@ class NoiseEstimate : public ::testing::TestWithParam<NoiseCase> {};
 
 TEST_P(NoiseEstimate, FollowsAddedNoise)
 {
-    const double measured = estimateNoiseSigma(withNoise(cleanScene(640, 480), GetParam().sigma));
+    const double measured = measure(withNoise(cleanScene(640, 480), GetParam().sigma)).noiseSigma;
     EXPECT_NEAR(measured, GetParam().sigma, 0.3 * GetParam().sigma + 0.8);
 }
 
@@ -92,7 +92,7 @@ TEST_P(Denoise, ReducesAddedNoise)
     const cv::Mat noisy = withNoise(clean, 15.0);
     const QVariantMap controls{{c.category, category(c.model, {{"param1", "50"}, {"param2", 0.3}})}};
     const ProcessPlan plan = planFromControls(controls, QSize(clean.cols, clean.rows));
-    const cv::Mat out = runPlan(plan, noisy, 1.0, estimateNoiseSigma(noisy), {}, CV_32F);
+    const cv::Mat out = runPlan(plan, noisy, 1.0, measure(noisy).noise, {}, CV_32F);
     ASSERT_EQ(out.size(), noisy.size());
     EXPECT_LT(rmse(out, clean), c.maxRatio * rmse(noisy, clean));
 }
@@ -110,7 +110,7 @@ TEST(Denoise, KeepsSixteenBitPrecision)
     cv::Mat ramp(64, 512, CV_32FC3);
     for (int x = 0; x < ramp.cols; ++x)
         ramp.col(x).setTo(cv::Scalar::all(0.4 + 0.01 * x / ramp.cols));
-    const cv::Mat out = denoise(ramp, 3.0, 3.0);
+    const cv::Mat out = denoise(ramp, NoiseProfile::white(3.0));
     EXPECT_LT(rmse(out, ramp), 0.3 / 255.0);
 }
 
@@ -119,8 +119,8 @@ TEST(Denoise, BandsMatchTheWholeImage)
     // Band seams must not show: the banded result equals one run over the whole image.
     const cv::Mat noisy = withNoise(cleanScene(200, 700), 12.0);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.01}})}};
-    const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, 12.0, {}, CV_32F);
-    cv::Mat whole = denoise(noisy, 12.0, 12.0);
+    const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(12.0), {}, CV_32F);
+    cv::Mat whole = denoise(noisy, NoiseProfile::white(12.0).scaled(1.0, 1.5));
     restoreDetail(noisy, whole, 0.01);
     EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
 }
@@ -131,7 +131,7 @@ TEST(Sharpen, RestoresDetailOfBlurredImage)
     cv::Mat blurred;
     cv::GaussianBlur(clean, blurred, cv::Size(), 1.5);
     const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.8}, {"motionblur", 0.2}, {"noise", 0.5}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, 0.0, {}, CV_32F);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, NoiseProfile(), {}, CV_32F);
     EXPECT_GT(laplacianVariance(out), 1.5 * laplacianVariance(blurred));
     EXPECT_LT(rmse(out, clean), rmse(blurred, clean));
 }
@@ -145,7 +145,7 @@ TEST(Enhance, TwiceTheSizeKeepsEdges)
     const ProcessPlan plan = planFromControls(controls, QSize(step.cols, step.rows));
     const double scale = outputScale(plan, QSize(step.cols, step.rows));
     ASSERT_DOUBLE_EQ(scale, 2.0);
-    const cv::Mat out = runPlan(plan, step, scale, 0.0, {}, CV_32F);
+    const cv::Mat out = runPlan(plan, step, scale, NoiseProfile(), {}, CV_32F);
     ASSERT_EQ(out.cols, 160);
     ASSERT_EQ(out.rows, 120);
     // The edge stays within a few output pixels of x = 80 and flat areas keep their values.
@@ -175,7 +175,7 @@ TEST_P(EnhanceCentre, ImpulseStaysOnItsCentre)
     impulse.at<cv::Vec3f>(source) = cv::Vec3f(0.9f, 0.9f, 0.9f);
     const QVariantMap controls{
         {"Enhance", category("Standard", {{"mode", "scale"}, {"scale", scale}, {"param1", 0.01}, {"param2", 0.01}, {"param3", 0.01}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), impulse, scale, 0.0, {}, CV_32F);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), impulse, scale, NoiseProfile(), {}, CV_32F);
     ASSERT_EQ(out.cols, cvRound(41 * scale));
 
     double mass = 0.0, mx = 0.0, my = 0.0;
@@ -208,7 +208,7 @@ TEST(Enhance, OnePixelCheckerKeepsItsPhase)
         for (int x = 0; x < checker.cols; ++x)
             checker.at<cv::Vec3f>(y, x) = cv::Vec3f::all((x + y) % 2 ? 0.8f : 0.2f);
     const QVariantMap controls{{"Enhance", category("Standard", {{"mode", "scale"}, {"scale", 2}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), checker, 2.0, 0.0, {}, CV_32F);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), checker, 2.0, NoiseProfile(), {}, CV_32F);
     for (int y = 4; y < 20; ++y) {
         for (int x = 4; x < 20; ++x) {
             cv::Scalar block = cv::mean(out(cv::Rect(2 * x, 2 * y, 2, 2)));
@@ -270,7 +270,7 @@ TEST(Plan, NothingEnabledLeavesPixelsAlone)
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.9}}, false)}};
     const ProcessPlan plan = planFromControls(controls, {});
     EXPECT_FALSE(plan.anyEnabled());
-    const cv::Mat out = runPlan(plan, img, 1.0, 10.0, {}, CV_32F);
+    const cv::Mat out = runPlan(plan, img, 1.0, NoiseProfile::white(10.0), {}, CV_32F);
     EXPECT_EQ(out.data, img.data) << "nothing to do must not copy";
 }
 
@@ -284,4 +284,130 @@ TEST(Faces, RecoveryChangesOnlyFaceBoxes)
     cv::absdiff(out, img, diff);
     EXPECT_GT(cv::norm(diff(face), cv::NORM_L1), 0.0);
     EXPECT_EQ(cv::norm(diff(cv::Rect(200, 0, 120, 240)), cv::NORM_INF), 0.0);
+}
+
+
+namespace {
+
+// Brightness stripes (8-bit levels) of a noise-model test image, each 128 pixels wide.
+constexpr double kStripes[] = {40, 80, 120, 160, 200};
+
+// Stripes of flat grey with noise whose luma and chroma sigma (8-bit units, per opponent plane)
+// grow with the brightness; with `spread` the noise is drawn at half resolution and enlarged, as
+// demosaicing and compression spread it over neighbouring pixels.
+cv::Mat stripesWithNoise(double (*lumaSigma)(double), double (*chromaSigma)(double), bool spread)
+{
+    const int width = 128 * int(std::size(kStripes)), height = 512;
+    const cv::Size drawn = spread ? cv::Size(width / 2, height / 2) : cv::Size(width, height);
+    cv::Mat noise(drawn, CV_32FC3);
+    cv::RNG(11).fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
+    if (spread) {
+        cv::resize(noise, noise, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+        // Enlarging lowered the per-pixel variance; back to 1.
+        cv::Scalar mean, dev;
+        cv::meanStdDev(noise.reshape(1), mean, dev);
+        noise /= dev[0];
+    }
+    cv::Mat img(height, width, CV_32FC3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double b = kStripes[x / 128];
+            const cv::Vec3f n = noise.at<cv::Vec3f>(y, x);
+            const cv::Vec3f o(float(lumaSigma(b) * n[0]), float(chromaSigma(b) * n[1]), float(chromaSigma(b) * n[2]));
+            img.at<cv::Vec3f>(y, x) = (cv::Vec3f::all(float(b)) + fromOpponent(o)) / 255.0f;
+        }
+    }
+    return img;
+}
+
+double growingSigma(double b) { return 3.0 + 0.03 * b; }
+double halfGrowingSigma(double b) { return 0.5 * growingSigma(b); }
+
+} // namespace
+
+struct NoiseModelCase {
+    const char *name;
+    double (*luma)(double);
+    double (*chroma)(double);
+    bool spread;
+    double tolerance;   // relative
+};
+
+class NoiseModel : public ::testing::TestWithParam<NoiseModelCase> {};
+
+TEST_P(NoiseModel, FollowsBrightnessPerPlane)
+{
+    const NoiseModelCase &c = GetParam();
+    const NoiseProfile noise = measure(stripesWithNoise(c.luma, c.chroma, c.spread)).noise;
+    for (double b : kStripes) {
+        SCOPED_TRACE(b);
+        EXPECT_NEAR(noise.level(NoiseProfile::Luma, b), c.luma(b), c.tolerance * c.luma(b));
+        EXPECT_NEAR(noise.level(NoiseProfile::Chroma, b), c.chroma(b), c.tolerance * c.chroma(b));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoiseModel,
+                         ::testing::Values(NoiseModelCase{"sensor", growingSigma, growingSigma, false, 0.15},
+                                           NoiseModelCase{"lumaAndChromaApart", growingSigma, halfGrowingSigma, false, 0.15},
+                                           // Spread noise holds less of its variance in a block's
+                                           // varying frequencies; a white-noise reading sees none.
+                                           NoiseModelCase{"spreadByDemosaicing", growingSigma, growingSigma, true, 0.35}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NoiseModel, SpreadNoiseWeighsOnCoarseFrequencies)
+{
+    const NoiseProfile spread = measure(stripesWithNoise(growingSigma, growingSigma, true)).noise;
+    const NoiseProfile white = measure(stripesWithNoise(growingSigma, growingSigma, false)).noise;
+    const auto &s = spread.shapes[NoiseProfile::Luma];
+    EXPECT_GT(s[1], 2.0f * s[63]);
+    EXPECT_NEAR(white.shapes[NoiseProfile::Luma][1], white.shapes[NoiseProfile::Luma][63], 0.2);
+}
+
+TEST(NoiseModel, IsoSetsAFloor)
+{
+    const cv::Mat clean = cleanScene(640, 480);
+    EXPECT_TRUE(measure(clean).noise.isZero());
+    const NoiseProfile atIso3200 = measure(clean, 3200).noise;
+    EXPECT_NEAR(atIso3200.level(NoiseProfile::Luma, 128), isoNoiseFloor(3200), 1e-6);
+    EXPECT_GT(isoNoiseFloor(3200), isoNoiseFloor(800));
+    EXPECT_EQ(isoNoiseFloor(100), 0.0);
+}
+
+// A user's Remove Noise acts at any strength, also where nothing was measured, and more strength
+// changes more.
+TEST(Denoise, ForcedStrengthAlwaysActs)
+{
+    const cv::Mat photo = withNoise(cleanScene(), 1.0);
+    double previous = 0.0;
+    for (const char *strength : {"0.05", "0.5", "1.0"}) {
+        SCOPED_TRACE(strength);
+        const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", strength}, {"param2", 0.0}})}};
+        const cv::Mat out = runPlan(planFromControls(controls, {}), photo, 1.0, NoiseProfile(), {}, CV_8U);
+        cv::Mat photo8;
+        photo.convertTo(photo8, CV_8U, 255.0);
+        const double change = cv::norm(out, photo8, cv::NORM_L1);
+        EXPECT_GT(change, previous);
+        previous = change;
+    }
+}
+
+// Sharpening (alone and after denoising) leaves flat areas no grainier, and still sharpens edges.
+TEST(Sharpen, FlatAreasGetNoGrainier)
+{
+    cv::Mat clean(256, 512, CV_32FC3, cv::Scalar::all(0.45));
+    cleanScene(256, 256).copyTo(clean(cv::Rect(256, 0, 256, 256)));
+    cv::GaussianBlur(clean, clean, cv::Size(), 1.4);
+    const cv::Mat noisy = withNoise(clean, 4.0);
+    const cv::Rect flat(16, 16, 224, 224), scene(256, 0, 256, 256);
+    const NoiseProfile noise = measure(noisy).noise;
+    const QVariantMap sharpen{{"Sharpen", category("Sharpen Standard", {{"lensblur", 1.0}, {"motionblur", 1.0}, {"noise", 0.5}})}};
+    QVariantMap both = sharpen;
+    both.insert("Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}}));
+
+    const double before = rmse(noisy(flat), clean(flat));
+    const cv::Mat sharpened = runPlan(planFromControls(sharpen, {}), noisy, 1.0, noise, {}, CV_32F);
+    EXPECT_LT(rmse(sharpened(flat), clean(flat)), 1.05 * before);
+    EXPECT_GT(laplacianVariance(sharpened(scene)), 1.3 * laplacianVariance(noisy(scene)));
+    const cv::Mat cleaned = runPlan(planFromControls(both, {}), noisy, 1.0, noise, {}, CV_32F);
+    EXPECT_LT(rmse(cleaned(flat), clean(flat)), 0.8 * before);
 }

@@ -229,6 +229,28 @@ TEST(EngineProc, RegionRequestAndErrors)
     EXPECT_EQ(results.count(), 1);
 }
 
+// A cropped image is processed in its own pixels: 0, 0 is the crop's corner, and the whole crop is
+// the rectangle of its size.
+TEST(EngineProc, CroppedImageRegionsStartAtTheCrop)
+{
+    VEngineController engine;
+    const QVariantMap map = imageMap(cleanScene());
+    const auto input = imageOf(map);
+    input->crop(QRectF(0.5, 0.5, 0.5, 0.5));
+    const QSize crop = input->size();
+    ASSERT_EQ(crop, QSize(160, 120));
+    QSignalSpy results(&engine, &VEngineController::procResultChanged);
+    for (const QRect &roi : {QRect(QPoint(0, 0), crop), QRect(40, 30, 80, 60)}) {
+        engine.startProc(map, roi, {});
+        ASSERT_TRUE(results.wait(5000));
+        const auto out = imageOf(engine.procResult());
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->size(), roi.size());
+        const cv::Mat expected = input->mat()(cv::Rect(roi.x(), roi.y(), roi.width(), roi.height()));
+        EXPECT_EQ(cv::norm(out->mat(), expected, cv::NORM_INF), 0.0) << "the crop's own pixels";
+    }
+}
+
 TEST(EngineProc, CancelReplacesAnswer)
 {
     VEngineController engine;

@@ -39,6 +39,11 @@ std::pair<int, OIIO::TypeDesc> readDepthFor(OIIO::TypeDesc stored)
 // Splits the interleaved channels into an RGB colour matrix and an optional alpha plane.
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
 {
+    const int channels = pixels.channels();
+    if (channels == 3 && (alphaChannel < 0 || alphaChannel >= channels)) {
+        out.colour = pixels; // already RGB: no copy
+        return;
+    }
     std::vector<cv::Mat> planes;
     cv::split(pixels, planes);
     const int n = static_cast<int>(planes.size());

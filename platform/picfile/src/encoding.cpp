@@ -157,17 +157,15 @@ bool writeRaster(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPl
         }
 
         // The buffer keeps the source's depth where the file's depth is narrower; OIIO converts.
+        // Colour alone is written from its own rows, without a copy.
         const int bufferDepth = depthFor(out->spec().format) == CV_8U ? CV_8U : depth;
-        std::vector<cv::Mat> planes;
-        cv::split(toDepth(rgb, bufferDepth), planes);
+        cv::Mat pixels = toDepth(rgb, bufferDepth);
         if (withAlpha)
-            planes.push_back(toDepth(alphaPlane, bufferDepth));
-        cv::Mat pixels;
-        cv::merge(planes, pixels);
+            cv::merge(std::vector<cv::Mat>{pixels, toDepth(alphaPlane, bufferDepth)}, pixels);
 
         ProgressBridge bridge{&progress};
-        const bool written = out->write_image(typeFor(bufferDepth), pixels.data, OIIO::AutoStride,
-                                              OIIO::AutoStride, OIIO::AutoStride, &oiioProgress,
+        const bool written = out->write_image(typeFor(bufferDepth), pixels.data, OIIO::stride_t(pixels.elemSize()),
+                                              OIIO::stride_t(pixels.step[0]), OIIO::AutoStride, &oiioProgress,
                                               &bridge);
         const bool closed = out->close();
         if (bridge.aborted) {

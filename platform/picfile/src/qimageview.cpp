@@ -6,6 +6,7 @@
 #include <pixbuffer/imagedata.h>
 
 #include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/imgproc.hpp>
 
@@ -27,37 +28,58 @@ void QImageView::setQimage(const QVariant &image)
     const auto data = image.value<std::shared_ptr<ImageData>>();
     m_source = data && !data->empty() ? data : nullptr;
     const QSize size = m_source ? m_source->size() : QSize(0, 0);
-    rebuildTiles();
-    // The size is in place before the picture's own change signal.
+    rebuildTiles(false);
+    // Not drawn yet before the new size shows; the size is in place before the picture's own
+    // change signal.
+    setUpdated(size.isEmpty());
     if (size != m_imageSize) {
         m_imageSize = size;
         emit imageSizeChanged();
     }
     updateOffset();
-    setUpdated(size.isEmpty());
     emit qimageChanged();
 }
 
-void QImageView::rebuildTiles()
+namespace {
+
+// The picture as tiles, reduced first to the fitted size when it is set: a fitted picture never
+// needs more pixels than the area it is fitted into.
+DisplayTiles tilesOf(cv::Mat colour, cv::Mat alpha, QSizeF fitSize)
 {
-    auto tiles = std::make_unique<DisplayTiles>();
-    if (m_source) {
-        cv::Mat colour = m_source->mat();
-        cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
-        // A fitted picture never needs more pixels than the area it is fitted into.
-        const double reduce = m_fitSize.isEmpty() ? 1.0
-            : std::min(1.0, std::max(m_fitSize.width() / colour.cols, m_fitSize.height() / colour.rows));
-        if (reduce < 1.0) {
-            const cv::Size size(std::max(1, int(colour.cols * reduce)), std::max(1, int(colour.rows * reduce)));
-            cv::resize(colour, colour, size, 0, 0, cv::INTER_AREA);
-            if (!alpha.empty())
-                cv::resize(alpha, alpha, size, 0, 0, cv::INTER_AREA);
-        }
-        *tiles = displaytiles::fromMat(colour, alpha);
+    const double reduce = fitSize.isEmpty() ? 1.0
+        : std::min(1.0, std::max(fitSize.width() / colour.cols, fitSize.height() / colour.rows));
+    if (reduce < 1.0) {
+        const cv::Size size(std::max(1, int(colour.cols * reduce)), std::max(1, int(colour.rows * reduce)));
+        cv::resize(colour, colour, size, 0, 0, cv::INTER_AREA);
+        if (!alpha.empty())
+            cv::resize(alpha, alpha, size, 0, 0, cv::INTER_AREA);
     }
-    m_pending = std::move(tiles);
+    return displaytiles::fromMat(colour, alpha);
+}
+
+} // namespace
+
+void QImageView::rebuildTiles(bool keepShownTiles)
+{
+    const quint64 generation = ++m_generation;
+    if (!keepShownTiles || !m_source)
+        setPendingTiles(DisplayTiles(), !m_source);
+    if (!m_source)
+        return;
+    // Converted on a worker thread; the interface thread only swaps the result in.
+    const cv::Mat colour = m_source->mat();
+    const cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
+    QtConcurrent::run(tilesOf, colour, alpha, m_fitSize).then(this, [this, generation](DisplayTiles tiles) {
+        if (generation == m_generation) // else a newer picture or fitting is on its way
+            setPendingTiles(std::move(tiles), true);
+    });
+}
+
+void QImageView::setPendingTiles(DisplayTiles tiles, bool complete)
+{
+    m_pending = std::make_unique<DisplayTiles>(std::move(tiles));
+    m_pendingComplete = complete;
     m_tilesChanged = true;
-    ++m_generation;
     update();
 }
 
@@ -98,7 +120,7 @@ void QImageView::setFitSize(const QSizeF &size)
     m_fitSize = size;
     emit fitSizeChanged();
     if (m_source)
-        rebuildTiles();
+        rebuildTiles(true);
     updateOffset();
     update();
 }
@@ -157,9 +179,11 @@ QSGNode *QImageView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         m_pending.reset();
         m_tilesChanged = false;
         // Runs while the GUI thread waits for the sync; report once it goes on.
-        QMetaObject::invokeMethod(
-            this, [this, generation = m_generation] { if (generation == m_generation) setUpdated(true); },
-            Qt::QueuedConnection);
+        if (m_pendingComplete) {
+            QMetaObject::invokeMethod(
+                this, [this, generation = m_generation] { if (generation == m_generation) setUpdated(true); },
+                Qt::QueuedConnection);
+        }
     }
     node->place(pictureRect());
     return node;

@@ -1,6 +1,7 @@
 #include "vimagereader.h"
 #include "imageread.h"
 #include "picfilelog.h"
+#include "previewread.h"
 
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
@@ -59,6 +60,11 @@ void VImageReader::setFilepath(const QString &path)
 QVariantMap VImageReader::imagedata() const
 {
     return m_imagedata;
+}
+
+QVariant VImageReader::preview() const
+{
+    return m_preview;
 }
 
 bool VImageReader::loading() const
@@ -128,6 +134,7 @@ void VImageReader::clear()
     const bool hadPath = !m_filepath.isEmpty();
     m_filepath.clear();
     m_imagedata.clear();
+    setPreview(QVariant());
     setLoading(false);
     setStatus(QString());
     setError(QString());
@@ -143,6 +150,7 @@ void VImageReader::startRead()
     const bool applyCameraProfile = m_applyCameraProfile;
     const bool applyLensCorrection = m_applyLensCorrection;
     setError(QString());
+    setPreview(QVariant());
     setLoading(true);
     setStatus(QStringLiteral("Loading"));
 
@@ -153,6 +161,12 @@ void VImageReader::startRead()
                                        applyLensCorrection] {
         if (latest->load() != generation)
             return; // superseded before it started
+        if (auto reduced = picfile::readReducedPreview(path)) {
+            QMetaObject::invokeMethod(this, [this, generation, reduced] {
+                if (generation == m_generation)
+                    setPreview(QVariant::fromValue(reduced));
+            }, Qt::QueuedConnection);
+        }
         const QVariantMap metadata = worker->readMetadata(path);
         const picfile::ReadResult result =
             picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection);
@@ -167,12 +181,21 @@ void VImageReader::finishRead(quint64 generation, const QVariantMap &map, const 
 {
     if (generation != m_generation)
         return; // a newer read or a clear came after this one
-    m_imagedata = map;
-    applyCrop();
+    m_imagedata = croppedMap(map, m_cropRect);
+    if (!error.isEmpty())
+        setPreview(QVariant()); // nothing to stand in for
     setLoading(false);
     setStatus(error.isEmpty() ? QStringLiteral("Loaded") : QStringLiteral("Failed"));
     setError(error);
     emit imagedataChanged();
+}
+
+void VImageReader::setPreview(const QVariant &preview)
+{
+    if (!preview.isValid() && !m_preview.isValid())
+        return;
+    m_preview = preview;
+    emit previewChanged();
 }
 
 void VImageReader::setLoading(bool loading)
@@ -201,12 +224,12 @@ void VImageReader::setError(const QString &error)
 
 void VImageReader::applyCrop()
 {
-    const auto image = imageOf(m_imagedata);
-    if (!image)
+    // The rectangle belongs to the current file: an image of the file read before it keeps its own.
+    if (m_imagedata.value(QStringLiteral("filepath")).toString() != m_filepath)
         return;
-    // An empty rectangle means the whole image.
-    if (!m_cropRect.isEmpty())
-        image->crop(m_cropRect);
-    else if (image->crop().isValid())
-        image->crop(QRectF(0, 0, 1, 1));
+    const QVariantMap cropped = croppedMap(m_imagedata, m_cropRect);
+    if (cropped.value(QStringLiteral("uid")) == m_imagedata.value(QStringLiteral("uid")))
+        return;
+    m_imagedata = cropped;
+    emit imagedataChanged();
 }

@@ -1,5 +1,8 @@
 #include "vimagereaderworker.h"
 #include "imageread.h"
+#include "previewread.h"
+
+#include <pixbuffer/imagemap.h>
 
 VImageReaderWorker::VImageReaderWorker(QObject *parent)
     : QObject(parent)
@@ -20,4 +23,10 @@ void VImageReaderWorker::loadImage(const QString &filePath, const QVariantMap &m
     }
     emit statusChanged(QStringLiteral("Loaded"));
     emit imageLoaded(result.map);
+}
+
+void VImageReaderWorker::loadPreview(const QString &filePath)
+{
+    if (auto preview = picfile::readReducedPreview(filePath))
+        emit previewLoaded(filePath, QVariant::fromValue(preview));
 }

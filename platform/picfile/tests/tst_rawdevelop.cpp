@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -221,6 +222,49 @@ TEST(RawDevelopment, CameraProfileIsAppliedWhenAskedForAndKnown)
     const Loaded unknown = load(raw->path, dngMetadata(), {{"applyCameraProfile", true}});
     EXPECT_EQ(cv::norm(plain.image, unknown.image, cv::NORM_INF), 0.0);
 }
+
+// Checksums of the developed pixels, row by row, recorded when the development last changed on
+// purpose. Each file is developed twice: the second development runs in the buffers the first gave
+// back, so leftovers of an earlier photo would show.
+struct ChecksumCase
+{
+    const char *name;
+    QVariantMap metadata;
+    bool applyCameraProfile;
+    const char *checksum;
+};
+
+QByteArray checksumOf(const cv::Mat &image)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int y = 0; y < image.rows; ++y)
+        hash.addData(QByteArrayView(image.ptr<char>(y), qsizetype(image.cols * image.elemSize())));
+    return hash.result().toHex().left(16);
+}
+
+const ChecksumCase kChecksums[] = {
+    {"upright", {{"File:FileType", "KDC"}}, false, "ddb7ee2dd8ea95cd"},
+    {"turned_with_profile",
+     {{"File:FileType", "KDC"}, {"EXIF:Orientation", 6}, {"EXIF:Make", "Canon"}, {"EXIF:Model", "Canon EOS 5D Mark II"}},
+     true, "43252136b738bc8c"},
+};
+
+class DevelopedChecksum : public ::testing::TestWithParam<ChecksumCase> {};
+
+TEST_P(DevelopedChecksum, IsUnchanged)
+{
+    const ChecksumCase &c = GetParam();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Loaded loaded = load(testFile("raw/RAW_KODAK_DC50.KDC"), c.metadata,
+                                   {{"applyCameraProfile", c.applyCameraProfile}});
+        ASSERT_FALSE(loaded.image.empty()) << loaded.error.toStdString();
+        EXPECT_EQ(checksumOf(loaded.image).toStdString(), c.checksum);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kodak, DevelopedChecksum, ::testing::ValuesIn(kChecksums),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct RegionCase
 {

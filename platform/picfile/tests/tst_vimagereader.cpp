@@ -320,33 +320,114 @@ INSTANTIATE_TEST_SUITE_P(Files, ReaderOversize, ::testing::ValuesIn(kOversized),
 
 // --- Crop and superseded reads ---
 
-TEST(Reader, CropRectFollowsOnTheHeldImageWithoutNewRead)
+// A crop gives the current file's image a new record and uid without reading again; the record
+// handed out before (which the engine may still be reading) keeps its crop.
+TEST(Reader, CropRectGivesTheHeldImageANewRecord)
 {
     VImageReader reader;
-    const QVariantMap map = readWith(reader, testFile("camera-jpeg/orientation/landscape_1.jpg"));
+    const QString path = testFile("camera-jpeg/orientation/landscape_1.jpg");
+    const QVariantMap map = readWith(reader, path);
     const auto image = imageOf(map);
     ASSERT_TRUE(image);
     const QSize full = image->size();
 
     QSignalSpy cropped(&reader, &VImageReader::cropRectChanged);
-    QSignalSpy reads(&reader, &VImageReader::imagedataChanged);
+    QSignalSpy changes(&reader, &VImageReader::imagedataChanged);
     reader.setCropRect(QRectF(0.25, 0.5, 0.5, 0.25));
     ASSERT_EQ(cropped.count(), 1);
     EXPECT_EQ(cropped.at(0).at(0).toRectF(), QRectF(0.25, 0.5, 0.5, 0.25));
-    EXPECT_EQ(image->size(), QSize(full.width() / 2, full.height() / 4));
-    EXPECT_EQ(reader.imagedata().value("uid"), map.value("uid"));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_FALSE(reader.loading());
+    const QVariantMap after = reader.imagedata();
+    EXPECT_EQ(imageOf(after)->size(), QSize(full.width() / 2, full.height() / 4));
+    EXPECT_EQ(image->size(), full);
+    EXPECT_NE(after.value("uid"), map.value("uid"));
+    EXPECT_EQ(after.value("filepath").toString(), path);
 
     reader.setCropRect(QRectF());
-    EXPECT_EQ(image->size(), full);
-    EXPECT_EQ(reads.count(), 0);
+    EXPECT_EQ(imageOf(reader.imagedata())->size(), full);
+    EXPECT_EQ(changes.count(), 2);
+    // The whole image again is no change.
+    reader.setCropRect(QRectF(0, 0, 1, 1));
+    EXPECT_EQ(changes.count(), 2);
 
-    // A crop set before a read applies to the image it reads.
+    // A crop set before a read applies to the image it reads, not to the one still held.
+    const QVariantMap held = reader.imagedata();
+    reader.setFilepath(testFile("camera-jpeg/orientation/landscape_3.jpg"));
     reader.setCropRect(QRectF(0, 0, 0.5, 0.5));
-    const auto next = imageOf(readWith(reader, testFile("camera-jpeg/orientation/landscape_3.jpg")));
+    EXPECT_EQ(reader.imagedata().value("uid"), held.value("uid"));
+    EXPECT_EQ(imageOf(held)->size(), full);
+    ASSERT_TRUE(waitForSignal(changes, 3));
+    const auto next = imageOf(reader.imagedata());
     ASSERT_TRUE(next);
     EXPECT_EQ(next->size(), QSize(full.width() / 2, full.height() / 2));
     EXPECT_EQ(next->fullSize(), full);
 }
+
+// --- Reduced preview: shown while the whole photo is read, then replaced by it. ---
+
+// A JPEG of the pattern at the given size, stored turned by an EXIF orientation.
+QString writeJpeg(const QTemporaryDir &dir, cv::Size size, int orientation)
+{
+    const QString path = dir.filePath(QStringLiteral("photo_%1.jpg").arg(orientation));
+    const cv::Mat rgb = pattern(CV_8U, size);
+    auto out = OIIO::ImageOutput::create(path.toStdString());
+    OIIO::ImageSpec spec(rgb.cols, rgb.rows, 3, OIIO::TypeDesc::UINT8);
+    spec.attribute("Orientation", orientation);
+    spec.attribute("Compression", "jpeg:95");
+    if (!out || !out->open(path.toStdString(), spec) || !out->write_image(OIIO::TypeDesc::UINT8, rgb.data)
+        || !out->close())
+        return {};
+    return path;
+}
+
+struct PreviewCase
+{
+    const char *name;
+    int orientation;
+    QSize preview; // upright
+};
+
+const PreviewCase kPreviews[] = {
+    {"upright_half", 1, {1024, 768}},
+    {"turned_half", 6, {768, 1024}},
+};
+
+class ReaderPreview : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(ReaderPreview, ReducedCopyComesFirstAndShowsThePhoto)
+{
+    QTemporaryDir dir;
+    const QString path = writeJpeg(dir, {2048, 1536}, GetParam().orientation);
+    ASSERT_FALSE(path.isEmpty());
+    VImageReader reader;
+    QStringList order;
+    QObject::connect(&reader, &VImageReader::previewChanged, [&] { order << "preview"; });
+    QObject::connect(&reader, &VImageReader::imagedataChanged, [&] { order << "image"; });
+    const auto full = imageOf(readWith(reader, path));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(order, QStringList({"preview", "image"}));
+    const auto preview = reader.preview().value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), GetParam().preview);
+    cv::Mat reduced;
+    cv::resize(full->mat(), reduced, preview->mat().size(), 0, 0, cv::INTER_AREA);
+    EXPECT_LT(meanDifference(preview->mat(), reduced), 0.02);
+
+    // The next read drops it at once; a photo too small to gain from one, or a RAW file whose
+    // embedded preview is a tiny thumbnail, gives none.
+    order.clear();
+    readWith(reader, testFile("camera-jpeg/Nikon_D70.jpg"));
+    EXPECT_EQ(order, QStringList({"preview", "image"}));
+    EXPECT_FALSE(reader.preview().isValid());
+    order.clear();
+    readWith(reader, testFile("raw/RAW_KODAK_DC50.KDC"));
+    EXPECT_EQ(order, QStringList({"image"}));
+    EXPECT_FALSE(reader.preview().isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, ReaderPreview, ::testing::ValuesIn(kPreviews),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Reader, OnlyTheLatestOfOverlappingReadsIsDelivered)
 {
@@ -386,6 +467,24 @@ TEST(ReaderWorker, UsesTheCallersMetadataAndAnswersWithTheExactPath)
     EXPECT_EQ(loaded.count(), 1);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_TRUE(failed.at(0).at(0).toString().contains("corrupted.jpg"));
+}
+
+TEST(ReaderWorker, PreviewIsAReducedCopyOrNothing)
+{
+    QTemporaryDir dir;
+    const QString path = writeJpeg(dir, {2048, 1536}, 1);
+    ASSERT_FALSE(path.isEmpty());
+    VImageReaderWorker worker;
+    QSignalSpy previews(&worker, &VImageReaderWorker::previewLoaded);
+    worker.loadPreview(path);
+    ASSERT_EQ(previews.count(), 1);
+    EXPECT_EQ(previews.at(0).at(0).toString(), path);
+    const auto preview = previews.at(0).at(1).value<std::shared_ptr<ImageData>>();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(1024, 768));
+    worker.loadPreview(testFile("camera-jpeg/Nikon_D70.jpg"));
+    worker.loadPreview(dir.filePath("missing.jpg"));
+    EXPECT_EQ(previews.count(), 1);
 }
 
 TEST(ImageIOModule, QmlCreatesReaderAndWriter)

@@ -59,6 +59,9 @@ public:
     Q_INVOKABLE std::shared_ptr<ImageData> blankImage();
     // Whether the variant holds any value (a null record counts).
     Q_INVOKABLE bool isValidVariant(const QVariant &variant);
+    // Whether the variant holds a record without pixels: the blank image or an empty record. A
+    // value of another type is no record, so not a blank one.
+    Q_INVOKABLE bool isBlankImage(const QVariant &variant);
     // Record sizes; width and height -1 for a null record.
     Q_INVOKABLE QSize imageSize(const std::shared_ptr<ImageData> &image);
     Q_INVOKABLE QSize fullImageSize(const std::shared_ptr<ImageData> &image);

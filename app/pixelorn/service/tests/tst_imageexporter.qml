@@ -18,6 +18,8 @@ Item {
     QtObject {
         id: imageUtils
         function isValidVariant(value) { return value !== undefined && value !== null }
+        // Results here are texts; "empty" stands for an image handle without pixels.
+        function isBlankImage(value) { return value === "empty" }
     }
     QtObject {
         id: eventTracker
@@ -220,11 +222,24 @@ Item {
             compare(savedPaths(), ["/out/a.jpg", "/out/b.jpg"])
         }
 
+        // A result made from an earlier input of the same file (another crop) is not saved.
+        function test_resultForAnotherInputOfTheSameFileIsIgnored() {
+            setUp(["/in/a.jpg"], [0], ["/out/a.jpg"])
+            exporter.inputUid = "cropped"
+            exporter.startExport()
+            deliver({ "filepath": "/in/a.jpg", "uid": "whole" })
+            compare(saveSpy.count, 0)
+            deliver({ "filepath": "/in/a.jpg", "uid": "cropped" })
+            compare(savedPaths(), ["/out/a.jpg"])
+            exporter.inputUid = ""
+        }
+
         function test_failures_data() {
             return [
                 { tag: "engine error", fail: () => exporter.procError("Could not read image"), status: "Error: Could not read image" },
                 { tag: "error in the result", fail: () => deliver({ "error": "bad" }), status: "Error: Processing Failed" },
                 { tag: "no image", fail: () => deliver({ "image": null }), status: "Error: Output image doesn't exist" },
+                { tag: "empty image", fail: () => deliver({ "image": "empty" }), status: "Error: Output image doesn't exist" },
                 { tag: "failed save", fail: () => { deliver(); exporter.imageError("/out/b.jpg", "disk full") }, status: "Error: disk full" },
             ]
         }

@@ -6,14 +6,14 @@ import pixelorn
 Item {
     id: _top
 
-    // IN
+    // IN: the row of the open-images model
     required property int index
-    required property var modelData
+    required property string filepath
+    required property var controls
 
     // OUT
     readonly property bool isCurrentItem: ListView.isCurrentItem
-    readonly property var controls: modelData && modelData.controls ? modelData.controls : ({})
-    readonly property string currentFile: modelData && modelData.filepath ? modelData.filepath : ""
+    readonly property string currentFile: filepath
     readonly property string filePath: imageUtils.getFilename(currentFile)
     readonly property bool hovered: cellArea.containsMouse || menuArea.containsMouse
 

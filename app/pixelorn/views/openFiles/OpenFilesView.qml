@@ -23,22 +23,12 @@ Rectangle {
         id: _state
 
         readonly property bool menuVisible: !!_top.contextMenu && _top.contextMenu.visible === true
-        readonly property var model: {
-            _private.updateTrigger
-            const images = _top.controlState.loadedImages
-            return images.map((path, index) => ({ filepath: path, controls: _top.controlState.getControls(index) }))
-        }
     }
 
     QtObject {
         id: _private
 
-        property bool updateTrigger: false
         property var visibleIndexes: ({})
-
-        function refreshModel() {
-            updateTrigger = !updateTrigger
-        }
 
         function showIndex(index) {
             list.currentIndex = index
@@ -82,7 +72,6 @@ Rectangle {
     Connections {
         target: _top.controlState
         function onCurrentIndexChanged() { _private.showIndex(_top.controlState.currentIndex) }
-        function onCurrentControlsChanged() { _private.refreshModel() }
     }
 
     ListView {
@@ -96,8 +85,9 @@ Rectangle {
         reuseItems: true
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: _state.model
-        onModelChanged: _private.showIndex(_top.controlState.currentIndex)
+        // One row per open image; a change of one image's settings updates only its cell.
+        model: _top.controlState.openImagesModel
+        onCountChanged: _private.showIndex(_top.controlState.currentIndex)
 
         delegate: OpenFileDelegate {
             id: cell

@@ -33,6 +33,7 @@ Flickable {
 
     // OUT
     readonly property alias imageSize: originalImage.imageSize
+    readonly property bool originalDrawn: originalImage.updated && originalImage.imageSize.width > 0
     readonly property alias roi: _private.roi
     readonly property bool animating: xAnimation.running || yAnimation.running
     readonly property bool showOriginal: moving || mouseArea.containsLeftPress

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import VImageIO
 import VImageProcessor
 
 import pixelorn
@@ -26,6 +27,8 @@ Rectangle {
 
     // IN
     required property var beforeImageData
+    // A reduced copy of the photo being read (an image handle), shown until the view draws the photo.
+    property var loadingPreview
     property var beforeImage: beforeImageData ? beforeImageData.image : undefined
     property alias procProgress: previewControls.progress
     required property var procResult
@@ -310,6 +313,18 @@ Rectangle {
             onViewModeChanged: value => _private.setViewMode(value, false)
             onSetFileViewExpanded: expanded => _top.setFileViewExpanded(expanded)
         }
+    }
+
+    QImageView {
+        id: loadingPreviewView
+        objectName: "loadingPreview"
+        x: activeImageView.x
+        y: activeImageView.y
+        width: activeImageView.width
+        height: activeImageView.height
+        fitSize: Qt.size(width * _private.dpr, height * _private.dpr)
+        qimage: imageUtils.isValidVariant(_top.loadingPreview) ? _top.loadingPreview : imageUtils.blankImage()
+        visible: imageUtils.isValidVariant(_top.loadingPreview) && !(_private.flickArea && _private.flickArea.originalDrawn)
     }
 
     ImageNavigator {

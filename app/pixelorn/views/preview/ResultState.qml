@@ -16,9 +16,15 @@ QtObject {
     // OUT
     readonly property bool isUpdated: hasPicture && PreviewMath.sameRect(procResult.requestRoi, roi)
                                       && resultItem.updated && !imageChanged
-    // An empty image handle is a valid value but no picture: only a size tells.
+    // An empty image handle is a valid value but no picture: only a size tells. A result made from
+    // another input (another image, or this one before a crop) is none either.
     readonly property bool hasPicture: !!procResult && imageUtils.isValidVariant(procResult.image)
-                                       && imageUtils.imageSize(procResult.image).width > 0
+                                       && imageUtils.imageSize(procResult.image).width > 0 && madeFromImage
+    readonly property bool madeFromImage: {
+        const made = procResult ? procResult.uid : undefined
+        const shown = imageData ? imageData.uid : undefined
+        return !made || !shown || made === shown
+    }
     readonly property var picture: hasPicture ? procResult.image : imageUtils.blankImage()
     property bool imageChanged: false
 

@@ -16,6 +16,8 @@ QtObject {
     function record(call) { calls = calls.concat([call]) }
     function isModifiedFromAutopilot(path) { return modified.indexOf(path) >= 0 }
     function doCurrentControlsMatchImage(path) { return differs.indexOf(path) < 0 }
+    function anyModifiedFromAutopilot() { return loadedImages.some(isModifiedFromAutopilot) }
+    function anyDiffersFromCurrent() { return loadedImages.some(path => !doCurrentControlsMatchImage(path)) }
     function applyAutopilotToImage(path, allowEmit) { record("autopilot " + path + (allowEmit === false ? " quiet" : "")) }
     function applyCurrentControlsToImage(path, allowEmit) { record("current " + path + (allowEmit === false ? " quiet" : "")) }
     function propagateControlChanges() { record("propagate") }

@@ -13,7 +13,7 @@ TestCase {
             property var currentControls: ({ autoPilot: 3, Enhance: { enabled: false, params: { width: 100, scale: 1 } } })
             property var subjectSettings: ({ strokes: [] })
             property var loadedImages: []
-            property string currentImage: ""
+            property string currentImage: "/a.jpg"
             property var calls: []
             function setAutoPilotStatus(status) { calls.push(["setAutoPilotStatus", status]) }
             function setAutopilotSettings(settings) { calls.push(["setAutopilotSettings", settings]) }
@@ -116,6 +116,7 @@ TestCase {
 
     function test_newInputTakesTheEnginesNewMap() {
         const flow = createFlow()
+        flow.controlState.currentImage = "/b.jpg"
         flow.newInput({ uid: "u2", filepath: "/b.jpg", image: { w: 4, h: 3 } })
         compare(flow.imageData.uid, "u2")
         compare(calls(flow.imageProcessor, "autoPilot"), [["autoPilot", "u2", undefined]])
@@ -135,6 +136,18 @@ TestCase {
         compare(flow.faceLandmarks, [])
         compare(flow.superpixels, null)
         compare(flow.mask, null)
+
+        // After a switch the input is the image shown before until the new one is read: its
+        // answers no longer reach the settings of the image now current.
+        flow.controlState.currentImage = "/b.jpg"
+        flow.autoPilotFinished("u1", { Enhance: { enabled: true } })
+        flow.autoProblemsUpdated("u1", { faceLandmarks: [1] })
+        flow.superpixelsGenerated("u1", 5, "pixels", [1])
+        flow.maskGenerated("u1", "mask", "processed", flow.controlState.subjectSettings)
+        compare(flow.controlState.calls, [])
+        compare(flow.faceLandmarks, [])
+        compare(flow.mask, null)
+        flow.controlState.currentImage = "/a.jpg"
 
         // A mask for superseded subject settings is dropped too.
         flow.maskGenerated("u1", "mask", "processed", { strokes: [1] })

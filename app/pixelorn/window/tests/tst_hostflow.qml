@@ -287,12 +287,17 @@ TestCase {
         compare(calls(flow.integrations, "loadImage"), [["loadImage", "/a.NEF", true]])
 
         // A silent host exports as soon as Autopilot finished for the current image.
-        flow.imageData = { uid: "u1" }
+        flow.imageData = { uid: "u1", filepath: "/a.NEF" }
         flow.imageProcessor.autoPilotFinished("u1", {})
         compare(exportRequests.count, 0)
         flow.integrations.isSilent = true
         flow.imageProcessor.autoPilotFinished("stale", {})
         compare(exportRequests.count, 0)
+        // The input of an image no longer current is not sent back as the current one.
+        flow.imageData = { uid: "u0", filepath: "/other.NEF" }
+        flow.imageProcessor.autoPilotFinished("u0", {})
+        compare(exportRequests.count, 0)
+        flow.imageData = { uid: "u1", filepath: "/a.NEF" }
         flow.imageProcessor.autoPilotFinished("u1", {})
         compare(exportRequests.count, 1)
     }

@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Dialogs
+import QtQuick.Window
 import QtTest
 import Qt.labs.settings
 import ListSettings
 import VImageSettings
+import VImageUtils
 import pixelorn
 import "../recentFiles.js" as RecentFiles
 import "../usageEvents.js" as UsageEvents
@@ -14,6 +16,40 @@ import "../startSize.js" as StartSize
 TestCase {
     id: testCase
     name: "MainWindow"
+    when: windowShown
+
+    // Two pictures whose parts differ in colour, so a crop, or one image's crop or result on the
+    // other, shows in what is written; and a written picture read back, stretched to a small square.
+    Window {
+        id: pictures
+        width: 400
+        height: 120
+        visible: true
+
+        Row {
+            id: halves
+            Rectangle { width: 80; height: 120; color: "teal" }
+            Rectangle { width: 80; height: 120; color: "orange" }
+        }
+        Grid {
+            id: quarters
+            x: 180
+            columns: 2
+            Rectangle { width: 60; height: 60; color: "red" }
+            Rectangle { width: 60; height: 60; color: "green" }
+            Rectangle { width: 60; height: 60; color: "blue" }
+            Rectangle { width: 60; height: 60; color: "gold" }
+        }
+        Image {
+            id: readBack
+            x: 320
+            width: 40
+            height: 40
+            sourceSize: Qt.size(40, 40)
+            cache: false
+        }
+    }
+    VImageUtils { id: utils }
 
     Component {
         id: spyComponent
@@ -477,9 +513,139 @@ TestCase {
         verify(!loader.active)
     }
 
+    function picture(item, name) {
+        const path = testSupport.settingsFolder + "/" + name
+        waitForRendering(item)
+        grabImage(item).save(path)
+        return path
+    }
+
+    // Crops the current image through the crop tool of the right panel and applies it.
+    function applyCrop(window, rect) {
+        findChild(window.contentItem, "scalingFrame").children[0].cropClicked()
+        findChild(window.contentItem, "previewPanel").cropRectUpdated(rect)
+        findChild(findChild(window.contentItem, "rightPanel"), "primaryRefineButton").clicked()
+    }
+
+    // The engine's model descriptions, so the export knows which settings enhance.
+    function useEngineModels() {
+        const models = Qt.resolvedUrl("../../../../platform/filterworks/models").toString()
+        appContext.modelDirectory = models.replace(/^file:\/\//, "")
+    }
+
+    function autopilotDone(window) {
+        const controls = window.controlState.currentControls
+        return !!controls && controls.autoPilot === VImageSettings.On
+    }
+
+    // The output size the queue shows for the image at `index`.
+    function shownSize(window, index) {
+        const params = window.controlState.getControls(index).Enhance.params
+        return Qt.size(params.width, params.height)
+    }
+
+    // The colour of the written picture at (x, y) of its 40 x 40 reduction.
+    function writtenColour(path, x, y) {
+        readBack.source = ""
+        readBack.source = "file://" + path
+        tryCompare(readBack, "status", Image.Ready)
+        waitForRendering(readBack)
+        return grabImage(readBack).pixel(x, y)
+    }
+
+    function near(colour, expected) {
+        return Math.abs(colour.r - expected.r) < 0.1 && Math.abs(colour.g - expected.g) < 0.1
+                && Math.abs(colour.b - expected.b) < 0.1
+    }
+
+    // Two images open, the second cropped to its lower-right quarter: each output has the size
+    // the queue shows and its own picture, and the crop reaches no other image. With the cropped
+    // image alone, the export of the image shown.
+    function test_eachImageExportsItsOwnCrop_data() {
+        return [
+            { tag: "cropped image alone", withFirst: false },
+            { tag: "two images", withFirst: true },
+        ]
+    }
+
+    function test_eachImageExportsItsOwnCrop(data) {
+        useEngineModels()
+        const window = createWindow()
+        const first = picture(halves, "halves.png")
+        const second = picture(quarters, "quarters.png")
+        window.controlState.loadImages(data.withFirst ? [first, second] : [second])
+        window.controlState.currentIndex = window.controlState.loadedImages.indexOf(second)
+        tryVerify(() => window._state.imageData.filepath === second && autopilotDone(window), 60000)
+
+        applyCrop(window, Qt.rect(0.5, 0.5, 0.5, 0.5))
+        compare(window._state.currentCropRect, Qt.rect(0.5, 0.5, 0.5, 0.5))
+        tryVerify(() => autopilotDone(window), 60000)
+        compare(utils.imageSize(window._state.imageData.image), Qt.size(60, 60))
+        // The split view asks for a region of the cropped image and shows its result.
+        const preview = findChild(window.contentItem, "previewPanel")
+        findChild(preview, "previewControls").viewModeChanged(1)
+        const shown = () => {
+            const result = preview.procResult
+            const roi = preview.procRoi
+            return !!result && result.uid === window._state.imageData.uid && !utils.isBlankImage(result.image)
+                    && result.requestRoi.x === roi.x && result.requestRoi.y === roi.y
+                    && result.requestRoi.width === roi.width && result.requestRoi.height === roi.height
+        }
+        tryVerify(shown, 60000)
+        verify(preview.procRoi.width > 0 && preview.procRoi.width <= 60 && preview.procRoi.height <= 60)
+        tryVerify(() => findChild(preview, "previewImage").visible, 20000)
+
+        const last = window.controlState.loadedImages.length - 1
+        const scale = window.controlState.getControls(last).Enhance.params.scale
+        compare(shownSize(window, last), Qt.size(Math.trunc(60 * scale), Math.trunc(60 * scale)))
+
+        findChild(window.contentItem, "rightPanel").saveRequested()
+        findChild(window.saveDialog, "saveButton").clicked()
+        tryCompare(window.imageExporter, "status", ImageExporter.Status.Finished, 120000)
+        const model = window.imageExporter.exportModel
+        const outputs = []
+        for (let i = 0; i < model.count; ++i) {
+            compare(model.get(i).status, "Done", model.get(i).inputFile)
+            outputs.push(model.get(i).filename)
+            compare(utils.imageSize(outputs[i]), shownSize(window, i), outputs[i])
+        }
+        // The first image whole: teal on the left, orange on the right.
+        if (data.withFirst) {
+            compare(shownSize(window, 0).width, Math.trunc(160 * window.controlState.getControls(0).Enhance.params.scale))
+            verify(near(writtenColour(outputs[0], 8, 20), Qt.color("teal")))
+            verify(near(writtenColour(outputs[0], 32, 20), Qt.color("orange")))
+        }
+        // The second only its lower-right quarter.
+        for (const [x, y] of [[4, 4], [36, 36]])
+            verify(near(writtenColour(outputs[last], x, y), Qt.color("gold")), String(writtenColour(outputs[last], x, y)))
+        window.mainSettings.recentFiles = []
+    }
+
+    // An empty result is not saved: its entry reads as having no output image.
+    function test_anEmptyResultIsNotSaved() {
+        useEngineModels()
+        const window = createWindow()
+        const path = picture(halves, "empty-result.png")
+        window.controlState.loadImages([path])
+        tryVerify(() => autopilotDone(window), 60000)
+        const saves = createTemporaryObject(spyComponent, null, { target: window.imageExporter, signalName: "saveImage" })
+        findChild(window.contentItem, "rightPanel").saveRequested()
+        findChild(window.saveDialog, "saveButton").clicked()
+        compare(window.imageExporter.exportModel.get(0).status, "Processing")
+        // Ahead of the engine's own answer, which comes from the event loop.
+        window.imageExporter.procResult = { "export": true, "image": utils.blankImage(), "error": "",
+                                            "filepath": path, "uid": window._state.imageData.uid }
+        compare(window.imageExporter.exportModel.get(0).status, "Error: Output image doesn't exist")
+        compare(window.imageExporter.status, ImageExporter.Status.Finished)
+        wait(0)
+        compare(saves.count, 0)
+        window.mainSettings.recentFiles = []
+    }
+
     ListSettings { id: lists }
 
     function cleanup() {
+        appContext.modelDirectory = ""
         appContext.isMac = false
         macUtils.answer = 1000
         vIntegrations.isPluginMode = false

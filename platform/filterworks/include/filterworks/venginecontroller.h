@@ -74,9 +74,10 @@ public:
     Q_INVOKABLE void cancelProc();
     // Answered by autoProblemsUpdated and always by autoPilotFinished.
     Q_INVOKABLE void autoPilot(const QVariantMap &image, const QVariantMap &options = {});
-    // Processes `roi` (pixels of the colour matrix) of `image` with `controls`; answered by
-    // procResultChanged, procError or canceled. The result carries "image", "requestRoi", "scale"
-    // (when not 1), "export", "error", and the input's "filepath" and "uid".
+    // Processes `roi` of `image` with `controls`. The rectangle is in the image's pixels: 0, 0 is
+    // the top-left corner of its crop. Answered by procResultChanged, procError or canceled. The
+    // result carries "image", "requestRoi", "scale" (when not 1), "export", "error", and the
+    // input's "filepath" and "uid".
     Q_INVOKABLE void startProc(const QVariantMap &image, const QRect &roi, const QVariantMap &controls);
     Q_INVOKABLE void procRequest(const QRect &roi);
     Q_INVOKABLE void editSubjectMask(const QVariantMap &image, const QVariantMap &subjectSettings);

@@ -16,8 +16,9 @@ struct DisplayTiles;
 class ImageData;
 
 // Draws an image handle (std::shared_ptr<ImageData>) over the item's whole area, or fitted and
-// centred when `fitSize` is set. The picture is converted to textures once when it is set;
-// moving and zooming only move those textures. Takes no mouse input.
+// centred when `fitSize` is set. The picture is converted to textures once when it is set, on a
+// worker thread; `updated` turns true once the new picture is handed to the scene graph. Moving and
+// zooming only move those textures. Takes no mouse input.
 class PICFILE_EXPORT QImageView : public QQuickItem
 {
     Q_OBJECT
@@ -75,7 +76,11 @@ private:
     QRectF pictureRect() const;
     void updateOffset();
     void setUpdated(bool updated);
-    void rebuildTiles();
+    // Converts the picture to tiles on a worker thread; the tiles shown so far are dropped at once
+    // unless kept (the same picture refitted) until the new ones are ready.
+    void rebuildTiles(bool keepShownTiles);
+    // Complete tiles are the current picture's; others only clear what is shown.
+    void setPendingTiles(DisplayTiles tiles, bool complete);
 
     QVariant m_qimage;
     std::shared_ptr<ImageData> m_source;
@@ -90,5 +95,6 @@ private:
     QPointF m_offset;
     std::unique_ptr<DisplayTiles> m_pending; // tiles converted but not yet turned into textures
     bool m_tilesChanged = false;
+    bool m_pendingComplete = false;
     quint64 m_generation = 0; // counts pictures set, so a late draw report of an older one is ignored
 };

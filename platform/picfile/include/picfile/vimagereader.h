@@ -15,13 +15,19 @@ class QThread;
 
 // Reads one image file at a time on a worker thread. A completed read, failed or not, replaces
 // `imagedata` with a new map (its own "uid") and emits imagedataChanged. A failed read gives a map
-// without "image" and sets `error`.
+// without "image" and sets `error`. `cropRect` (fractions of the image; empty for the whole image)
+// applies to the current file's image: a change gives a new map with a new "uid" and a new record
+// over the same pixels, and emits imagedataChanged; a record once handed out never changes.
+// Before a read completes, a large JPEG or a RAW file with an embedded preview gives `preview`: a
+// reduced, upright copy (an image handle) to show fitted while the read goes on. It stays until the
+// next read or clear and goes with a failed read; without one `preview` is invalid (undefined in QML).
 class PICFILE_EXPORT VImageReader : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString filepath READ filepath WRITE setFilepath NOTIFY filepathChanged)
     Q_PROPERTY(QVariantMap imagedata READ imagedata NOTIFY imagedataChanged)
+    Q_PROPERTY(QVariant preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
@@ -36,6 +42,7 @@ public:
     QString filepath() const;
     void setFilepath(const QString &path);
     QVariantMap imagedata() const;
+    QVariant preview() const;
     bool loading() const;
     QString status() const;
     QString error() const;
@@ -52,6 +59,7 @@ public:
 signals:
     void filepathChanged();
     void imagedataChanged();
+    void previewChanged();
     void loadingChanged();
     void statusChanged();
     void errorChanged();
@@ -62,6 +70,7 @@ signals:
 private:
     void startRead();
     void finishRead(quint64 generation, const QVariantMap &map, const QString &error);
+    void setPreview(const QVariant &preview);
     void setLoading(bool loading);
     void setStatus(const QString &status);
     void setError(const QString &error);
@@ -74,6 +83,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     QString m_filepath;
     QVariantMap m_imagedata;
+    QVariant m_preview;
     bool m_loading = false;
     QString m_status;
     QString m_error;

@@ -49,6 +49,7 @@ Item {
     SignalSpy { id: refineSpy; signalName: "closeRefineMode" }
     SignalSpy { id: menuSpy; signalName: "menuRequestedForItem" }
     SignalSpy { id: indexSpy; target: settingsModel; signalName: "currentIndexChanged" }
+    SignalSpy { id: cellSpy; signalName: "controlsChanged" }
 
     TestCase {
         name: "OpenFilesView"
@@ -210,6 +211,49 @@ Item {
             fuzzyCompare(scrollBar.position, 2 * step, 1e-9)
             mouseWheel(list, 50, 40, 0, 120)
             fuzzyCompare(scrollBar.position, step, 1e-9)
+        }
+
+        // A settings change redraws the changed image's cell alone: the other cells keep their data.
+        function test_a_change_touches_only_its_cell() {
+            open(paths(4))
+            const other = cell(1)
+            cellSpy.target = other
+            cellSpy.clear()
+            verify(!cell(0).controls.Sharpen.enabled)
+
+            settingsModel.setParam("Sharpen", "enabled", true)
+            wait(0)
+            verify(cell(0).controls.Sharpen.enabled)
+            compare(visibleBadges(0), ["sharpen-10.png"])
+            verify(cell(1) === other)
+            compare(cellSpy.count, 0)
+            compare(list.count, 4)
+        }
+
+        // The list's current cell follows the settings model's current image as images open and close.
+        function test_current_cell_follows_opening_and_closing() {
+            open(paths(5))
+            settingsModel.currentIndex = 3
+            settingsModel.closeImage(1)
+            compare(list.count, 4)
+            compare(list.currentIndex, 2)
+            compare(cell(2).currentFile, "/photos/image3.jpg")
+            verify(cell(2).isCurrentItem)
+
+            settingsModel.loadImages(["/photos/more.jpg"], true)
+            compare(list.count, 5)
+            compare(list.currentIndex, 2)
+
+            settingsModel.closeImage(2)
+            compare(list.currentIndex, settingsModel.currentIndex)
+            compare(cell(list.currentIndex).currentFile, settingsModel.currentImage)
+
+            settingsModel.reset()
+            compare(list.count, 0)
+            compare(list.currentIndex, -1)
+            settingsModel.loadImages(["/photos/again.jpg"], true)
+            compare(list.count, 1)
+            compare(list.currentIndex, -1)
         }
 
         function test_current_image_is_kept_in_view() {

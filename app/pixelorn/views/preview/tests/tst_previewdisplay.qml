@@ -154,7 +154,8 @@ Item {
             view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 200, 150) }
             tryVerify(() => isColour(grabImage(host).pixel(100, 75), 1, 0, 0))
             view.imageData = { image: PreviewTestImages.solid(200, 150, "blue"), metadata: {} }
-            verifyColour(100, 75, 0, 0, 1, "after the image changed")
+            // The new picture's tiles are made on a worker thread.
+            tryVerify(() => isColour(grabImage(host).pixel(100, 75), 0, 0, 1), 3000, "after the image changed")
         }
 
         function test_splitAtHalfShowsOriginalLeftAndResultRight() {

@@ -45,6 +45,7 @@ Item {
         height: 400
         navigator.parent: navPane
         beforeImageData: imageReader.imagedata
+        loadingPreview: imageReader.preview
         procResult: imageProcessor.procResult
         procProgress: imageProcessor.progress * 100
         controlState: null
@@ -90,6 +91,28 @@ Item {
             return sum / count
         }
 
+        // The reader's reduced copy is shown at once and gives way to the photo once it is drawn.
+        function test_reducedPreviewShowsUntilThePhotoIsDrawn() {
+            imageReader.clear()
+            const shown = findChild(previewPanel, "loadingPreview")
+            verify(!shown.visible)
+            const events = []
+            const onVisible = () => events.push(shown.visible ? "preview shown" : "preview hidden")
+            const onRead = () => events.push("photo read")
+            shown.visibleChanged.connect(onVisible)
+            imageReader.imagedataChanged.connect(onRead)
+            imageReader.filepath = PreviewTestImages.photoPath
+            tryVerify(() => events.length >= 3, 20000, "events so far: " + events)
+            shown.visibleChanged.disconnect(onVisible)
+            imageReader.imagedataChanged.disconnect(onRead)
+            compare(events, ["preview shown", "photo read", "preview hidden"])
+            // Half the upright photo's size; the photo itself is what the views now hold.
+            const full = imageUtils.imageSize(imageReader.imagedata.image)
+            compare(full.width * full.height, 2048 * 1536)
+            compare(imageUtils.imageSize(shown.qimage), Qt.size(full.width / 2, full.height / 2))
+            compare(previewPanel.navigator.size, full)
+        }
+
         function test_processedRegionIsOnScreen() {
             imageReader.filepath = PreviewTestImages.photoPath
             tryVerify(() => imageUtils.isValidVariant(imageReader.imagedata.image), 10000, "photo read")
@@ -104,6 +127,7 @@ Item {
             verify(Math.abs(centre - width / 2) <= 1, "the new photo is centred: " + centre + " of " + width)
             tryVerify(() => halvesDifference() > 0.01, 5000, "processed pixels differ from the original")
 
+            tryVerify(() => !findChild(previewPanel, "loadingPreview").visible, 30000, "the photo replaced its reduced copy")
             previewPanel.viewOriginal = true
             wait(200)
             const difference = halvesDifference()

@@ -1,0 +1,307 @@
+#include "noisemodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include <opencv2/imgproc.hpp>
+
+namespace filterworks {
+
+namespace {
+
+constexpr int kBlock = 16;
+constexpr int kSub = 8;
+constexpr float kBinWidth = 256.0f / NoiseProfile::kBins;
+constexpr size_t kMinBlocksPerBin = 8;
+constexpr double kFlatShare = 0.2;   // share of a bin's blocks, the flattest, the noise is measured on
+// Choosing the flattest blocks also chooses the quieter draws of the noise: on white noise the
+// chosen blocks give this share of sigma.
+constexpr double kSelectionBias = 0.96;
+// Spread noise has fewer independent values per block, so its quiet draws are quieter still;
+// measured on camera-like noise made from photographs.
+constexpr double kSpreadSelectionBias = 0.7;
+// A white-noise reading of at least this share of the DCT reading says the noise is white.
+constexpr double kWhiteShare = 0.2;
+// Noise spread over 2 to 3 pixels, as demosaicing and JPEG compression leave it, has two to three
+// times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
+// fur and foliage).
+constexpr double kSpreadCoarseOverFine = 1.65;
+// Visible noise from which a reading from the DCT powers is believed without a high ISO.
+constexpr double kSpreadVisibleNoise = 4.0;
+// Luma noise believed without a high ISO: this many times the chroma noise. Texture (fur, foliage)
+// in the flattest blocks would otherwise pass for luma noise.
+constexpr double kLumaOverChroma = 2.5;
+// Luma noise believed on the ISO alone: this many times the ISO's floor.
+constexpr double kIsoCapOverFloor = 2.5;
+// How much of the chroma noise the visible noise counts luma noise up to.
+constexpr double kVisibleLumaOverChroma = 2.0;
+
+int binOf(double brightness)
+{
+    return std::clamp(int(brightness / kBinWidth), 0, NoiseProfile::kBins - 1);
+}
+
+} // namespace
+
+NoiseProfile::NoiseProfile()
+{
+    for (auto &shape : shapes)
+        shape.fill(1.0f);
+}
+
+NoiseProfile NoiseProfile::white(double sigma)
+{
+    NoiseProfile p;
+    for (auto &plane : p.levels)
+        plane.fill(float(sigma));
+    p.grain = float(sigma);
+    return p;
+}
+
+double NoiseProfile::level(Plane plane, double brightness) const
+{
+    const double position = std::clamp(brightness / kBinWidth - 0.5, 0.0, double(kBins - 1));
+    const int low = std::min(int(position), kBins - 2);
+    const double t = position - low;
+    return (1.0 - t) * levels[plane][low] + t * levels[plane][low + 1];
+}
+
+double NoiseProfile::peak(Plane plane) const
+{
+    return *std::max_element(levels[plane].begin(), levels[plane].end());
+}
+
+double NoiseProfile::sigma() const
+{
+    double variance = 0.0;
+    for (int bin = 0; bin < kBins; ++bin)
+        variance += (double(levels[Luma][bin]) * levels[Luma][bin] + 2.0 * levels[Chroma][bin] * levels[Chroma][bin]) / 3.0;
+    return std::sqrt(variance / kBins);
+}
+
+NoiseProfile NoiseProfile::scaled(double factor, double chromaFactor) const
+{
+    NoiseProfile p = *this;
+    for (float &l : p.levels[Luma])
+        l = float(l * factor);
+    for (float &l : p.levels[Chroma])
+        l = float(l * chromaFactor);
+    return p;
+}
+
+NoiseProfile NoiseProfile::atLeast(double lumaFloor, double chromaFloor) const
+{
+    NoiseProfile p = *this;
+    for (float &l : p.levels[Luma])
+        l = std::max(l, float(lumaFloor));
+    for (float &l : p.levels[Chroma])
+        l = std::max(l, float(chromaFloor));
+    return p;
+}
+
+double NoiseProfile::visible() const
+{
+    double quietest = std::numeric_limits<double>::max();
+    for (int bin = 0; bin < kBins; ++bin)
+        quietest = std::min(quietest, std::min(double(levels[Luma][bin]), kVisibleLumaOverChroma * levels[Chroma][bin]));
+    return quietest;
+}
+
+bool NoiseProfile::isZero() const
+{
+    return peak(Luma) <= 0.0 && peak(Chroma) <= 0.0;
+}
+
+void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
+{
+    CV_Assert(rgb.type() == CV_32FC3);
+    // Fine detail at full and half resolution: Immerkaer's operator, zero on planes and gradients,
+    // 6 sigma RMS on white noise of sigma.
+    static const cv::Mat immerkaer = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
+    cv::Mat opponent(rgb.size(), CV_32FC3), half;
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
+        cv::Vec3f *dst = opponent.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < rgb.cols; ++x)
+            dst[x] = toOpponent(src[x]);
+    }
+    cv::resize(opponent, half, cv::Size(rgb.cols / 2, rgb.rows / 2), 0, 0, cv::INTER_AREA);
+    std::array<cv::Mat, 2> responses;
+    cv::filter2D(opponent, responses[0], CV_32F, immerkaer, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    cv::filter2D(half, responses[1], CV_32F, immerkaer, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+
+    cv::Mat planes[3];
+    for (cv::Mat &p : planes)
+        p.create(kSub, kSub, CV_32F);
+    cv::Mat coeffs;
+    for (const cv::Rect &rect : blocks) {
+        Block block;
+        double sum = 0.0;
+        for (int sy = 0; sy < kBlock; sy += kSub) {
+            for (int sx = 0; sx < kBlock; sx += kSub) {
+                for (int y = 0; y < kSub; ++y) {
+                    const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(rect.y + sy + y) + rect.x + sx;
+                    for (int x = 0; x < kSub; ++x) {
+                        const cv::Vec3f o = toOpponent(src[x]);
+                        for (int c = 0; c < 3; ++c)
+                            planes[c].at<float>(y, x) = o[c];
+                        sum += src[x][0] + src[x][1] + src[x][2];
+                    }
+                }
+                for (int c = 0; c < 3; ++c) {
+                    cv::dct(planes[c], coeffs);
+                    const float *k = coeffs.ptr<float>();
+                    for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
+                        block.power[c][i] += 0.25f * k[i] * k[i];
+                }
+            }
+        }
+        for (int c = 0; c < 3; ++c)
+            block.activity += std::accumulate(block.power[c].begin() + 1, block.power[c].end(), 0.0f);
+        block.brightness = float(sum / (3.0 * kBlock * kBlock));
+        for (int scale = 0; scale < 2; ++scale) {
+            const int f = 1 << scale;
+            const cv::Mat r = responses[scale](cv::Rect(rect.x / f, rect.y / f, rect.width / f, rect.height / f));
+            cv::Mat squared;
+            cv::multiply(r, r, squared);
+            const cv::Scalar sum = cv::sum(squared);
+            for (int c = 0; c < 3; ++c)
+                block.detail[c][scale] = float(sum[c] / r.total() / 36.0);
+        }
+        m_blocks.push_back(block);
+    }
+}
+
+std::vector<size_t> NoiseSampler::flattest(double share) const
+{
+    std::vector<size_t> order(m_blocks.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    const size_t count = std::min(order.size(), std::max<size_t>(1, size_t(order.size() * share)));
+    std::partial_sort(order.begin(), order.begin() + count, order.end(),
+                      [this](size_t a, size_t b) { return m_blocks[a].activity < m_blocks[b].activity; });
+    order.resize(count);
+    return order;
+}
+
+NoiseProfile NoiseSampler::profile(double iso) const
+{
+    NoiseProfile p;
+    std::array<std::vector<size_t>, NoiseProfile::kBins> byBin;
+    for (size_t i = 0; i < m_blocks.size(); ++i)
+        byBin[binOf(m_blocks[i].brightness)].push_back(i);
+
+    std::array<std::array<double, NoiseProfile::kCoefficients>, 2> shapeSum{};
+    std::array<double, 2> shapeWeight{};
+    std::array<bool, NoiseProfile::kBins> measured{};
+    std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        std::vector<size_t> &members = byBin[bin];
+        if (members.size() < kMinBlocksPerBin)
+            continue;
+        measured[bin] = true;
+        const size_t count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
+        std::partial_sort(members.begin(), members.begin() + count, members.end(),
+                          [this](size_t a, size_t b) { return m_blocks[a].activity < m_blocks[b].activity; });
+        struct Reading {
+            std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
+            double ac = 0.0;      // mean over the varying coefficients
+            double white = 0.0;   // white-noise reading
+            double coarseOverFine = 0.0;   // half-scale fine detail over full-scale
+        };
+        std::array<Reading, 2> readings;
+        for (int group = 0; group < 2; ++group) {
+            const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
+            const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
+            Reading &r = readings[group];
+            double fine = 0.0, coarse = 0.0;
+            for (size_t j = 0; j < count; ++j) {
+                const Block &block = m_blocks[members[j]];
+                for (int c = firstPlane; c <= lastPlane; ++c) {
+                    for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
+                        r.power[i] += block.power[c][i];
+                    fine += block.detail[c][0];
+                    coarse += block.detail[c][1];
+                }
+            }
+            const double n = double(count) * (lastPlane - firstPlane + 1);
+            for (double &v : r.power)
+                v /= n;
+            r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
+            r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
+            r.coarseOverFine = fine > 0.0 ? coarse / fine : 0.0;
+        }
+        // Noise that is white in either plane group (texture mostly lives in luma) is read the
+        // texture-proof way, with a flat spectrum; so is a bin whose luma detail does not grow
+        // from the full to the half scale as spread noise's does: that is texture.
+        const bool isWhite = std::any_of(readings.begin(), readings.end(), [](const Reading &r) {
+            return r.ac > 0.0 && r.white >= kWhiteShare * kWhiteShare * r.ac;
+        }) || readings[NoiseProfile::Luma].coarseOverFine < kSpreadCoarseOverFine;
+        for (int group = 0; group < 2; ++group) {
+            const Reading &r = readings[group];
+            spread[group][bin] = !isWhite;
+            p.levels[group][bin] = float(isWhite ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
+            if (r.ac <= 1e-6)
+                continue;
+            for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
+                shapeSum[group][i] += count * (isWhite ? 1.0 : r.power[i] / r.ac);
+            shapeWeight[group] += count;
+        }
+    }
+
+    const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        const double allowed = std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+        p.levels[NoiseProfile::Luma][bin] = float(std::min(double(p.levels[NoiseProfile::Luma][bin]), allowed));
+    }
+
+    // Bins without enough blocks take the nearest measured bin's level.
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (measured[bin])
+            continue;
+        for (int d = 1; d < NoiseProfile::kBins; ++d) {
+            const int near = bin - d >= 0 && measured[bin - d] ? bin - d
+                             : bin + d < NoiseProfile::kBins && measured[bin + d] ? bin + d : -1;
+            if (near >= 0) {
+                for (int group = 0; group < 2; ++group) {
+                    p.levels[group][bin] = p.levels[group][near];
+                    spread[group][bin] = spread[group][near];
+                }
+                break;
+            }
+        }
+    }
+
+    for (int group = 0; group < 2; ++group) {
+        if (shapeWeight[group] <= 0.0)
+            continue;
+        auto &shape = p.shapes[group];
+        for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
+            shape[i] = float(std::sqrt(shapeSum[group][i] / shapeWeight[group]));
+        // The mean cannot be told from the picture; it takes its nearest frequencies' noise.
+        shape[0] = (shape[1] + shape[8] + shape[9]) / 3.0f;
+    }
+
+    // Spread noise below a visible level is taken for texture, unless the ISO says the camera was
+    // noisy.
+    p.grain = *std::min_element(p.levels[NoiseProfile::Luma].begin(), p.levels[NoiseProfile::Luma].end());
+    const bool believed = iso >= kNoisyIso || p.visible() >= kSpreadVisibleNoise;
+    for (int group = 0; group < 2; ++group) {
+        for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+            if (spread[group][bin] && !believed)
+                p.levels[group][bin] = 0.0f;
+            else if (spread[group][bin] && p.levels[group][bin] > 0.0f)
+                p.hasSpread = true;
+        }
+    }
+    const double floor = isoNoiseFloor(iso);
+    return p.atLeast(floor, floor);
+}
+
+double isoNoiseFloor(double iso)
+{
+    return iso >= 400.0 ? 0.4 * std::sqrt(iso / 100.0) : 0.0;
+}
+
+} // namespace filterworks

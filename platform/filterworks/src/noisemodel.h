@@ -1,0 +1,104 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <vector>
+
+namespace filterworks {
+
+// Orthonormal opponent transform of an RGB pixel: luma and two chroma planes.
+inline cv::Vec3f toOpponent(const cv::Vec3f &rgb)
+{
+    const float a = 0.57735027f, b = 0.70710678f, c = 0.40824829f;   // 1/sqrt(3), 1/sqrt(2), 1/sqrt(6)
+    return {a * (rgb[0] + rgb[1] + rgb[2]), b * (rgb[0] - rgb[2]), c * (rgb[0] - 2.0f * rgb[1] + rgb[2])};
+}
+
+inline cv::Vec3f fromOpponent(const cv::Vec3f &p)
+{
+    const float a = 0.57735027f, b = 0.70710678f, c = 0.40824829f;
+    return {a * p[0] + b * p[1] + c * p[2], a * p[0] - 2.0f * c * p[2], a * p[0] - b * p[1] + c * p[2]};
+}
+
+// Visible noise (NoiseProfile::visible, 8-bit units) from which Autopilot removes noise.
+constexpr double kVisibleNoise = 3.0;
+// ISO from which a camera's photographs count as noisy.
+constexpr double kNoisyIso = 800.0;
+
+// Camera noise as the denoiser sees it, in the orthonormal opponent planes it works on (one luma,
+// two chroma planes; white noise of sigma per RGB channel is sigma in each plane). The level
+// follows the brightness, since sensor noise grows with the signal and the tone curve bends it;
+// the shape tells how the level spreads over the frequencies of an 8x8 DCT block, since
+// demosaicing and JPEG compression move noise from the finest scale to coarser ones.
+struct NoiseProfile {
+    static constexpr int kBins = 8;        // brightness bins over 0..255
+    static constexpr int kCoefficients = 64;
+    enum Plane { Luma = 0, Chroma = 1 };
+
+    // White-noise equivalent sigma in 8-bit units: the root mean square over the block's
+    // frequencies, per brightness bin.
+    std::array<std::array<float, kBins>, 2> levels{};
+    // Noise of each DCT coefficient (row-major, vertical frequency first) relative to the level;
+    // all 1 for white noise.
+    std::array<std::array<float, kCoefficients>, 2> shapes;
+    // Luma level of the quietest brightness as read, also where it is taken for texture: the grain
+    // that sharpening must not raise.
+    float grain = 0.0f;
+    // Some level was read from the DCT powers: noise spread over neighbouring pixels (or texture).
+    bool hasSpread = false;
+
+    NoiseProfile();
+    // White noise of `sigma` per channel at every brightness.
+    static NoiseProfile white(double sigma);
+
+    // Level of `plane` at `brightness` (mean of R, G and B, 8-bit units), between bin centres
+    // linearly.
+    double level(Plane plane, double brightness) const;
+    // The strongest level of `plane` over the brightness bins.
+    double peak(Plane plane) const;
+    // Noise per RGB channel, 8-bit units, averaged over the bins: the one figure Autopilot shows.
+    double sigma() const;
+    // The noise a photographer sees: the quietest brightness's, where luma noise counts only as far
+    // as chroma noise comes with it (sensor noise is colour noise before processing; texture is
+    // mostly luma).
+    double visible() const;
+
+    // Every level times `factor` (luma) and `chromaFactor` (chroma).
+    NoiseProfile scaled(double factor, double chromaFactor) const;
+    // Levels raised to at least `lumaFloor` / `chromaFloor`.
+    NoiseProfile atLeast(double lumaFloor, double chromaFloor) const;
+    bool isZero() const;
+};
+
+// Collects flat blocks of measuring windows and turns the flattest of each brightness into a
+// profile. Blocks are 16x16 on the window's 8-pixel grid (the JPEG grid when the window's corner
+// lies on it). Two readings per block: the power of each DCT frequency, which sees noise at every
+// scale but also texture, and the white-noise reading (fine detail at full resolution less a
+// quarter of it at half), which texture hardly reaches: natural texture keeps its fine detail when
+// 2x2 pixels are averaged, white noise loses three quarters of it.
+class NoiseSampler
+{
+public:
+    struct Block {
+        float brightness = 0.0f;
+        float activity = 0.0f;   // AC energy of all three planes, what "flat" is judged by
+        std::array<std::array<float, NoiseProfile::kCoefficients>, 3> power{};   // per plane, mean of 4 sub-blocks
+        std::array<std::array<float, 2>, 3> detail{};   // per plane, fine-detail variance at full and half scale
+    };
+
+    // `rgb` in 8-bit units (CV_32FC3); `blocks` are rectangles inside it.
+    void add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks);
+    // Indices of the flattest share of the blocks, flattest first.
+    std::vector<size_t> flattest(double share) const;
+    // `iso` (0 when unknown) sets a floor to the levels and how much luma noise is believed.
+    NoiseProfile profile(double iso) const;
+
+private:
+    std::vector<Block> m_blocks;
+};
+
+// Noise level a camera's ISO setting leads one to expect at the least (8-bit units per channel),
+// 0 without an ISO.
+double isoNoiseFloor(double iso);
+
+} // namespace filterworks

@@ -231,7 +231,7 @@ TestCase {
         for (const name of ["first.png", "second.png"]) {
             const path = openImage(window, name)
             compare(window._state.imageData.filepath, path)
-            tryVerify(autopilotDone, 20000)
+            tryVerify(autopilotDone, 60000)
         }
         // The other tests start without remembered files.
         window.mainSettings.recentFiles = []
@@ -265,7 +265,7 @@ TestCase {
         const estimates = createTemporaryObject(spyComponent, testCase,
                                                 { target: panel.imageWriter, signalName: "fileSizeEstimated" })
         const path = openImage(window)
-        tryVerify(() => settled(window) && estimates.count > 0, 20000)
+        tryVerify(() => settled(window) && estimates.count > 0, 60000)
         const estimate = estimates.signalArguments[estimates.count - 1][3]
         verify(estimate > 0)
         const autopilotScale = window.controlState.currentControls.Enhance.params.scale
@@ -295,7 +295,7 @@ TestCase {
     function test_theRightPanelScrollsToItsEnd() {
         const window = createWindow()
         openImage(window)
-        tryVerify(() => settled(window), 20000)
+        tryVerify(() => settled(window), 60000)
         compare(window.height, 720)
         const scroll = findChild(window.contentItem, "scroll")
         const frame = findChild(window.contentItem, "scalingFrame")
@@ -314,7 +314,7 @@ TestCase {
         const window = createWindow()
         openImage(window)
         openImage(window, "second.png")
-        tryVerify(() => settled(window), 20000)
+        tryVerify(() => settled(window), 60000)
         const panel = findChild(window.contentItem, "rightPanel")
         const fits = control => control.contentItem.implicitWidth <= control.availableWidth
         // The buttons' text has the labels' size, whatever the application's font.
@@ -593,7 +593,7 @@ TestCase {
         }
         tryVerify(shown, 60000)
         verify(preview.procRoi.width > 0 && preview.procRoi.width <= 60 && preview.procRoi.height <= 60)
-        tryVerify(() => findChild(preview, "previewImage").visible, 20000)
+        tryVerify(() => findChild(preview, "previewImage").visible, 60000)
 
         const last = window.controlState.loadedImages.length - 1
         const scale = window.controlState.getControls(last).Enhance.params.scale

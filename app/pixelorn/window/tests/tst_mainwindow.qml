@@ -593,7 +593,8 @@ TestCase {
         }
         tryVerify(shown, 60000)
         verify(preview.procRoi.width > 0 && preview.procRoi.width <= 60 && preview.procRoi.height <= 60)
-        tryVerify(() => findChild(preview, "previewImage").visible, 60000)
+        const previewImage = findChild(preview, "previewImage")
+        tryVerify(() => utils.imageSize(previewImage.qimage).width > 0, 60000)
 
         const last = window.controlState.loadedImages.length - 1
         const scale = window.controlState.getControls(last).Enhance.params.scale

@@ -373,7 +373,7 @@ void VEngineController::setModelDirectory(const QString &directory)
         qCInfo(lcFilterworks) << "Loaded model descriptions from" << path;
 
     QMetaObject::invokeMethod(this, [this, info, problem] {
-        setError(problem);
+        setErrors(problem, m_procError);
         m_modelParamInfo = info;
         emit modelParamInfoChanged();
     }, Qt::QueuedConnection);
@@ -444,12 +444,13 @@ void VEngineController::setStatus(const QString &status)
     emit statusChanged();
 }
 
-void VEngineController::setError(const QString &error)
+void VEngineController::setErrors(const QString &modelError, const QString &procError)
 {
-    if (m_error == error)
-        return;
-    m_error = error;
-    emit errorChanged();
+    const QString before = error();
+    m_modelError = modelError;
+    m_procError = procError;
+    if (error() != before)
+        emit errorChanged();
 }
 
 void VEngineController::jobStarted()
@@ -554,8 +555,8 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             return;
         }
         const ProcOutput out = watcher->result();
+        setErrors(m_modelError, out.error);
         if (!out.error.isEmpty()) {
-            setError(out.error);
             emit procError(out.error);
             return;
         }

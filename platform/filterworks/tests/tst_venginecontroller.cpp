@@ -64,6 +64,16 @@ TEST(EngineModels, MissingFolderStillAnswers)
     ASSERT_TRUE(spy.wait(5000));
     EXPECT_TRUE(engine.modelParamInfo().isEmpty());
     EXPECT_TRUE(engine.error().contains("models.json"));
+
+    // Processing, failed or not, leaves the model problem in place.
+    QSignalSpy results(&engine, &VEngineController::procResultChanged);
+    QSignalSpy errors(&engine, &VEngineController::procError);
+    const QVariantMap map = imageMap(cleanScene());
+    engine.startProc(map, QRect(), {});
+    ASSERT_TRUE(errors.wait(5000));
+    engine.startProc(map, QRect(0, 0, 10, 10), {});
+    ASSERT_TRUE(results.wait(5000));
+    EXPECT_TRUE(engine.error().contains("models.json"));
 }
 
 TEST(EngineAutoPilot, AlwaysAnsweredEvenWithoutImage)
@@ -222,11 +232,21 @@ TEST(EngineProc, RegionRequestAndErrors)
     EXPECT_FALSE(engine.procResult()["export"].toBool());
     EXPECT_FALSE(engine.procResult().contains("scale"));
 
-    engine.startProc(map, QRect(1000, 1000, 10, 10), {});
-    ASSERT_TRUE(errors.wait(5000));
+    for (const QRect &roi : {QRect(1000, 1000, 10, 10), QRect()}) {
+        engine.startProc(map, roi, {});
+        ASSERT_TRUE(errors.wait(5000));
+        EXPECT_EQ(engine.error(), errors.last()[0].toString());
+    }
     engine.startProc({{"uid", "x"}}, QRect(0, 0, 10, 10), {});
     ASSERT_TRUE(errors.wait(5000));
     EXPECT_EQ(results.count(), 1);
+
+    // A failed request does not outlast the next answer.
+    QSignalSpy errorChanges(&engine, &VEngineController::errorChanged);
+    engine.startProc(map, QRect(0, 0, 10, 10), {});
+    ASSERT_TRUE(results.wait(5000));
+    EXPECT_TRUE(engine.error().isEmpty());
+    EXPECT_EQ(errorChanges.count(), 1);
 }
 
 // A cropped image is processed in its own pixels: 0, 0 is the crop's corner, and the whole crop is

@@ -66,7 +66,8 @@ public:
     QVariantMap procResult() const { return m_procResult; }
     qreal progress() const { return m_progress; }
     QString status() const { return m_status; }
-    QString error() const { return m_error; }
+    // A model problem outlasts processing; a processing failure lasts until the next processing answer.
+    QString error() const { return m_modelError.isEmpty() ? m_procError : m_modelError; }
 
     // Name of the model descriptions file inside the model directory.
     static QString modelInfoFileName();
@@ -116,7 +117,7 @@ public:
 private:
     void setProgress(qreal progress);
     void setStatus(const QString &status);
-    void setError(const QString &error);
+    void setErrors(const QString &modelError, const QString &procError);
     void jobStarted();
     void jobEnded();
 
@@ -134,7 +135,8 @@ private:
     QVariantMap m_procResult;
     qreal m_progress = 0.0;
     QString m_status;
-    QString m_error;
+    QString m_modelError;
+    QString m_procError;
 
     quint64 m_procGeneration = 0;   // a processing answer of an older generation was canceled
     int m_running = 0;

@@ -194,9 +194,12 @@ QtObject {
         Qt.callLater(procCurrentRoiNow)
     }
 
-    // Processes the preview's visible region, unless something else has to happen first.
+    // Processes the preview's visible region, unless something else has to happen first. A view
+    // being laid out has no region yet; it asks again once it has one.
     function procCurrentRoiNow() {
         if (isLoading || isExporting || autopilotStatus() === VImageSettings.Processing || controlsAreLocked)
+            return
+        if (procRoi.width <= 0 || procRoi.height <= 0)
             return
         const params = enhanceParams()
         if (params && params.updated === true) {

@@ -181,6 +181,7 @@ TestCase {
             { tag: "exporting", props: { isExporting: true } },
             { tag: "refine mode open", props: { controlsAreLocked: true } },
             { tag: "autopilot processing", status: 1 },
+            { tag: "no region yet", props: { procRoi: Qt.rect(0, 0, 0, 0) } },
         ]
     }
 

@@ -3,7 +3,8 @@ import QtQuick
 import "PreviewMath.js" as PreviewMath
 
 // Whether a result item may be shown: its result belongs to the visible region and has been drawn
-// since the input image last changed.
+// since the input image last changed. A result made from the very record shown (same "uid") was
+// drawn for it, however often that record is handed over again.
 QtObject {
     id: _top
 
@@ -15,7 +16,7 @@ QtObject {
 
     // OUT
     readonly property bool isUpdated: hasPicture && PreviewMath.sameRect(procResult.requestRoi, roi)
-                                      && resultItem.updated && !imageChanged
+                                      && resultItem.updated && (madeFromShownRecord || !imageChanged)
     // An empty image handle is a valid value but no picture: only a size tells. A result made from
     // another input (another image, or this one before a crop) is none either.
     readonly property bool hasPicture: !!procResult && imageUtils.isValidVariant(procResult.image)
@@ -25,6 +26,8 @@ QtObject {
         const shown = imageData ? imageData.uid : undefined
         return !made || !shown || made === shown
     }
+    readonly property bool madeFromShownRecord: !!procResult && !!procResult.uid && !!imageData
+                                                && procResult.uid === imageData.uid
     readonly property var picture: hasPicture ? procResult.image : imageUtils.blankImage()
     property bool imageChanged: false
 

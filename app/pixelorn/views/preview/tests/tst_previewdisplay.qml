@@ -158,6 +158,31 @@ Item {
             tryVerify(() => isColour(grabImage(host).pixel(100, 75), 0, 0, 1), 3000, "after the image changed")
         }
 
+        // The record the result was made from, shown again after the input was blanked (as while the
+        // save dialog is open) or handed over again as a new object, brings the drawn result back.
+        function test_resultComesBackWithItsOwnRecord_data() {
+            return [
+                { tag: "same record as a new object", blank: false },
+                { tag: "input blanked and back", blank: true },
+            ]
+        }
+
+        function test_resultComesBackWithItsOwnRecord(data) {
+            const view = createView(splitComponent)
+            const record = { uid: "photo-1", image: root.original.image, metadata: {} }
+            view.imageData = record
+            view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 200, 150), uid: "photo-1" }
+            const previewImage = findChild(view, "previewImage")
+            tryVerify(() => previewImage.visible, 3000, "result drawn")
+            if (data.blank) {
+                view.imageData = imageUtils.blankImage()
+                tryVerify(() => !previewImage.visible, 3000, "no result over a blank input")
+            }
+            view.imageData = Object.assign({}, record)
+            tryVerify(() => previewImage.visible, 3000, "result of the same record")
+            verifyColour(150, 75, 1, 0, 0, "result on the right")
+        }
+
         function test_splitAtHalfShowsOriginalLeftAndResultRight() {
             const view = createView(splitComponent)
             view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 200, 150) }

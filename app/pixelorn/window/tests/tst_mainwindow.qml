@@ -594,7 +594,8 @@ TestCase {
         tryVerify(shown, 60000)
         verify(preview.procRoi.width > 0 && preview.procRoi.width <= 60 && preview.procRoi.height <= 60)
         const previewImage = findChild(preview, "previewImage")
-        tryVerify(() => utils.imageSize(previewImage.qimage).width > 0, 60000)
+        tryVerify(() => previewImage.visible, 60000)
+        compare(previewImage.imageSize, utils.imageSize(preview.procResult.image))
 
         const last = window.controlState.loadedImages.length - 1
         const scale = window.controlState.getControls(last).Enhance.params.scale

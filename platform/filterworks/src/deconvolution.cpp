@@ -11,7 +11,9 @@ namespace filterworks {
 
 namespace {
 
-constexpr int kIterations = 12;
+// Each iteration applies its correction twice over (the ratio squared), which reaches in 6
+// iterations what 12 plain ones reach, at half the blurs.
+constexpr int kIterations = 6;
 // Keeps the estimate and the ratios away from zero in black areas.
 constexpr float kOffset = 1e-3f;
 // The gate's band: grey structure between these two Gaussian scales, its energy averaged over
@@ -75,8 +77,9 @@ double lensBlurSigma(double strength)
 int deblurMargin(double sigma)
 {
     // OpenCV's Gaussian kernels for float images reach 4 sigma. Each iteration's influence spreads
-    // like a blur of sigma * sqrt(2): beyond 4 times the whole spread it is below what 8 bits show.
-    const double spread = sigma * std::sqrt(2.0 * kIterations);
+    // like two plain ones', each a blur of sigma * sqrt(2): beyond 4 times the whole spread it is
+    // below what 8 bits show.
+    const double spread = sigma * std::sqrt(2.0 * 2 * kIterations);
     return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateReach))) + 1;
 }
 
@@ -91,6 +94,7 @@ cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise)
             cv::GaussianBlur(estimate, reblurred, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
             cv::divide(observed, reblurred, ratio);
             cv::GaussianBlur(ratio, ratio, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+            cv::multiply(ratio, ratio, ratio);
             cv::multiply(estimate, ratio, estimate);
         }
         cv::Mat out(rgb.size(), CV_32FC3);

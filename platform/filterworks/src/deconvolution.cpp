@@ -86,27 +86,35 @@ int deblurMargin(double sigma)
 cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise)
 {
     try {
+        // Planes are let go of as soon as they are used, so no more than four live beside the
+        // band's own.
         cv::Mat observed = greyOf(rgb);
-        const cv::Mat gate = noise > 0.0 ? structureGate(observed, noise) : cv::Mat();
         observed += kOffset;
-        cv::Mat estimate = observed.clone(), reblurred, ratio;
-        for (int i = 0; i < kIterations; ++i) {
-            cv::GaussianBlur(estimate, reblurred, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
-            cv::divide(observed, reblurred, ratio);
-            cv::GaussianBlur(ratio, ratio, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
-            cv::multiply(ratio, ratio, ratio);
-            cv::multiply(estimate, ratio, estimate);
+        cv::Mat change = observed.clone();
+        {
+            cv::Mat reblurred, ratio;
+            for (int i = 0; i < kIterations; ++i) {
+                cv::GaussianBlur(change, reblurred, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+                cv::divide(observed, reblurred, ratio);
+                cv::GaussianBlur(ratio, ratio, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+                cv::multiply(ratio, ratio, ratio);
+                cv::multiply(change, ratio, change);
+            }
         }
+        change -= observed;
+        if (noise > 0.0) {
+            observed -= kOffset;
+            cv::multiply(change, structureGate(observed, noise), change);
+        }
+        observed.release();
         cv::Mat out(rgb.size(), CV_32FC3);
         for (int y = 0; y < rgb.rows; ++y) {
             const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
-            const float *before = observed.ptr<float>(y), *after = estimate.ptr<float>(y);
-            const float *g = gate.empty() ? nullptr : gate.ptr<float>(y);
+            const float *d = change.ptr<float>(y);
             cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
             for (int x = 0; x < rgb.cols; ++x) {
-                const float change = (after[x] - before[x]) * (g ? g[x] : 1.0f);
                 for (int c = 0; c < 3; ++c)
-                    dst[x][c] = std::clamp(src[x][c] + change, 0.0f, 1.0f);
+                    dst[x][c] = std::clamp(src[x][c] + d[x], 0.0f, 1.0f);
             }
         }
         return out;

@@ -11,6 +11,8 @@
 
 #include <varnel/version.h>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -36,8 +38,18 @@ bool hasOption(const QStringList &arguments, std::initializer_list<const char *>
     return false;
 }
 
+// Whether the X server that DISPLAY names accepts a connection.
+bool xServerAnswers()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
 // Whether the window has somewhere to go: a platform that needs no display server (offscreen and
-// the like, named by QT_QPA_PLATFORM or -platform) or the address of an X or Wayland server.
+// the like, named by QT_QPA_PLATFORM or -platform), a Wayland server's address, or an X server that
+// answers.
 bool hasDisplay(int argc, char **argv)
 {
     QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -47,7 +59,9 @@ bool hasDisplay(int argc, char **argv)
     }
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
         return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!platform.startsWith("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && xServerAnswers();
 }
 
 // An entry of a library found beside the program's other libraries; null, with the loader's

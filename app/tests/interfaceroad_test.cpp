@@ -17,6 +17,16 @@
 
 namespace {
 
+// An X display address that no server on this machine listens on.
+QString unusedXDisplay()
+{
+    int number = 4000;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
+}
+
 class InterfaceRoad : public ::testing::Test
 {
 protected:
@@ -124,6 +134,8 @@ protected:
 
 TEST_F(InterfaceRoad, FirstInstanceOpensTheMainWindowAndEndsOnTermination)
 {
+    // The offscreen platform needs no display server, whatever DISPLAY names.
+    environment.insert("DISPLAY", unusedXDisplay());
     EXPECT_EQ(launchUntil({}, "Main window loaded"), 0) << output.toStdString();
     const QString text = logs();
     EXPECT_TRUE(text.contains("QML engine loaded")) << text.toStdString();
@@ -131,18 +143,23 @@ TEST_F(InterfaceRoad, FirstInstanceOpensTheMainWindowAndEndsOnTermination)
     EXPECT_TRUE(text.contains("Exiting app: 0")) << text.toStdString();
 }
 
-// Without a display server the window cannot open: one line says so and the launch fails, with no
-// crash report.
+// Without a display server the window cannot open, whether no address is set or the X server it
+// names does not answer: one line says so and the launch fails, with no crash report.
 TEST_F(InterfaceRoad, WithoutADisplayTheLaunchEndsWithOneLine)
 {
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
     const QString image = home.filePath("a.png");
     ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
-    for (const QStringList &arguments : {QStringList{}, QStringList{"--version"}, QStringList{image}}) {
-        output.clear();
-        EXPECT_EQ(launch(arguments), 1) << arguments.join(' ').toStdString() << output.toStdString();
-        EXPECT_EQ(output, "cannot open a display; for the batch tool use --cli\n") << output.toStdString();
+    for (const QString &display : {QString(), unusedXDisplay()}) {
+        if (!display.isEmpty())
+            environment.insert("DISPLAY", display);
+        for (const QStringList &arguments : {QStringList{}, QStringList{"--version"}, QStringList{image}}) {
+            output.clear();
+            const std::string launched = (display + ' ' + arguments.join(' ')).toStdString();
+            EXPECT_EQ(launch(arguments), 1) << launched << output.toStdString();
+            EXPECT_EQ(output, "cannot open a display; for the batch tool use --cli\n") << launched << output.toStdString();
+        }
     }
     QDirIterator reports(home.path(), {"*.dmp"}, QDir::Files, QDirIterator::Subdirectories);
     EXPECT_FALSE(reports.hasNext()) << reports.next().toStdString();

@@ -1,5 +1,6 @@
 import QtQuick
 import VImageSettings
+import "../views/preview/crop/CropMath.js" as CropMath
 
 // The rules of the editing flow: when the current image is read, when Autopilot runs, when a
 // region is processed, and which answers of the engine are taken. It acts only on the objects it
@@ -322,8 +323,9 @@ QtObject {
     }
 
     function cropApplied() {
-        console.info("Crop applied:", cropRect)
-        controlState.setCropRoi(cropRect)
+        const crop = CropMath.keptCrop(cropRect, imageData && imageData.fullSize ? imageData.fullSize : Qt.size(0, 0))
+        console.info("Crop applied:", crop)
+        controlState.setCropRoi(crop)
         _private.cancel("crop applied")
         resetAll()
         controlState.setSubjectSettings({ strokes: [] })

@@ -132,15 +132,16 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
     }
 }
 
-cv::Mat resample(const cv::Mat &rgb, double scale)
+cv::Mat resample(const cv::Mat &rgb, const cv::Size &size)
 {
-    const cv::Size size(std::max(1, int(std::lround(rgb.cols * scale))), std::max(1, int(std::lround(rgb.rows * scale))));
+    const bool enlarging = size.area() > rgb.size().area();
     try {
         cv::Mat out;
-        cv::resize(rgb, out, size, 0, 0, scale > 1.0 ? cv::INTER_LANCZOS4 : cv::INTER_AREA);
+        cv::resize(rgb, out, size, 0, 0, enlarging ? cv::INTER_LANCZOS4 : cv::INTER_AREA);
         return out;
     } catch (const cv::Exception &e) {
-        qCWarning(lcFilterworks) << "resampling" << rgb.cols << "x" << rgb.rows << "by" << scale << "failed:" << e.what();
+        qCWarning(lcFilterworks) << "resampling" << rgb.cols << "x" << rgb.rows << "to" << size.width << "x"
+                                 << size.height << "failed:" << e.what();
         return {};
     }
 }

@@ -32,9 +32,9 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
 // Rows of margin unsharpMask needs at `sigma`.
 int unsharpMargin(double sigma);
 
-// Lanczos resampling on pixel centres (output x samples the source at (x + 0.5) / scale - 0.5),
-// area averaging when shrinking. Runs on all cores.
-cv::Mat resample(const cv::Mat &rgb, double scale);
+// Lanczos resampling to `size` on pixel centres (output x samples the source at
+// (x + 0.5) / scale - 0.5), area averaging when shrinking. Runs on all cores.
+cv::Mat resample(const cv::Mat &rgb, const cv::Size &size);
 // Blur radius and amount of the edge-limited sharpening that follows enlarging by `scale`,
 // chosen on downscale-then-upscale round trips of photographs.
 double upscaleSharpenSigma(double scale);

@@ -197,12 +197,19 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
                                           ? 0.0
                                           : readUnit(p.value(QStringLiteral("param3")), 0.3);
         const QString mode = p.value(QStringLiteral("mode")).toString();
+        const auto fixedSide = [](double side) { return side >= 1.0 && side <= kMaxSide ? int(side) : 0; };
         double scale = readNumber(p.value(QStringLiteral("scale")), 1.0);
-        if (mode == QLatin1String("width") && imageSize.width() > 0)
-            scale = readNumber(p.value(QStringLiteral("width")), imageSize.width()) / imageSize.width();
-        else if (mode == QLatin1String("height") && imageSize.height() > 0)
-            scale = readNumber(p.value(QStringLiteral("height")), imageSize.height()) / imageSize.height();
+        if (mode == QLatin1String("width") && imageSize.width() > 0) {
+            const double width = readNumber(p.value(QStringLiteral("width")), imageSize.width());
+            scale = width / imageSize.width();
+            plan.enhance.fixedWidth = fixedSide(width);
+        } else if (mode == QLatin1String("height") && imageSize.height() > 0) {
+            const double height = readNumber(p.value(QStringLiteral("height")), imageSize.height());
+            scale = height / imageSize.height();
+            plan.enhance.fixedHeight = fixedSide(height);
+        }
         plan.enhance.scale = scale;
+        plan.enhance.imageSize = imageSize;
     }
 
     const QVariantMap faces = controls.value(CategoryNames::kFaceRecovery).toMap();
@@ -224,6 +231,24 @@ double outputScale(const ProcessPlan &plan, const QSize &imageSize)
     if (longSide > 0 && longSide * s > kMaxSide)
         s = std::max(kMinScale, double(kMaxSide) / longSide);
     return s;
+}
+
+int scaledSide(int side, double scale)
+{
+    return std::max(1, int(std::trunc(side * scale)));
+}
+
+cv::Size outputSize(const ProcessPlan &plan, const cv::Size &region, double scale)
+{
+    cv::Size size(scaledSide(region.width, scale), scaledSide(region.height, scale));
+    const ProcessPlan::Enhance &e = plan.enhance;
+    if (scale == e.scale && QSize(region.width, region.height) == e.imageSize) {
+        if (e.fixedWidth > 0)
+            size.width = e.fixedWidth;
+        if (e.fixedHeight > 0)
+            size.height = e.fixedHeight;
+    }
+    return size;
 }
 
 cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, const NoiseProfile &noise,
@@ -267,7 +292,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     cv::Mat out;
     if (resizing) {
         const cv::Mat prepared = before.empty() ? toFloatRgb(region) : runSteps(region, before, CV_32F);
-        const cv::Mat resized = resample(prepared, scale);
+        const cv::Mat resized = resample(prepared, outputSize(plan, region.size(), scale));
         if (resized.empty())
             return {};
         out = runSteps(resized, after, depth);

@@ -29,6 +29,11 @@ struct ProcessPlan {
     struct Enhance {
         bool enabled = false;
         double scale = 1.0;
+        // The output side fixed in pixels ("width"/"height" mode, else 0) and the image size it was
+        // fixed for: the scale derived from it can miss that side by float error.
+        int fixedWidth = 0;
+        int fixedHeight = 0;
+        QSize imageSize;
         double suppressNoise = 0.0;
         double removeBlur = 0.0;
         double fixCompression = 0.0;
@@ -56,6 +61,13 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
 
 // Output scale of the Enhance step, limited to 0.5..6 and a 32000 px side.
 double outputScale(const ProcessPlan &plan, const QSize &imageSize);
+
+// One side of an output: `side` pixels at `scale`, truncated to whole pixels, at least one.
+int scaledSide(int side, double scale);
+
+// Size of the Enhance step's output for a region of `region` pixels at `scale`: each side scaled,
+// but the whole image at the plan's own scale keeps a side fixed in pixels.
+cv::Size outputSize(const ProcessPlan &plan, const cv::Size &region, double scale);
 
 // Runs the plan on a colour region (1, 3 or 4 channels, 8U, 16U or 32F) and returns RGB of
 // `depth`: the region itself when nothing is enabled, otherwise a new matrix made band by band on

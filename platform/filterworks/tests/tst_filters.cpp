@@ -177,7 +177,7 @@ TEST_P(EnhanceCentre, ImpulseStaysOnItsCentre)
     const QVariantMap controls{
         {"Enhance", category("Standard", {{"mode", "scale"}, {"scale", scale}, {"param1", 0.01}, {"param2", 0.01}, {"param3", 0.01}})}};
     const cv::Mat out = runPlan(planFromControls(controls, {}), impulse, scale, NoiseProfile(), {}, CV_32F);
-    ASSERT_EQ(out.cols, cvRound(41 * scale));
+    ASSERT_EQ(out.cols, scaledSide(41, scale));
 
     double mass = 0.0, mx = 0.0, my = 0.0;
     for (int y = 0; y < out.rows; ++y) {
@@ -189,7 +189,7 @@ TEST_P(EnhanceCentre, ImpulseStaysOnItsCentre)
         }
     }
     ASSERT_GT(mass, 0.0);
-    // Sizes round to whole pixels; the grid follows the rounded size.
+    // Sizes are cut to whole pixels; the grid follows the size.
     const double sx = out.cols / 41.0, sy = out.rows / 33.0;
     EXPECT_NEAR(mx / mass, sx * (source.x + 0.5) - 0.5, 0.1);
     EXPECT_NEAR(my / mass, sy * (source.y + 0.5) - 0.5, 0.1);

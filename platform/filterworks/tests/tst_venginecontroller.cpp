@@ -189,6 +189,43 @@ TEST(EngineProc, DoublesSizeAnsweredFromEventLoop)
     EXPECT_EQ(result["uid"].toString(), map["uid"].toString());
 }
 
+// The whole image comes out at the size the export queue and the scaling box show: each side
+// truncated from the same product, a side fixed in pixels kept exactly.
+struct OutputSizeCase {
+    const char *name;
+    QSize image;
+    QVariantMap params;
+    QSize shown;
+};
+
+class EngineOutputSize : public ::testing::TestWithParam<OutputSizeCase> {};
+
+TEST_P(EngineOutputSize, IsTheSizeShown)
+{
+    const OutputSizeCase &c = GetParam();
+    VEngineController engine;
+    const cv::Mat image(c.image.height(), c.image.width(), CV_32FC3, cv::Scalar(0.2, 0.5, 0.7));
+    const QVariantMap controls{{"Enhance", QVariantMap{{"enabled", true}, {"model", "Standard"}, {"params", c.params}}}};
+    QSignalSpy spy(&engine, &VEngineController::procResultChanged);
+    engine.startProc(imageMap(image), QRect(QPoint(0, 0), c.image), controls);
+    ASSERT_TRUE(spy.wait(10000));
+    const auto out = imageOf(engine.procResult());
+    ASSERT_TRUE(out) << engine.procResult()["error"].toString().toStdString();
+    EXPECT_EQ(out->size(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineOutputSize,
+    ::testing::Values(
+        OutputSizeCase{"halvesCutDown", {7, 5}, {{"mode", "scale"}, {"scale", 1.5}}, {10, 7}},
+        OutputSizeCase{"productJustBelowWhole", {100, 20}, {{"mode", "scale"}, {"scale", 1.15}}, {114, 23}},
+        OutputSizeCase{"shrinking", {9, 5}, {{"mode", "scale"}, {"scale", 0.75}}, {6, 3}},
+        OutputSizeCase{"atLeastOnePixel", {1, 1}, {{"mode", "scale"}, {"scale", 0.5}}, {1, 1}},
+        // 21 x (59 / 21) is just below 59 in floating point.
+        OutputSizeCase{"fixedWidth", {21, 10}, {{"mode", "width"}, {"width", 59}, {"height", 28}, {"scale", 2.8}}, {59, 28}},
+        OutputSizeCase{"fixedHeight", {7, 22}, {{"mode", "height"}, {"width", 19}, {"height", 60}, {"scale", 2.7}}, {19, 60}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(EngineProc, KeepsColourSpaceAndAddsNoAlpha)
 {
     VEngineController engine;

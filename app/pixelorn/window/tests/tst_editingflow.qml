@@ -362,6 +362,20 @@ TestCase {
         compare(flow.cropRect, Qt.rect(0, 0, 1, 1))
     }
 
+    // A selection narrower than one pixel of the image is stored as one pixel, never as an empty
+    // crop, which would read as none.
+    function test_appliedCropCoversAPixel() {
+        const flow = createFlow({ imageData: { uid: "u1", filepath: "/a.jpg", image: { w: 160, h: 120 },
+                                               applyCameraProfile: true, fullSize: Qt.size(160, 120) } })
+        flow.cropModeShown = true
+        flow.cropRect = Qt.rect(0.5, 0.25, 0.002, 0.5)
+        flow.cropApplied()
+        const stored = calls(flow.controlState, "setCropRoi")[0][1]
+        compare(Math.trunc(stored.width * 160), 1)
+        compare(Math.trunc(stored.height * 120), 60)
+        compare(Qt.rect(stored.x, stored.y, 0, stored.height), Qt.rect(0.5, 0.25, 0, 0.5))
+    }
+
     function test_autopilotRequestsFromThePanel() {
         const flow = createFlow()
         flow.controlState.currentImage = "/a.jpg"

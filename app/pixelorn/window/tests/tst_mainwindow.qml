@@ -177,6 +177,31 @@ TestCase {
         compare(window._state.currentCropRect, Qt.rect(0.25, 0, 0.5, 1))
     }
 
+    // A selection dragged down to nothing keeps one pixel of the image, and Apply Crop crops to it:
+    // the image is not read whole again.
+    function test_aSelectionDraggedToNothingStillCrops() {
+        const window = createWindow()
+        window.controlState.loadImages([picture(halves, "narrow-crop.png")])
+        tryVerify(() => window._state.imageData.image && !window.imageReader.loading, 60000)
+        findChild(window.contentItem, "scalingFrame").children[0].cropClicked()
+        const selector = findChild(window.contentItem, "cropSelector")
+        const overlay = selector.parent
+        tryVerify(() => overlay.visible && selector.width > 0 && selector.height > 0)
+        verify(overlay.width / 160 > 1, "one image pixel is wider than a view pixel")
+
+        const edge = findChild(selector, "rightEdge")
+        mouseDrag(edge, edge.width / 2, edge.height / 2, -selector.width - 40, 0)
+        verify(selector.width * 160 / overlay.width >= 1 - 1e-9, selector.width)
+        verify(selector.height * 120 / overlay.height >= 1 - 1e-9, selector.height)
+
+        findChild(findChild(window.contentItem, "rightPanel"), "primaryRefineButton").clicked()
+        const crop = window._state.currentCropRect
+        verify(Math.trunc(crop.width * 160) >= 1 && Math.trunc(crop.height * 120) >= 1, crop)
+        tryVerify(() => utils.imageSize(window._state.imageData.image).width < 160, 60000)
+        verify(utils.imageSize(window._state.imageData.image).width >= 1)
+        window.mainSettings.recentFiles = []
+    }
+
     function test_lightroomNoticeShowsOncePerRun() {
         const window = createWindow()
         openImage(window)

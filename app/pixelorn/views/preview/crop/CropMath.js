@@ -110,13 +110,21 @@ function clampPosition(p, range) {
                     range.maxY < range.minY ? range.minY : Math.max(range.minY, Math.min(range.maxY, p.y)))
 }
 
+// The smallest selection of an overlay of `bounds` showing an image of `fullSize` pixels: one view
+// pixel, and at least one pixel of the image on each axis, so that a crop never comes out empty.
+function minimumSelection(bounds, fullSize) {
+    return Qt.size(fullSize.width > 0 ? Math.max(1, bounds.width / fullSize.width) : 1,
+                   fullSize.height > 0 ? Math.max(1, bounds.height / fullSize.height) : 1)
+}
+
 // Applies a requested size to the selection with `lockedSides` held and the image layer at `p`.
-// `rangeFor(size)` gives the drag range for a selection size; `fit(width, height)` the ratio fit.
+// `rangeFor(size)` gives the drag range for a selection size; `fit(width, height)` the ratio fit;
+// no side becomes smaller than `minimum`.
 // Returns { size, pos }: size undefined when the request is dropped (a held side already on the
 // image's edge pulled outward), pos the layer position to report, undefined when none is.
-function applyRequest(width, height, selection, p, lockedSides, rangeFor, fit) {
-    width = Math.max(1, width)
-    height = Math.max(1, height)
+function applyRequest(width, height, selection, p, lockedSides, rangeFor, fit, minimum = Qt.size(1, 1)) {
+    width = Math.max(minimum.width, width)
+    height = Math.max(minimum.height, height)
     const dW = (selection.width - width) / 2
     const dH = (selection.height - height) / 2
     const range = rangeFor(selection)
@@ -143,7 +151,7 @@ function applyRequest(width, height, selection, p, lockedSides, rangeFor, fit) {
         const refit = fit(width - Math.abs(x - q.x), height - Math.abs(y - q.y))
         if (refit === undefined)
             return { size: size, pos: undefined }
-        size = Qt.size(Math.max(1, refit.width), Math.max(1, refit.height))
+        size = Qt.size(Math.max(minimum.width, refit.width), Math.max(minimum.height, refit.height))
     }
     return { size: size, pos: lockedSides !== Handle.None ? Qt.point(x, y) : undefined }
 }
@@ -152,6 +160,22 @@ function applyRequest(width, height, selection, p, lockedSides, rangeFor, fit) {
 function unitRect(rect, bounds) {
     return Qt.rect(Math.max(0, rect.x / bounds.width), Math.max(0, rect.y / bounds.height),
                    Math.min(1, rect.width / bounds.width), Math.min(1, rect.height / bounds.height))
+}
+
+// The crop to store for the kept rectangle `rect` (fractions of an image of `fullSize` pixels). The
+// image cuts a crop by truncating each product with its size; a selected side that would cut to no
+// pixel at all, which the image would take as no crop, becomes one and a half pixels wide (so
+// float error cannot cut it to none), inside the image.
+function keptCrop(rect, fullSize) {
+    const side = (start, length, full) => {
+        if (!(full > 0) || !(length > 0) || Math.trunc(length * full) >= 1)
+            return { start: start, length: length }
+        const widened = Math.min(1, 1.5 / full)
+        return { start: Math.max(0, Math.min(start, 1 - widened)), length: widened }
+    }
+    const x = side(rect.x, rect.width, fullSize.width)
+    const y = side(rect.y, rect.height, fullSize.height)
+    return Qt.rect(x.start, y.start, x.length, y.length)
 }
 
 // ---- Ratio choices of the crop controls ----

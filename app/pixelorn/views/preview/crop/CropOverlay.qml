@@ -84,7 +84,9 @@ Item {
         function applySize(width, height) {
             const result = CropMath.applyRequest(width, height, Qt.size(cropSelector.width, cropSelector.height),
                                                  Qt.point(_top.cropX, _top.cropY), cropHandles.lockedSides,
-                                                 rangeFor, (w, h) => cropHandles.fixAspectRatio(w, h))
+                                                 rangeFor, (w, h) => cropHandles.fixAspectRatio(w, h),
+                                                 CropMath.minimumSelection(Qt.size(_top.width, _top.height),
+                                                                           _top.fullImageSize))
             if (result.size === undefined)
                 return
             cropSelector.width = result.size.width

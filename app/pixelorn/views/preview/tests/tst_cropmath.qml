@@ -132,6 +132,47 @@ TestCase {
         verify(r.size.width >= 1 && r.size.height >= 1)
     }
 
+    // A 160 x 120 image in the 900 x 600 overlay: one image pixel is 5.625 x 5 view pixels, and a
+    // selection dragged to nothing keeps that; a large image keeps one view pixel.
+    function test_applyRequestKeepsOneImagePixel() {
+        const minimum = CropMath.minimumSelection(overlay, Qt.size(160, 120))
+        fuzzySize(minimum, Qt.size(5.625, 5))
+        const fit = (w, hh) => Qt.size(w, hh)
+        const r = CropMath.applyRequest(0, 2, Qt.size(200, 100), Qt.point(0, 0), h.None, rangeFor, fit, minimum)
+        fuzzySize(r.size, minimum)
+        const refit = CropMath.applyRequest(260, 100, Qt.size(200, 100), Qt.point(95, 0), h.Left, rangeFor,
+                                            (w, hh) => Qt.size(0, 0), minimum)
+        fuzzySize(refit.size, minimum)
+        fuzzySize(CropMath.minimumSelection(overlay, Qt.size(6000, 4000)), Qt.size(1, 1))
+        fuzzySize(CropMath.minimumSelection(overlay, Qt.size(0, 0)), Qt.size(1, 1))
+    }
+
+    function test_keptCrop_data() {
+        const image = Qt.size(160, 120)
+        return [
+            { tag: "whole pixels kept", rect: Qt.rect(0.25, 0, 0.5, 1), full: image, want: Qt.rect(0.25, 0, 0.5, 1) },
+            { tag: "below a pixel widened", rect: Qt.rect(0.5, 0.2, 0.001, 0.5), full: image,
+              want: Qt.rect(0.5, 0.2, 1.5 / 160, 0.5) },
+            { tag: "widened inside the right edge", rect: Qt.rect(0.9999, 0, 0.0001, 1), full: image,
+              want: Qt.rect(1 - 1.5 / 160, 0, 1.5 / 160, 1) },
+            // 1 / 49 times 49 is just below 1: the image would cut no pixel.
+            { tag: "one pixel lost to float error", rect: Qt.rect(0, 0, 1 / 49, 1), full: Qt.size(49, 10),
+              want: Qt.rect(0, 0, 1.5 / 49, 1) },
+            { tag: "one-pixel image", rect: Qt.rect(0.3, 0, 0.2, 1), full: Qt.size(1, 1), want: Qt.rect(0, 0, 1, 1) },
+            { tag: "no selection left alone", rect: Qt.rect(0, 0, 0, 0), full: image, want: Qt.rect(0, 0, 0, 0) },
+            { tag: "unknown image size left alone", rect: Qt.rect(0, 0, 0.001, 1), full: Qt.size(0, 0),
+              want: Qt.rect(0, 0, 0.001, 1) },
+        ]
+    }
+
+    function test_keptCrop(data) {
+        const kept = CropMath.keptCrop(data.rect, data.full)
+        for (const key of ["x", "y", "width", "height"])
+            fuzzyCompare(kept[key], data.want[key], 1e-12)
+        if (data.want.width > 0 && data.full.width > 0)
+            verify(Math.trunc(kept.width * data.full.width) >= 1 && Math.trunc(kept.height * data.full.height) >= 1)
+    }
+
     function test_clampPosition() {
         compare(CropMath.clampPosition(Qt.point(50, -50), { minX: 0, maxX: 10, minY: -5, maxY: 5 }), Qt.point(10, -5))
         compare(CropMath.clampPosition(Qt.point(50, 2), { minX: 20, maxX: 10, minY: -5, maxY: 5 }), Qt.point(20, 2))

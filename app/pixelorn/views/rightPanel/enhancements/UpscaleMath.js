@@ -10,6 +10,12 @@ const maxPixels = 32000
 // the field would refuse.
 const scaleDecimals = 1
 
+// One side of the output: `side` pixels at `scale`, truncated to whole pixels. The engine sizes its
+// result by the same rule, so the sizes shown are the sizes written.
+function scaledSide(side, scale) {
+    return Math.trunc(side * scale)
+}
+
 function floorTo(value, decimals) {
     const factor = Math.pow(10, decimals)
     return Math.floor(value * factor + 1e-9) / factor
@@ -23,15 +29,15 @@ function limits(W, H) {
         rawImageScale: rawImageScale,
         maxScale: maxScale,
         minScale: smallestScale,
-        maxWidth: Math.trunc(W * maxScale),
-        maxHeight: Math.trunc(H * maxScale),
-        minWidth: Math.trunc(W * smallestScale),
-        minHeight: Math.trunc(H * smallestScale),
+        maxWidth: scaledSide(W, maxScale),
+        maxHeight: scaledSide(H, maxScale),
+        minWidth: scaledSide(W, smallestScale),
+        minHeight: scaledSide(H, smallestScale),
     }
 }
 
 function byScale(s, W, H) {
-    return { scale: s, width: Math.trunc(W * s), height: Math.trunc(H * s), mode: "scale" }
+    return { scale: s, width: scaledSide(W, s), height: scaledSide(H, s), mode: "scale" }
 }
 
 // A width equal to the one shown keeps all three values, so float error cannot skew them.
@@ -39,14 +45,14 @@ function byWidth(w, current, W, H) {
     if (w === current.width)
         return { scale: current.scale, width: current.width, height: current.height, mode: "width" }
     const s = w / W
-    return { scale: s, width: Math.trunc(w), height: Math.trunc(H * s), mode: "width" }
+    return { scale: s, width: Math.trunc(w), height: scaledSide(H, s), mode: "width" }
 }
 
 function byHeight(h, current, W, H) {
     if (h === current.height)
         return { scale: current.scale, width: current.width, height: current.height, mode: "height" }
     const s = h / H
-    return { scale: s, width: Math.trunc(W * s), height: Math.trunc(h), mode: "height" }
+    return { scale: s, width: scaledSide(W, s), height: Math.trunc(h), mode: "height" }
 }
 
 // The parameters stored for a size; the floors keep every request off a zero-pixel output.
@@ -66,17 +72,19 @@ function valueOr(map, key, fallback) {
 }
 
 // The stored "Enhance" parameters `p` brought within the limits of a W x H image: the value the
-// user fixed (scale, width or height) survives, the others follow from it.
+// user fixed (scale, width or height) survives, the others follow from it. A side fixed in pixels
+// is kept as it is, not recomputed from the scale derived from it.
 function applyLimits(p, W, H, minScale, maxScale) {
     const mode = valueOr(p, "mode", "scale")
-    let scale = Math.max(minScale, Math.min(valueOr(p, "scale", 1), maxScale))
     const width = Math.min(valueOr(p, "width", W), W * maxScale)
     const height = Math.min(valueOr(p, "height", H), H * maxScale)
-    if (mode === "width")
-        scale = Math.max(minScale, width / W)
-    else if (mode === "height")
-        scale = Math.max(minScale, height / H)
-    return { scale: scale, width: W * scale, height: H * scale, mode: mode }
+    if (mode === "width" && width / W >= minScale)
+        return byWidth(width, {}, W, H)
+    if (mode === "height" && height / H >= minScale)
+        return byHeight(height, {}, W, H)
+    const scale = mode === "width" || mode === "height" ? minScale
+                                                        : Math.max(minScale, Math.min(valueOr(p, "scale", 1), maxScale))
+    return Object.assign(byScale(scale, W, H), { mode: mode })
 }
 
 // A crop region in fractions of the image, (0, 0, 0, 0) or (0, 0, 1, 1) meaning none.

@@ -39,6 +39,29 @@ TestCase {
         compare(UpscaleMath.byWidth(4000, current, 3000, 2250), { scale: 1.3333, width: 4000, height: 2999, mode: "width" })
     }
 
+    // Output sizes where truncating and rounding differ; the engine writes these same sizes.
+    function test_output_size_data() {
+        return [
+            { tag: "halves cut down", w: 7, h: 5, fix: "scale", value: 1.5, want: Qt.size(10, 7) },
+            { tag: "product just below whole", w: 100, h: 20, fix: "scale", value: 1.15, want: Qt.size(114, 23) },
+            { tag: "shrinking", w: 9, h: 5, fix: "scale", value: 0.75, want: Qt.size(6, 3) },
+            { tag: "fixed width", w: 21, h: 10, fix: "width", value: 59, want: Qt.size(59, 28) },
+            { tag: "fixed height", w: 7, h: 22, fix: "height", value: 60, want: Qt.size(19, 60) },
+        ]
+    }
+
+    function test_output_size(data) {
+        const current = { scale: 1, width: data.w, height: data.h }
+        const size = data.fix === "scale" ? UpscaleMath.byScale(data.value, data.w, data.h)
+                   : data.fix === "width" ? UpscaleMath.byWidth(data.value, current, data.w, data.h)
+                   : UpscaleMath.byHeight(data.value, current, data.w, data.h)
+        compare(Qt.size(size.width, size.height), data.want)
+        // Brought within the limits of the same image, the size stays.
+        const limits = UpscaleMath.limits(data.w, data.h)
+        const kept = UpscaleMath.applyLimits(size, data.w, data.h, limits.minScale, limits.maxScale)
+        compare(Qt.size(kept.width, kept.height), data.want)
+    }
+
     function test_params_floor_at_one_pixel() {
         compare(UpscaleMath.params({ scale: 0, width: 0, height: 0, mode: "scale" }, true),
                 { scale: 0.0001, width: 1, height: 1, mode: "scale", updated: true })

@@ -111,6 +111,7 @@ struct Grid {
 // One pass of block shrinkage over `plane`. `shrink(guides, coeffs, column, row)` turns the
 // coefficients of the block at grid position (column, row) in place and returns the block's
 // aggregation weight; `guides` are the pilot's blocks of the whole grid row (empty without a pilot).
+// Each row's blocks come from left to right, column 0 first.
 template<typename Shrink>
 cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, const Grid &grid, Shrink shrink)
 {
@@ -165,6 +166,43 @@ struct BlockNoise {
     float level(size_t column, size_t row) const { return levels.at<float>(int(row), int(column)); }
 };
 
+// The signal power the Wiener gain assumes for each block of a grid row, from the pilot's blocks
+// `guides`: each frequency's power averaged over the blocks within kPowerReach along the row,
+// steadier than one block's, so texture near the noise level is kept; the mean's power is the
+// block's own. `squared` is scratch space.
+void powerAlongRow(const std::vector<Block> &guides, std::vector<Block> &squared, std::vector<Block> &power)
+{
+    const size_t n = guides.size();
+    squared.resize(n);
+    power.resize(n);
+    for (size_t c = 0; c < n; ++c) {
+        for (int i = 0; i < N * N; ++i)
+            squared[c][i] = guides[c][i] * guides[c][i];
+    }
+    Block sum{};
+    size_t count = 0;
+    for (size_t c = 0; c < std::min(n, kPowerReach); ++c, ++count) {
+        for (int i = 0; i < N * N; ++i)
+            sum[i] += squared[c][i];
+    }
+    for (size_t c = 0; c < n; ++c) {
+        if (c + kPowerReach < n) {
+            for (int i = 0; i < N * N; ++i)
+                sum[i] += squared[c + kPowerReach][i];
+            ++count;
+        }
+        if (c > kPowerReach) {
+            for (int i = 0; i < N * N; ++i)
+                sum[i] -= squared[c - kPowerReach - 1][i];
+            --count;
+        }
+        const float share = 1.0f / float(count);
+        for (int i = 0; i < N * N; ++i)
+            power[c][i] = std::max(0.0f, sum[i] * share);   // the running sum may round below 0
+        power[c][0] = squared[c][0];
+    }
+}
+
 cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid)
 {
     double peak = 0.0;
@@ -187,22 +225,15 @@ cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &
         }
         return 1.0f / float(kept);
     });
+    std::vector<Block> squared, power;
     return shrinkPass(plane, pilot, grid, [&](const std::vector<Block> &guides, Block &coeffs, size_t column, size_t row) {
+        if (column == 0)
+            powerAlongRow(guides, squared, power);
         const float level = noise.level(column, row);
         const float variance = level * level;
-        // The signal's power at each frequency, from the pilot's blocks along the row around this
-        // one: steadier than one block's, so texture near the noise level is kept.
-        const size_t first = column >= kPowerReach ? column - kPowerReach : 0;
-        const size_t last = std::min(guides.size() - 1, column + kPowerReach);
-        Block power{};
-        for (size_t c = first; c <= last; ++c) {
-            for (int i = 0; i < N * N; ++i)
-                power[i] += guides[c][i] * guides[c][i];
-        }
-        const float share = 1.0f / float(last - first + 1);
         float energy = 0.0f;
         for (int i = 0; i < N * N; ++i) {
-            const float p = i == 0 ? guides[column][0] * guides[column][0] : power[i] * share;
+            const float p = power[column][i];
             const float gain = p / (p + variance * shapeSquared[i] + 1e-12f);
             coeffs[i] *= gain;
             energy += gain * gain;

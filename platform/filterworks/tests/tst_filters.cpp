@@ -419,6 +419,26 @@ TEST(NoiseModel, IsoSetsAFloor)
     EXPECT_EQ(isoNoiseFloor(100), 0.0);
 }
 
+// Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.
+// Denoising must still gain clearly, with the true level and with one read 1.5 times too high.
+TEST(Denoise, TextureGainsAlsoWhenNoiseIsReadTooHigh)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/grass.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr(cv::Rect(64, 64, 256, 256)), rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat clean = toFloatRgb(rgb);
+    const double sigma = 6.0;
+    const cv::Mat noisy = withNoise(clean, sigma);
+    const double before = rmse(noisy, clean);
+    for (double readAs : {1.0, 1.5}) {
+        SCOPED_TRACE(readAs);
+        const cv::Mat out = denoise(noisy, NoiseProfile::white(sigma * readAs));
+        // 3.5 dB or more.
+        EXPECT_LT(rmse(out, clean), 0.67 * before);
+    }
+}
+
 // A user's Remove Noise acts at any strength, also where nothing was measured, and more strength
 // changes more.
 TEST(Denoise, ForcedStrengthAlwaysActs)

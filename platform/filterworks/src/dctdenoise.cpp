@@ -14,6 +14,8 @@ namespace {
 constexpr int N = 8;
 // Hard threshold in noise units; 2.7 sigma is the usual choice for 8x8 DCT shrinkage.
 constexpr float kHardThreshold = 2.7f;
+// Blocks on either side along a grid row whose pilot power the Wiener gain of a block averages.
+constexpr size_t kPowerReach = 2;
 
 using Block = std::array<float, N * N>;
 
@@ -106,9 +108,10 @@ struct Grid {
     Grid(const cv::Size &size, int stride) : ys(gridPositions(size.height, stride)), xs(gridPositions(size.width, stride)) {}
 };
 
-// One pass of block shrinkage over `plane`. `shrink(guide, coeffs, column, row)` turns the
+// One pass of block shrinkage over `plane`. `shrink(guides, coeffs, column, row)` turns the
 // coefficients of the block at grid position (column, row) in place and returns the block's
-// aggregation weight; `guide` is the pilot's block (the noisy block itself when there is no pilot).
+// aggregation weight; `guides` are the pilot's blocks of the whole grid row (empty without a pilot).
+// Each row's blocks come from left to right, column 0 first.
 template<typename Shrink>
 cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, const Grid &grid, Shrink shrink)
 {
@@ -118,20 +121,22 @@ cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, const Grid &grid,
     std::vector<float> weights(size_t(plane.rows) * width, 0.0f);
     std::vector<float> noisyStrip(size_t(N) * width), pilotStrip(size_t(N) * width), outStrip(size_t(N) * width);
     std::vector<float> rowWeights(width);
-    Block noisy, guide;
+    std::vector<Block> guides(pilot.empty() ? 0 : xs.size());
+    Block noisy;
     for (size_t row = 0; row < ys.size(); ++row) {
         const int y = ys[row];
         verticalForward(plane, y, noisyStrip);
-        if (!pilot.empty())
+        if (!pilot.empty()) {
             verticalForward(pilot, y, pilotStrip);
+            for (size_t column = 0; column < xs.size(); ++column)
+                horizontalForward(pilotStrip, width, xs[column], guides[column]);
+        }
         std::fill(outStrip.begin(), outStrip.end(), 0.0f);
         std::fill(rowWeights.begin(), rowWeights.end(), 0.0f);
         for (size_t column = 0; column < xs.size(); ++column) {
             const int x = xs[column];
             horizontalForward(noisyStrip, width, x, noisy);
-            if (!pilot.empty())
-                horizontalForward(pilotStrip, width, x, guide);
-            const float w = shrink(pilot.empty() ? noisy : guide, noisy, column, row);
+            const float w = shrink(guides, noisy, column, row);
             horizontalInverseAdd(noisy, w, width, x, outStrip);
             for (int m = 0; m < N; ++m)
                 rowWeights[x + m] += w;
@@ -161,6 +166,43 @@ struct BlockNoise {
     float level(size_t column, size_t row) const { return levels.at<float>(int(row), int(column)); }
 };
 
+// The signal power the Wiener gain assumes for each block of a grid row, from the pilot's blocks
+// `guides`: each frequency's power averaged over the blocks within kPowerReach along the row,
+// steadier than one block's, so texture near the noise level is kept; the mean's power is the
+// block's own. `squared` is scratch space.
+void powerAlongRow(const std::vector<Block> &guides, std::vector<Block> &squared, std::vector<Block> &power)
+{
+    const size_t n = guides.size();
+    squared.resize(n);
+    power.resize(n);
+    for (size_t c = 0; c < n; ++c) {
+        for (int i = 0; i < N * N; ++i)
+            squared[c][i] = guides[c][i] * guides[c][i];
+    }
+    Block sum{};
+    size_t count = 0;
+    for (size_t c = 0; c < std::min(n, kPowerReach); ++c, ++count) {
+        for (int i = 0; i < N * N; ++i)
+            sum[i] += squared[c][i];
+    }
+    for (size_t c = 0; c < n; ++c) {
+        if (c + kPowerReach < n) {
+            for (int i = 0; i < N * N; ++i)
+                sum[i] += squared[c + kPowerReach][i];
+            ++count;
+        }
+        if (c > kPowerReach) {
+            for (int i = 0; i < N * N; ++i)
+                sum[i] -= squared[c - kPowerReach - 1][i];
+            --count;
+        }
+        const float share = 1.0f / float(count);
+        for (int i = 0; i < N * N; ++i)
+            power[c][i] = std::max(0.0f, sum[i] * share);   // the running sum may round below 0
+        power[c][0] = squared[c][0];
+    }
+}
+
 cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid)
 {
     double peak = 0.0;
@@ -172,7 +214,7 @@ cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &
         shape[i] = kHardThreshold * noise.shape[i];
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
     }
-    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), grid, [&](const Block &, Block &coeffs, size_t column, size_t row) {
+    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), grid, [&](const std::vector<Block> &, Block &coeffs, size_t column, size_t row) {
         const float level = noise.level(column, row);
         int kept = 1;
         for (int i = 1; i < N * N; ++i) {
@@ -183,12 +225,15 @@ cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &
         }
         return 1.0f / float(kept);
     });
-    return shrinkPass(plane, pilot, grid, [&](const Block &guide, Block &coeffs, size_t column, size_t row) {
+    std::vector<Block> squared, power;
+    return shrinkPass(plane, pilot, grid, [&](const std::vector<Block> &guides, Block &coeffs, size_t column, size_t row) {
+        if (column == 0)
+            powerAlongRow(guides, squared, power);
         const float level = noise.level(column, row);
         const float variance = level * level;
         float energy = 0.0f;
         for (int i = 0; i < N * N; ++i) {
-            const float p = guide[i] * guide[i];
+            const float p = power[column][i];
             const float gain = p / (p + variance * shapeSquared[i] + 1e-12f);
             coeffs[i] *= gain;
             energy += gain * gain;

@@ -2,6 +2,7 @@
 
 #include "bands.h"
 #include "dctdenoise.h"
+#include "deconvolution.h"
 #include "filters.h"
 #include "logging.h"
 
@@ -110,9 +111,10 @@ void addDenoise(std::vector<Step> &steps, const ProcessPlan::Denoise &d, const N
                      }});
 }
 
-// Sharpening's gate: the local contrast of the grey detail must pass this many times the luma noise
-// (8-bit units), which after denoising is taken as this share of the measured one, plus a floor
-// that follows clarity.
+// Sharpening's gates: the luma noise (8-bit units), after denoising taken as this share of the
+// measured one, plus a floor that follows clarity. The unsharp mask's local contrast of the grey
+// detail must pass this many times the noise; the deconvolution weighs the structure against the
+// noise itself.
 constexpr double kGateOverNoise = 1.5;
 constexpr double kDenoisedShare = 0.5;
 constexpr double kGateFloor = 1.0;
@@ -284,9 +286,13 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         // nothing removed it); lower clarity asks for more contrast.
         const bool denoised = plan.raw.enabled || plan.denoise.enabled;
         const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma) * (denoised ? kDenoisedShare : 1.0));
-        const double threshold = (kGateOverNoise * left + kGateFloor * (1.0 - plan.sharpen.clarity)) / 255.0;
-        addSharpen(after, 2.0, 1.5 * plan.sharpen.lensAmount, threshold, false);
-        addSharpen(after, 1.0, 1.2 * plan.sharpen.motionAmount, threshold, false);
+        const double floor = kGateFloor * (1.0 - plan.sharpen.clarity);
+        if (plan.sharpen.lensAmount > 0.0) {
+            const double sigma = lensBlurSigma(plan.sharpen.lensAmount);
+            const double noiseLevel = (left + floor) / 255.0;
+            after.push_back({deblurMargin(sigma), [=](const cv::Mat &rgb) { return deblur(rgb, sigma, noiseLevel); }});
+        }
+        addSharpen(after, 1.0, 1.2 * plan.sharpen.motionAmount, (kGateOverNoise * left + floor) / 255.0, false);
     }
 
     cv::Mat out;

@@ -22,7 +22,7 @@ struct ProcessPlan {
     };
     struct Sharpen {
         bool enabled = false;
-        double lensAmount = 0.0;      // unsharp mask with a wide radius
+        double lensAmount = 0.0;      // deconvolution of a lens blur whose radius grows with it
         double motionAmount = 0.0;    // unsharp mask with a narrow radius
         double clarity = 0.3;         // higher keeps finer differences (lower threshold)
     };

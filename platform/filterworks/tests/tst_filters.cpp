@@ -1,10 +1,13 @@
 #include "analysis.h"
+#include "bands.h"
+#include "deconvolution.h"
 #include "filters.h"
 #include "processplan.h"
 #include <syntheticscenes.h>
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 using namespace filterworks;
@@ -134,6 +137,49 @@ TEST(Sharpen, RestoresDetailOfBlurredImage)
     const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, NoiseProfile(), {}, CV_32F);
     EXPECT_GT(laplacianVariance(out), 1.5 * laplacianVariance(blurred));
     EXPECT_LT(rmse(out, clean), rmse(blurred, clean));
+}
+
+struct BlurCase {
+    const char *name;
+    double sigma;       // of the Gaussian blur
+    double lensBlur;    // Sharpen's strength that removes it
+    double minGain;     // PSNR, dB
+};
+
+class SharpenBlur : public ::testing::TestWithParam<BlurCase> {};
+
+// A known Gaussian blur of a photograph with light noise comes back closer to the sharp original.
+TEST_P(SharpenBlur, RecoversKnownBlur)
+{
+    const BlurCase &c = GetParam();
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/coffee.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr(cv::Rect(150, 60, 320, 240)), rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat sharp = toFloatRgb(rgb);
+    cv::Mat blurred;
+    cv::GaussianBlur(sharp, blurred, cv::Size(), c.sigma);
+    blurred = withNoise(blurred, 1.0);
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", c.lensBlur}, {"motionblur", 0.0}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, measure(blurred).noise, {}, CV_32F);
+    const double gain = cv::PSNR(out, sharp, 1.0) - cv::PSNR(blurred, sharp, 1.0);
+    EXPECT_GT(gain, c.minGain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharpenBlur,
+                         // Measured: 3.0, 2.5 and 2.0 dB.
+                         ::testing::Values(BlurCase{"onePixel", 1.0, 0.25, 2.0},
+                                           BlurCase{"onePointFourPixels", 1.4, 0.5, 1.6},
+                                           BlurCase{"twoPixels", 2.0, 0.9, 1.2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Band seams must not show: the rows of margin carry all the deconvolution's reach that 8 bits show.
+TEST(Sharpen, DeblurBandsMatchTheWholeImage)
+{
+    const cv::Mat img = withNoise(cleanScene(200, 700), 2.0);
+    const double sigma = lensBlurSigma(1.0), noise = 2.0 / 255.0;
+    const cv::Mat banded = processInBands(img, deblurMargin(sigma), 1, [&](cv::Mat band) { return deblur(band, sigma, noise); }, CV_32F);
+    EXPECT_LT(cv::norm(banded, deblur(img, sigma, noise), cv::NORM_INF), 0.5 / 255.0);
 }
 
 TEST(Enhance, TwiceTheSizeKeepsEdges)
@@ -371,6 +417,26 @@ TEST(NoiseModel, IsoSetsAFloor)
     EXPECT_NEAR(atIso3200.level(NoiseProfile::Luma, 128), isoNoiseFloor(3200), 1e-6);
     EXPECT_GT(isoNoiseFloor(3200), isoNoiseFloor(800));
     EXPECT_EQ(isoNoiseFloor(100), 0.0);
+}
+
+// Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.
+// Denoising must still gain clearly, with the true level and with one read 1.5 times too high.
+TEST(Denoise, TextureGainsAlsoWhenNoiseIsReadTooHigh)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/grass.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr(cv::Rect(64, 64, 256, 256)), rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat clean = toFloatRgb(rgb);
+    const double sigma = 6.0;
+    const cv::Mat noisy = withNoise(clean, sigma);
+    const double before = rmse(noisy, clean);
+    for (double readAs : {1.0, 1.5}) {
+        SCOPED_TRACE(readAs);
+        const cv::Mat out = denoise(noisy, NoiseProfile::white(sigma * readAs));
+        // 3.5 dB or more.
+        EXPECT_LT(rmse(out, clean), 0.67 * before);
+    }
 }
 
 // A user's Remove Noise acts at any strength, also where nothing was measured, and more strength

@@ -1,0 +1,127 @@
+#include "deconvolution.h"
+
+#include "logging.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace filterworks {
+
+namespace {
+
+// Each iteration applies its correction twice over (the ratio squared), which reaches in 6
+// iterations what 12 plain ones reach, at half the blurs.
+constexpr int kIterations = 6;
+// Keeps the estimate and the ratios away from zero in black areas.
+constexpr float kOffset = 1e-3f;
+// The gate's band: grey structure between these two Gaussian scales, its energy averaged over
+// kGateReach. The finest scale is left out, where noise is strongest and a blurred picture has
+// next to nothing.
+constexpr double kBandFine = 1.0;
+constexpr double kBandCoarse = 2.0;
+constexpr double kGateReach = 3.0;
+// The gate starts to open where the band's RMS passes this share of what the noise puts there.
+constexpr double kGateOpening = 0.75;
+// Below this grey level the threshold grows as 1/grey (up to the cap at kDarkest): the measured
+// noise is the quietest brightness's, and camera noise after the tone curve is strongest in the
+// shadows.
+constexpr float kShadow = 0.5f;
+constexpr float kDarkest = 0.05f;
+
+cv::Mat greyOf(const cv::Mat &rgb)
+{
+    cv::Mat grey;
+    cv::transform(rgb, grey, cv::Matx13f(0.299f, 0.587f, 0.114f));
+    return grey;
+}
+
+// Root mean square share of white noise that the difference of the Gaussians `fine` and `coarse`
+// keeps.
+double bandShare(double fine, double coarse)
+{
+    const double a = fine * fine, b = coarse * coarse;
+    return std::sqrt(1.0 / (4.0 * CV_PI * a) + 1.0 / (4.0 * CV_PI * b) - 1.0 / (CV_PI * (a + b)));
+}
+
+// 0 where the grey structure around a pixel is within kGateOpening of what white noise of `noise`
+// would give, 1 from twice that.
+cv::Mat structureGate(const cv::Mat &grey, double noise)
+{
+    cv::Mat band, coarse;
+    cv::GaussianBlur(grey, band, cv::Size(), kBandFine, kBandFine, cv::BORDER_REFLECT);
+    cv::GaussianBlur(grey, coarse, cv::Size(), kBandCoarse, kBandCoarse, cv::BORDER_REFLECT);
+    band -= coarse;
+    cv::multiply(band, band, band);
+    cv::GaussianBlur(band, band, cv::Size(), kGateReach, kGateReach, cv::BORDER_REFLECT);
+    const float opening = float(kGateOpening * noise * bandShare(kBandFine, kBandCoarse));
+    for (int y = 0; y < band.rows; ++y) {
+        const float *g = grey.ptr<float>(y);
+        float *b = band.ptr<float>(y);
+        for (int x = 0; x < band.cols; ++x) {
+            const float threshold = opening * std::max(1.0f, kShadow / std::max(g[x], kDarkest));
+            b[x] = std::clamp((std::sqrt(b[x]) - threshold) / threshold, 0.0f, 1.0f);
+        }
+    }
+    return band;
+}
+
+} // namespace
+
+double lensBlurSigma(double strength)
+{
+    return 0.5 + 1.6 * std::clamp(strength, 0.0, 1.0);
+}
+
+int deblurMargin(double sigma)
+{
+    // OpenCV's Gaussian kernels for float images reach 4 sigma. Each iteration's influence spreads
+    // like two plain ones', each a blur of sigma * sqrt(2): beyond 4 times the whole spread it is
+    // below what 8 bits show.
+    const double spread = sigma * std::sqrt(2.0 * 2 * kIterations);
+    return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateReach))) + 1;
+}
+
+cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise)
+{
+    try {
+        // Planes are let go of as soon as they are used, so no more than four live beside the
+        // band's own.
+        cv::Mat observed = greyOf(rgb);
+        observed += kOffset;
+        cv::Mat change = observed.clone();
+        {
+            cv::Mat reblurred, ratio;
+            for (int i = 0; i < kIterations; ++i) {
+                cv::GaussianBlur(change, reblurred, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+                cv::divide(observed, reblurred, ratio);
+                cv::GaussianBlur(ratio, ratio, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+                cv::multiply(ratio, ratio, ratio);
+                cv::multiply(change, ratio, change);
+            }
+        }
+        change -= observed;
+        if (noise > 0.0) {
+            observed -= kOffset;
+            cv::multiply(change, structureGate(observed, noise), change);
+        }
+        observed.release();
+        cv::Mat out(rgb.size(), CV_32FC3);
+        for (int y = 0; y < rgb.rows; ++y) {
+            const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
+            const float *d = change.ptr<float>(y);
+            cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
+            for (int x = 0; x < rgb.cols; ++x) {
+                for (int c = 0; c < 3; ++c)
+                    dst[x][c] = std::clamp(src[x][c] + d[x], 0.0f, 1.0f);
+            }
+        }
+        return out;
+    } catch (const cv::Exception &e) {
+        qCWarning(lcFilterworks) << "deblurring of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
+        return rgb.clone();
+    }
+}
+
+} // namespace filterworks

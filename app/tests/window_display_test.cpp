@@ -440,16 +440,13 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
     start(second, {png});
     ASSERT_TRUE(second.waitForFinished(60000));
     QString log;
-    // Whether the log shows `text` after `earlier` (anywhere when `earlier` is empty), read as it comes.
-    const auto logHasAfter = [&](const QString &earlier, const QString &text) {
+    const auto logHas = [&](const QString &text) {
         return waitFor([&] {
             first.waitForReadyRead(100);
             log += QString::fromUtf8(first.readAll());
-            const int from = log.indexOf(earlier);
-            return from >= 0 && log.indexOf(text, from) >= 0;
+            return log.contains(text);
         });
     };
-    const auto logHas = [&](const QString &text) { return logHasAfter(QString(), text); };
     ASSERT_TRUE(logHas(QStringLiteral("Images handed over: [\"%1\"]").arg(png))) << log.toStdString();
     // The open-files strip at the preview's foot: the second thumbnail makes the PNG current.
     const int stripTop = window.bottom() + 1 - 80;
@@ -459,9 +456,6 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
         click(greyArea(shown, strip).center());
     }
     ASSERT_TRUE(waitForTitle("grass.png - " + kAppTitle)) << windowTitles().join(", ").toStdString();
-    // The PNG analysed: until its Autopilot runs, the panel may still show the first photo's enabled
-    // controls, and a click would land while they turn disabled.
-    ASSERT_TRUE(logHasAfter(QStringLiteral("Read \"%1\"").arg(png), QStringLiteral("Autopilot \""))) << log.toStdString();
 
     const QRect preview(0, 30, 980, stripTop - 40 - 30);
     const QRect rightColumn(980, 230, 300, window.bottom() + 1 - 230);

@@ -1,5 +1,6 @@
 #include "dctdenoise.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -19,15 +20,18 @@ constexpr size_t kPowerReach = 2;
 
 using Block = std::array<float, N * N>;
 
-// Orthonormal DCT-II basis: kBasis[k][n].
+// Orthonormal DCT-II basis: c[k][n], and its transpose t[n][k].
 struct Basis {
     float c[N][N];
+    float t[N][N];
     Basis()
     {
         for (int k = 0; k < N; ++k) {
             const double a = k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N);
-            for (int n = 0; n < N; ++n)
+            for (int n = 0; n < N; ++n) {
                 c[k][n] = float(a * std::cos(CV_PI * (2 * n + 1) * k / (2.0 * N)));
+                t[n][k] = c[k][n];
+            }
         }
     }
 };
@@ -62,14 +66,17 @@ void verticalForward(const cv::Mat &plane, int row0, std::vector<float> &strip)
 // Horizontal transform of the block at column x of a vertically transformed strip.
 void horizontalForward(const std::vector<float> &strip, int width, int x, Block &out)
 {
+    // Each output row is a sum of basis rows, kept in two 4-lane vector registers.
     for (int k = 0; k < N; ++k) {
         const float *row = strip.data() + k * width + x;
-        for (int l = 0; l < N; ++l) {
-            float s = 0.0f;
-            for (int m = 0; m < N; ++m)
-                s += kBasis.c[l][m] * row[m];
-            out[k * N + l] = s;
+        cv::v_float32x4 low = cv::v_setzero_f32(), high = cv::v_setzero_f32();
+        for (int m = 0; m < N; ++m) {
+            const cv::v_float32x4 v = cv::v_setall_f32(row[m]);
+            low = cv::v_fma(cv::v_load(kBasis.t[m]), v, low);
+            high = cv::v_fma(cv::v_load(kBasis.t[m] + 4), v, high);
         }
+        cv::v_store(out.data() + k * N, low);
+        cv::v_store(out.data() + k * N + 4, high);
     }
 }
 
@@ -78,12 +85,15 @@ void horizontalInverseAdd(const Block &coeffs, float weight, int width, int x, s
 {
     for (int k = 0; k < N; ++k) {
         float *row = strip.data() + k * width + x;
-        for (int m = 0; m < N; ++m) {
-            float s = 0.0f;
-            for (int l = 0; l < N; ++l)
-                s += coeffs[k * N + l] * kBasis.c[l][m];
-            row[m] += weight * s;
+        cv::v_float32x4 low = cv::v_setzero_f32(), high = cv::v_setzero_f32();
+        for (int l = 0; l < N; ++l) {
+            const cv::v_float32x4 v = cv::v_setall_f32(coeffs[k * N + l]);
+            low = cv::v_fma(cv::v_load(kBasis.c[l]), v, low);
+            high = cv::v_fma(cv::v_load(kBasis.c[l] + 4), v, high);
         }
+        const cv::v_float32x4 w = cv::v_setall_f32(weight);
+        cv::v_store(row, cv::v_fma(low, w, cv::v_load(row)));
+        cv::v_store(row + 4, cv::v_fma(high, w, cv::v_load(row + 4)));
     }
 }
 
@@ -118,13 +128,27 @@ cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, const Grid &grid,
     const int width = plane.cols;
     const std::vector<int> &ys = grid.ys, &xs = grid.xs;
     cv::Mat sum = cv::Mat::zeros(plane.size(), CV_32F);
-    std::vector<float> weights(size_t(plane.rows) * width, 0.0f);
+    // The aggregation weights of the N rows a block row covers, row y at y % N: rows above the
+    // current block row take no more blocks and are divided by their weights there and then.
+    std::vector<float> weights(size_t(N) * width, 0.0f);
+    int finished = 0;
+    const auto finishRowsBefore = [&](int end) {
+        for (; finished < end; ++finished) {
+            float *s = sum.ptr<float>(finished);
+            float *wr = weights.data() + size_t(finished % N) * width;
+            for (int x = 0; x < width; ++x) {
+                s[x] /= wr[x];
+                wr[x] = 0.0f;
+            }
+        }
+    };
     std::vector<float> noisyStrip(size_t(N) * width), pilotStrip(size_t(N) * width), outStrip(size_t(N) * width);
     std::vector<float> rowWeights(width);
     std::vector<Block> guides(pilot.empty() ? 0 : xs.size());
     Block noisy;
     for (size_t row = 0; row < ys.size(); ++row) {
         const int y = ys[row];
+        finishRowsBefore(y);
         verticalForward(plane, y, noisyStrip);
         if (!pilot.empty()) {
             verticalForward(pilot, y, pilotStrip);
@@ -143,17 +167,12 @@ cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, const Grid &grid,
         }
         verticalInverseAdd(outStrip, y, sum);
         for (int n = 0; n < N; ++n) {
-            float *wr = weights.data() + size_t(y + n) * width;
+            float *wr = weights.data() + size_t((y + n) % N) * width;
             for (int x = 0; x < width; ++x)
                 wr[x] += rowWeights[x];
         }
     }
-    for (int y = 0; y < sum.rows; ++y) {
-        float *s = sum.ptr<float>(y);
-        const float *wr = weights.data() + size_t(y) * width;
-        for (int x = 0; x < width; ++x)
-            s[x] /= wr[x];
-    }
+    finishRowsBefore(sum.rows);
     return sum;
 }
 

@@ -47,20 +47,34 @@ std::vector<int> gridPositions(int length, int stride)
     return positions;
 }
 
+// to[x] = from + sum_i weights[i] rows[i][x], where `from` is 0 or to[x] itself (`add`): one pass
+// over the N rows, four columns at a time.
+void weightedRows(const float *const rows[N], const float weights[N], float *to, int width, bool add)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        cv::v_float32x4 s = add ? cv::v_load(to + x) : cv::v_setzero_f32();
+        for (int i = 0; i < N; ++i)
+            s = cv::v_fma(cv::v_setall_f32(weights[i]), cv::v_load(rows[i] + x), s);
+        cv::v_store(to + x, s);
+    }
+    for (; x < width; ++x) {
+        float s = add ? to[x] : 0.0f;
+        for (int i = 0; i < N; ++i)
+            s += weights[i] * rows[i][x];
+        to[x] = s;
+    }
+}
+
 // Vertical transform of the N rows from `row0`: strip[k * width + x] = sum_n c[k][n] plane(row0 + n, x).
 void verticalForward(const cv::Mat &plane, int row0, std::vector<float> &strip)
 {
     const int width = plane.cols;
-    std::fill(strip.begin(), strip.end(), 0.0f);
-    for (int n = 0; n < N; ++n) {
-        const float *src = plane.ptr<float>(row0 + n);
-        for (int k = 0; k < N; ++k) {
-            const float c = kBasis.c[k][n];
-            float *dst = strip.data() + k * width;
-            for (int x = 0; x < width; ++x)
-                dst[x] += c * src[x];
-        }
-    }
+    const float *rows[N];
+    for (int n = 0; n < N; ++n)
+        rows[n] = plane.ptr<float>(row0 + n);
+    for (int k = 0; k < N; ++k)
+        weightedRows(rows, kBasis.c[k], strip.data() + k * width, width, false);
 }
 
 // Horizontal transform of the block at column x of a vertically transformed strip.
@@ -101,15 +115,11 @@ void horizontalInverseAdd(const Block &coeffs, float weight, int width, int x, s
 void verticalInverseAdd(const std::vector<float> &strip, int row0, cv::Mat &sum)
 {
     const int width = sum.cols;
-    for (int n = 0; n < N; ++n) {
-        float *dst = sum.ptr<float>(row0 + n);
-        for (int k = 0; k < N; ++k) {
-            const float c = kBasis.c[k][n];
-            const float *src = strip.data() + k * width;
-            for (int x = 0; x < width; ++x)
-                dst[x] += c * src[x];
-        }
-    }
+    const float *rows[N];
+    for (int k = 0; k < N; ++k)
+        rows[k] = strip.data() + k * width;
+    for (int n = 0; n < N; ++n)
+        weightedRows(rows, kBasis.t[n], sum.ptr<float>(row0 + n), width, true);
 }
 
 // Block corners of a plane: rows `ys` by columns `xs`.

@@ -469,12 +469,20 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
     // under it so that the lower-right corner stays: the lower-right quarter.
     const QPoint cropButton = filledButton(screen, rightColumn, kSecondary, 40, 52);
     ASSERT_FALSE(cropButton.isNull());
-    click(cropButton);
-    // Crop mode: "Apply Crop" fills the left half of the panel's foot, "Cancel" the right.
+    // Crop mode: "Apply Crop" fills the left half of the panel's foot, "Cancel" the right. The
+    // button looks the same while Autopilot still holds the controls, so a click that does not
+    // open crop mode is repeated, as a user would.
     const QRect foot(980, window.bottom() - 60, 300, 60);
-    screen = grabWhen([&](const QImage &image) {
+    const auto cropModeShown = [&](const QImage &image) {
         return countOf(image, foot, kPrimary) > 1000 && countOf(image, foot.adjusted(160, 0, 0, 0), kPrimary) == 0;
-    });
+    };
+    ASSERT_TRUE(waitFor([&] {
+        click(cropButton);
+        return waitFor([&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return !screen.isNull() && cropModeShown(screen);
+        }, 5000);
+    })) << "crop mode did not open";
     // The photo and the handles around it.
     const QRect drawn = greyArea(screen, preview);
     // A hand's drag: each step once the window has followed the one before.

@@ -1,5 +1,6 @@
 #include "deconvolution.h"
 
+#include "filters.h"
 #include "logging.h"
 
 #include <opencv2/imgproc.hpp>
@@ -29,13 +30,6 @@ constexpr double kGateOpening = 0.75;
 // shadows.
 constexpr float kShadow = 0.5f;
 constexpr float kDarkest = 0.05f;
-
-cv::Mat greyOf(const cv::Mat &rgb)
-{
-    cv::Mat grey;
-    cv::transform(rgb, grey, cv::Matx13f(0.299f, 0.587f, 0.114f));
-    return grey;
-}
 
 // Root mean square share of white noise that the difference of the Gaussians `fine` and `coarse`
 // keeps.

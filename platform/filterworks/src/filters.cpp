@@ -41,6 +41,13 @@ void fromFloatRgb(const cv::Mat &src, cv::Mat &dst)
     src.convertTo(dst, dst.depth(), ImageData::getConversionFactor(dst.depth()));
 }
 
+cv::Mat greyOf(const cv::Mat &rgb)
+{
+    cv::Mat grey;
+    cv::transform(rgb, grey, cv::Matx13f(0.299f, 0.587f, 0.114f));
+    return grey;
+}
+
 cv::Mat denoise(const cv::Mat &rgb, const NoiseProfile &noise)
 {
     try {
@@ -74,8 +81,7 @@ constexpr double kContrastSigma = 2.0;
 cv::Mat structureGate(const cv::Mat &detail, float threshold)
 {
     // One plane, turned in place from grey detail to energy to gate.
-    cv::Mat gate;
-    cv::transform(detail, gate, cv::Matx13f(0.299f, 0.587f, 0.114f));
+    cv::Mat gate = greyOf(detail);
     cv::multiply(gate, gate, gate);
     cv::GaussianBlur(gate, gate, cv::Size(), kContrastSigma, kContrastSigma, cv::BORDER_REFLECT);
     cv::sqrt(gate, gate);

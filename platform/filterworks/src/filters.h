@@ -17,6 +17,8 @@ cv::Mat toFloatRgb(const cv::Mat &src);
 cv::Mat fromFloatRgb(const cv::Mat &src, int depth);
 // The same into `dst` (a matrix or region of the same size, of its own depth), without a copy.
 void fromFloatRgb(const cv::Mat &src, cv::Mat &dst);
+// The grey (luma weights 0.299, 0.587, 0.114) of a float RGB matrix, one plane.
+cv::Mat greyOf(const cv::Mat &rgb);
 
 // Denoising of the noise `noise` describes (8-bit units).
 cv::Mat denoise(const cv::Mat &rgb, const NoiseProfile &noise);

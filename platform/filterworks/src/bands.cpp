@@ -15,15 +15,38 @@ int roundUp(int value, int multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
+// Runs the steps on one band of float rows that holds `above` and `below` rows of margin and
+// returns its own rows.
+cv::Mat runBand(cv::Mat rows, int above, int below, const std::vector<BandStep> &steps, int align)
+{
+    int reach = 0;   // of the steps still to run
+    for (const BandStep &step : steps)
+        reach += std::max(0, step.margin);
+    for (const BandStep &step : steps) {
+        // Each step's input goes as soon as it has its result.
+        rows = step.run(rows);
+        reach -= std::max(0, step.margin);
+        // Rows beyond the later steps' reach: dropped, whole multiples of `align` at the top.
+        const int dropAbove = std::max(0, above - reach) / align * align;
+        const int dropBelow = std::max(0, below - reach);
+        rows = rows.rowRange(dropAbove, rows.rows - dropBelow);
+        above -= dropAbove;
+        below -= dropBelow;
+    }
+    return rows.rowRange(above, rows.rows - below);
+}
+
 } // namespace
 
-cv::Mat processInBands(const cv::Mat &source, int margin, int rowAlignment, const BandOperation &operation,
-                       int depth)
+cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps, int rowAlignment, int depth)
 {
     if (source.empty())
         return {};
     const int align = std::max(1, rowAlignment);
-    margin = roundUp(std::max(0, margin), align);
+    int margin = 0;
+    for (const BandStep &step : steps)
+        margin += std::max(0, step.margin);
+    margin = roundUp(margin, align);
     // Enough bands to keep every worker busy, tall enough that the margins stay a small overhead.
     const int workers = std::max(1, cv::getNumThreads());
     const int bandRows = roundUp(std::max({64, 4 * margin, source.rows / (2 * workers)}), align);
@@ -36,10 +59,10 @@ cv::Mat processInBands(const cv::Mat &source, int margin, int rowAlignment, cons
             const int bottom = std::min(source.rows, top + bandRows);
             const int from = std::max(0, top - margin);
             const int to = std::min(source.rows, bottom + margin);
-            const cv::Mat processed = operation(toFloatRgb(source.rowRange(from, to)));
-            CV_Assert(processed.type() == CV_32FC3 && processed.rows == to - from && processed.cols == source.cols);
-            cv::Mat own = result.rowRange(top, bottom);
-            fromFloatRgb(processed.rowRange(top - from, bottom - from), own);
+            const cv::Mat own = runBand(toFloatRgb(source.rowRange(from, to)), top - from, to - bottom, steps, align);
+            CV_Assert(own.type() == CV_32FC3 && own.rows == bottom - top && own.cols == source.cols);
+            cv::Mat target = result.rowRange(top, bottom);
+            fromFloatRgb(own, target);
         }
     });
     return result;

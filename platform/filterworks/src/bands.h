@@ -3,20 +3,24 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <vector>
 
 namespace filterworks {
 
-// Work on one band of rows: gets the band with its margins as float RGB (CV_32FC3, 0..1), its own
-// to release once used, and returns a matrix of the same size. Runs single-threaded; bands run in
-// parallel.
-using BandOperation = std::function<cv::Mat(cv::Mat floatBand)>;
+// One step of work on a band: a filter on float RGB (CV_32FC3, 0..1) that returns a matrix of the
+// same size, single-threaded (bands run in parallel), and the rows of margin it needs above and
+// below so that the rows that far inside come out as on the whole image.
+struct BandStep {
+    int margin = 0;
+    std::function<cv::Mat(const cv::Mat &)> run;
+};
 
-// Runs `operation` over horizontal bands of `source` (1, 3 or 4 channels; 8U, 16U or 32F) on all
-// cores and assembles the bands' own rows into a CV_<depth>C3 result. Each band is handed `margin`
-// extra rows above and below (fewer at the image edges) so filters with a reach up to the margin
-// give the same rows as on the whole image. Bands start on multiples of `rowAlignment`. Only one
-// band's float copy per worker exists at a time.
-cv::Mat processInBands(const cv::Mat &source, int margin, int rowAlignment, const BandOperation &operation,
-                       int depth);
+// Runs `steps` in turn over horizontal bands of `source` (1, 3 or 4 channels; 8U, 16U or 32F) on
+// all cores and assembles the bands' own rows into a CV_<depth>C3 result. Each band starts with
+// the sum of the steps' margins above and below (fewer at the image edges); after each step it
+// drops the rows the later steps no longer reach, so they work on fewer rows. Bands and the rows
+// each step gets start on multiples of `rowAlignment`. Only one band's float copy per worker and
+// step exists at a time.
+cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps, int rowAlignment, int depth);
 
 } // namespace filterworks

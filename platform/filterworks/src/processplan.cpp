@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace filterworks {
 
@@ -82,12 +81,6 @@ ProcessPlan::Denoise readDenoise(const QVariantMap &entry, bool strongModel)
     return d;
 }
 
-// One step of a band: a filter and the rows of margin it needs.
-struct Step {
-    int margin = 0;
-    std::function<cv::Mat(const cv::Mat &)> run;
-};
-
 // Strength 0.5 removes the measured noise, 1 treats the image as twice as noisy; chroma noise,
 // the blotches a photographer sees first, is removed `chromaFactor` times as hard. The noise
 // assumed is at least `minLevel`.
@@ -95,7 +88,7 @@ constexpr double kMinLevel = 1.5;   // a user's denoising at any strength above 
 constexpr double kChromaFactor = 1.5;
 constexpr double kStrongChromaFactor = 2.0;
 
-void addDenoise(std::vector<Step> &steps, const ProcessPlan::Denoise &d, const NoiseProfile &measured,
+void addDenoise(std::vector<BandStep> &steps, const ProcessPlan::Denoise &d, const NoiseProfile &measured,
                 double minLevel, double chromaFactor)
 {
     const double factor = 2.0 * d.strength;
@@ -119,7 +112,7 @@ constexpr double kGateOverNoise = 1.5;
 constexpr double kDenoisedShare = 0.5;
 constexpr double kGateFloor = 1.0;
 
-void addSharpen(std::vector<Step> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
+void addSharpen(std::vector<BandStep> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
 {
     if (amount <= 0.0)
         return;
@@ -129,23 +122,14 @@ void addSharpen(std::vector<Step> &steps, double sigma, double amount, double th
 }
 
 // Runs `steps` band by band; no steps hand back the input as RGB of `depth`.
-cv::Mat runSteps(const cv::Mat &input, const std::vector<Step> &steps, int depth)
+cv::Mat runSteps(const cv::Mat &input, const std::vector<BandStep> &steps, int depth)
 {
     if (steps.empty()) {
         if (input.channels() == 3 && input.depth() == depth)
             return input;
         return fromFloatRgb(input.type() == CV_32FC3 ? input : toFloatRgb(input), depth);
     }
-    int margin = 0;
-    for (const Step &step : steps)
-        margin += step.margin;
-    return processInBands(input, margin, kDctDenoiseStride, [&steps](cv::Mat band) {
-        // Each step's input goes as soon as the next step has its result.
-        cv::Mat img = std::move(band);
-        for (const Step &step : steps)
-            img = step.run(img);
-        return img;
-    }, depth);
+    return processInBands(input, steps, kDctDenoiseStride, depth);
 }
 
 } // namespace
@@ -259,7 +243,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     const bool resizing = plan.enhance.enabled && std::abs(scale - 1.0) > 1e-6;
 
     // Steps at the input's size.
-    std::vector<Step> before;
+    std::vector<BandStep> before;
     for (const ProcessPlan::Denoise *d : {&plan.raw, &plan.denoise})
         addDenoise(before, *d, noise, kMinLevel, d->strong ? kStrongChromaFactor : kChromaFactor);
     if (plan.enhance.enabled) {
@@ -276,7 +260,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     }
 
     // Steps at the output's size.
-    std::vector<Step> after;
+    std::vector<BandStep> after;
     if (plan.enhance.enabled) {
         const double sigma = upscaleSharpenSigma(scale);
         addSharpen(after, sigma, (scale > 1.0 ? kUpscaleSharpenAmount : 0.0) + plan.enhance.removeBlur, 0.0, true);

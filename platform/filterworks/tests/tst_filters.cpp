@@ -1,5 +1,6 @@
 #include "analysis.h"
 #include "bands.h"
+#include "dctdenoise.h"
 #include "deconvolution.h"
 #include "filters.h"
 #include "processplan.h"
@@ -178,8 +179,34 @@ TEST(Sharpen, DeblurBandsMatchTheWholeImage)
 {
     const cv::Mat img = withNoise(cleanScene(200, 700), 2.0);
     const double sigma = lensBlurSigma(1.0), noise = 2.0 / 255.0;
-    const cv::Mat banded = processInBands(img, deblurMargin(sigma), 1, [&](cv::Mat band) { return deblur(band, sigma, noise); }, CV_32F);
+    const std::vector<BandStep> steps{{deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, noise); }}};
+    const cv::Mat banded = processInBands(img, steps, 1, CV_32F);
     EXPECT_LT(cv::norm(banded, deblur(img, sigma, noise), cv::NORM_INF), 0.5 / 255.0);
+}
+
+// Bands drop the rows of margin each step has used up: later steps, a second denoising on the
+// block grid among them, still give the rows of the whole image.
+TEST(Bands, StepsInTurnMatchTheWholeImage)
+{
+    const cv::Mat img = withNoise(cleanScene(200, 900), 12.0);
+    const double sigma = lensBlurSigma(0.5);
+    const auto denoiseStep = [](double level) {
+        return BandStep{kDctDenoiseMargin, [level](const cv::Mat &band) { return denoise(band, NoiseProfile::white(level)); }};
+    };
+    const std::vector<BandStep> steps{
+        denoiseStep(12.0),
+        {unsharpMargin(1.0), [](const cv::Mat &band) { return unsharpMask(band, 1.0, 0.5, 0.0); }},
+        denoiseStep(4.0),
+    };
+    cv::Mat whole = img;
+    for (const BandStep &step : steps)
+        whole = step.run(whole);
+    EXPECT_LT(cv::norm(processInBands(img, steps, kDctDenoiseStride, CV_32F), whole, cv::NORM_INF), 1e-4);
+
+    const std::vector<BandStep> withDeblur{
+        denoiseStep(12.0), {deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, 0.0); }}};
+    whole = deblur(withDeblur[0].run(img), sigma, 0.0);
+    EXPECT_LT(cv::norm(processInBands(img, withDeblur, kDctDenoiseStride, CV_32F), whole, cv::NORM_INF), 0.5 / 255.0);
 }
 
 TEST(Enhance, TwiceTheSizeKeepsEdges)

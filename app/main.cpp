@@ -16,8 +16,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <malloc.h>
 
 namespace {
+
+// The engine works in bands on every core, each with planes of several megabytes. Per-thread heaps
+// hand such memory back to the system whenever a band's planes are freed, and the kernel then maps
+// and clears fresh pages for the next band; one heap that keeps what was freed, up to a bound, spares
+// that work.
+void keepWorkingMemory()
+{
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
 
 QStringList getArgList(int argc, char **argv)
 {
@@ -94,6 +106,7 @@ bool handedOverEarly(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    keepWorkingMemory();
     const QStringList arguments = getArgList(argc, argv);
     const bool help = hasOption(arguments, {"--help", "-h"});
     const bool cli = hasOption(arguments, {"--cli"});

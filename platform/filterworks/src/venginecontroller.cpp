@@ -313,15 +313,20 @@ QString VEngineController::modelInfoFileName()
 VEngineController::VEngineController(QObject *parent)
     : QObject(parent)
     , m_pool(new QThreadPool(this))
+    , m_analysisPool(new QThreadPool(this))
     , m_shared(std::make_shared<Shared>())
 {
     // One job at a time: requests run in order and memory stays bounded; OpenCV parallelises inside.
+    // Autopilot's analysis, light and mostly on one core, has a thread of its own, so the next
+    // image is analysed while this one is processed.
     m_pool->setMaxThreadCount(1);
+    m_analysisPool->setMaxThreadCount(1);
 }
 
 VEngineController::~VEngineController()
 {
     ++m_procGeneration;
+    m_analysisPool->waitForDone();
     m_pool->waitForDone();
 }
 
@@ -514,7 +519,7 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
             emit autoProblemsUpdated(uid, out.problems);
         emit autoPilotFinished(uid, out.settings);
     });
-    watcher->setFuture(QtConcurrent::run(m_pool, [in, shared]() -> AutoPilotOutput {
+    watcher->setFuture(QtConcurrent::run(m_analysisPool, [in, shared]() -> AutoPilotOutput {
         try {
             AutoPilotOutput out = analyse(in);
             shared->put(in.uid, out.analysis);

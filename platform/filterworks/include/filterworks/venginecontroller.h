@@ -141,5 +141,6 @@ private:
     quint64 m_procGeneration = 0;   // a processing answer of an older generation was canceled
     int m_running = 0;
     QThreadPool *m_pool = nullptr;
+    QThreadPool *m_analysisPool = nullptr;   // Autopilot's
     std::shared_ptr<Shared> m_shared;
 };

@@ -36,6 +36,9 @@ constexpr float kDarkest = 0.05f;
 // finest scale, a sharp one's edges about as much; a clean photograph's fine grain, which the
 // measured noise may miss, stays as it is.
 constexpr float kGrainBandOverFine = 0.6f;
+// The finest scale's energy is averaged over a box of this radius, which spreads as far as the
+// Gaussian of kGateReach and costs far less.
+constexpr int kGrainBoxRadius = 5;
 // Keeps the threshold above zero in areas without any structure.
 constexpr float kLeastThreshold = 1e-6f;
 
@@ -47,13 +50,6 @@ double bandShare(double fine, double coarse)
     return std::sqrt(1.0 / (4.0 * CV_PI * a) + 1.0 / (4.0 * CV_PI * b) - 1.0 / (CV_PI * (a + b)));
 }
 
-// The energy of `plane` averaged over kGateReach, in place.
-void localEnergy(cv::Mat &plane)
-{
-    cv::multiply(plane, plane, plane);
-    cv::GaussianBlur(plane, plane, cv::Size(), kGateReach, kGateReach, cv::BORDER_REFLECT);
-}
-
 // 0 where the grey structure around a pixel is within kGateOpening of what white noise of `noise`
 // or the grain at the finest scale around it would give, 1 from twice that.
 cv::Mat structureGate(const cv::Mat &grey, double noise)
@@ -63,8 +59,11 @@ cv::Mat structureGate(const cv::Mat &grey, double noise)
     cv::GaussianBlur(grey, band, cv::Size(), kBandCoarse, kBandCoarse, cv::BORDER_REFLECT);
     cv::subtract(finest, band, band);
     cv::subtract(grey, finest, finest);
-    localEnergy(band);
-    localEnergy(finest);
+    cv::multiply(band, band, band);
+    cv::GaussianBlur(band, band, cv::Size(), kGateReach, kGateReach, cv::BORDER_REFLECT);
+    cv::multiply(finest, finest, finest);
+    const int box = 2 * kGrainBoxRadius + 1;
+    cv::blur(finest, finest, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REFLECT);
     const float opening = float(kGateOpening * noise * bandShare(kBandFine, kBandCoarse));
     const float grainOpening = float(kGateOpening) * kGrainBandOverFine;
     for (int y = 0; y < band.rows; ++y) {

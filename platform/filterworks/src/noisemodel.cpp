@@ -38,6 +38,15 @@ constexpr double kIsoCapOverFloor = 2.5;
 // How much of the chroma noise the visible noise counts luma noise up to.
 constexpr double kVisibleLumaOverChroma = 2.0;
 
+// AC energy of `block`'s chroma planes.
+float chromaEnergy(const NoiseSampler::Block &block)
+{
+    float sum = 0.0f;
+    for (int c = 1; c < 3; ++c)
+        sum += std::accumulate(block.power[c].begin() + 1, block.power[c].end(), 0.0f);
+    return sum;
+}
+
 int binOf(double brightness)
 {
     return std::clamp(int(brightness / kBinWidth), 0, NoiseProfile::kBins - 1);
@@ -196,14 +205,13 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<double, 2> shapeWeight{};
     std::array<bool, NoiseProfile::kBins> measured{};
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
+    const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         std::vector<size_t> &members = byBin[bin];
         if (members.size() < kMinBlocksPerBin)
             continue;
         measured[bin] = true;
         const size_t count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
-        std::partial_sort(members.begin(), members.begin() + count, members.end(),
-                          [this](size_t a, size_t b) { return m_blocks[a].activity < m_blocks[b].activity; });
         struct Reading {
             std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
             double ac = 0.0;      // mean over the varying coefficients
@@ -214,6 +222,12 @@ NoiseProfile NoiseSampler::profile(double iso) const
         for (int group = 0; group < 2; ++group) {
             const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
             const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
+            // Chroma is read on the blocks flattest in chroma: fine luma texture leaves false
+            // colour behind demosaicing, so the blocks flattest overall are not the ones.
+            std::partial_sort(members.begin(), members.begin() + count, members.end(), [&](size_t a, size_t b) {
+                return group == NoiseProfile::Luma ? m_blocks[a].activity < m_blocks[b].activity
+                                                   : chromaEnergy(m_blocks[a]) < chromaEnergy(m_blocks[b]);
+            });
             Reading &r = readings[group];
             double fine = 0.0, coarse = 0.0;
             for (size_t j = 0; j < count; ++j) {
@@ -242,18 +256,22 @@ NoiseProfile NoiseSampler::profile(double iso) const
             const Reading &r = readings[group];
             spread[group][bin] = !isWhite;
             p.levels[group][bin] = float(isWhite ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
+        }
+        // Luma read above what the chroma allows is texture's, and so is its spectrum: the luma
+        // noise is then taken as flat over the frequencies, as the sensor made it.
+        const double allowed = std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+        const bool lumaIsTexture = p.levels[NoiseProfile::Luma][bin] > allowed;
+        if (lumaIsTexture)
+            p.levels[NoiseProfile::Luma][bin] = float(allowed);
+        for (int group = 0; group < 2; ++group) {
+            const Reading &r = readings[group];
             if (r.ac <= 1e-6)
                 continue;
+            const bool flat = isWhite || (group == NoiseProfile::Luma && lumaIsTexture);
             for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
-                shapeSum[group][i] += count * (isWhite ? 1.0 : r.power[i] / r.ac);
+                shapeSum[group][i] += count * (flat ? 1.0 : r.power[i] / r.ac);
             shapeWeight[group] += count;
         }
-    }
-
-    const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
-    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        const double allowed = std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
-        p.levels[NoiseProfile::Luma][bin] = float(std::min(double(p.levels[NoiseProfile::Luma][bin]), allowed));
     }
 
     // Bins without enough blocks take the nearest measured bin's level.

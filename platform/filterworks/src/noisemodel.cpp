@@ -30,21 +30,60 @@ constexpr double kWhiteShare = 0.2;
 constexpr double kSpreadCoarseOverFine = 1.65;
 // Visible noise from which a reading from the DCT powers is believed without a high ISO.
 constexpr double kSpreadVisibleNoise = 4.0;
-// Luma noise believed without a high ISO: this many times the chroma noise. Texture (fur, foliage)
-// in the flattest blocks would otherwise pass for luma noise.
-constexpr double kLumaOverChroma = 2.5;
+// Luma noise believed without a high ISO or flat areas: this many times the chroma noise, about
+// what demosaicing and JPEG compression leave of sensor noise. Texture (fur, foliage) in the
+// flattest blocks would otherwise pass for luma noise.
+constexpr double kLumaOverChroma = 2.0;
+// Flat areas: the flattest blocks' mean luma energy at least this share of the median block's
+// (about 0.75 on noise alone, under 0.55 on fur and foliage).
+constexpr double kFlatOverMedian = 0.6;
 // Luma noise believed on the ISO alone: this many times the ISO's floor.
 constexpr double kIsoCapOverFloor = 2.5;
 // How much of the chroma noise the visible noise counts luma noise up to.
 constexpr double kVisibleLumaOverChroma = 2.0;
 
-// AC energy of `block`'s chroma planes.
-float chromaEnergy(const NoiseSampler::Block &block)
+// AC energy of `block` in planes `first` to `last`.
+float acEnergy(const NoiseSampler::Block &block, int first, int last)
 {
     float sum = 0.0f;
-    for (int c = 1; c < 3; ++c)
+    for (int c = first; c <= last; ++c)
         sum += std::accumulate(block.power[c].begin() + 1, block.power[c].end(), 0.0f);
     return sum;
+}
+
+// Whether the flattest of `members` are flat areas, where luma holds noise alone: noise gives
+// every block about the same luma energy, texture spreads them wide.
+bool hasFlatAreas(const std::vector<NoiseSampler::Block> &blocks, const std::vector<size_t> &members)
+{
+    std::vector<float> luma(members.size());
+    for (size_t j = 0; j < members.size(); ++j)
+        luma[j] = acEnergy(blocks[members[j]], 0, 0);
+    const size_t count = std::max<size_t>(2, size_t(members.size() * kFlatShare));
+    std::partial_sort(luma.begin(), luma.begin() + count, luma.end());
+    const double flattest = std::accumulate(luma.begin(), luma.begin() + count, 0.0) / count;
+    std::nth_element(luma.begin() + count, luma.begin() + luma.size() / 2, luma.end());
+    return flattest >= kFlatOverMedian * luma[luma.size() / 2];
+}
+
+// Clips the varying coefficients' `power` to the one ceiling that leaves them `mean` on average
+// (below their mean now).
+void clipToMean(std::array<double, NoiseProfile::kCoefficients> &power, double mean)
+{
+    std::vector<double> sorted(power.begin() + 1, power.end());
+    std::sort(sorted.begin(), sorted.end());
+    const double total = mean * double(sorted.size());
+    double below = 0.0, ceiling = sorted.back();
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        // The ceiling between sorted[i - 1] and sorted[i]: the first i stay, the rest are clipped.
+        const double c = (total - below) / double(sorted.size() - i);
+        if (c <= sorted[i]) {
+            ceiling = c;
+            break;
+        }
+        below += sorted[i];
+    }
+    for (auto it = power.begin() + 1; it != power.end(); ++it)
+        *it = std::min(*it, ceiling);
 }
 
 int binOf(double brightness)
@@ -226,7 +265,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
             // colour behind demosaicing, so the blocks flattest overall are not the ones.
             std::partial_sort(members.begin(), members.begin() + count, members.end(), [&](size_t a, size_t b) {
                 return group == NoiseProfile::Luma ? m_blocks[a].activity < m_blocks[b].activity
-                                                   : chromaEnergy(m_blocks[a]) < chromaEnergy(m_blocks[b]);
+                                                   : acEnergy(m_blocks[a], 1, 2) < acEnergy(m_blocks[b], 1, 2);
             });
             Reading &r = readings[group];
             double fine = 0.0, coarse = 0.0;
@@ -257,19 +296,24 @@ NoiseProfile NoiseSampler::profile(double iso) const
             spread[group][bin] = !isWhite;
             p.levels[group][bin] = float(isWhite ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
         }
-        // Luma read above what the chroma allows is texture's, and so is its spectrum: the luma
-        // noise is then taken as flat over the frequencies, as the sensor made it.
-        const double allowed = std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
-        const bool lumaIsTexture = p.levels[NoiseProfile::Luma][bin] > allowed;
-        if (lumaIsTexture)
+        // Flat areas, where there are any, read luma on their own. Elsewhere luma read above
+        // what the chroma allows is partly texture's. Texture only adds to each frequency's
+        // power, so the noise's spectrum is the measured one clipped to the ceiling that leaves
+        // the allowed power: texture's strongest frequencies are cut back first.
+        const double allowed = hasFlatAreas(m_blocks, members) ? std::numeric_limits<double>::max()
+                                                                : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+        if (p.levels[NoiseProfile::Luma][bin] > allowed) {
+            Reading &luma = readings[NoiseProfile::Luma];
+            clipToMean(luma.power, luma.ac * std::pow(allowed / p.levels[NoiseProfile::Luma][bin], 2.0));
+            luma.ac = std::accumulate(luma.power.begin() + 1, luma.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
             p.levels[NoiseProfile::Luma][bin] = float(allowed);
+        }
         for (int group = 0; group < 2; ++group) {
             const Reading &r = readings[group];
             if (r.ac <= 1e-6)
                 continue;
-            const bool flat = isWhite || (group == NoiseProfile::Luma && lumaIsTexture);
             for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
-                shapeSum[group][i] += count * (flat ? 1.0 : r.power[i] / r.ac);
+                shapeSum[group][i] += count * (isWhite ? 1.0 : r.power[i] / r.ac);
             shapeWeight[group] += count;
         }
     }

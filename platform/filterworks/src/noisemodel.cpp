@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,9 +25,11 @@ constexpr double kSelectionBias = 0.96;
 constexpr double kSpreadSelectionBias = 0.7;
 // A white-noise reading of at least this share of the DCT reading says the noise is white.
 constexpr double kWhiteShare = 0.2;
+// Chroma power (8-bit units squared) below which a picture counts as grey.
+constexpr double kGreyChroma = 0.25;
 // Noise spread over 2 to 3 pixels, as demosaicing and JPEG compression leave it, has two to three
 // times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
-// fur and foliage).
+// fur and foliage), and so has strong noise that compression smoothed less.
 constexpr double kSpreadCoarseOverFine = 1.65;
 // Visible noise from which a reading from the DCT powers is believed without a high ISO.
 constexpr double kSpreadVisibleNoise = 4.0;
@@ -84,6 +87,18 @@ void clipToMean(std::array<double, NoiseProfile::kCoefficients> &power, double m
     }
     for (auto it = power.begin() + 1; it != power.end(); ++it)
         *it = std::min(*it, ceiling);
+}
+
+// The noise of the quietest brightness, where luma noise counts as far as chroma noise comes with
+// it, or in full in the bins `lumaIsNoise` marks.
+double quietestNoise(const NoiseProfile &p, const std::array<bool, NoiseProfile::kBins> &lumaIsNoise)
+{
+    double quietest = std::numeric_limits<double>::max();
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        const double luma = p.levels[NoiseProfile::Luma][bin], chroma = p.levels[NoiseProfile::Chroma][bin];
+        quietest = std::min(quietest, lumaIsNoise[bin] ? luma : std::min(luma, kVisibleLumaOverChroma * chroma));
+    }
+    return quietest;
 }
 
 int binOf(double brightness)
@@ -151,10 +166,7 @@ NoiseProfile NoiseProfile::atLeast(double lumaFloor, double chromaFloor) const
 
 double NoiseProfile::visible() const
 {
-    double quietest = std::numeric_limits<double>::max();
-    for (int bin = 0; bin < kBins; ++bin)
-        quietest = std::min(quietest, std::min(double(levels[Luma][bin]), kVisibleLumaOverChroma * levels[Chroma][bin]));
-    return quietest;
+    return quietestNoise(*this, {});
 }
 
 bool NoiseProfile::isZero() const
@@ -222,6 +234,51 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
     }
 }
 
+NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
+{
+    BinReading b;
+    b.count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
+    for (int group = 0; group < 2; ++group) {
+        const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
+        const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
+        // Chroma is read on the blocks flattest in chroma: fine luma texture leaves false colour
+        // behind demosaicing, so the blocks flattest overall are not the ones.
+        std::partial_sort(members.begin(), members.begin() + b.count, members.end(), [&](size_t x, size_t y) {
+            return group == NoiseProfile::Luma ? m_blocks[x].activity < m_blocks[y].activity
+                                               : acEnergy(m_blocks[x], 1, 2) < acEnergy(m_blocks[y], 1, 2);
+        });
+        GroupReading &r = b.groups[group];
+        double fine = 0.0, coarse = 0.0;
+        for (size_t j = 0; j < b.count; ++j) {
+            const Block &block = m_blocks[members[j]];
+            for (int c = firstPlane; c <= lastPlane; ++c) {
+                for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
+                    r.power[i] += block.power[c][i];
+                fine += block.detail[c][0];
+                coarse += block.detail[c][1];
+            }
+        }
+        const double n = double(b.count) * (lastPlane - firstPlane + 1);
+        for (double &v : r.power)
+            v /= n;
+        r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
+        r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
+        r.coarseOverFine = fine > 0.0 ? coarse / fine : 0.0;
+    }
+    // White noise is read the texture-proof way, with a flat spectrum. Chroma tells it from spread
+    // noise, as texture hardly reaches chroma; luma does only in grey pictures.
+    const GroupReading &teller = b.groups[NoiseProfile::Chroma].ac >= kGreyChroma ? b.groups[NoiseProfile::Chroma]
+                                                                                  : b.groups[NoiseProfile::Luma];
+    b.isWhite = teller.ac > 0.0 && teller.white >= kWhiteShare * kWhiteShare * teller.ac;
+    // Without flat areas, luma detail that does not grow from the full to the half scale as spread
+    // noise's does is texture's. Where noise fills every block alike, it is noise, however little
+    // JPEG compression smoothed it.
+    b.flatAreas = hasFlatAreas(m_blocks, members);
+    b.spreadDetail = b.groups[NoiseProfile::Luma].coarseOverFine >= kSpreadCoarseOverFine;
+    b.isTexture = !b.isWhite && !b.flatAreas && !b.spreadDetail;
+    return b;
+}
+
 std::vector<size_t> NoiseSampler::flattest(double share) const
 {
     std::vector<size_t> order(m_blocks.size());
@@ -240,81 +297,62 @@ NoiseProfile NoiseSampler::profile(double iso) const
     for (size_t i = 0; i < m_blocks.size(); ++i)
         byBin[binOf(m_blocks[i].brightness)].push_back(i);
 
+    std::array<std::optional<BinReading>, NoiseProfile::kBins> bins;
+    size_t textureBlocks = 0, readBlocks = 0;
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (byBin[bin].size() < kMinBlocksPerBin)
+            continue;
+        bins[bin] = read(byBin[bin]);
+        readBlocks += byBin[bin].size();
+        textureBlocks += bins[bin]->isTexture ? byBin[bin].size() : 0;
+    }
+    // Where texture holds most blocks, its bins' texture-proof readings stand, and the picture is
+    // as quiet as they say; a few bins of texture among noisy ones take their neighbours' level.
+    const bool textureRules = 2 * textureBlocks >= readBlocks;
+
     std::array<std::array<double, NoiseProfile::kCoefficients>, 2> shapeSum{};
     std::array<double, 2> shapeWeight{};
     std::array<bool, NoiseProfile::kBins> measured{};
+    std::array<bool, NoiseProfile::kBins> lumaOnFlat{};   // luma read on flat areas of spread noise
+    double textureGrain = std::numeric_limits<double>::max();   // white-noise reading where texture is
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
     const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        std::vector<size_t> &members = byBin[bin];
-        if (members.size() < kMinBlocksPerBin)
+        if (!bins[bin])
             continue;
+        BinReading &b = *bins[bin];
+        if (b.isTexture && !textureRules) {
+            textureGrain = std::min(textureGrain, std::sqrt(b.groups[NoiseProfile::Luma].white) / kSelectionBias);
+            continue;
+        }
         measured[bin] = true;
-        const size_t count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
-        struct Reading {
-            std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
-            double ac = 0.0;      // mean over the varying coefficients
-            double white = 0.0;   // white-noise reading
-            double coarseOverFine = 0.0;   // half-scale fine detail over full-scale
-        };
-        std::array<Reading, 2> readings;
+        const bool white = b.isWhite || b.isTexture;
         for (int group = 0; group < 2; ++group) {
-            const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
-            const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
-            // Chroma is read on the blocks flattest in chroma: fine luma texture leaves false
-            // colour behind demosaicing, so the blocks flattest overall are not the ones.
-            std::partial_sort(members.begin(), members.begin() + count, members.end(), [&](size_t a, size_t b) {
-                return group == NoiseProfile::Luma ? m_blocks[a].activity < m_blocks[b].activity
-                                                   : acEnergy(m_blocks[a], 1, 2) < acEnergy(m_blocks[b], 1, 2);
-            });
-            Reading &r = readings[group];
-            double fine = 0.0, coarse = 0.0;
-            for (size_t j = 0; j < count; ++j) {
-                const Block &block = m_blocks[members[j]];
-                for (int c = firstPlane; c <= lastPlane; ++c) {
-                    for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
-                        r.power[i] += block.power[c][i];
-                    fine += block.detail[c][0];
-                    coarse += block.detail[c][1];
-                }
-            }
-            const double n = double(count) * (lastPlane - firstPlane + 1);
-            for (double &v : r.power)
-                v /= n;
-            r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
-            r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
-            r.coarseOverFine = fine > 0.0 ? coarse / fine : 0.0;
+            const GroupReading &r = b.groups[group];
+            spread[group][bin] = !white;
+            p.levels[group][bin] = float(white ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
         }
-        // Noise that is white in either plane group (texture mostly lives in luma) is read the
-        // texture-proof way, with a flat spectrum; so is a bin whose luma detail does not grow
-        // from the full to the half scale as spread noise's does: that is texture.
-        const bool isWhite = std::any_of(readings.begin(), readings.end(), [](const Reading &r) {
-            return r.ac > 0.0 && r.white >= kWhiteShare * kWhiteShare * r.ac;
-        }) || readings[NoiseProfile::Luma].coarseOverFine < kSpreadCoarseOverFine;
-        for (int group = 0; group < 2; ++group) {
-            const Reading &r = readings[group];
-            spread[group][bin] = !isWhite;
-            p.levels[group][bin] = float(isWhite ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
-        }
-        // Flat areas, where there are any, read luma on their own. Elsewhere luma read above
-        // what the chroma allows is partly texture's. Texture only adds to each frequency's
-        // power, so the noise's spectrum is the measured one clipped to the ceiling that leaves
-        // the allowed power: texture's strongest frequencies are cut back first.
-        const double allowed = hasFlatAreas(m_blocks, members) ? std::numeric_limits<double>::max()
-                                                                : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+        // Flat areas of spread noise read luma on their own. Elsewhere luma read above what the
+        // chroma allows is partly texture's. Texture only adds to each frequency's power, so the
+        // noise's spectrum is the measured one clipped to the ceiling that leaves the allowed
+        // power: texture's strongest frequencies are cut back first.
+        lumaOnFlat[bin] = b.flatAreas && b.spreadDetail;
+        const double allowed = lumaOnFlat[bin] ? std::numeric_limits<double>::max()
+                                                             : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
         if (p.levels[NoiseProfile::Luma][bin] > allowed) {
-            Reading &luma = readings[NoiseProfile::Luma];
+            GroupReading &luma = b.groups[NoiseProfile::Luma];
             clipToMean(luma.power, luma.ac * std::pow(allowed / p.levels[NoiseProfile::Luma][bin], 2.0));
             luma.ac = std::accumulate(luma.power.begin() + 1, luma.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
             p.levels[NoiseProfile::Luma][bin] = float(allowed);
         }
+        const double weight = double(b.count);
         for (int group = 0; group < 2; ++group) {
-            const Reading &r = readings[group];
+            const GroupReading &r = b.groups[group];
             if (r.ac <= 1e-6)
                 continue;
             for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
-                shapeSum[group][i] += count * (isWhite ? 1.0 : r.power[i] / r.ac);
-            shapeWeight[group] += count;
+                shapeSum[group][i] += weight * (white ? 1.0 : r.power[i] / r.ac);
+            shapeWeight[group] += weight;
         }
     }
 
@@ -330,6 +368,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
                     p.levels[group][bin] = p.levels[group][near];
                     spread[group][bin] = spread[group][near];
                 }
+                lumaOnFlat[bin] = lumaOnFlat[near];
                 break;
             }
         }
@@ -345,10 +384,16 @@ NoiseProfile NoiseSampler::profile(double iso) const
         shape[0] = (shape[1] + shape[8] + shape[9]) / 3.0f;
     }
 
+    // The grain: the quietest luma read, the white-noise reading where texture is.
+    double grain = textureGrain;
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (measured[bin])
+            grain = std::min(grain, double(p.levels[NoiseProfile::Luma][bin]));
+    }
+    p.grain = float(grain < std::numeric_limits<double>::max() ? grain : 0.0);
     // Spread noise below a visible level is taken for texture, unless the ISO says the camera was
-    // noisy.
-    p.grain = *std::min_element(p.levels[NoiseProfile::Luma].begin(), p.levels[NoiseProfile::Luma].end());
-    const bool believed = iso >= kNoisyIso || p.visible() >= kSpreadVisibleNoise;
+    // noisy. Luma read on flat areas is noise, not texture.
+    const bool believed = iso >= kNoisyIso || quietestNoise(p, lumaOnFlat) >= kSpreadVisibleNoise;
     for (int group = 0; group < 2; ++group) {
         for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
             if (spread[group][bin] && !believed)

@@ -94,6 +94,23 @@ public:
     NoiseProfile profile(double iso) const;
 
 private:
+    struct GroupReading {   // a plane group's flattest blocks
+        std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
+        double ac = 0.0;               // mean over the varying coefficients
+        double white = 0.0;            // white-noise reading
+        double coarseOverFine = 0.0;   // half-scale fine detail over full-scale
+    };
+    struct BinReading {
+        std::array<GroupReading, 2> groups;
+        size_t count = 0;           // blocks read per group
+        bool isWhite = false;       // white noise
+        bool flatAreas = false;     // the flattest blocks hold noise alone
+        bool spreadDetail = false;  // luma detail grows from the full to the half scale
+        bool isTexture = false;     // what the bin holds is texture, not noise
+    };
+    // Reads one brightness bin's blocks (reordered).
+    BinReading read(std::vector<size_t> &members) const;
+
     std::vector<Block> m_blocks;
 };
 

@@ -419,6 +419,63 @@ TEST(NoiseModel, IsoSetsAFloor)
     EXPECT_EQ(isoNoiseFloor(100), 0.0);
 }
 
+namespace {
+
+// A camera's way to the JPEG, shortened: an RGGB mosaic of `grey8` with white noise of `sigma`
+// (8-bit units) on every sample, demosaicing and JPEG quality 90. RGB, 8 bits.
+cv::Mat throughCamera(const cv::Mat &grey8, double sigma)
+{
+    cv::Mat mosaic;
+    grey8.convertTo(mosaic, CV_32F);
+    cv::Mat noise(mosaic.size(), CV_32F);
+    cv::RNG(5).fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+    cv::Mat(mosaic + noise).convertTo(mosaic, CV_16U, 256.0);
+    cv::Mat rgb16, rgb8;
+    cv::demosaicing(mosaic, rgb16, cv::COLOR_BayerBG2RGB_EA);
+    rgb16.convertTo(rgb8, CV_8U, 1.0 / 256.0);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", rgb8, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
+    return cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+}
+
+// Root mean square of the luma and chroma planes of `a` - `b` (8-bit RGB).
+std::array<double, 2> opponentRms(const cv::Mat &a, const cv::Mat &b)
+{
+    std::array<double, 2> sum{};
+    for (int y = 0; y < a.rows; ++y) {
+        for (int x = 0; x < a.cols; ++x) {
+            const cv::Vec3b p = a.at<cv::Vec3b>(y, x), q = b.at<cv::Vec3b>(y, x);
+            const cv::Vec3f o = toOpponent(cv::Vec3f(float(p[0]) - q[0], float(p[1]) - q[1], float(p[2]) - q[2]));
+            sum[0] += o[0] * o[0];
+            sum[1] += 0.5 * (o[1] * o[1] + o[2] * o[2]);
+        }
+    }
+    return {std::sqrt(sum[0] / a.total()), std::sqrt(sum[1] / a.total())};
+}
+
+} // namespace
+
+// Foliage filling the frame, through a camera's mosaic and JPEG compression: neither the texture
+// nor the false colour demosaicing leaves on it passes for noise.
+TEST(NoiseModel, ReadsCameraNoiseOnFoliage)
+{
+    const cv::Mat grey = cv::imread(VARNEL_TESTDATA_DIR "/photos/grass.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(grey.empty());
+    const cv::Mat clean = throughCamera(grey, 0.0);
+    const double brightness = cv::mean(grey)[0];
+    for (double sigma : {6.0, 8.0}) {
+        SCOPED_TRACE(sigma);
+        const cv::Mat noisy = throughCamera(grey, sigma);
+        const std::array<double, 2> truth = opponentRms(noisy, clean);
+        const NoiseProfile noise = measure(noisy).noise;
+        for (int plane : {NoiseProfile::Luma, NoiseProfile::Chroma}) {
+            const double read = noise.level(NoiseProfile::Plane(plane), brightness);
+            EXPECT_GT(read, truth[plane] / 1.3) << plane;
+            EXPECT_LT(read, truth[plane] * 1.3) << plane;
+        }
+    }
+}
+
 // Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.
 // Denoising must still gain clearly, with the true level and with one read 1.5 times too high.
 TEST(Denoise, TextureGainsAlsoWhenNoiseIsReadTooHigh)

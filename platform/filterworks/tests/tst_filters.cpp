@@ -534,3 +534,36 @@ TEST(Sharpen, FlatAreasGetNoGrainier)
     const cv::Mat cleaned = runPlan(planFromControls(both, {}), noisy, 1.0, noise, {}, CV_32F);
     EXPECT_LT(rmse(cleaned(flat), clean(flat)), 0.8 * before);
 }
+
+namespace {
+
+// RMS of the grey detail finer than a 2 px Gaussian blur.
+double highPassRms(const cv::Mat &rgb)
+{
+    const cv::Mat grey = greyOf(rgb);
+    cv::Mat smooth;
+    cv::GaussianBlur(grey, smooth, cv::Size(), 2.0);
+    return cv::norm(grey, smooth, cv::NORM_L2) / std::sqrt(double(grey.total()));
+}
+
+} // namespace
+
+// Forced lens-blur sharpening of a sharp, clean JPEG, at the clarity Autopilot gives it, leaves the
+// fine grain of its sky as it is, although the measured noise is nil there, and still sharpens its
+// edges.
+TEST(Sharpen, CleanSharpPhotoKeepsItsGrain)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/rocket.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat photo = toFloatRgb(rgb);
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.5}, {"noise", 0.9}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), photo, 1.0, measure(photo).noise, {}, CV_32F);
+    for (const cv::Rect &sky : {cv::Rect(470, 130, 70, 80), cv::Rect(300, 20, 100, 60)}) {
+        SCOPED_TRACE(testing::PrintToString(sky));
+        EXPECT_LT(highPassRms(out(sky)), 1.25 * highPassRms(photo(sky)));
+    }
+    const cv::Rect pole(436, 130, 24, 80);
+    EXPECT_GT(highPassRms(out(pole)), 1.1 * highPassRms(photo(pole)));
+}

@@ -31,8 +31,9 @@ constexpr double kGreyChroma = 0.25;
 // times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
 // fur and foliage), and so has strong noise that compression smoothed less.
 constexpr double kSpreadCoarseOverFine = 1.65;
-// Visible noise from which a reading from the DCT powers is believed without a high ISO.
-constexpr double kSpreadVisibleNoise = 4.0;
+// Visible noise from which a reading from the DCT powers is believed without a high ISO (chroma
+// read on the blocks flattest in chroma, without the colour texture of the flattest overall).
+constexpr double kSpreadVisibleNoise = 3.5;
 // Luma noise believed without a high ISO or flat areas: this many times the chroma noise, about
 // what demosaicing and JPEG compression leave of sensor noise. Texture (fur, foliage) in the
 // flattest blocks would otherwise pass for luma noise.

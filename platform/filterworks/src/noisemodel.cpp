@@ -339,7 +339,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
         // power: texture's strongest frequencies are cut back first.
         lumaOnFlat[bin] = b.flatAreas && b.spreadDetail;
         const double allowed = lumaOnFlat[bin] ? std::numeric_limits<double>::max()
-                                                             : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+                                               : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
         if (p.levels[NoiseProfile::Luma][bin] > allowed) {
             GroupReading &luma = b.groups[NoiseProfile::Luma];
             clipToMean(luma.power, luma.ac * std::pow(allowed / p.levels[NoiseProfile::Luma][bin], 2.0));

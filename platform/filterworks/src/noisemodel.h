@@ -75,13 +75,14 @@ struct NoiseProfile {
 // lies on it). Two readings per block: the power of each DCT frequency, which sees noise at every
 // scale but also texture, and the white-noise reading (fine detail at full resolution less a
 // quarter of it at half), which texture hardly reaches: natural texture keeps its fine detail when
-// 2x2 pixels are averaged, white noise loses three quarters of it.
+// 2x2 pixels are averaged, white noise loses three quarters of it. Where texture fills a
+// brightness, luma noise is believed only as far as the chroma noise makes it likely.
 class NoiseSampler
 {
 public:
     struct Block {
         float brightness = 0.0f;
-        float activity = 0.0f;   // AC energy of all three planes, what "flat" is judged by
+        float activity = 0.0f;   // AC energy of all three planes, what "flat" is judged by (chroma: its own)
         std::array<std::array<float, NoiseProfile::kCoefficients>, 3> power{};   // per plane, mean of 4 sub-blocks
         std::array<std::array<float, 2>, 3> detail{};   // per plane, fine-detail variance at full and half scale
     };

@@ -19,7 +19,7 @@ constexpr float kHardThreshold = 2.7f;
 constexpr size_t kPowerReach = 2;
 // Colour detail, and the false colour demosaicing leaves, sits where luma has structure: there a
 // chroma coefficient keeps the power its noisy neighbourhood shows beyond the noise, up to this
-// share of the luma pilot's power at the same frequency.
+// share of the denoised luma's power at the same frequency.
 constexpr float kChromaOverLuma = 0.1f;
 
 using Block = std::array<float, N * N>;
@@ -230,9 +230,13 @@ public:
 
     Block &block(size_t column) { return m_blocks[column % kWindow]; }
 
-    // Power around `column` at frequency `i` (not the mean's).
-    float power(int i) const { return std::max(0.0f, m_sum[i] * m_share); }   // the running sum may round below 0
-    float meanPower(size_t column) const { return m_squares[column % kWindow][0]; }
+    // Power around `column` at each frequency; the mean's is the block's own.
+    void power(size_t column, Block &out) const
+    {
+        for (int i = 0; i < N * N; ++i)
+            out[i] = std::max(0.0f, m_sum[i] * m_share);   // the running sum may round below 0
+        out[0] = m_squares[column % kWindow][0];
+    }
 
 private:
     static constexpr size_t kLookahead = kPowerReach;
@@ -262,53 +266,37 @@ private:
     float m_share = 0.0f;
 };
 
-// The blocks of one grid row: each plane's, which the pass shrinks in place, and each guide
+// The blocks of one grid row: the plane's, which the pass shrinks in place, and each guide
 // plane's with its power.
 struct RowStreams {
-    std::vector<RowStream> own, guides;
+    RowStream own;
+    std::vector<RowStream> guides;
 };
 
-// One pass of block shrinkage over `planes`, all of one size with their `guides`.
-// `shrink(streams, plane, column, row)` turns streams.own[plane].block(column) in place and returns
-// its aggregation weight; each row's blocks come from left to right. `ownPower` keeps the power
-// around the planes' own blocks too.
+// One pass of block shrinkage over `plane` with `guides` of its size. `shrink(streams, column, row)`
+// turns streams.own.block(column) in place and returns its aggregation weight; each row's blocks
+// come from left to right. `ownPower` keeps the power around the plane's own blocks too.
 template<typename Shrink>
-std::vector<cv::Mat> shrinkPass(const std::vector<cv::Mat> &planes, const std::vector<cv::Mat> &guides, const Grid &grid,
-                                bool ownPower, Shrink shrink)
+cv::Mat shrinkPass(const cv::Mat &plane, const std::vector<cv::Mat> &guides, const Grid &grid, bool ownPower, Shrink shrink)
 {
-    const int width = planes[0].cols;
-    std::vector<Aggregate> sums;
-    RowStreams streams;
-    for (size_t p = 0; p < planes.size(); ++p) {
-        sums.emplace_back(planes[0].size());
-        streams.own.emplace_back(width, ownPower);
-    }
-    for (size_t g = 0; g < guides.size(); ++g)
-        streams.guides.emplace_back(width, true);
+    Aggregate sum(plane.size());
+    RowStreams streams{RowStream(plane.cols, ownPower), std::vector<RowStream>(guides.size(), RowStream(plane.cols, true))};
     for (size_t row = 0; row < grid.ys.size(); ++row) {
         const int y = grid.ys[row];
-        for (size_t p = 0; p < planes.size(); ++p) {
-            sums[p].startRow(y);
-            streams.own[p].start(planes[p], y, grid.xs);
-        }
+        sum.startRow(y);
+        streams.own.start(plane, y, grid.xs);
         for (size_t g = 0; g < guides.size(); ++g)
             streams.guides[g].start(guides[g], y, grid.xs);
         for (size_t column = 0; column < grid.xs.size(); ++column) {
             for (RowStream &stream : streams.guides)
                 stream.advance(column);
-            for (size_t p = 0; p < planes.size(); ++p) {
-                streams.own[p].advance(column);
-                const float weight = shrink(streams, p, column, row);
-                sums[p].add(streams.own[p].block(column), weight, grid.xs[column]);
-            }
+            streams.own.advance(column);
+            const float weight = shrink(streams, column, row);
+            sum.add(streams.own.block(column), weight, grid.xs[column]);
         }
-        for (size_t p = 0; p < planes.size(); ++p)
-            sums[p].endRow(y);
+        sum.endRow(y);
     }
-    std::vector<cv::Mat> out;
-    for (Aggregate &sum : sums)
-        out.push_back(sum.finish());
-    return out;
+    return sum.finish();
 }
 
 // Noise of each coefficient of a block: the plane's level where the block lies times the
@@ -327,14 +315,14 @@ bool isNoisy(const BlockNoise &noise)
     return peak > 0.0;
 }
 
-// Hard thresholding: the pilot estimates.
-std::vector<cv::Mat> pilotsOf(const std::vector<cv::Mat> &planes, const BlockNoise &noise, const Grid &grid)
+// Hard thresholding: the pilot estimate.
+cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid)
 {
     Block threshold;
     for (int i = 0; i < N * N; ++i)
         threshold[i] = kHardThreshold * noise.shape[i];
-    return shrinkPass(planes, {}, grid, false, [&](RowStreams &streams, size_t plane, size_t column, size_t row) {
-        Block &coeffs = streams.own[plane].block(column);
+    return shrinkPass(plane, {}, grid, false, [&](RowStreams &streams, size_t column, size_t row) {
+        Block &coeffs = streams.own.block(column);
         const float level = noise.level(column, row);
         int kept = 1;
         for (int i = 1; i < N * N; ++i) {
@@ -347,35 +335,34 @@ std::vector<cv::Mat> pilotsOf(const std::vector<cv::Mat> &planes, const BlockNoi
     });
 }
 
-// The empirical Wiener filter of each plane against the power of its pilot. Chroma planes also
-// get the luma plane's pilot (`lumaPilot`) and let their noisy power count where luma has
-// structure (kChromaOverLuma).
-std::vector<cv::Mat> wienerPass(const std::vector<cv::Mat> &planes, const std::vector<cv::Mat> &pilots,
-                                const cv::Mat &lumaPilot, const BlockNoise &noise, const Grid &grid)
+// The empirical Wiener filter against the power of `pilot`. A chroma plane also gets the denoised
+// luma plane (`lumaGuide`) and lets its noisy power count where luma has structure
+// (kChromaOverLuma).
+cv::Mat wienerPass(const cv::Mat &plane, const cv::Mat &pilot, const cv::Mat &lumaGuide, const BlockNoise &noise,
+                   const Grid &grid)
 {
     Block shapeSquared;
     for (int i = 0; i < N * N; ++i)
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
-    const bool chroma = !lumaPilot.empty();
-    std::vector<cv::Mat> guides = pilots;
-    if (chroma)
-        guides.push_back(lumaPilot);
-    return shrinkPass(planes, guides, grid, chroma, [&](RowStreams &streams, size_t plane, size_t column, size_t row) {
-        const RowStream &pilot = streams.guides[plane];
-        Block &coeffs = streams.own[plane].block(column);
+    const bool chroma = !lumaGuide.empty();
+    const std::vector<cv::Mat> guides = chroma ? std::vector<cv::Mat>{pilot, lumaGuide} : std::vector<cv::Mat>{pilot};
+    Block power, noisyPower, lumaPower;
+    return shrinkPass(plane, guides, grid, chroma, [&](RowStreams &streams, size_t column, size_t row) {
         const float level = noise.level(column, row);
         const float variance = level * level;
-        const float meanGain = pilot.meanPower(column) / (pilot.meanPower(column) + variance * shapeSquared[0] + 1e-12f);
-        coeffs[0] *= meanGain;
-        float energy = meanGain * meanGain;
-        for (int i = 1; i < N * N; ++i) {
-            const float noisePower = variance * shapeSquared[i];
-            float p = pilot.power(i);
-            if (chroma) {
-                const float beyondNoise = streams.own[plane].power(i) - noisePower;
-                p = std::max(p, std::min(beyondNoise, kChromaOverLuma * streams.guides.back().power(i)));
+        streams.guides[0].power(column, power);
+        if (chroma) {
+            streams.own.power(column, noisyPower);
+            streams.guides[1].power(column, lumaPower);
+            for (int i = 1; i < N * N; ++i) {
+                const float beyondNoise = noisyPower[i] - variance * shapeSquared[i];
+                power[i] = std::max(power[i], std::min(beyondNoise, kChromaOverLuma * lumaPower[i]));
             }
-            const float gain = p / (p + noisePower + 1e-12f);
+        }
+        Block &coeffs = streams.own.block(column);
+        float energy = 0.0f;
+        for (int i = 0; i < N * N; ++i) {
+            const float gain = power[i] / (power[i] + variance * shapeSquared[i] + 1e-12f);
             coeffs[i] *= gain;
             energy += gain * gain;
         }
@@ -446,18 +433,12 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
     const std::array<cv::Mat, 2> levels = blockLevels(rgb, noise, grid);
     const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
-    // Each plane gives way to its denoised self; the chroma planes are guided by the luma pilot,
-    // or by luma itself where it has no noise.
-    cv::Mat lumaPilot = planes[0];
-    if (isNoisy(luma)) {
-        lumaPilot = pilotsOf({planes[0]}, luma, grid)[0];
-        planes[0] = wienerPass({planes[0]}, {lumaPilot}, cv::Mat(), luma, grid)[0];
-    }
+    // Each plane gives way to its denoised self, luma first: it guides the chroma planes.
+    if (isNoisy(luma))
+        planes[0] = wienerPass(planes[0], pilotOf(planes[0], luma, grid), cv::Mat(), luma, grid);
     if (isNoisy(chroma)) {
-        const std::vector<cv::Mat> chromaPlanes{planes[1], planes[2]};
-        const std::vector<cv::Mat> denoised = wienerPass(chromaPlanes, pilotsOf(chromaPlanes, chroma, grid), lumaPilot, chroma, grid);
-        planes[1] = denoised[0];
-        planes[2] = denoised[1];
+        for (int c = 1; c < 3; ++c)
+            planes[c] = wienerPass(planes[c], pilotOf(planes[c], chroma, grid), planes[0], chroma, grid);
     }
 
     cv::Mat out(rgb.size(), CV_32FC3);

@@ -30,6 +30,17 @@ constexpr double kGateOpening = 0.75;
 // shadows.
 constexpr float kShadow = 0.5f;
 constexpr float kDarkest = 0.05f;
+// What the finest scale (below kBandFine) around a pixel puts into the band if it is grain: JPEG
+// compression and demosaicing spread grain so that up to this share of its RMS reaches the band
+// (white noise a quarter). A blurred picture's structure has far more in the band than at the
+// finest scale, a sharp one's edges about as much; a clean photograph's fine grain, which the
+// measured noise may miss, stays as it is.
+constexpr float kGrainBandOverFine = 0.6f;
+// The finest scale's energy is averaged over a box of this radius, which spreads as far as the
+// Gaussian of kGateReach and costs far less.
+constexpr int kGrainBoxRadius = 5;
+// Keeps the threshold above zero in areas without any structure.
+constexpr float kLeastThreshold = 1e-6f;
 
 // Root mean square share of white noise that the difference of the Gaussians `fine` and `coarse`
 // keeps.
@@ -40,21 +51,28 @@ double bandShare(double fine, double coarse)
 }
 
 // 0 where the grey structure around a pixel is within kGateOpening of what white noise of `noise`
-// would give, 1 from twice that.
+// or the grain at the finest scale around it would give, 1 from twice that.
 cv::Mat structureGate(const cv::Mat &grey, double noise)
 {
-    cv::Mat band, coarse;
-    cv::GaussianBlur(grey, band, cv::Size(), kBandFine, kBandFine, cv::BORDER_REFLECT);
-    cv::GaussianBlur(grey, coarse, cv::Size(), kBandCoarse, kBandCoarse, cv::BORDER_REFLECT);
-    band -= coarse;
+    cv::Mat finest, band;
+    cv::GaussianBlur(grey, finest, cv::Size(), kBandFine, kBandFine, cv::BORDER_REFLECT);
+    cv::GaussianBlur(grey, band, cv::Size(), kBandCoarse, kBandCoarse, cv::BORDER_REFLECT);
+    cv::subtract(finest, band, band);
+    cv::subtract(grey, finest, finest);
     cv::multiply(band, band, band);
     cv::GaussianBlur(band, band, cv::Size(), kGateReach, kGateReach, cv::BORDER_REFLECT);
+    cv::multiply(finest, finest, finest);
+    const int box = 2 * kGrainBoxRadius + 1;
+    cv::blur(finest, finest, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REFLECT);
     const float opening = float(kGateOpening * noise * bandShare(kBandFine, kBandCoarse));
+    const float grainOpening = float(kGateOpening) * kGrainBandOverFine;
     for (int y = 0; y < band.rows; ++y) {
         const float *g = grey.ptr<float>(y);
+        const float *f = finest.ptr<float>(y);
         float *b = band.ptr<float>(y);
         for (int x = 0; x < band.cols; ++x) {
-            const float threshold = opening * std::max(1.0f, kShadow / std::max(g[x], kDarkest));
+            const float threshold = std::max({opening * std::max(1.0f, kShadow / std::max(g[x], kDarkest)),
+                                              grainOpening * std::sqrt(f[x]), kLeastThreshold});
             b[x] = std::clamp((std::sqrt(b[x]) - threshold) / threshold, 0.0f, 1.0f);
         }
     }
@@ -96,10 +114,8 @@ cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise)
             }
         }
         change -= observed;
-        if (noise > 0.0) {
-            observed -= kOffset;
-            cv::multiply(change, structureGate(observed, noise), change);
-        }
+        observed -= kOffset;
+        cv::multiply(change, structureGate(observed, noise), change);
         observed.release();
         cv::Mat out(rgb.size(), CV_32FC3);
         for (int y = 0; y < rgb.rows; ++y) {

@@ -9,9 +9,10 @@ double lensBlurSigma(double strength);
 
 // Richardson-Lucy deconvolution of a Gaussian blur of `sigma` on float RGB (CV_32FC3, 0..1). It
 // works on luma and adds the change to R, G and B alike, so colour edges get no fringes. It acts
-// where the grey structure stands clear of white noise of `noise` (0..1 per channel): the gate opens
-// where the structure's band holds more than such noise would put there, more so in the shadows,
-// where camera noise grows, and fully at twice that. Single-threaded.
+// where the grey structure stands clear of white noise of `noise` (0..1 per channel) and of the
+// grain at the finest scale around it: the gate opens where the structure's band holds more than
+// either would put there (the noise's more so in the shadows, where camera noise grows), and fully
+// at twice that. Single-threaded.
 cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise);
 // Rows of margin deblur needs at `sigma` so a band gives the rows the whole image would.
 int deblurMargin(double sigma);

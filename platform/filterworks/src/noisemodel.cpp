@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,19 +25,82 @@ constexpr double kSelectionBias = 0.96;
 constexpr double kSpreadSelectionBias = 0.7;
 // A white-noise reading of at least this share of the DCT reading says the noise is white.
 constexpr double kWhiteShare = 0.2;
+// Chroma power (8-bit units squared) below which a picture counts as grey.
+constexpr double kGreyChroma = 0.25;
 // Noise spread over 2 to 3 pixels, as demosaicing and JPEG compression leave it, has two to three
 // times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
-// fur and foliage).
+// fur and foliage), and so has strong noise that compression smoothed less.
 constexpr double kSpreadCoarseOverFine = 1.65;
-// Visible noise from which a reading from the DCT powers is believed without a high ISO.
-constexpr double kSpreadVisibleNoise = 4.0;
-// Luma noise believed without a high ISO: this many times the chroma noise. Texture (fur, foliage)
-// in the flattest blocks would otherwise pass for luma noise.
-constexpr double kLumaOverChroma = 2.5;
+// Visible noise from which a reading from the DCT powers is believed without a high ISO (chroma
+// read on the blocks flattest in chroma, without the colour texture of the flattest overall).
+constexpr double kSpreadVisibleNoise = 3.5;
+// Luma noise believed without a high ISO or flat areas: this many times the chroma noise, about
+// what demosaicing and JPEG compression leave of sensor noise. Texture (fur, foliage) in the
+// flattest blocks would otherwise pass for luma noise.
+constexpr double kLumaOverChroma = 2.0;
+// Flat areas: the flattest blocks' mean luma energy at least this share of the median block's
+// (about 0.75 on noise alone, under 0.55 on fur and foliage).
+constexpr double kFlatOverMedian = 0.6;
 // Luma noise believed on the ISO alone: this many times the ISO's floor.
 constexpr double kIsoCapOverFloor = 2.5;
 // How much of the chroma noise the visible noise counts luma noise up to.
 constexpr double kVisibleLumaOverChroma = 2.0;
+
+// AC energy of `block` in planes `first` to `last`.
+float acEnergy(const NoiseSampler::Block &block, int first, int last)
+{
+    float sum = 0.0f;
+    for (int c = first; c <= last; ++c)
+        sum += std::accumulate(block.power[c].begin() + 1, block.power[c].end(), 0.0f);
+    return sum;
+}
+
+// Whether the flattest of `members` are flat areas, where luma holds noise alone: noise gives
+// every block about the same luma energy, texture spreads them wide.
+bool hasFlatAreas(const std::vector<NoiseSampler::Block> &blocks, const std::vector<size_t> &members)
+{
+    std::vector<float> luma(members.size());
+    for (size_t j = 0; j < members.size(); ++j)
+        luma[j] = acEnergy(blocks[members[j]], 0, 0);
+    const size_t count = std::max<size_t>(2, size_t(members.size() * kFlatShare));
+    std::partial_sort(luma.begin(), luma.begin() + count, luma.end());
+    const double flattest = std::accumulate(luma.begin(), luma.begin() + count, 0.0) / count;
+    std::nth_element(luma.begin() + count, luma.begin() + luma.size() / 2, luma.end());
+    return flattest >= kFlatOverMedian * luma[luma.size() / 2];
+}
+
+// Clips the varying coefficients' `power` to the one ceiling that leaves them `mean` on average
+// (below their mean now).
+void clipToMean(std::array<double, NoiseProfile::kCoefficients> &power, double mean)
+{
+    std::vector<double> sorted(power.begin() + 1, power.end());
+    std::sort(sorted.begin(), sorted.end());
+    const double total = mean * double(sorted.size());
+    double below = 0.0, ceiling = sorted.back();
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        // The ceiling between sorted[i - 1] and sorted[i]: the first i stay, the rest are clipped.
+        const double c = (total - below) / double(sorted.size() - i);
+        if (c <= sorted[i]) {
+            ceiling = c;
+            break;
+        }
+        below += sorted[i];
+    }
+    for (auto it = power.begin() + 1; it != power.end(); ++it)
+        *it = std::min(*it, ceiling);
+}
+
+// The noise of the quietest brightness, where luma noise counts as far as chroma noise comes with
+// it, or in full in the bins `lumaIsNoise` marks.
+double quietestNoise(const NoiseProfile &p, const std::array<bool, NoiseProfile::kBins> &lumaIsNoise)
+{
+    double quietest = std::numeric_limits<double>::max();
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        const double luma = p.levels[NoiseProfile::Luma][bin], chroma = p.levels[NoiseProfile::Chroma][bin];
+        quietest = std::min(quietest, lumaIsNoise[bin] ? luma : std::min(luma, kVisibleLumaOverChroma * chroma));
+    }
+    return quietest;
+}
 
 int binOf(double brightness)
 {
@@ -103,10 +167,7 @@ NoiseProfile NoiseProfile::atLeast(double lumaFloor, double chromaFloor) const
 
 double NoiseProfile::visible() const
 {
-    double quietest = std::numeric_limits<double>::max();
-    for (int bin = 0; bin < kBins; ++bin)
-        quietest = std::min(quietest, std::min(double(levels[Luma][bin]), kVisibleLumaOverChroma * levels[Chroma][bin]));
-    return quietest;
+    return quietestNoise(*this, {});
 }
 
 bool NoiseProfile::isZero() const
@@ -174,6 +235,51 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
     }
 }
 
+NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
+{
+    BinReading b;
+    b.count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
+    for (int group = 0; group < 2; ++group) {
+        const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
+        const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
+        // Chroma is read on the blocks flattest in chroma: fine luma texture leaves false colour
+        // behind demosaicing, so the blocks flattest overall are not the ones.
+        std::partial_sort(members.begin(), members.begin() + b.count, members.end(), [&](size_t x, size_t y) {
+            return group == NoiseProfile::Luma ? m_blocks[x].activity < m_blocks[y].activity
+                                               : acEnergy(m_blocks[x], 1, 2) < acEnergy(m_blocks[y], 1, 2);
+        });
+        GroupReading &r = b.groups[group];
+        double fine = 0.0, coarse = 0.0;
+        for (size_t j = 0; j < b.count; ++j) {
+            const Block &block = m_blocks[members[j]];
+            for (int c = firstPlane; c <= lastPlane; ++c) {
+                for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
+                    r.power[i] += block.power[c][i];
+                fine += block.detail[c][0];
+                coarse += block.detail[c][1];
+            }
+        }
+        const double n = double(b.count) * (lastPlane - firstPlane + 1);
+        for (double &v : r.power)
+            v /= n;
+        r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
+        r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
+        r.coarseOverFine = fine > 0.0 ? coarse / fine : 0.0;
+    }
+    // White noise is read the texture-proof way, with a flat spectrum. Chroma tells it from spread
+    // noise, as texture hardly reaches chroma; luma does only in grey pictures.
+    const GroupReading &teller = b.groups[NoiseProfile::Chroma].ac >= kGreyChroma ? b.groups[NoiseProfile::Chroma]
+                                                                                  : b.groups[NoiseProfile::Luma];
+    b.isWhite = teller.ac > 0.0 && teller.white >= kWhiteShare * kWhiteShare * teller.ac;
+    // Without flat areas, luma detail that does not grow from the full to the half scale as spread
+    // noise's does is texture's. Where noise fills every block alike, it is noise, however little
+    // JPEG compression smoothed it.
+    b.flatAreas = hasFlatAreas(m_blocks, members);
+    b.spreadDetail = b.groups[NoiseProfile::Luma].coarseOverFine >= kSpreadCoarseOverFine;
+    b.isTexture = !b.isWhite && !b.flatAreas && !b.spreadDetail;
+    return b;
+}
+
 std::vector<size_t> NoiseSampler::flattest(double share) const
 {
     std::vector<size_t> order(m_blocks.size());
@@ -192,68 +298,63 @@ NoiseProfile NoiseSampler::profile(double iso) const
     for (size_t i = 0; i < m_blocks.size(); ++i)
         byBin[binOf(m_blocks[i].brightness)].push_back(i);
 
+    std::array<std::optional<BinReading>, NoiseProfile::kBins> bins;
+    size_t textureBlocks = 0, readBlocks = 0;
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (byBin[bin].size() < kMinBlocksPerBin)
+            continue;
+        bins[bin] = read(byBin[bin]);
+        readBlocks += byBin[bin].size();
+        textureBlocks += bins[bin]->isTexture ? byBin[bin].size() : 0;
+    }
+    // Where texture holds most blocks, its bins' texture-proof readings stand, and the picture is
+    // as quiet as they say; a few bins of texture among noisy ones take their neighbours' level.
+    const bool textureRules = 2 * textureBlocks >= readBlocks;
+
     std::array<std::array<double, NoiseProfile::kCoefficients>, 2> shapeSum{};
     std::array<double, 2> shapeWeight{};
     std::array<bool, NoiseProfile::kBins> measured{};
+    std::array<bool, NoiseProfile::kBins> lumaOnFlat{};   // luma read on flat areas of spread noise
+    double textureGrain = std::numeric_limits<double>::max();   // white-noise reading where texture is
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
+    const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        std::vector<size_t> &members = byBin[bin];
-        if (members.size() < kMinBlocksPerBin)
+        if (!bins[bin])
             continue;
-        measured[bin] = true;
-        const size_t count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
-        std::partial_sort(members.begin(), members.begin() + count, members.end(),
-                          [this](size_t a, size_t b) { return m_blocks[a].activity < m_blocks[b].activity; });
-        struct Reading {
-            std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
-            double ac = 0.0;      // mean over the varying coefficients
-            double white = 0.0;   // white-noise reading
-            double coarseOverFine = 0.0;   // half-scale fine detail over full-scale
-        };
-        std::array<Reading, 2> readings;
-        for (int group = 0; group < 2; ++group) {
-            const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
-            const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
-            Reading &r = readings[group];
-            double fine = 0.0, coarse = 0.0;
-            for (size_t j = 0; j < count; ++j) {
-                const Block &block = m_blocks[members[j]];
-                for (int c = firstPlane; c <= lastPlane; ++c) {
-                    for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
-                        r.power[i] += block.power[c][i];
-                    fine += block.detail[c][0];
-                    coarse += block.detail[c][1];
-                }
-            }
-            const double n = double(count) * (lastPlane - firstPlane + 1);
-            for (double &v : r.power)
-                v /= n;
-            r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
-            r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
-            r.coarseOverFine = fine > 0.0 ? coarse / fine : 0.0;
+        BinReading &b = *bins[bin];
+        if (b.isTexture && !textureRules) {
+            textureGrain = std::min(textureGrain, std::sqrt(b.groups[NoiseProfile::Luma].white) / kSelectionBias);
+            continue;
         }
-        // Noise that is white in either plane group (texture mostly lives in luma) is read the
-        // texture-proof way, with a flat spectrum; so is a bin whose luma detail does not grow
-        // from the full to the half scale as spread noise's does: that is texture.
-        const bool isWhite = std::any_of(readings.begin(), readings.end(), [](const Reading &r) {
-            return r.ac > 0.0 && r.white >= kWhiteShare * kWhiteShare * r.ac;
-        }) || readings[NoiseProfile::Luma].coarseOverFine < kSpreadCoarseOverFine;
+        measured[bin] = true;
+        const bool white = b.isWhite || b.isTexture;
         for (int group = 0; group < 2; ++group) {
-            const Reading &r = readings[group];
-            spread[group][bin] = !isWhite;
-            p.levels[group][bin] = float(isWhite ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
+            const GroupReading &r = b.groups[group];
+            spread[group][bin] = !white;
+            p.levels[group][bin] = float(white ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
+        }
+        // Flat areas of spread noise read luma on their own. Elsewhere luma read above what the
+        // chroma allows is partly texture's. Texture only adds to each frequency's power, so the
+        // noise's spectrum is the measured one clipped to the ceiling that leaves the allowed
+        // power: texture's strongest frequencies are cut back first.
+        lumaOnFlat[bin] = b.flatAreas && b.spreadDetail;
+        const double allowed = lumaOnFlat[bin] ? std::numeric_limits<double>::max()
+                                               : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+        if (p.levels[NoiseProfile::Luma][bin] > allowed) {
+            GroupReading &luma = b.groups[NoiseProfile::Luma];
+            clipToMean(luma.power, luma.ac * std::pow(allowed / p.levels[NoiseProfile::Luma][bin], 2.0));
+            luma.ac = std::accumulate(luma.power.begin() + 1, luma.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
+            p.levels[NoiseProfile::Luma][bin] = float(allowed);
+        }
+        const double weight = double(b.count);
+        for (int group = 0; group < 2; ++group) {
+            const GroupReading &r = b.groups[group];
             if (r.ac <= 1e-6)
                 continue;
             for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
-                shapeSum[group][i] += count * (isWhite ? 1.0 : r.power[i] / r.ac);
-            shapeWeight[group] += count;
+                shapeSum[group][i] += weight * (white ? 1.0 : r.power[i] / r.ac);
+            shapeWeight[group] += weight;
         }
-    }
-
-    const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
-    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        const double allowed = std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
-        p.levels[NoiseProfile::Luma][bin] = float(std::min(double(p.levels[NoiseProfile::Luma][bin]), allowed));
     }
 
     // Bins without enough blocks take the nearest measured bin's level.
@@ -268,6 +369,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
                     p.levels[group][bin] = p.levels[group][near];
                     spread[group][bin] = spread[group][near];
                 }
+                lumaOnFlat[bin] = lumaOnFlat[near];
                 break;
             }
         }
@@ -283,10 +385,16 @@ NoiseProfile NoiseSampler::profile(double iso) const
         shape[0] = (shape[1] + shape[8] + shape[9]) / 3.0f;
     }
 
+    // The grain: the quietest luma read, the white-noise reading where texture is.
+    double grain = textureGrain;
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (measured[bin])
+            grain = std::min(grain, double(p.levels[NoiseProfile::Luma][bin]));
+    }
+    p.grain = float(grain < std::numeric_limits<double>::max() ? grain : 0.0);
     // Spread noise below a visible level is taken for texture, unless the ISO says the camera was
-    // noisy.
-    p.grain = *std::min_element(p.levels[NoiseProfile::Luma].begin(), p.levels[NoiseProfile::Luma].end());
-    const bool believed = iso >= kNoisyIso || p.visible() >= kSpreadVisibleNoise;
+    // noisy. Luma read on flat areas is noise, not texture.
+    const bool believed = iso >= kNoisyIso || quietestNoise(p, lumaOnFlat) >= kSpreadVisibleNoise;
     for (int group = 0; group < 2; ++group) {
         for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
             if (spread[group][bin] && !believed)

@@ -75,13 +75,14 @@ struct NoiseProfile {
 // lies on it). Two readings per block: the power of each DCT frequency, which sees noise at every
 // scale but also texture, and the white-noise reading (fine detail at full resolution less a
 // quarter of it at half), which texture hardly reaches: natural texture keeps its fine detail when
-// 2x2 pixels are averaged, white noise loses three quarters of it.
+// 2x2 pixels are averaged, white noise loses three quarters of it. Where texture fills a
+// brightness, luma noise is believed only as far as the chroma noise makes it likely.
 class NoiseSampler
 {
 public:
     struct Block {
         float brightness = 0.0f;
-        float activity = 0.0f;   // AC energy of all three planes, what "flat" is judged by
+        float activity = 0.0f;   // AC energy of all three planes, what "flat" is judged by (chroma: its own)
         std::array<std::array<float, NoiseProfile::kCoefficients>, 3> power{};   // per plane, mean of 4 sub-blocks
         std::array<std::array<float, 2>, 3> detail{};   // per plane, fine-detail variance at full and half scale
     };
@@ -94,6 +95,23 @@ public:
     NoiseProfile profile(double iso) const;
 
 private:
+    struct GroupReading {   // a plane group's flattest blocks
+        std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
+        double ac = 0.0;               // mean over the varying coefficients
+        double white = 0.0;            // white-noise reading
+        double coarseOverFine = 0.0;   // half-scale fine detail over full-scale
+    };
+    struct BinReading {
+        std::array<GroupReading, 2> groups;
+        size_t count = 0;           // blocks read per group
+        bool isWhite = false;       // white noise
+        bool flatAreas = false;     // the flattest blocks hold noise alone
+        bool spreadDetail = false;  // luma detail grows from the full to the half scale
+        bool isTexture = false;     // what the bin holds is texture, not noise
+    };
+    // Reads one brightness bin's blocks (reordered).
+    BinReading read(std::vector<size_t> &members) const;
+
     std::vector<Block> m_blocks;
 };
 

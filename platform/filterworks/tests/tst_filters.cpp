@@ -419,6 +419,83 @@ TEST(NoiseModel, IsoSetsAFloor)
     EXPECT_EQ(isoNoiseFloor(100), 0.0);
 }
 
+namespace {
+
+// A camera's way to the JPEG, shortened: an RGGB mosaic of `rgb8` with white noise of `sigma`
+// (8-bit units) on every sample, demosaicing and JPEG quality 90. RGB, 8 bits.
+cv::Mat throughCamera(const cv::Mat &rgb8, double sigma)
+{
+    cv::Mat mosaic(rgb8.size(), CV_32F);
+    for (int y = 0; y < rgb8.rows; ++y) {
+        for (int x = 0; x < rgb8.cols; ++x)
+            mosaic.at<float>(y, x) = rgb8.at<cv::Vec3b>(y, x)[(y & 1) + (x & 1)];
+    }
+    cv::Mat noise(mosaic.size(), CV_32F);
+    cv::RNG(5).fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+    cv::Mat(mosaic + noise).convertTo(mosaic, CV_16U, 256.0);
+    cv::Mat rgb16, out8;
+    // OpenCV names Bayer patterns by the second row: an R G / G B mosaic is "BG".
+    cv::demosaicing(mosaic, rgb16, cv::COLOR_BayerBG2RGB_EA);
+    rgb16.convertTo(out8, CV_8U, 1.0 / 256.0);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", out8, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
+    return cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+}
+
+// Root mean square of the luma and chroma planes of `a` - `b` (8-bit RGB).
+std::array<double, 2> opponentRms(const cv::Mat &a, const cv::Mat &b)
+{
+    std::array<double, 2> sum{};
+    for (int y = 0; y < a.rows; ++y) {
+        for (int x = 0; x < a.cols; ++x) {
+            const cv::Vec3b p = a.at<cv::Vec3b>(y, x), q = b.at<cv::Vec3b>(y, x);
+            const cv::Vec3f o = toOpponent(cv::Vec3f(float(p[0]) - q[0], float(p[1]) - q[1], float(p[2]) - q[2]));
+            sum[0] += o[0] * o[0];
+            sum[1] += 0.5 * (o[1] * o[1] + o[2] * o[2]);
+        }
+    }
+    return {std::sqrt(sum[0] / a.total()), std::sqrt(sum[1] / a.total())};
+}
+
+} // namespace
+
+struct CameraNoiseCase {
+    const char *name;
+    const char *photo;   // in testdata/photos
+    double sigma;        // per mosaic sample
+};
+
+class CameraNoise : public ::testing::TestWithParam<CameraNoiseCase> {};
+
+// Camera noise through demosaicing and JPEG compression is read near its true level: on foliage
+// filling the frame, neither the texture nor the false colour demosaicing leaves on it passes for
+// noise; strong noise is not taken for texture.
+TEST_P(CameraNoise, ReadNearItsTrueLevel)
+{
+    const cv::Mat bgr = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + GetParam().photo, cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat clean = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, GetParam().sigma);
+    const std::array<double, 2> truth = opponentRms(noisy, clean);
+    const cv::Scalar mean = cv::mean(clean);
+    const double brightness = (mean[0] + mean[1] + mean[2]) / 3.0;
+    const NoiseProfile noise = measure(noisy).noise;
+    for (int plane : {NoiseProfile::Luma, NoiseProfile::Chroma}) {
+        SCOPED_TRACE(plane);
+        const double read = noise.level(NoiseProfile::Plane(plane), brightness);
+        EXPECT_GT(read, truth[plane] / 1.3);
+        EXPECT_LT(read, truth[plane] * 1.3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CameraNoise,
+                         ::testing::Values(CameraNoiseCase{"foliage", "grass.png", 6.0},
+                                           CameraNoiseCase{"foliageNoisier", "grass.png", 8.0},
+                                           CameraNoiseCase{"strong", "rocket.jpg", 16.0},
+                                           CameraNoiseCase{"veryStrong", "rocket.jpg", 24.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.
 // Denoising must still gain clearly, with the true level and with one read 1.5 times too high.
 TEST(Denoise, TextureGainsAlsoWhenNoiseIsReadTooHigh)
@@ -501,4 +578,37 @@ TEST(Sharpen, FlatAreasGetNoGrainier)
     EXPECT_GT(laplacianVariance(sharpened(scene)), 1.3 * laplacianVariance(noisy(scene)));
     const cv::Mat cleaned = runPlan(planFromControls(both, {}), noisy, 1.0, noise, {}, CV_32F);
     EXPECT_LT(rmse(cleaned(flat), clean(flat)), 0.8 * before);
+}
+
+namespace {
+
+// RMS of the grey detail finer than a 2 px Gaussian blur.
+double highPassRms(const cv::Mat &rgb)
+{
+    const cv::Mat grey = greyOf(rgb);
+    cv::Mat smooth;
+    cv::GaussianBlur(grey, smooth, cv::Size(), 2.0);
+    return cv::norm(grey, smooth, cv::NORM_L2) / std::sqrt(double(grey.total()));
+}
+
+} // namespace
+
+// Forced lens-blur sharpening of a sharp, clean JPEG, at the clarity Autopilot gives it, leaves the
+// fine grain of its sky as it is, although the measured noise is nil there, and still sharpens its
+// edges.
+TEST(Sharpen, CleanSharpPhotoKeepsItsGrain)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/rocket.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat photo = toFloatRgb(rgb);
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.5}, {"noise", 0.9}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), photo, 1.0, measure(photo).noise, {}, CV_32F);
+    for (const cv::Rect &sky : {cv::Rect(470, 130, 70, 80), cv::Rect(300, 20, 100, 60)}) {
+        SCOPED_TRACE(testing::PrintToString(sky));
+        EXPECT_LT(highPassRms(out(sky)), 1.25 * highPassRms(photo(sky)));
+    }
+    const cv::Rect pole(436, 130, 24, 80);
+    EXPECT_GT(highPassRms(out(pole)), 1.1 * highPassRms(photo(pole)));
 }

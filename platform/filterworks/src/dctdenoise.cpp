@@ -17,6 +17,10 @@ constexpr int N = 8;
 constexpr float kHardThreshold = 2.7f;
 // Blocks on either side along a grid row whose pilot power the Wiener gain of a block averages.
 constexpr size_t kPowerReach = 2;
+// Colour detail, and the false colour demosaicing leaves, sits where luma has structure: there a
+// chroma coefficient keeps the power its noisy neighbourhood shows beyond the noise, up to this
+// share of the denoised luma's power at the same frequency.
+constexpr float kChromaOverLuma = 0.1f;
 
 using Block = std::array<float, N * N>;
 
@@ -128,62 +132,171 @@ struct Grid {
     Grid(const cv::Size &size, int stride) : ys(gridPositions(size.height, stride)), xs(gridPositions(size.width, stride)) {}
 };
 
-// One pass of block shrinkage over `plane`. `shrink(guides, coeffs, column, row)` turns the
-// coefficients of the block at grid position (column, row) in place and returns the block's
-// aggregation weight; `guides` are the pilot's blocks of the whole grid row (empty without a pilot).
-// Each row's blocks come from left to right, column 0 first.
-template<typename Shrink>
-cv::Mat shrinkPass(const cv::Mat &plane, const cv::Mat &pilot, const Grid &grid, Shrink shrink)
+// The shrunk blocks of a plane, weighted and summed, and the sum of their weights, row by row.
+class Aggregate
 {
-    const int width = plane.cols;
-    const std::vector<int> &ys = grid.ys, &xs = grid.xs;
-    cv::Mat sum = cv::Mat::zeros(plane.size(), CV_32F);
-    // The aggregation weights of the N rows a block row covers, row y at y % N: rows above the
-    // current block row take no more blocks and are divided by their weights there and then.
-    std::vector<float> weights(size_t(N) * width, 0.0f);
-    int finished = 0;
-    const auto finishRowsBefore = [&](int end) {
-        for (; finished < end; ++finished) {
-            float *s = sum.ptr<float>(finished);
-            float *wr = weights.data() + size_t(finished % N) * width;
-            for (int x = 0; x < width; ++x) {
-                s[x] /= wr[x];
-                wr[x] = 0.0f;
-            }
-        }
-    };
-    std::vector<float> noisyStrip(size_t(N) * width), pilotStrip(size_t(N) * width), outStrip(size_t(N) * width);
-    std::vector<float> rowWeights(width);
-    std::vector<Block> guides(pilot.empty() ? 0 : xs.size());
-    Block noisy;
-    for (size_t row = 0; row < ys.size(); ++row) {
-        const int y = ys[row];
+public:
+    explicit Aggregate(const cv::Size &size)
+        : m_sum(cv::Mat::zeros(size, CV_32F)), m_weights(size_t(N) * size.width, 0.0f),
+          m_strip(size_t(N) * size.width), m_rowWeights(size.width)
+    {
+    }
+
+    // Rows above `y`, where the block row starting at `y` lies, take no more blocks.
+    void startRow(int y)
+    {
         finishRowsBefore(y);
-        verticalForward(plane, y, noisyStrip);
-        if (!pilot.empty()) {
-            verticalForward(pilot, y, pilotStrip);
-            for (size_t column = 0; column < xs.size(); ++column)
-                horizontalForward(pilotStrip, width, xs[column], guides[column]);
-        }
-        std::fill(outStrip.begin(), outStrip.end(), 0.0f);
-        std::fill(rowWeights.begin(), rowWeights.end(), 0.0f);
-        for (size_t column = 0; column < xs.size(); ++column) {
-            const int x = xs[column];
-            horizontalForward(noisyStrip, width, x, noisy);
-            const float w = shrink(guides, noisy, column, row);
-            horizontalInverseAdd(noisy, w, width, x, outStrip);
-            for (int m = 0; m < N; ++m)
-                rowWeights[x + m] += w;
-        }
-        verticalInverseAdd(outStrip, y, sum);
+        std::fill(m_strip.begin(), m_strip.end(), 0.0f);
+        std::fill(m_rowWeights.begin(), m_rowWeights.end(), 0.0f);
+    }
+
+    void add(const Block &coeffs, float weight, int x)
+    {
+        horizontalInverseAdd(coeffs, weight, m_sum.cols, x, m_strip);
+        for (int m = 0; m < N; ++m)
+            m_rowWeights[x + m] += weight;
+    }
+
+    void endRow(int y)
+    {
+        verticalInverseAdd(m_strip, y, m_sum);
         for (int n = 0; n < N; ++n) {
-            float *wr = weights.data() + size_t((y + n) % N) * width;
-            for (int x = 0; x < width; ++x)
-                wr[x] += rowWeights[x];
+            float *w = m_weights.data() + size_t((y + n) % N) * m_sum.cols;
+            for (int x = 0; x < m_sum.cols; ++x)
+                w[x] += m_rowWeights[x];
         }
     }
-    finishRowsBefore(sum.rows);
-    return sum;
+
+    cv::Mat finish()
+    {
+        finishRowsBefore(m_sum.rows);
+        return m_sum;
+    }
+
+private:
+    void finishRowsBefore(int end)
+    {
+        for (; m_finished < end; ++m_finished) {
+            float *s = m_sum.ptr<float>(m_finished);
+            float *w = m_weights.data() + size_t(m_finished % N) * m_sum.cols;
+            for (int x = 0; x < m_sum.cols; ++x) {
+                s[x] /= w[x];
+                w[x] = 0.0f;
+            }
+        }
+    }
+
+    cv::Mat m_sum;
+    // The weights of the N rows a block row covers, row y at y % N.
+    std::vector<float> m_weights;
+    std::vector<float> m_strip;   // vertical coefficients of the current block row
+    std::vector<float> m_rowWeights;
+    int m_finished = 0;
+};
+
+// The blocks of one plane along a grid row, left to right, each transformed kPowerReach blocks
+// ahead of the current one. With `power`, also each frequency's power averaged over the blocks
+// within kPowerReach along the row, steadier than one block's, so texture near the noise level
+// is kept; the mean's power is the block's own.
+class RowStream
+{
+public:
+    RowStream(int width, bool power) : m_strip(size_t(N) * width), m_width(width), m_power(power) {}
+
+    // Starts the grid row from `y` of `plane` with the block corners `xs`.
+    void start(const cv::Mat &plane, int y, const std::vector<int> &xs)
+    {
+        verticalForward(plane, y, m_strip);
+        m_xs = &xs;
+        m_sum = {};
+        m_count = 0;
+        for (size_t column = 0; column < std::min(xs.size(), kLookahead); ++column)
+            enter(column);
+    }
+
+    // Moves the window to `column`, the columns before it done with.
+    void advance(size_t column)
+    {
+        // The leaving block's place is the entering one's.
+        if (m_power && column > kLookahead) {
+            const Block &leaving = m_squares[(column - kLookahead - 1) % kWindow];
+            for (int i = 0; i < N * N; ++i)
+                m_sum[i] -= leaving[i];
+            m_share = 1.0f / float(--m_count);
+        }
+        if (column + kLookahead < m_xs->size())
+            enter(column + kLookahead);
+    }
+
+    Block &block(size_t column) { return m_blocks[column % kWindow]; }
+
+    // Power around `column` at each frequency; the mean's is the block's own.
+    void power(size_t column, Block &out) const
+    {
+        for (int i = 0; i < N * N; ++i)
+            out[i] = std::max(0.0f, m_sum[i] * m_share);   // the running sum may round below 0
+        out[0] = m_squares[column % kWindow][0];
+    }
+
+private:
+    static constexpr size_t kLookahead = kPowerReach;
+    static constexpr size_t kWindow = 2 * kPowerReach + 1;
+
+    void enter(size_t column)
+    {
+        Block &b = m_blocks[column % kWindow];
+        horizontalForward(m_strip, m_width, (*m_xs)[column], b);
+        if (!m_power)
+            return;
+        Block &squared = m_squares[column % kWindow];
+        for (int i = 0; i < N * N; ++i) {
+            squared[i] = b[i] * b[i];
+            m_sum[i] += squared[i];
+        }
+        m_share = 1.0f / float(++m_count);
+    }
+
+    std::vector<float> m_strip;   // vertical coefficients of the row's N pixel rows
+    int m_width;
+    bool m_power;
+    const std::vector<int> *m_xs = nullptr;
+    std::array<Block, kWindow> m_blocks, m_squares;
+    Block m_sum{};
+    size_t m_count = 0;
+    float m_share = 0.0f;
+};
+
+// The blocks of one grid row: the plane's, which the pass shrinks in place, and each guide
+// plane's with its power.
+struct RowStreams {
+    RowStream own;
+    std::vector<RowStream> guides;
+};
+
+// One pass of block shrinkage over `plane` with `guides` of its size. `shrink(streams, column, row)`
+// turns streams.own.block(column) in place and returns its aggregation weight; each row's blocks
+// come from left to right. `ownPower` keeps the power around the plane's own blocks too.
+template<typename Shrink>
+cv::Mat shrinkPass(const cv::Mat &plane, const std::vector<cv::Mat> &guides, const Grid &grid, bool ownPower, Shrink shrink)
+{
+    Aggregate sum(plane.size());
+    RowStreams streams{RowStream(plane.cols, ownPower), std::vector<RowStream>(guides.size(), RowStream(plane.cols, true))};
+    for (size_t row = 0; row < grid.ys.size(); ++row) {
+        const int y = grid.ys[row];
+        sum.startRow(y);
+        streams.own.start(plane, y, grid.xs);
+        for (size_t g = 0; g < guides.size(); ++g)
+            streams.guides[g].start(guides[g], y, grid.xs);
+        for (size_t column = 0; column < grid.xs.size(); ++column) {
+            for (RowStream &stream : streams.guides)
+                stream.advance(column);
+            streams.own.advance(column);
+            const float weight = shrink(streams, column, row);
+            sum.add(streams.own.block(column), weight, grid.xs[column]);
+        }
+        sum.endRow(y);
+    }
+    return sum.finish();
 }
 
 // Noise of each coefficient of a block: the plane's level where the block lies times the
@@ -195,75 +308,61 @@ struct BlockNoise {
     float level(size_t column, size_t row) const { return levels.at<float>(int(row), int(column)); }
 };
 
-// The signal power the Wiener gain assumes for each block of a grid row, from the pilot's blocks
-// `guides`: each frequency's power averaged over the blocks within kPowerReach along the row,
-// steadier than one block's, so texture near the noise level is kept; the mean's power is the
-// block's own. `squared` is scratch space.
-void powerAlongRow(const std::vector<Block> &guides, std::vector<Block> &squared, std::vector<Block> &power)
-{
-    const size_t n = guides.size();
-    squared.resize(n);
-    power.resize(n);
-    for (size_t c = 0; c < n; ++c) {
-        for (int i = 0; i < N * N; ++i)
-            squared[c][i] = guides[c][i] * guides[c][i];
-    }
-    Block sum{};
-    size_t count = 0;
-    for (size_t c = 0; c < std::min(n, kPowerReach); ++c, ++count) {
-        for (int i = 0; i < N * N; ++i)
-            sum[i] += squared[c][i];
-    }
-    for (size_t c = 0; c < n; ++c) {
-        if (c + kPowerReach < n) {
-            for (int i = 0; i < N * N; ++i)
-                sum[i] += squared[c + kPowerReach][i];
-            ++count;
-        }
-        if (c > kPowerReach) {
-            for (int i = 0; i < N * N; ++i)
-                sum[i] -= squared[c - kPowerReach - 1][i];
-            --count;
-        }
-        const float share = 1.0f / float(count);
-        for (int i = 0; i < N * N; ++i)
-            power[c][i] = std::max(0.0f, sum[i] * share);   // the running sum may round below 0
-        power[c][0] = squared[c][0];
-    }
-}
-
-cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid)
+bool isNoisy(const BlockNoise &noise)
 {
     double peak = 0.0;
     cv::minMaxLoc(noise.levels, nullptr, &peak);
-    if (peak <= 0.0)
-        return plane;
-    Block shape, shapeSquared;
-    for (int i = 0; i < N * N; ++i) {
-        shape[i] = kHardThreshold * noise.shape[i];
-        shapeSquared[i] = noise.shape[i] * noise.shape[i];
-    }
-    const cv::Mat pilot = shrinkPass(plane, cv::Mat(), grid, [&](const std::vector<Block> &, Block &coeffs, size_t column, size_t row) {
+    return peak > 0.0;
+}
+
+// Hard thresholding: the pilot estimate.
+cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid)
+{
+    Block threshold;
+    for (int i = 0; i < N * N; ++i)
+        threshold[i] = kHardThreshold * noise.shape[i];
+    return shrinkPass(plane, {}, grid, false, [&](RowStreams &streams, size_t column, size_t row) {
+        Block &coeffs = streams.own.block(column);
         const float level = noise.level(column, row);
         int kept = 1;
         for (int i = 1; i < N * N; ++i) {
-            if (std::abs(coeffs[i]) < level * shape[i])
+            if (std::abs(coeffs[i]) < level * threshold[i])
                 coeffs[i] = 0.0f;
             else
                 ++kept;
         }
         return 1.0f / float(kept);
     });
-    std::vector<Block> squared, power;
-    return shrinkPass(plane, pilot, grid, [&](const std::vector<Block> &guides, Block &coeffs, size_t column, size_t row) {
-        if (column == 0)
-            powerAlongRow(guides, squared, power);
+}
+
+// The empirical Wiener filter against the power of `pilot`. A chroma plane also gets the denoised
+// luma plane (`lumaGuide`) and lets its noisy power count where luma has structure
+// (kChromaOverLuma).
+cv::Mat wienerPass(const cv::Mat &plane, const cv::Mat &pilot, const cv::Mat &lumaGuide, const BlockNoise &noise,
+                   const Grid &grid)
+{
+    Block shapeSquared;
+    for (int i = 0; i < N * N; ++i)
+        shapeSquared[i] = noise.shape[i] * noise.shape[i];
+    const bool chroma = !lumaGuide.empty();
+    const std::vector<cv::Mat> guides = chroma ? std::vector<cv::Mat>{pilot, lumaGuide} : std::vector<cv::Mat>{pilot};
+    Block power, noisyPower, lumaPower;
+    return shrinkPass(plane, guides, grid, chroma, [&](RowStreams &streams, size_t column, size_t row) {
         const float level = noise.level(column, row);
         const float variance = level * level;
+        streams.guides[0].power(column, power);
+        if (chroma) {
+            streams.own.power(column, noisyPower);
+            streams.guides[1].power(column, lumaPower);
+            for (int i = 1; i < N * N; ++i) {
+                const float beyondNoise = noisyPower[i] - variance * shapeSquared[i];
+                power[i] = std::max(power[i], std::min(beyondNoise, kChromaOverLuma * lumaPower[i]));
+            }
+        }
+        Block &coeffs = streams.own.block(column);
         float energy = 0.0f;
         for (int i = 0; i < N * N; ++i) {
-            const float p = power[column][i];
-            const float gain = p / (p + variance * shapeSquared[i] + 1e-12f);
+            const float gain = power[i] / (power[i] + variance * shapeSquared[i] + 1e-12f);
             coeffs[i] *= gain;
             energy += gain * gain;
         }
@@ -272,7 +371,7 @@ cv::Mat denoisePlane(const cv::Mat &plane, const BlockNoise &noise, const Grid &
 }
 
 // Noise level of each plane group (0..1 units) for each block of the grid, from the mean
-// brightness of the block's pixels.
+// brightness of the block's pixels (8-bit units).
 std::array<cv::Mat, 2> blockLevels(const cv::Mat &rgb, const NoiseProfile &noise, const Grid &grid)
 {
     std::array<std::array<float, 256>, 2> tables;
@@ -283,12 +382,22 @@ std::array<cv::Mat, 2> blockLevels(const cv::Mat &rgb, const NoiseProfile &noise
     std::array<cv::Mat, 2> levels;
     for (cv::Mat &l : levels)
         l.create(int(grid.ys.size()), int(grid.xs.size()), CV_32F);
-    cv::Mat brightness;   // of the block's rows
+    // Sums of R, G and B over the block's rows, column by column and then from the left edge.
+    std::vector<float> columns(rgb.cols);
+    std::vector<double> fromLeft(rgb.cols + 1, 0.0);
+    const double toMean = 255.0 / (3.0 * N * N);
     for (size_t row = 0; row < grid.ys.size(); ++row) {
-        cv::transform(rgb.rowRange(grid.ys[row], grid.ys[row] + N), brightness,
-                      cv::Matx13f(255.0f / 3.0f, 255.0f / 3.0f, 255.0f / 3.0f));
+        std::fill(columns.begin(), columns.end(), 0.0f);
+        for (int n = 0; n < N; ++n) {
+            const cv::Vec3f *pixels = rgb.ptr<cv::Vec3f>(grid.ys[row] + n);
+            for (int x = 0; x < rgb.cols; ++x)
+                columns[x] += pixels[x][0] + pixels[x][1] + pixels[x][2];
+        }
+        for (int x = 0; x < rgb.cols; ++x)
+            fromLeft[x + 1] = fromLeft[x] + columns[x];
         for (size_t column = 0; column < grid.xs.size(); ++column) {
-            const double mean = cv::sum(brightness.colRange(grid.xs[column], grid.xs[column] + N))[0] / (N * N);
+            const int x = grid.xs[column];
+            const double mean = (fromLeft[x + N] - fromLeft[x]) * toMean;
             const int index = std::clamp(int(float(mean) + 0.5f), 0, 255);
             for (int group = 0; group < 2; ++group)
                 levels[group].at<float>(int(row), int(column)) = tables[group][index];
@@ -324,9 +433,13 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
     const std::array<cv::Mat, 2> levels = blockLevels(rgb, noise, grid);
     const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
-    // Each plane gives way to its denoised self.
-    for (int c = 0; c < 3; ++c)
-        planes[c] = denoisePlane(planes[c], c == 0 ? luma : chroma, grid);
+    // Each plane gives way to its denoised self, luma first: it guides the chroma planes.
+    if (isNoisy(luma))
+        planes[0] = wienerPass(planes[0], pilotOf(planes[0], luma, grid), cv::Mat(), luma, grid);
+    if (isNoisy(chroma)) {
+        for (int c = 1; c < 3; ++c)
+            planes[c] = wienerPass(planes[c], pilotOf(planes[c], chroma, grid), planes[0], chroma, grid);
+    }
 
     cv::Mat out(rgb.size(), CV_32FC3);
     for (int y = 0; y < rgb.rows; ++y) {

@@ -543,6 +543,31 @@ TEST(Denoise, TextureGainsAlsoWhenNoiseIsReadTooHigh)
     }
 }
 
+// Colour that changes along with luma, as at coloured edges and fine colour detail, survives
+// denoising even when it is no stronger than the noise; colour noise on flat areas still goes.
+TEST(Denoise, KeepsColourDetailWhereLumaHasStructure)
+{
+    cv::Mat clean(128, 256, CV_32FC3, cv::Scalar::all(0.5));
+    const float luma = 0.15f, colour = 0.01f;   // the colour: a red-blue difference of 5 levels
+    for (int y = 0; y < clean.rows; ++y) {
+        for (int x = clean.cols / 2; x < clean.cols; ++x) {
+            const float s = (x / 3) % 2 ? 1.0f : -1.0f;
+            clean.at<cv::Vec3f>(y, x) = cv::Vec3f(0.5f + s * (luma + colour), 0.5f + s * luma, 0.5f + s * (luma - colour));
+        }
+    }
+    const cv::Mat noisy = withNoise(clean, 6.0);
+    const cv::Mat out = denoise(noisy, NoiseProfile::white(6.0).scaled(1.0, 1.5));
+    // RMS of the two chroma planes' error, 8-bit units.
+    const auto chromaError = [&](const cv::Mat &image, const cv::Rect &area) {
+        cv::Mat chroma;
+        cv::transform(image(area) - clean(area), chroma, cv::Matx23f(0.70710678f, 0.0f, -0.70710678f, 0.40824829f, -0.81649658f, 0.40824829f));
+        return 255.0 * rmse(chroma, cv::Mat::zeros(chroma.size(), chroma.type()));
+    };
+    const cv::Rect flat(0, 0, 128, 128), stripes(128, 0, 128, 128);
+    EXPECT_LT(chromaError(out, flat), 0.1 * chromaError(noisy, flat));
+    EXPECT_LT(chromaError(out, stripes), 0.27 * chromaError(noisy, stripes));
+}
+
 // A user's Remove Noise acts at any strength, also where nothing was measured, and more strength
 // changes more.
 TEST(Denoise, ForcedStrengthAlwaysActs)

@@ -10,9 +10,6 @@ namespace filterworks {
 
 namespace {
 
-// Pixels of a band with its margins: its working planes take about 45 bytes a pixel.
-constexpr double kBandPixels = 2.6e6;
-
 int roundUp(int value, int multiple)
 {
     return (value + multiple - 1) / multiple * multiple;
@@ -50,13 +47,9 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
     for (const BandStep &step : steps)
         margin += std::max(0, step.margin);
     margin = roundUp(margin, align);
-    // A band per worker, or two or more where a band with its margins would pass kBandPixels, so
-    // that all workers finish together; tall enough that the margins stay a small overhead.
+    // Enough bands to keep every worker busy, tall enough that the margins stay a small overhead.
     const int workers = std::max(1, cv::getNumThreads());
-    int bands = workers;
-    while (bands < source.rows && double(source.rows / bands + 2 * margin) * source.cols > kBandPixels)
-        bands += workers;
-    const int bandRows = roundUp(std::max({64, 4 * margin, (source.rows + bands - 1) / bands}), align);
+    const int bandRows = roundUp(std::max({64, 4 * margin, source.rows / (2 * workers)}), align);
     const int bandCount = (source.rows + bandRows - 1) / bandRows;
 
     cv::Mat result(source.size(), CV_MAKETYPE(depth, 3));

@@ -15,13 +15,20 @@ int roundUp(int value, int multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
+// Rows of margin `steps` need together.
+int reachOf(const std::vector<BandStep> &steps)
+{
+    int reach = 0;
+    for (const BandStep &step : steps)
+        reach += std::max(0, step.margin);
+    return reach;
+}
+
 // Runs the steps on one band of float rows that holds `above` and `below` rows of margin and
 // returns its own rows.
 cv::Mat runBand(cv::Mat rows, int above, int below, const std::vector<BandStep> &steps, int align)
 {
-    int reach = 0;   // of the steps still to run
-    for (const BandStep &step : steps)
-        reach += std::max(0, step.margin);
+    int reach = reachOf(steps);   // of the steps still to run
     for (const BandStep &step : steps) {
         // Each step's input goes as soon as it has its result.
         rows = step.run(rows);
@@ -43,10 +50,7 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
     if (source.empty())
         return {};
     const int align = std::max(1, rowAlignment);
-    int margin = 0;
-    for (const BandStep &step : steps)
-        margin += std::max(0, step.margin);
-    margin = roundUp(margin, align);
+    const int margin = roundUp(reachOf(steps), align);
     // Enough bands to keep every worker busy, tall enough that the margins stay a small overhead.
     const int workers = std::max(1, cv::getNumThreads());
     const int bandRows = roundUp(std::max({64, 4 * margin, source.rows / (2 * workers)}), align);

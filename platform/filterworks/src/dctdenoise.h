@@ -15,8 +15,9 @@ constexpr int kDctDenoiseStride = 3;
 
 // Sliding 8x8 DCT shrinkage on decorrelated colour planes (one luma and two chroma planes):
 // hard thresholding gives a pilot estimate, an empirical Wiener filter against the pilot gives the
-// result, and chroma keeps what it shows beyond the noise where the denoised luma has structure. `rgb` is CV_32FC3 (0..1); `noise` (8-bit units) sets each block's thresholds from the
-// brightness around it, per plane and frequency. Blocks sit on a grid of `stride` pixels from the
+// result, and chroma keeps what it shows beyond the noise where the denoised luma has structure.
+// `rgb` is CV_32FC3 (0..1); `noise` (8-bit units) sets each block's thresholds from the brightness
+// around it, per plane and frequency. Blocks sit on a grid of `stride` pixels from the
 // band's first row, so bands that start on multiples of the stride share the image's grid.
 // Single-threaded: callers run it per band.
 cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride = 2);

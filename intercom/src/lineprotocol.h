@@ -34,6 +34,8 @@ class LineReader
 {
 public:
     QList<QByteArray> feed(const QByteArray &data);
+    // Bytes of the message not yet complete.
+    qsizetype heldBytes() const { return m_line.size() + m_message.size(); }
 
 private:
     void endLine(QList<QByteArray> &messages);

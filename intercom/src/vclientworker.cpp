@@ -1,7 +1,5 @@
 #include "vclientworker.h"
 
-#include <intercom/vintercom.h>
-
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -34,7 +32,7 @@ VClientWorker::VClientWorker(VIntercom *intercom, const QString &serverName)
         qCWarning(lcIntercom) << "Refusing the local server of another user";
         m_socket->abort();
     }
-    connect(m_socket, &QLocalSocket::disconnected, intercom, &VIntercom::createWorker);
+    connect(m_socket, &QLocalSocket::disconnected, this, [this] { emit serverClosed(m_answered); });
     connect(m_socket, &QLocalSocket::errorOccurred, this,
             [this](QLocalSocket::LocalSocketError error) {
                 qCWarning(lcIntercom) << "Socket Error:" << error << m_socket->errorString();
@@ -52,6 +50,7 @@ void VClientWorker::readyRead()
 {
     const QList<QByteArray> lines = m_reader.feed(m_socket->readAll());
     for (const QByteArray &line : lines) {
+        m_answered = true;
         const QString message = intercom::decodeLine(line);
         qCInfo(lcIntercom) << "Received message from local server:" << intercom::forLog(message);
         if (message.startsWith(QLatin1String("quit"))) {

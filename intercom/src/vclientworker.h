@@ -21,7 +21,12 @@ public slots:
     void send(const QString &message, int timeout = 5000) override;
     void readyRead();
 
+signals:
+    // The server closed this connection, after answering on it or without a word.
+    void serverClosed(bool answered);
+
 private:
     QLocalSocket *m_socket = nullptr;
+    bool m_answered = false;
     intercom::LineReader m_reader;
 };

@@ -14,9 +14,14 @@
 
 #include <varnel/version.h>
 
+#include <algorithm>
+
 namespace {
 
 const char kProductAndVersion[] = "Varnel Lumvex" VARNEL_VERSION;
+// The pause before the election that follows an unanswered close: doubled for each one in a row.
+constexpr int kFirstElectionPauseMs = 250;
+constexpr int kLongestElectionPauseMs = 8000;
 
 void registerQmlModule()
 {
@@ -43,6 +48,8 @@ VIntercom::VIntercom(QApplication *application)
       m_lock(lockName())
 {
     m_workerThread.setObjectName(QStringLiteral("VIntercomWorker"));
+    m_electionPause.setSingleShot(true);
+    connect(&m_electionPause, &QTimer::timeout, this, &VIntercom::createWorker);
     createWorker();
 }
 
@@ -87,14 +94,31 @@ void VIntercom::disposeWorker()
 
 void VIntercom::createWorker()
 {
+    m_electionPause.stop();
     disposeWorker();
-    if (m_lock.tryAcquire()) {
-        m_isServer = true;
-        m_worker = new VServerWorker(this, m_serverName);
-    } else {
-        m_isServer = false;
-        m_worker = new VClientWorker(this, m_serverName);
-    }
+    if (m_lock.tryAcquire())
+        becomeServer();
+    else
+        becomeClient();
+}
+
+void VIntercom::becomeServer()
+{
+    m_unansweredCloses = 0;
+    startWorker(new VServerWorker(this, m_serverName), true);
+}
+
+void VIntercom::becomeClient()
+{
+    auto *client = new VClientWorker(this, m_serverName);
+    connect(client, &VClientWorker::serverClosed, this, &VIntercom::serverClosed);
+    startWorker(client, false);
+}
+
+void VIntercom::startWorker(VIntercomWorker *worker, bool isServer)
+{
+    m_worker = worker;
+    m_isServer = isServer;
     m_worker->moveToThread(&m_workerThread);
     connect(m_worker, &VIntercomWorker::mergeInstance, this, &VIntercom::mergeInstance,
             Qt::QueuedConnection);
@@ -105,6 +129,29 @@ void VIntercom::createWorker()
     connect(this, &VIntercom::setExternalEditor, m_worker, &VIntercomWorker::setExternalEditor);
     m_workerThread.start();
     emit isServerChanged(m_isServer);
+}
+
+// A server that ended leaves the lock to this process. One that still runs but closes connections
+// without a word (it turns launches away while full) would otherwise be asked again at once, again
+// and again: the next connection waits, longer for each such close in a row, and only the first of
+// them is logged.
+void VIntercom::serverClosed(bool answered)
+{
+    disposeWorker();
+    if (m_lock.tryAcquire()) {
+        becomeServer();
+        return;
+    }
+    m_unansweredCloses = answered ? 0 : m_unansweredCloses + 1;
+    if (m_unansweredCloses == 0) {
+        becomeClient();
+        return;
+    }
+    if (m_unansweredCloses == 1)
+        qCWarning(lcIntercom) << "The running instance closed the connection without an answer; connecting"
+                              << "again after growing pauses";
+    const int doublings = std::min(m_unansweredCloses - 1, 5);
+    m_electionPause.start(std::min(kFirstElectionPauseMs << doublings, kLongestElectionPauseMs));
 }
 
 bool VIntercom::waitForContinue()
@@ -120,6 +167,8 @@ bool VIntercom::waitForContinue()
     if (!timer.isActive()) {
         qCWarning(lcIntercom) << "The running instance did not answer within 5000 ms; this launch"
                               << "goes on as an instance of its own";
+        // A new connection without the hand-over.
+        createWorker();
         return true;
     }
     return !(m_worker && m_worker->quitReceived());

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <poll.h>
+
 VServerWorker::VServerWorker(VIntercom *intercom, const QString &serverName, ConnectionLimits limits)
     : VIntercomWorker(intercom),
       m_localServer(new QLocalServer(this)),
@@ -68,19 +70,28 @@ void VServerWorker::newConnection()
             continue;
         }
         if (m_clients.size() >= m_limits.maxConnections && !evictIdleConnection()) {
-            qCWarning(lcIntercom) << "Refusing local connection: all" << m_limits.maxConnections
-                                  << "connections hold a key";
-            socket->abort();
-            socket->deleteLater();
+            refuse(socket);
             continue;
         }
         accept(socket);
     }
 }
 
+// Turns a connection away. A launch turned away tries again, so a run of refusals is logged once.
+void VServerWorker::refuse(QLocalSocket *socket)
+{
+    if (!m_refusing)
+        qCWarning(lcIntercom) << "Refusing local connections while all" << m_limits.maxConnections
+                              << "connections hold a key";
+    m_refusing = true;
+    socket->abort();
+    socket->deleteLater();
+}
+
 void VServerWorker::accept(QLocalSocket *socket)
 {
     qCInfo(lcIntercom) << "New socket connection" << socket;
+    m_refusing = false;
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { socketDisconnected(socket); });
     connect(socket, &QLocalSocket::errorOccurred, this,
             [socket](QLocalSocket::LocalSocketError error) {
@@ -153,7 +164,14 @@ void VServerWorker::readLines(QLocalSocket *socket)
     const auto connection = m_connections.find(socket);
     if (connection == m_connections.end())
         return;
-    const QList<QByteArray> lines = connection->reader.feed(socket->readAll());
+    const QByteArray data = socket->readAll();
+    if (pendingBytes() + data.size() > m_limits.maxPendingBytes) {
+        qCWarning(lcIntercom) << "Dropping socket" << socket << "as the messages under way would hold more than"
+                              << m_limits.maxPendingBytes << "bytes";
+        dropConnection(socket);
+        return;
+    }
+    const QList<QByteArray> lines = connection->reader.feed(data);
     QTimer *idleTimer = connection->idleTimer;
     if (!lines.isEmpty())
         connection->idleSince.start();
@@ -167,6 +185,24 @@ void VServerWorker::readLines(QLocalSocket *socket)
         idleTimer->stop();
     else if (!lines.isEmpty())
         idleTimer->start();
+}
+
+qsizetype VServerWorker::pendingBytes() const
+{
+    qsizetype total = 0;
+    for (const Connection &connection : m_connections)
+        total += connection.reader.heldBytes();
+    return total;
+}
+
+// Whether the sender closed its end: a launch that stopped waiting for an answer goes on with its
+// files itself, so taking them as well would open them twice.
+bool VServerWorker::senderHasGone(QLocalSocket *socket)
+{
+    if (socket->state() != QLocalSocket::ConnectedState)
+        return true;
+    pollfd descriptor{int(socket->socketDescriptor()), 0, 0};
+    return ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 bool VServerWorker::writeLine(QLocalSocket *socket, const QString &message)
@@ -188,6 +224,10 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
     const QStringList parts = message.mid(7).split(QLatin1String("::"));
     const QString key = parts.first();
     const QString data = parts.mid(1).join(QLatin1String("::"));
+    if (senderHasGone(socket)) {
+        qCInfo(lcIntercom) << "Dropping the message of a client that has gone" << key;
+        return;
+    }
 
     if (m_externalEditor && key == *m_externalEditor) {
         qCInfo(lcIntercom) << "Merging client into self" << key;

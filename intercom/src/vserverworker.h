@@ -24,6 +24,8 @@ struct ConnectionLimits
     int idleTimeoutMs = 30000;
     // How soon a server that stopped listening (a failed accept closes it) listens again.
     int listenRetryMs = 1000;
+    // Bytes that the messages not yet complete may hold, all connections together.
+    qsizetype maxPendingBytes = 2 * intercom::kMaxMessageBytes;
 };
 
 // The server side of the line protocol: answers each "plugin:" line of a later launch.
@@ -53,6 +55,9 @@ private:
     void keepListening();
     void accept(QLocalSocket *socket);
     bool evictIdleConnection();
+    void refuse(QLocalSocket *socket);
+    qsizetype pendingBytes() const;
+    static bool senderHasGone(QLocalSocket *socket);
     void dropConnection(QLocalSocket *socket);
     void forget(QLocalSocket *socket);
     void readLines(QLocalSocket *socket);
@@ -65,6 +70,7 @@ private:
     ConnectionLimits m_limits;
     QTimer *m_listenWatch = nullptr;
     bool m_listening = false;
+    bool m_refusing = false; // refused the last connection: the next refusal is not logged
     QList<QLocalSocket *> m_clients;
     QMap<QString, QLocalSocket *> m_keys;
     std::optional<QString> m_externalEditor; // none: no key registered, no launch merges here

@@ -5,6 +5,7 @@
 #include "vserverworker.h"
 
 #include "casenames.h"
+#include "messagecapture.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,19 @@ public:
             m_socket.waitForReadyRead(20);
         }
         return m_socket.canReadLine() ? m_socket.readLine().chopped(1) : QByteArray();
+    }
+
+    // Writes `bytes` and runs the event loop until an in-process server has read them.
+    void send(const QByteArray &bytes)
+    {
+        write(bytes);
+        QElapsedTimer clock;
+        clock.start();
+        while (m_socket.bytesToWrite() > 0 && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_socket.waitForBytesWritten(20);
+        }
+        QTest::qWait(200);
     }
 
     void close() { m_socket.abort(); }
@@ -303,11 +317,65 @@ TEST(ServerConnections, AFullServerDropsTheLongestIdleAndNeverAKeyHolder)
     EXPECT_EQ(fifth.line(), "cont");
     EXPECT_TRUE(newer.closedByServer(2000));
 
-    // Every place is held by a key: a newcomer is turned away, the holders stay.
-    Client refused("full-test");
-    refused.write("plugin:Z::\n");
-    EXPECT_TRUE(refused.closedByServer(2000));
+    // Every place is held by a key: newcomers are turned away, the holders stay, and the run of
+    // refusals is logged once.
+    MessageCapture capture("varnel.intercom");
+    for (int i = 0; i < 3; ++i) {
+        Client refused("full-test");
+        refused.write("plugin:Z::\n");
+        EXPECT_TRUE(refused.closedByServer(2000));
+    }
     EXPECT_FALSE(holder.closedByServer(100));
+    EXPECT_EQ(capture.count("Refusing local connections"), 1);
+}
+
+// Messages under way are bounded for all connections together: one that would take the total over
+// the cap is dropped with its connection, and a finished message frees its share.
+TEST(ServerConnections, MessagesUnderWayShareOneCap)
+{
+    VServerWorker server(nullptr, "cap-test", {8, 60000, 1000, 3 * intercom::kMaxLineBytes});
+    server.setExternalEditor("K");
+    const QByteArray lines =
+        intercom::encodeLine("plugin:K::" + QString(int(intercom::kMaxLineBytes * 1.2), QLatin1Char('x')));
+    const QByteArray unfinished = lines.chopped(1);
+    Client first("cap-test");
+    Client second("cap-test");
+    Client third("cap-test");
+    first.send(unfinished);
+    second.send(unfinished);
+    third.send(unfinished);
+    EXPECT_TRUE(third.closedByServer(2000));
+    EXPECT_FALSE(first.closedByServer(100));
+    EXPECT_FALSE(second.closedByServer(100));
+
+    first.write("\n");
+    EXPECT_EQ(first.line(), "quit");
+    Client fourth("cap-test");
+    fourth.send(lines);
+    EXPECT_EQ(fourth.line(), "quit");
+    second.write("\n");
+    EXPECT_EQ(second.line(), "quit");
+}
+
+// A launch that stopped waiting goes on with its files itself: a server that reads its message only
+// after it closed the connection drops it instead of opening the files a second time.
+TEST(ServerConnections, AMessageWhoseSenderHasGoneIsDropped)
+{
+    VServerWorker server(nullptr, "gone-test");
+    server.setExternalEditor("K");
+    QSignalSpy merges(&server, &VServerWorker::mergeInstance);
+    {
+        Client gone("gone-test");
+        gone.write("plugin:K::/late.jpg\nplugin:L::\n");
+        gone.close();
+    }
+    Client later("gone-test");
+    later.write("plugin:L::/later.jpg\n");
+    EXPECT_EQ(later.line(), "cont"); // the gone sender registered no key
+    later.write("plugin:K::/later.jpg\n");
+    EXPECT_EQ(later.line(), "quit");
+    ASSERT_EQ(merges.count(), 1);
+    EXPECT_EQ(merges.at(0).at(0).toString(), "/later.jpg");
 }
 
 // Qt closes a local server for good when an accept fails (no file descriptor left).
@@ -398,5 +466,37 @@ TEST_P(ClientWait, WaitForContinueFollowsTheAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClientWait, ::testing::ValuesIn(kAnswers),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A running instance that turns every connection away (all its places held): the launch connects
+// again after growing pauses instead of at once, and says so once.
+TEST(ClientElection, ConnectsAgainAfterGrowingPausesWhenTurnedAway)
+{
+    QLockFile held(VSemaphore::runtimeFolder() + "/" + VIntercom::lockName() + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    QLocalServer server;
+    const QString name = intercom::socketPath(VIntercom::serverName());
+    QLocalServer::removeServer(name);
+    ASSERT_TRUE(server.listen(name));
+    int attempts = 0;
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *socket = server.nextPendingConnection()) {
+            ++attempts;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+
+    MessageCapture capture("varnel.intercom");
+    {
+        VIntercom intercom(qApp);
+        ASSERT_FALSE(intercom.isServer());
+        QTest::qWait(3000);
+    }
+    // At once, again and again, three seconds held hundreds of tries; pauses of 0.25, 0.5, 1 and
+    // 2 s leave four.
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts, 5);
+    EXPECT_EQ(capture.count("closed the connection without an answer"), 1);
+}
 
 } // namespace

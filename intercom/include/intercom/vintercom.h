@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 class QApplication;
 class VIntercomWorker;
@@ -23,7 +24,8 @@ public:
 
     bool isServer() const { return m_isServer; }
 
-    // Waits up to 5000 ms for the server's answer; false only when it answered "quit".
+    // Waits up to 5000 ms for the server's answer; false only when it answered "quit". Without an
+    // answer in time the hand-over is withdrawn: a server that reads it later finds its sender gone.
     bool waitForContinue();
 
     // The name of the local socket and of the lock, from the product's name and version.
@@ -42,8 +44,14 @@ signals:
     void quit();
     void cont();
 
+private slots:
+    void serverClosed(bool answered);
+
 private:
     void disposeWorker();
+    void becomeServer();
+    void becomeClient();
+    void startWorker(VIntercomWorker *worker, bool isServer);
 
     QApplication *m_application = nullptr;
     QString m_serverName;
@@ -51,4 +59,8 @@ private:
     VIntercomWorker *m_worker = nullptr;
     VSemaphore m_lock;
     bool m_isServer = false;
+    // Connections closed in a row without an answer (a server that turns launches away): each
+    // waits longer before the next election.
+    int m_unansweredCloses = 0;
+    QTimer m_electionPause;
 };

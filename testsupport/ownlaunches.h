@@ -9,13 +9,12 @@
 #include <signal.h>
 #include <sys/types.h>
 
-// Sends SIGTERM to every running process of `program` that shares this test program's private
-// run-time folder (usePrivateStandardPaths): the launches this test made itself or through a host
-// plug-in, never another test's. Returns how many were signalled.
-inline int terminateOwnLaunches(const QString &program)
+// Sends SIGTERM to every running process of `program` whose run-time folder (XDG_RUNTIME_DIR) is
+// `runtimeFolder`: the launches of one test, never another test's. Returns how many were signalled.
+inline int terminateLaunchesIn(const QString &program, const QByteArray &runtimeFolder)
 {
     const QString target = QFileInfo(program).canonicalFilePath();
-    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray runtime = "XDG_RUNTIME_DIR=" + runtimeFolder;
     int signalled = 0;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
@@ -30,4 +29,11 @@ inline int terminateOwnLaunches(const QString &program)
             ++signalled;
     }
     return signalled;
+}
+
+// The same for the processes that share this test program's private run-time folder
+// (usePrivateStandardPaths): the launches this test made itself or through a host plug-in.
+inline int terminateOwnLaunches(const QString &program)
+{
+    return terminateLaunchesIn(program, qgetenv("XDG_RUNTIME_DIR"));
 }

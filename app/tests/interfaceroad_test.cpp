@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -103,7 +105,7 @@ protected:
     void startServer(QProcess &server)
     {
         server.setProcessEnvironment(environment);
-        server.start(INTERCOM_PEER, {"--key", "External Editor"});
+        server.start(INTERCOM_PEER, {"--key", ""});
         ASSERT_TRUE(server.waitForReadyRead(10000));
         ASSERT_TRUE(server.readLine().startsWith("role server"));
     }
@@ -170,10 +172,10 @@ TEST_F(InterfaceRoad, LaunchTakenOverByTheRunningInstanceEndsWithZero)
     const QString image = home.filePath("a.png");
     ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
 
-    // A running instance serving the key this launch will have.
+    // A running plain instance, which takes plain launches.
     QProcess server;
     server.setProcessEnvironment(environment);
-    server.start(INTERCOM_PEER, {"--key", "External Editor"});
+    server.start(INTERCOM_PEER, {"--key", ""});
     ASSERT_TRUE(server.waitForReadyRead(10000));
     ASSERT_TRUE(server.readLine().startsWith("role server"));
 
@@ -271,6 +273,44 @@ TEST_F(InterfaceRoad, TerminationWhileThousandsOfPhotosOpenEndsTheWindow)
     const QString text = logs();
     EXPECT_TRUE(text.contains("Quitting on signal 15")) << text.right(2000).toStdString();
     EXPECT_TRUE(text.contains("Exiting app: 0"));
+}
+
+// A running instance that answers only after the launch stopped waiting (it was stopped, as under a
+// debugger or heavy swapping): the launch opens its photo itself, so the instance must not take it
+// too.
+TEST_F(InterfaceRoad, AnInstanceThatAnswersLateDropsTheHandOver)
+{
+    const QString image = home.filePath("a.png");
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
+    QProcess server;
+    startServer(server);
+    ASSERT_EQ(::kill(pid_t(server.processId()), SIGSTOP), 0);
+
+    QProcess launch;
+    launch.setProcessEnvironment(environment);
+    launch.setProcessChannelMode(QProcess::MergedChannels);
+    launch.start(LUMVEX_PROGRAM, {image});
+    bool ownInstance = false;
+    for (int waited = 0; waited < 60000 && !ownInstance && launch.state() != QProcess::NotRunning; waited += 50) {
+        launch.waitForReadyRead(50);
+        output += QString::fromUtf8(launch.readAll());
+        ownInstance = output.contains("goes on as an instance of its own");
+    }
+    ::kill(pid_t(server.processId()), SIGCONT);
+    EXPECT_TRUE(ownInstance) << output.toStdString();
+
+    // A later launch is taken; the late hand-over was not.
+    QProcess later;
+    later.setProcessEnvironment(environment);
+    later.start(INTERCOM_PEER, {"--key", "", "--data", "/later.jpg"});
+    EXPECT_TRUE(later.waitForFinished(20000));
+    EXPECT_TRUE(later.readAll().contains("answer quit"));
+    launch.terminate();
+    if (!launch.waitForFinished(30000))
+        launch.kill();
+    stopServer(server);
+    const QStringList reports = QString::fromUtf8(server.readAll()).split(QLatin1Char('\n'));
+    EXPECT_EQ(reports.filter(QRegularExpression("^merge ")), QStringList{"merge /later.jpg"}) << reports.join('\n').toStdString();
 }
 
 } // namespace

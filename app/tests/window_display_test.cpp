@@ -3,6 +3,7 @@
 // and read back from the screen.
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -28,6 +29,8 @@
 #include <functional>
 #include <memory>
 
+#include "casenames.h"
+#include "ownlaunches.h"
 #include "pseudoterminal.h"
 
 namespace {
@@ -318,14 +321,14 @@ TEST_F(RealWindow, APhotoOpensAndASecondLaunchHandsItsPhotoToTheFirstWindow)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
-// A photo handed over by a host (a launch without a terminal) is edited for the external editor:
-// its save button opens the export dialog, which writes the enhanced photo back over the file and
-// closes the window.
+// A photo handed over by a photo manager (its command names it with --editor=) is edited for that
+// external editor: its save button opens the export dialog, which writes the enhanced photo back
+// over the file and closes the window.
 TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
 {
     const QString original = QStringLiteral(VARNEL_TESTDATA_DIR "/photos/rocket.jpg");
     const QString photo = photoCopy(QStringLiteral("rocket.jpg"));
-    start(first, {"--log", photo});
+    start(first, {"--log", "--editor=digiKam", photo});
     ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
 
     const QRect preview = previewArea();
@@ -435,9 +438,10 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
         settings.setValue("lastViewMode", 1);
     }
 
-    start(first, {"--log", jpeg});
+    // Launched for a photo manager, which gets both photos written back.
+    start(first, {"--log", "--editor=digiKam", jpeg});
     ASSERT_TRUE(waitForTitle("photo.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
-    start(second, {png});
+    start(second, {"--editor=digiKam", png});
     ASSERT_TRUE(second.waitForFinished(60000));
     QString log;
     const auto logHas = [&](const QString &text) {
@@ -574,7 +578,6 @@ TEST_F(RealWindow, APhotoOpenedFromATerminalIsNotWrittenOver)
     click(centreOfWidestRun(editing, rightColumnArea(), kPrimary));
     QString log;
     EXPECT_TRUE(waitForLine(first, log, QStringLiteral("Export dialog shown, plug-in mode: false"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Started from a terminal"))) << log.toStdString();
 
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(30000));
@@ -605,5 +608,175 @@ TEST_F(RealWindow, TheRightPanelScrollsAtTheMinimumSize)
     const QImage scrolled = grabWhen([&](const QImage &image) { return meanDifference(image.copy(sections), top) > 5; });
     EXPECT_GT(meanDifference(scrolled.copy(sections), top), 5) << "the panel did not scroll";
 }
+
+// ---- how a launch was started ----------------------------------------------------------------
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The window's launches started through other processes: a shell (`parent`, a copy of /bin/sh under
+// another program's name when set) runs `script` with the program as "$0" and the photo as "$1".
+class LaunchedThrough : public RealWindow
+{
+protected:
+    void TearDown() override
+    {
+        endLaunches();
+        RealWindow::TearDown();
+    }
+
+    // Ends every launch of this test, also those that left their parent (setsid, nohup).
+    void endLaunches()
+    {
+        const QByteArray runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit();
+        const QDeadlineTimer deadline(30000);
+        while (terminateLaunchesIn(QStringLiteral(LUMVEX_PROGRAM), runtime) > 0 && !deadline.hasExpired())
+            QThread::msleep(100);
+    }
+
+    // Starts the shell with `terminal` (a pseudo-terminal's path) as its standard input and output, or
+    // with none. What the launches say goes to their log files.
+    void startThrough(QProcess &process, const char *parent, const QString &script, const QString &photo,
+                      const QString &terminal = {})
+    {
+        if (terminal.isEmpty()) {
+            process.setStandardOutputFile(QProcess::nullDevice());
+        } else {
+            process.setStandardInputFile(terminal);
+            process.setStandardOutputFile(terminal, QIODevice::Append);
+        }
+        process.setStandardErrorFile(QProcess::nullDevice());
+        QString shell = QStringLiteral("/bin/sh");
+        if (parent) {
+            shell = home.filePath(QString::fromLatin1(parent));
+            ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), shell));
+            QFile::setPermissions(shell, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(home.path());
+        process.start(shell, {QStringLiteral("-c"), script, QStringLiteral(LUMVEX_PROGRAM), photo});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    // Text of the log files the launches wrote.
+    QString logText() const
+    {
+        QString text;
+        QDirIterator it(home.filePath(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("*.vxlog")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            text += QString::fromUtf8(contentsOf(it.next()));
+        return text;
+    }
+
+    bool waitForLog(const QString &line)
+    {
+        return waitFor([&] { return logText().contains(line); });
+    }
+};
+
+struct LaunchCase
+{
+    const char *name;
+    const char *parent; // the name of the shell's copy; null: /bin/sh
+    const char *script;
+    bool fromTerminal;  // standard input and output a terminal, as a command typed in a shell
+    bool editor;
+};
+
+const char kRunAndWait[] = R"("$0" "$1"; exit $?)";
+
+const LaunchCase kLaunches[] = {
+    {"Shell", nullptr, kRunAndWait, false, false},
+    {"Browser", "firefox-esr", kRunAndWait, false, false},
+    {"MailProgram", "thunderbird", kRunAndWait, false, false},
+    {"PythonScript", nullptr, R"(exec python3 -c 'import subprocess, sys; sys.exit(subprocess.call(sys.argv[1:]))' "$0" "$1")",
+     false, false},
+    {"NohupInTheBackgroundFromATerminal", nullptr, R"(nohup "$0" "$1" & wait)", true, false},
+    {"NewSessionWithoutTerminal", nullptr, R"(exec setsid -f "$0" "$1")", false, false},
+    {"EditorOption", nullptr, R"("$0" --editor=digiKam "$1"; exit $?)", false, true},
+    {"EditorUrl", nullptr, R"("$0" "$1" varnel:/editor/Shotwell; exit $?)", false, true},
+};
+
+class LaunchMode : public LaunchedThrough, public ::testing::WithParamInterface<LaunchCase>
+{
+};
+
+// Save writes over the photo given only in a launch that names its editor: whatever process started
+// any other launch, its Save opens the export dialog and the original stays as it was.
+TEST_P(LaunchMode, OnlyALaunchThatNamesItsEditorSavesOverThePhoto)
+{
+    const LaunchCase &launch = GetParam();
+    const QString photo = photoCopy(QStringLiteral("rocket.jpg"));
+    const QByteArray before = contentsOf(photo);
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isValid());
+    startThrough(first, launch.parent, QString::fromLatin1(launch.script), photo,
+                 launch.fromTerminal ? terminal.path() : QString());
+    ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    const QImage editing = grabWhen([&](const QImage &image) {
+        return distinctColours(image, previewArea()) > 2000 && countOf(image, rightColumnArea(), kPrimary) > 3000;
+    });
+    click(centreOfWidestRun(editing, rightColumnArea(), kPrimary));
+    ASSERT_TRUE(waitForLog(QStringLiteral("Export dialog shown"))) << logText().toStdString();
+    const QString mode = QStringLiteral("Export dialog shown, plug-in mode: ") + (launch.editor ? "true" : "false");
+    EXPECT_TRUE(logText().contains(mode)) << logText().toStdString();
+
+    endLaunches();
+    if (!launch.editor)
+        EXPECT_TRUE(contentsOf(photo) == before) << "the original was written over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Parents, LaunchMode, ::testing::ValuesIn(kLaunches),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct HandOverCase
+{
+    const char *name;
+    bool windowWithPhoto;
+    bool windowFromTerminal;
+};
+
+const HandOverCase kHandOvers[] = {
+    {"ToAWindowOpenedFromATerminal", true, true},
+    {"ToAWindowOpenedWithoutPhotos", false, false},
+};
+
+class ScriptHandOver : public LaunchedThrough, public ::testing::WithParamInterface<HandOverCase>
+{
+};
+
+// A launch from a script (no terminal) while a plain window runs hands its photo to that window and
+// ends: no second window.
+TEST_P(ScriptHandOver, ALaunchWithoutTerminalReachesThePlainWindow)
+{
+    const HandOverCase &window = GetParam();
+    const QString rocket = QStringLiteral(VARNEL_TESTDATA_DIR "/photos/rocket.jpg");
+    const QString coffee = QStringLiteral(VARNEL_TESTDATA_DIR "/photos/coffee.png");
+    PseudoTerminal terminal;
+    if (window.windowFromTerminal) {
+        ASSERT_TRUE(terminal.isValid());
+        first.setStandardInputFile(terminal.path());
+    }
+    first.setStandardOutputFile(QProcess::nullDevice());
+    start(first, window.windowWithPhoto ? QStringList{rocket} : QStringList{});
+    const QString title = window.windowWithPhoto ? "rocket.jpg - " + kAppTitle : kAppTitle;
+    ASSERT_TRUE(waitForTitle(title)) << windowTitles().join(", ").toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("Main window loaded")));
+
+    startThrough(second, nullptr, QString::fromLatin1(kRunAndWait), coffee);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitForLog(QStringLiteral("Images handed over: [\"%1\"] merging instance: true").arg(coffee)))
+        << logText().toStdString();
+    EXPECT_EQ(windowTitles().filter(kAppTitle).size(), 1) << windowTitles().join(", ").toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ScriptHandOver, ::testing::ValuesIn(kHandOvers),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"NoEqualsSign", {"--editorX"}, true, "--editorX", "--editorX"},
         ArgumentCase{"LaterWins", {"--editor=A", "--editor=B"}, true, "B", "B"},
         ArgumentCase{"EditorUrl", {"varnel:/editor/Apple%20Photos"}, true, "Apple Photos", "Apple Photos"},
-        ArgumentCase{"OtherVarnelUrl", {"varnel:/open"}, true, "", "External Editor"},
+        ArgumentCase{"OtherVarnelUrl", {"varnel:/open"}, true, "", ""},
         ArgumentCase{"EditorWithoutFiles", {"--editor=Capture One"}, false, "Capture One", ""},
-        ArgumentCase{"HostLaunchWithFile", {}, true, "", "External Editor"},
-        // A photo opened from a shell is the user's own; a forced editor still holds there.
+        // Only a named editor writes over the files given, with or without a terminal.
+        ArgumentCase{"LaunchWithoutTerminal", {}, true, "", ""},
         ArgumentCase{"TerminalLaunchWithFile", {}, true, "", "", true},
         ArgumentCase{"TerminalLaunchWithEditor", {"--editor=Capture One"}, true, "Capture One", "Capture One", true},
         ArgumentCase{"TerminalLaunchWithEditorUrl", {"varnel:/editor/Apple%20Photos"}, true, "Apple Photos",
@@ -136,7 +136,8 @@ TEST_F(CLIBridge, OnlyExistingSupportedFilesAreTakenOnceAndHandedOverAtStart)
     const QString upper = writeImage(file("PHOTO.JPG"));
     const QString png = writeImage(file("b.png"));
     QFile(file("notes.txt")).open(QIODevice::WriteOnly);
-    const auto launched = launchedWith({"prog", upper, file("missing.jpg"), file("notes.txt"), png, upper, ""}, false);
+    const auto launched = launchedWith(
+        {"prog", upper, file("missing.jpg"), file("notes.txt"), png, upper, "", "--editor=Capture One"}, false);
     CLIPluginData &bridge = *launched;
     // The missing image goes along, for the receiving window to report.
     EXPECT_EQ(bridge.getDataForMerging(), upper + "::" + png + "::" + file("missing.jpg"));
@@ -147,7 +148,7 @@ TEST_F(CLIBridge, OnlyExistingSupportedFilesAreTakenOnceAndHandedOverAtStart)
     ASSERT_EQ(tracked.count(), 1);
     const QVariantMap params = tracked.at(0).at(1).toMap();
     EXPECT_EQ(tracked.at(0).at(0).toString(), "CLI Plugin Info");
-    EXPECT_EQ(params.value("externalEditor").toString(), "External Editor");
+    EXPECT_EQ(params.value("externalEditor").toString(), "Capture One");
     EXPECT_EQ(params.value("fileCount").toInt(), 2);
     EXPECT_EQ(params.value("os").toString(), "Linux");
 
@@ -285,35 +286,7 @@ TEST_F(CLIBridge, DropsAreIgnoredInEditorMode)
     EXPECT_EQ(added.count(), 0);
 }
 
-// ---- editor detection ---------------------------------------------------------------------------
-
-struct ParentCase
-{
-    const char *name;
-    const char *process;
-    bool launcher;
-    const char *editor;
-};
-
-class CLIParent : public ::testing::TestWithParam<ParentCase>
-{
-};
-
-TEST_P(CLIParent, ParentNameGivesTheEditor)
-{
-    const ParentCase &tc = GetParam();
-    EXPECT_EQ(LaunchRequest::isSystemLauncher(tc.process), tc.launcher);
-    EXPECT_EQ(LaunchRequest::editorForProcessName(tc.process), QString::fromUtf8(tc.editor));
-}
-
-INSTANTIATE_TEST_SUITE_P(Parents, CLIParent,
-                         ::testing::Values(ParentCase{"Lightroom", "Adobe LIGHTROOM Classic", false, "Adobe Lightroom Classic"},
-                                           ParentCase{"CaptureOne", "P1.C1.PluginHostProcess", false, "Capture One"},
-                                           ParentCase{"Shell", "bash", false, "External Editor"},
-                                           ParentCase{"Systemd", "systemd", true, "External Editor"},
-                                           ParentCase{"FileManager", "nautilus", true, "External Editor"},
-                                           ParentCase{"Desktop", "gnome-shell", true, "External Editor"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+// ---- parent process -----------------------------------------------------------------------------
 
 TEST(CLIProcessName, LongNamesComeFromTheExecutableNotTheCutCommandName)
 {

@@ -49,6 +49,7 @@ LaunchRequest::LaunchRequest(const QStringList &arguments) : supportedFormats(im
         }
     }
     parentPid = readParentPid();
+    processName = processNameOf(parentPid);
     detectExternalEditor();
     qCInfo(lcIntegrations) << "Parent process ID:" << parentPid << processName << externalEditor;
     if (files.isEmpty()) {
@@ -127,32 +128,6 @@ QString LaunchRequest::processNameOf(quint64 pid)
     return readProcFile(base + QStringLiteral("comm")).trimmed();
 }
 
-bool LaunchRequest::isSystemLauncher(const QString &processName)
-{
-    static const QStringList launchers{
-        QStringLiteral("systemd"), QStringLiteral("init"), QStringLiteral("gnome-shell"),
-        QStringLiteral("gnome-session-binary"), QStringLiteral("plasmashell"), QStringLiteral("kwin"),
-        QStringLiteral("kwin_x11"), QStringLiteral("kwin_wayland"), QStringLiteral("krunner"),
-        QStringLiteral("kded5"), QStringLiteral("kded6"), QStringLiteral("xdg-desktop-portal"),
-        QStringLiteral("xdg-desktop-portal-gnome"), QStringLiteral("xdg-desktop-portal-kde"),
-        QStringLiteral("xdg-desktop-portal-gtk"), QStringLiteral("gio-launch-desktop"),
-        QStringLiteral("nautilus"), QStringLiteral("dolphin"), QStringLiteral("nemo"),
-        QStringLiteral("thunar"), QStringLiteral("caja"), QStringLiteral("pcmanfm"),
-        QStringLiteral("pcmanfm-qt"), QStringLiteral("xfdesktop"), QStringLiteral("xfce4-panel"),
-        QStringLiteral("lxqt-panel"), QStringLiteral("cinnamon"), QStringLiteral("mate-panel"),
-        QStringLiteral("budgie-panel")};
-    return launchers.contains(processName.toLower());
-}
-
-QString LaunchRequest::editorForProcessName(const QString &processName)
-{
-    if (processName.contains(QLatin1String("lightroom"), Qt::CaseInsensitive))
-        return QStringLiteral("Adobe Lightroom Classic");
-    if (processName.contains(QLatin1String("P1.C1.PluginHostProcess"), Qt::CaseInsensitive))
-        return QStringLiteral("Capture One");
-    return QStringLiteral("External Editor");
-}
-
 void LaunchRequest::detectExternalEditor()
 {
     if (!forcedEditor.isEmpty()) {
@@ -160,26 +135,9 @@ void LaunchRequest::detectExternalEditor()
         externalEditor = forcedEditor;
         return;
     }
-    // A command typed in a shell is the user's own launch: hosts start their editor without a terminal.
-    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) {
-        qCInfo(lcIntegrations) << "Started from a terminal, not running in external editor mode.";
-        return;
-    }
-    if (parentPid == 1) {
-        qCInfo(lcIntegrations) << "Parent ID is system, not running in external editor mode.";
-        return;
-    }
-    if (parentPid == 0) {
-        qCWarning(lcIntegrations) << "Could not determine parent process, not setting external editor mode.";
-        return;
-    }
-    processName = processNameOf(parentPid);
-    if (isSystemLauncher(processName)) {
-        qCInfo(lcIntegrations) << "Parent ID is system, not running in external editor mode.";
-        return;
-    }
-    qCInfo(lcIntegrations) << "Parent ID is not system, running as external editor mode.";
-    externalEditor = editorForProcessName(processName);
+    // Whatever started this process, only a launch that names its host writes over the files it
+    // was given: a parent process proves nothing about who asked.
+    qCInfo(lcIntegrations) << "No external editor named, not running in external editor mode.";
 }
 
 QString LaunchRequest::editorFromUrl(const QUrl &url)

@@ -6,8 +6,8 @@
 
 class QUrl;
 
-// What a launch asks for: the image files it names and the external editor that started it, read
-// from its arguments and the process that started it. Needs Qt Core only, so that a launch can read
+// What a launch asks for: the image files it names and the external editor it names (`--editor=`
+// or the editor URL), read from its arguments. Needs Qt Core only, so that a launch can read
 // it before the application's libraries load.
 class LaunchRequest
 {
@@ -25,7 +25,7 @@ public:
     // What a later launch hands to the running window: its files and, for that window to report
     // them, the names that cannot be opened.
     QStringList handedOver() const { return files + invalidFiles; }
-    // Sets externalEditor from the forced editor, else from the process that started this one.
+    // Sets externalEditor from the forced editor; without one the launch is the user's own.
     void detectExternalEditor();
 
     // Whether the image-editor host plug-in started this process (it names the program so).
@@ -35,10 +35,6 @@ public:
     // Name of a running process: the file name of its executable, else of the first word of its
     // command line, else its kernel command name (cut at 15 characters). Empty when unknown.
     static QString processNameOf(quint64 pid);
-    // Whether a parent of that name means the desktop started this process.
-    static bool isSystemLauncher(const QString &processName);
-    // Editor name for a parent process name.
-    static QString editorForProcessName(const QString &processName);
     // "/editor/<name>" of a varnel: URL, or a null string for any other URL.
     static QString editorFromUrl(const QUrl &url);
 
@@ -46,7 +42,7 @@ public:
     QString forcedEditor;
     // The merge key: empty for the user's own launch.
     QString externalEditor;
-    QString processName;
+    QString processName; // of the parent, for the log and the usage event
     QStringList files;
     QSet<QString> fileSet; // the same paths, for the duplicate test
     QStringList invalidFiles;

@@ -1,0 +1,127 @@
+#include "commoncodecs.h"
+
+#include <pixbuffer/imagedata.h>
+
+#include <QDateTime>
+#include <QFile>
+
+#include <tiffio.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace picfile {
+
+namespace {
+
+struct TiffCloser
+{
+    void operator()(TIFF *tif) const { TIFFClose(tif); }
+};
+using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+cv::Mat toDepth(const cv::Mat &mat, int depth)
+{
+    if (mat.depth() == depth)
+        return mat;
+    cv::Mat out;
+    mat.convertTo(out, depth, double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(mat.depth()));
+    return out;
+}
+
+// The libtiff compression of a "compression" option; 0 for one left to OpenImageIO.
+int compressionOf(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String("none"))
+        return COMPRESSION_NONE;
+    if (name == QLatin1String("lzw"))
+        return COMPRESSION_LZW;
+    if (name == QLatin1String("zip"))
+        return COMPRESSION_ADOBE_DEFLATE;
+    return 0;
+}
+
+bool knownOptions(const QVariantMap &options)
+{
+    // "tiff:zipquality" is taken and, as ever, leaves the deflate level at libtiff's default: level 4
+    // of libdeflate makes larger files.
+    static const QStringList known = {"compression", "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"};
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        if (!known.contains(it.key()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha, int depth,
+                              const QVariantMap &options, const QByteArray &iccProfile,
+                              const Progress &progress, QString *error)
+{
+    const int compression = compressionOf(options.value(QStringLiteral("compression")).toString());
+    const int rowsPerStrip = options.value(QStringLiteral("tiff:RowsPerStrip")).toInt();
+    if (!knownOptions(options) || compression == 0 || rowsPerStrip < 1 || (depth != CV_8U && depth != CV_16U))
+        return std::nullopt;
+
+    const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "w"));
+    if (!tif) {
+        *error = QStringLiteral("Could not open \"%1\" for writing").arg(path);
+        return false;
+    }
+    const bool withAlpha = !alpha.empty() && alpha.size() == rgb.size();
+    const int channels = withAlpha ? 4 : 3;
+    const int bits = depth == CV_8U ? 8 : 16;
+    TIFF *t = tif.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.cols));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(rgb.rows));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(channels));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(compression));
+    if (compression != COMPRESSION_NONE)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (withAlpha) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA; // colour is not multiplied by alpha
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const auto stampTime = [t] {
+        const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
+        TIFFSetField(t, TIFFTAG_DATETIME, now.constData());
+    };
+    stampTime();
+    if (!iccProfile.isEmpty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(iccProfile.size()), iccProfile.constData());
+    // The directory goes first, before the pixels.
+    TIFFCheckpointDirectory(t);
+
+    cv::Mat pixels = toDepth(rgb, depth);
+    if (withAlpha)
+        cv::merge(std::vector<cv::Mat>{pixels, toDepth(alpha, depth)}, pixels);
+    // The predictor works in the row it is given: each row goes through a copy, so that the
+    // caller's pixels stay as they are.
+    const size_t rowBytes = size_t(pixels.cols) * pixels.elemSize();
+    std::vector<uchar> row(rowBytes);
+    for (int y = 0; y < pixels.rows; ++y) {
+        if (!proceed(progress, y, pixels.rows, error))
+            return false;
+        std::memcpy(row.data(), pixels.ptr(y), rowBytes);
+        if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) {
+            *error = QStringLiteral("Writing the TIFF data failed");
+            return false;
+        }
+    }
+    stampTime(); // the time the file was finished
+    if (!TIFFWriteDirectory(t)) {
+        *error = QStringLiteral("Writing the TIFF directory failed");
+        return false;
+    }
+    return true;
+}
+
+} // namespace picfile

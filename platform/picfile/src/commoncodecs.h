@@ -14,6 +14,7 @@ namespace picfile {
 
 PICFILE_EXPORT std::optional<DecodedImage> readJpeg(const QString &path);
 PICFILE_EXPORT std::optional<DecodedImage> readPng(const QString &path);
+PICFILE_EXPORT std::optional<DecodedImage> readTiff(const QString &path);
 
 // Written: true; failed: false with the reason in `error`. `depth` is the file's, an OpenCV depth;
 // alpha is written when it has the colour's size.

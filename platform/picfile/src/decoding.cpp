@@ -69,6 +69,11 @@ Reader commonReader(const QString &path)
         return &readJpeg;
     if (start == "\x89PNG")
         return &readPng;
+    // Many camera files are TIFF inside, with a thumbnail first: only a TIFF by name is one.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool tiffName = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    if (tiffName && (start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4)))
+        return &readTiff;
     return nullptr;
 }
 

@@ -162,7 +162,7 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
         png_set_compression_level(png, std::clamp(options.value(levelKey).toInt(), 0, 9)); // zlib's levels
     png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     png_set_IHDR(png, info, png_uint_32(pixels.cols), png_uint_32(pixels.rows), depth == CV_16U ? 16 : 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 pixels.channels() == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!iccProfile.isEmpty())
         png_set_iCCP(png, info, "Embedded Profile", PNG_COMPRESSION_TYPE_BASE,

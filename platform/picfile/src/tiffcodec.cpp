@@ -1,6 +1,7 @@
 #include "commoncodecs.h"
 
 #include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagelimits.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -55,6 +56,68 @@ bool knownOptions(const QVariantMap &options)
 }
 
 } // namespace
+
+std::optional<DecodedImage> readTiff(const QString &path)
+{
+    DecodedImage out;
+    // libtiff's messages would go to standard error; a file it cannot read goes to OpenImageIO.
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    if (!tif)
+        return std::nullopt;
+    TIFF *t = tif.get();
+    uint32_t width = 0, height = 0;
+    uint16_t channels = 1, bits = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    uint16_t photometric = 0, compression = COMPRESSION_NONE;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &channels);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (channels == 1 || channels == 2);
+    const bool rgb = photometric == PHOTOMETRIC_RGB && (channels == 3 || channels == 4);
+    // Plain grey or RGB strips of 8 or 16 bits only; tiles, palettes, CMYK, floating point, packed
+    // bits and JPEG-compressed YCbCr go to OpenImageIO.
+    if (TIFFIsTiled(t) || (!grey && !rgb) || (bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT
+        || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG)
+        return std::nullopt;
+    if (const QString refusal = ImageLimits::sizeRefusal(int(width), int(height)); !refusal.isEmpty()) {
+        out.error = describe(path, refusal);
+        return out;
+    }
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    out.fileOrientation = orientation;
+    uint32_t iccSize = 0;
+    void *icc = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+        out.iccProfile = QByteArray(static_cast<const char *>(icc), int(iccSize));
+
+    cv::Mat pixels(int(height), int(width), CV_MAKETYPE(bits == 8 ? CV_8U : CV_16U, channels));
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(t, pixels.ptr(int(y)), y, 0) < 0) {
+            out.error = describe(path, QStringLiteral("the image data is damaged"));
+            return out;
+        }
+    }
+    std::vector<cv::Mat> planes;
+    cv::split(pixels, planes);
+    if (planes.size() == 2 || planes.size() == 4) {
+        out.alpha = planes.back();
+        planes.pop_back();
+    }
+    if (planes.size() == 1)
+        planes = {planes[0], planes[0], planes[0]};
+    if (out.alpha.empty() && pixels.channels() == 3)
+        out.colour = pixels;
+    else
+        cv::merge(planes, out.colour);
+    return out;
+}
 
 std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha, int depth,
                               const QVariantMap &options, const QByteArray &iccProfile,

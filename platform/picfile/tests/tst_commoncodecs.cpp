@@ -73,6 +73,17 @@ QString deepPngWithAlpha(const QString &folder)
     return path;
 }
 
+// Made with OpenImageIO's writer: 16-bit colour with alpha, LZW-compressed.
+QString deepTiffWithAlpha(const QString &folder)
+{
+    const QString path = folder + "/deep.tif";
+    QString error;
+    const QVariantMap options{{"compression", "lzw"}, {"tiff:RowsPerStrip", 8}};
+    EXPECT_TRUE(oiio().write(path, pattern(CV_16U), alphaPattern(CV_16U), CV_16U, options, {}, {}, &error))
+        << error.toStdString();
+    return path;
+}
+
 // Made by Qt: a palette with a transparent entry.
 QString palettePng(const QString &folder)
 {
@@ -94,6 +105,8 @@ const ReadCase kReads[] = {
     {"colour_png", [](const QString &) { return inTestData("photos/chelsea.png"); }},
     {"deep_png_with_alpha", &deepPngWithAlpha},
     {"palette_png", &palettePng},
+    {"tiff", [](const QString &) { return inTestData("exiftool/ExifTool.tif"); }},
+    {"deep_tiff_with_alpha", &deepTiffWithAlpha},
 };
 
 class CommonReader : public ::testing::TestWithParam<ReadCase>
@@ -105,8 +118,9 @@ TEST_P(CommonReader, ReadsWhatOpenImageIOReads)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = GetParam().file(dir.path());
-    const std::optional<picfile::DecodedImage> direct =
-        path.endsWith(".png") ? picfile::readPng(path) : picfile::readJpeg(path);
+    const std::optional<picfile::DecodedImage> direct = path.endsWith(".png")   ? picfile::readPng(path)
+                                                        : path.endsWith(".tif") ? picfile::readTiff(path)
+                                                                                : picfile::readJpeg(path);
     ASSERT_TRUE(direct.has_value());
     ASSERT_TRUE(direct->ok()) << direct->error.toStdString();
     const oiioformats::Image theirs = oiio().read(path);

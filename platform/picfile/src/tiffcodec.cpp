@@ -45,8 +45,6 @@ int compressionOf(const QString &name)
 
 bool knownOptions(const QVariantMap &options)
 {
-    // "tiff:zipquality" is taken and, as ever, leaves the deflate level at libtiff's default: level 4
-    // of libdeflate makes larger files.
     static const QStringList known = {"compression", "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"};
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
         if (!known.contains(it.key()))
@@ -149,6 +147,8 @@ std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv:
     TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(compression));
     if (compression != COMPRESSION_NONE)
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (compression == COMPRESSION_ADOBE_DEFLATE && options.contains(QStringLiteral("tiff:zipquality")))
+        TIFFSetField(t, TIFFTAG_ZIPQUALITY, options.value(QStringLiteral("tiff:zipquality")).toInt());
     if (withAlpha) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA; // colour is not multiplied by alpha
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);

@@ -88,11 +88,11 @@ Entry *loadEntry(const char *libraryName, const char *entryName)
     return entry;
 }
 
-// Loads the roads library and runs the road.
+// Loads the road's library and runs the road.
 int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch)
 {
-    const auto run = loadEntry<decltype(lumvexRunRoad)>(kRoadsLibrary, "lumvexRunRoad");
-    return run ? run(argc, argv, logDirectory, batch) : EXIT_FAILURE;
+    const auto run = loadEntry<decltype(lumvexRunRoad)>(batch ? kBatchRoadLibrary : kRoadsLibrary, "lumvexRunRoad");
+    return run ? run(argc, argv, logDirectory) : EXIT_FAILURE;
 }
 
 // Whether the running window took this launch over, tried before the heavy start.

@@ -2,11 +2,13 @@
 
 class QString;
 
-// The batch road (batch true) or the interface road, run to their end; returns the exit code. It
-// lives in a library of its own that the program loads only once its start takes one of them.
-extern "C" int lumvexRunRoad(int &argc, char **argv, const QString &logDirectory, bool batch);
+// A road run to its end; returns the exit code. Each road lives in a library of its own that the
+// program loads only once its start takes that road, so that the batch road loads neither Qt Quick
+// nor the window's items.
+extern "C" int lumvexRunRoad(int &argc, char **argv, const QString &logDirectory);
 
 inline constexpr const char *kRoadsLibrary = "liblumvex_roads.so";
+inline constexpr const char *kBatchRoadLibrary = "liblumvex_batch.so";
 
 // A launch of the window that names files only hands them to the running window of this user, if
 // one listens and takes launches of its kind; true when that window took them over. It lives in a

@@ -12,13 +12,13 @@ install(CODE "
          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/varnel-lumvex\" SYMBOLIC)
 ")
 
-install(TARGETS lumvex_roads lumvex_handover metadata pixbuffer pixkit vexiftool exiftoolif intercom integrations picfile
-                filterworks wirelink neuralcore sensortone bayerline
+install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata pixbuffer pixkit vexiftool exiftoolif intercom integrations picfile picfiledisplay
+                filterworks wirelink neuralcore sensortone bayerline oiioformats
         LIBRARY DESTINATION ${VARNEL_INSTALL_DIR}/lib)
 
 # A module whose types come with a plug-in is loaded from qml/<URI>; the others are served from the
 # resources of the libraries the program links.
-foreach(module picfile filterworks pixkit wirelink)
+foreach(module picfile picfiledisplay filterworks pixkit wirelink)
     get_target_property(plugin ${module} QT_QML_MODULE_PLUGIN_TARGET)
     get_target_property(uri ${module} QT_QML_MODULE_URI)
     get_target_property(folder ${module} QT_QML_MODULE_OUTPUT_DIRECTORY)

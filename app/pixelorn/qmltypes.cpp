@@ -10,8 +10,14 @@
 #include <QQmlEngine>
 #include <QString>
 
+// The window's drawing items (module VImageDisplay) register themselves when their library loads;
+// nothing else refers to that library, so this reference keeps it linked.
+extern void qml_register_types_VImageDisplay();
+
 void registerInterfaceTypes()
 {
+    volatile auto displayItems = &qml_register_types_VImageDisplay;
+    Q_UNUSED(displayItems)
     qmlRegisterUncreatableType<AppContext>("AppContext", 1, 0, "AppContext",
                                            QStringLiteral("Cannot create AppContext from QML"));
     qmlRegisterType<VControls>("VControls", 1, 0, "VControls");

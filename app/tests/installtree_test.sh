@@ -22,7 +22,7 @@ for file in "$tree/bin/varnel-lumvex" "$tree"/lib/*.so "$tree"/qml/*/*.so \
     if grep -q "not found" <<<"$deps"; then fail "$file: $(grep 'not found' <<<"$deps")"; fi
     if grep -q -e "$build" -e "$work/first" <<<"$deps"; then fail "$file loads from outside the tree"; fi
 done
-for module in VImageIO VImageProcessor VImageUtils VNetwork; do
+for module in VImageIO VImageDisplay VImageProcessor VImageUtils VNetwork; do
     [ -f "$tree/qml/$module/qmldir" ] || fail "QML module $module"
 done
 [ -f "$tree/Resources/models/models.json" ] || fail "model descriptions"

@@ -1,11 +1,11 @@
 #include <pixbuffer/imagedata.h>
 
+#include <pixbuffer/oiioformats.h>
+
 #include "parallelcolorspacetransform.h"
 #include "pixbufferlogging.h"
 
 #include <QDebug>
-
-#include <OpenImageIO/imageio.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -497,29 +497,14 @@ bool ImageData::imwrite(const QString &path, cv::Mat &m) const
         qCWarning(lcPixbuffer) << "Cannot write a matrix of" << m.channels() << "channels to" << path;
         return false;
     }
-    const std::string name = path.toStdString();
-    OIIO::ImageSpec spec(m.cols, m.rows, m.channels(), OIIO::TypeDesc::UINT8);
-    auto out = OIIO::ImageOutput::create(name);
-    if (!out) {
-        qWarning() << "Can't open image to write" << QString::fromStdString(OIIO::geterror());
-        return false;
-    }
+    QString error;
+    const oiioformats::Api *formats = oiioformats::api(&error);
     cv::Mat eight;
     m.convertTo(eight, CV_MAKETYPE(CV_8U, m.channels()), 255.0 / getConversionFactor(m.depth()), 0.0);
-    if (!eight.isContinuous())
-        eight = eight.clone();
-    if (!out->open(name, spec)) {
-        qCWarning(lcPixbuffer) << "Opening" << path << "for writing failed:" << QString::fromStdString(out->geterror());
+    if (!formats || !formats->writeEightBit(path, eight, &error)) {
+        qCWarning(lcPixbuffer).noquote() << error;
         return false;
     }
-    const bool written = out->write_image(OIIO::TypeDesc::UINT8, eight.data);
-    if (!written)
-        qCWarning(lcPixbuffer) << "Writing" << path << "failed:" << QString::fromStdString(out->geterror());
-    const bool closed = out->close();
-    if (written && !closed)
-        qCWarning(lcPixbuffer) << "Closing" << path << "failed:" << QString::fromStdString(out->geterror());
-    if (!written || !closed)
-        return false;
     m = eight;
     return true;
 }

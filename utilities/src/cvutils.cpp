@@ -6,8 +6,8 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QImage>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -235,6 +235,27 @@ std::uint64_t memoryUsage(const cv::Mat &mat)
     return static_cast<std::uint64_t>(mat.rows) * mat.step[0];
 }
 
+namespace {
+
+// An 8-bit matrix in OpenCV's channel order (grey, BGR or BGRA) as an image of its own.
+QImage bgrToImage(const cv::Mat &bgr)
+{
+    const int channels = bgr.channels();
+    cv::Mat ordered;
+    if (channels == 3)
+        cv::cvtColor(bgr, ordered, cv::COLOR_BGR2RGB);
+    else if (channels == 4)
+        cv::cvtColor(bgr, ordered, cv::COLOR_BGRA2RGBA);
+    else
+        ordered = bgr;
+    const QImage::Format format = channels == 1   ? QImage::Format_Grayscale8
+                                  : channels == 3 ? QImage::Format_RGB888
+                                                  : QImage::Format_RGBA8888;
+    return QImage(ordered.data, ordered.cols, ordered.rows, static_cast<qsizetype>(ordered.step[0]), format).copy();
+}
+
+} // namespace
+
 void imwrite(const QString &path, const cv::Mat &mat, int code, float multiplier, float offset, float scale)
 {
     const QString suffix = QFileInfo(path).suffix();
@@ -249,7 +270,8 @@ void imwrite(const QString &path, const cv::Mat &mat, int code, float multiplier
         resized.convertTo(eight, CV_MAKETYPE(CV_8U, resized.channels()), multiplier, offset);
         cv::Mat converted;
         cv::cvtColor(eight, converted, code);
-        cv::imwrite(path.toStdString(), converted);
+        if (!bgrToImage(converted).save(path, "BMP"))
+            qCWarning(lcPixkit) << "Writing" << path << "failed";
     } catch (const cv::Exception &e) {
         qCWarning(lcPixkit) << "Writing" << path << "failed:" << e.what();
     }

@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QQuickWindow>
+#include <QWindow>
 #include <QWidget>
 
 #if defined(PIXKIT_HAVE_XCB) && QT_CONFIG(xcb)
@@ -108,7 +108,7 @@ int MacUtils::askConfirmation(const QStringList &buttons, const QString &message
     return runMessageBox(QMessageBox::Warning, buttons, messageText, informativeText, false);
 }
 
-void MacUtils::hideTitleBar(QQuickWindow *window)
+void MacUtils::hideTitleBar(QWindow *window)
 {
     if (!window) {
         qCWarning(lcPixkit) << "hideTitleBar needs a window";

@@ -6,13 +6,13 @@
 #include <QFileDevice>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QImageReader>
 
-#include <OpenImageIO/imageio.h>
+#include <pixbuffer/oiioformats.h>
+
+#include <libraw/libraw.h>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -42,55 +42,27 @@ bool sameFile(const VImageUtils::VSizeInfo &a, const VImageUtils::VSizeInfo &b)
     return a.time == b.time && a.bytes == b.bytes && a.fileId == b.fileId;
 }
 
-// The reader of each file extension OpenImageIO knows, from its "format:ext,ext;..." list.
-const QHash<QString, std::string> &readerByExtension()
+// The upright size in a RAW file's header, as LibRaw reads it; invalid when it reads none.
+QSize rawHeaderSize(const QString &path)
 {
-    static const QHash<QString, std::string> readers = [] {
-        QHash<QString, std::string> byExtension;
-        const QString list = QString::fromStdString(OIIO::get_string_attribute("extension_list"));
-        for (const QString &entry : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QString format = entry.section(QLatin1Char(':'), 0, 0);
-            const QStringList extensions =
-                entry.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-            for (const QString &extension : extensions)
-                byExtension.insert(extension.toLower(), format.toStdString());
-        }
-        return byExtension;
-    }();
-    return readers;
+    auto raw = std::make_unique<LibRaw>();
+    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+        return {};
+    const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
+    QSize size(sizes.width, sizes.height);
+    if (sizes.flip == 5 || sizes.flip == 6) // turned a quarter
+        size.transpose();
+    return size;
 }
 
-// Opens a file with the readers its extension names only: OpenImageIO's own reader of the
-// extension, then, for a raw extension, the raw reader (some raw extensions, such as "ari", are
-// missing from its list or name another format). Opening by name alone would, once the named
-// reader fails, try every reader in turn: minutes for a large file that is no image.
-std::unique_ptr<OIIO::ImageInput> openByExtension(const QString &path, QString *error)
+// The upright size in the header of a file Qt's readers know; invalid for any other.
+QSize rasterHeaderSize(const QString &path)
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    std::vector<std::string> readers;
-    const auto known = readerByExtension().constFind(extension);
-    if (known != readerByExtension().constEnd())
-        readers.push_back(*known);
-    if (VImageUtils::isRawFile(path) && (readers.empty() || readers.front() != "raw"))
-        readers.push_back("raw");
-    if (readers.empty()) {
-        *error = QStringLiteral("No image reader for the extension \"%1\" of %2").arg(extension, path);
-        return nullptr;
-    }
-    for (const std::string &reader : readers) {
-        auto input = OIIO::ImageInput::create(reader);
-        if (!input) {
-            *error = QString::fromStdString(OIIO::geterror(true));
-            continue;
-        }
-        OIIO::ImageSpec spec;
-        if (input->open(path.toStdString(), spec))
-            return input;
-        *error = QString::fromStdString(input->geterror(true));
-        if (error->isEmpty())
-            *error = QStringLiteral("Could not open %1").arg(path);
-    }
-    return nullptr;
+    QImageReader reader(path);
+    QSize size = reader.size();
+    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    return size;
 }
 
 } // namespace
@@ -196,21 +168,18 @@ QSize VImageUtils::imageSize(const QString &path)
     }
 
     ++m_headerReads;
+    // The common formats and RAW files without OpenImageIO; the rarer ones through its plug-in.
+    const bool raw = isRawFile(path);
+    QSize size = raw ? rawHeaderSize(path) : rasterHeaderSize(path);
     QString error;
-    const auto input = openByExtension(path, &error);
-    if (!input) {
+    if (!size.isValid()) {
+        const oiioformats::Api *formats = oiioformats::api(&error);
+        size = formats ? formats->uprightSize(path, raw, &error) : QSize(-1, -1);
+    }
+    if (!size.isValid()) {
         qCWarning(lcPixkit) << "Could not get image size:" << error;
         return QSize(-1, -1);
     }
-    const OIIO::ImageSpec &spec = input->spec();
-    QSize size(spec.width, spec.height);
-    if (const OIIO::ParamValue *orientation =
-            spec.find_attribute("Orientation", OIIO::TypeUnknown, false)) {
-        const int value = orientation->get_int(0);
-        if (value >= 5 && value <= 8)
-            size.transpose();
-    }
-    input->close();
 
     // The stamp was taken before the header read: a file rewritten meanwhile reads as changed.
     if (exists) {

@@ -157,24 +157,67 @@ TEST_F(Executable, HelpStartsTheCrashHandlerBesideTheLogFolder)
     EXPECT_TRUE(content.contains("Info  | Starting Crashpad handler \n"));
 }
 
-// The dynamic loader names every object it loads; the usage text needs none of the image or
-// interface libraries.
+// The shared objects the dynamic loader loaded, as it names them with LD_DEBUG=files.
+QStringList loadedObjects(const QString &loaderOutput)
+{
+    QStringList loaded;
+    for (const QString &line : loaderOutput.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QLatin1String("file="));
+        if (at >= 0 && (line.contains(QLatin1String("needed by")) || line.contains(QLatin1String("dynamically loaded"))))
+            loaded << line.mid(at + 5, line.indexOf(QLatin1Char(' '), at) - at - 5);
+    }
+    loaded.removeDuplicates();
+    return loaded;
+}
+
+// The usage text needs none of the image or interface libraries.
 TEST_F(Executable, HelpLoadsNeitherTheImageLibrariesNorQtQuick)
 {
     extraEnvironment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     const Result result = run({"--help"});
     ASSERT_EQ(result.exitCode, 0);
-    QStringList loaded;
-    for (const QString &line : result.err.split(QLatin1Char('\n'))) {
-        const qsizetype at = line.indexOf(QLatin1String("file="));
-        if (at >= 0 && (line.contains(QLatin1String("needed by")) || line.contains(QLatin1String("dynamically loaded"))))
-            loaded << line.mid(at + 5, line.indexOf(QLatin1Char(' '), at) - at - 5);
-    }
+    const QStringList loaded = loadedObjects(result.err);
     ASSERT_FALSE(loaded.filter(QStringLiteral("libQt6Core")).isEmpty()) << result.err.toStdString();
     for (const char *heavy : {"libQt6Quick", "libQt6Qml", "libQt6Gui", "libOpenImageIO", "libopencv",
-                              "libraw", "lumvex_roads"})
+                              "libraw", "lumvex_roads", "lumvex_batch"})
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
 }
+
+// Shared objects a batch run may load: it loads about 110 (Qt Gui alone brings 29), where OpenImageIO
+// and Qt Quick brought 340.
+constexpr qsizetype kLeanRunObjects = 115;
+
+struct LeanRunCase
+{
+    const char *name;
+    const char *photo; // in the test data
+    const char *format;
+};
+
+class LeanBatchRun : public Executable, public ::testing::WithParamInterface<LeanRunCase> {};
+
+// A batch run loads the engine and the readers and writers of its files: not Qt Quick, the
+// window's items, or OpenImageIO with its plug-ins.
+TEST_P(LeanBatchRun, LoadsOnlyWhatTheBatchRoadUses)
+{
+    const QString photo = QStringLiteral(VARNEL_TESTDATA_DIR "/") + QString::fromLatin1(GetParam().photo);
+    const QString out = home.filePath(QStringLiteral("out"));
+    extraEnvironment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const Result result = run({"--cli", photo, "-o", out, "-f", GetParam().format});
+    ASSERT_EQ(result.exitCode, 0) << result.err.right(2000).toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 1);
+    const QStringList loaded = loadedObjects(result.err);
+    ASSERT_FALSE(loaded.filter(QStringLiteral("lumvex_batch")).isEmpty()) << result.err.toStdString();
+    for (const char *heavy : {"libQt6Quick", "picfiledisplay", "lumvex_roads", "libOpenImageIO", "oiioformats",
+                              "libopencv_imgcodecs", "libgdal", "libavcodec"})
+        EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
+    EXPECT_LT(loaded.size(), kLeanRunObjects) << loaded.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, LeanBatchRun,
+                         ::testing::Values(LeanRunCase{"jpeg_to_jpeg", "camera-jpeg/Canon_40D.jpg", "jpg"},
+                                           LeanRunCase{"raw_to_tiff", "raw/RAW_KODAK_DC50.KDC", "tif"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Executable, LogOptionEchoesLogLinesOnStandardError)
 {

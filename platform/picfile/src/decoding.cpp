@@ -1,3 +1,4 @@
+#include "commoncodecs.h"
 #include "imagecodec.h"
 #include "picfilelog.h"
 
@@ -5,8 +6,8 @@
 #include <QFileInfo>
 
 #include <pixbuffer/imagelimits.h>
+#include <pixbuffer/oiioformats.h>
 
-#include <OpenImageIO/imageio.h>
 #include <libraw/libraw.h>
 #include <opencv2/core.hpp>
 
@@ -20,21 +21,6 @@ QString describe(const QString &path, const QString &reason)
 }
 
 namespace {
-
-// OpenCV depth and OpenImageIO type to read a file of the given pixel type as.
-std::pair<int, OIIO::TypeDesc> readDepthFor(OIIO::TypeDesc stored)
-{
-    switch (stored.basetype) {
-    case OIIO::TypeDesc::UINT8:
-        return {CV_8U, OIIO::TypeDesc::UINT8};
-    case OIIO::TypeDesc::HALF:
-    case OIIO::TypeDesc::FLOAT:
-    case OIIO::TypeDesc::DOUBLE:
-        return {CV_32F, OIIO::TypeDesc::FLOAT};
-    default:
-        return {CV_16U, OIIO::TypeDesc::UINT16};
-    }
-}
 
 // Splits the interleaved channels into an RGB colour matrix and an optional alpha plane.
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
@@ -69,53 +55,51 @@ bool isRasterSuffix(const QString &suffix)
     return raster.contains(suffix.toLower());
 }
 
+namespace {
+
+// The reader of the common format the file's first bytes name; null for any other file.
+using Reader = std::optional<DecodedImage> (*)(const QString &path);
+Reader commonReader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray start = file.read(4);
+    if (start.startsWith("\xff\xd8\xff"))
+        return &readJpeg;
+    if (start == "\x89PNG")
+        return &readPng;
+    // Many camera files are TIFF inside, with a thumbnail first: only a TIFF by name is one.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool tiffName = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    if (tiffName && (start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4)))
+        return &readTiff;
+    return nullptr;
+}
+
+} // namespace
+
 DecodedImage decodeRaster(const QString &path)
 {
-    DecodedImage out;
-    const std::string file = QFile::encodeName(path).toStdString();
-    try {
-        // Colour stays as stored: alpha is kept as its own plane, not multiplied in.
-        OIIO::ImageSpec config;
-        config.attribute("oiio:UnassociatedAlpha", 1);
-        auto in = OIIO::ImageInput::open(file, &config);
-        if (!in) {
-            out.error = describe(path, QString::fromStdString(OIIO::geterror()).trimmed());
-            return out;
-        }
-        const OIIO::ImageSpec &spec = in->spec();
-        if (spec.nchannels <= 0) {
-            out.error = describe(path, QStringLiteral("the image has no pixels"));
-            return out;
-        }
-        // Checked before anything is allocated: a matrix type cannot hold more channels.
-        if (spec.nchannels > CV_CN_MAX) {
-            out.error = describe(path, QStringLiteral("the image has %1 channels; at most %2 are supported")
-                                           .arg(spec.nchannels)
-                                           .arg(CV_CN_MAX));
-            return out;
-        }
-        if (const QString refusal = ImageLimits::sizeRefusal(spec.width, spec.height); !refusal.isEmpty()) {
-            out.error = describe(path, refusal);
-            return out;
-        }
-        const auto [depth, type] = readDepthFor(spec.format);
-        cv::Mat pixels(spec.height, spec.width, CV_MAKETYPE(depth, spec.nchannels));
-        const bool read = in->read_image(0, 0, 0, spec.nchannels, type, pixels.data);
-        // Damaged JPEG data is decoded with a warning only; treat any reported error as failure.
-        if (!read || in->has_error()) {
-            out.error = describe(path, QString::fromStdString(in->geterror()).trimmed());
-            return out;
-        }
-        out.fileOrientation = spec.get_int_attribute("Orientation", 1);
-        if (const OIIO::ParamValue *icc = spec.find_attribute("ICCProfile")) {
-            out.iccProfile = QByteArray(static_cast<const char *>(icc->data()),
-                                        static_cast<int>(icc->type().size()));
-        }
-        splitChannels(pixels, spec.alpha_channel, out);
-    } catch (const std::exception &e) {
-        out = DecodedImage();
-        out.error = describe(path, QString::fromUtf8(e.what()));
+    if (const Reader reader = commonReader(path)) {
+        if (std::optional<DecodedImage> image = reader(path))
+            return std::move(*image);
     }
+    DecodedImage out;
+    QString error;
+    const oiioformats::Api *formats = oiioformats::api(&error);
+    if (!formats) {
+        out.error = describe(path, error);
+        return out;
+    }
+    oiioformats::Image image = formats->read(path);
+    if (!image.error.isEmpty()) {
+        out.error = describe(path, image.error);
+        return out;
+    }
+    out.fileOrientation = image.orientation;
+    out.iccProfile = image.iccProfile;
+    splitChannels(image.pixels, image.alphaChannel, out);
     return out;
 }
 

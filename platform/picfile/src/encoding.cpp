@@ -1,51 +1,13 @@
+#include "commoncodecs.h"
 #include "imagecodec.h"
-#include "picfilelog.h"
 
-#include <pixbuffer/imagedata.h>
+#include <pixbuffer/oiioformats.h>
 
-#include <QFile>
-
-#include <OpenImageIO/imageio.h>
 #include <opencv2/core.hpp>
-
-#include <algorithm>
 
 namespace picfile {
 
 namespace {
-
-cv::Mat toDepth(const cv::Mat &mat, int depth)
-{
-    if (mat.depth() == depth)
-        return mat;
-    cv::Mat out;
-    mat.convertTo(out, depth, double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(mat.depth()));
-    return out;
-}
-
-OIIO::TypeDesc typeFor(int depth)
-{
-    switch (depth) {
-    case CV_8U:
-        return OIIO::TypeDesc::UINT8;
-    case CV_16U:
-        return OIIO::TypeDesc::UINT16;
-    default:
-        return OIIO::TypeDesc::FLOAT;
-    }
-}
-
-int depthFor(OIIO::TypeDesc type)
-{
-    switch (type.basetype) {
-    case OIIO::TypeDesc::UINT8:
-        return CV_8U;
-    case OIIO::TypeDesc::UINT16:
-        return CV_16U;
-    default:
-        return CV_32F;
-    }
-}
 
 // Bit depth of the file: fixed for JPEG, 8 or 16 for PNG and TIFF (the option, else the source's).
 int outputDepth(OutputFormat format, int sourceDepth, const QVariantMap &options)
@@ -62,41 +24,6 @@ int outputDepth(OutputFormat format, int sourceDepth, const QVariantMap &options
     default:
         return sourceDepth;
     }
-}
-
-void setAttribute(OIIO::ImageSpec &spec, const QString &key, const QVariant &value)
-{
-    const std::string name = key.toStdString();
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        spec.attribute(name, value.toInt());
-        break;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        spec.attribute(name, value.toFloat());
-        break;
-    default:
-        spec.attribute(name, value.toString().toStdString());
-        break;
-    }
-}
-
-struct ProgressBridge
-{
-    const Progress *progress;
-    bool aborted = false;
-};
-
-bool oiioProgress(void *opaque, float done)
-{
-    auto *bridge = static_cast<ProgressBridge *>(opaque);
-    if (bridge->progress && *bridge->progress && !(*bridge->progress)(done))
-        bridge->aborted = true;
-    return bridge->aborted; // true stops the write
 }
 
 } // namespace
@@ -124,68 +51,18 @@ bool writeRaster(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPl
         return false;
     }
     const OutputFormat format = outputFormatForSuffix(path.section('.', -1));
-    const std::string file = QFile::encodeName(path).toStdString();
-    try {
-        auto out = OIIO::ImageOutput::create(file);
-        if (!out) {
-            *error = QStringLiteral("Unsupported output format: %1")
-                         .arg(QString::fromStdString(OIIO::geterror()).trimmed());
-            return false;
-        }
-        const bool withAlpha = !alphaPlane.empty() && out->supports("alpha")
-                               && alphaPlane.size() == rgb.size();
-        const int depth = outputDepth(format, rgb.depth(), options);
-
-        OIIO::ImageSpec spec(rgb.cols, rgb.rows, withAlpha ? 4 : 3, typeFor(depth));
-        if (withAlpha) {
-            spec.alpha_channel = 3;
-            spec.attribute("oiio:UnassociatedAlpha", 1); // colour is not multiplied by alpha
-        }
-        for (auto it = options.cbegin(); it != options.cend(); ++it) {
-            QVariant value = it.value();
-            if (it.key().compare(QLatin1String("png:compressionLevel"), Qt::CaseInsensitive) == 0)
-                value = std::clamp(value.toInt(), 0, 9); // zlib's levels
-            setAttribute(spec, it.key(), value);
-        }
-        if (!iccProfile.isEmpty()) {
-            spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, iccProfile.size()),
-                           iccProfile.constData());
-        }
-        if (!out->open(file, spec)) {
-            *error = QString::fromStdString(out->geterror()).trimmed();
-            return false;
-        }
-
-        // The buffer keeps the source's depth where the file's depth is narrower; OIIO converts.
-        // Colour alone is written from its own rows, without a copy.
-        const int bufferDepth = depthFor(out->spec().format) == CV_8U ? CV_8U : depth;
-        cv::Mat pixels = toDepth(rgb, bufferDepth);
-        if (withAlpha)
-            cv::merge(std::vector<cv::Mat>{pixels, toDepth(alphaPlane, bufferDepth)}, pixels);
-
-        ProgressBridge bridge{&progress};
-        const bool written = out->write_image(typeFor(bufferDepth), pixels.data, OIIO::stride_t(pixels.elemSize()),
-                                              OIIO::stride_t(pixels.step[0]), OIIO::AutoStride, &oiioProgress,
-                                              &bridge);
-        const bool closed = out->close();
-        if (bridge.aborted) {
-            *error = QStringLiteral("Canceled");
-            return false;
-        }
-        // The return values decide: the TIFF writer reports a harmless message about its empty
-        // Exif directory on this platform even when the file is complete.
-        const QString messages = QString::fromStdString(out->geterror()).trimmed();
-        if (!written || !closed) {
-            *error = messages.isEmpty() ? QStringLiteral("Writing the image failed") : messages;
-            return false;
-        }
-        if (!messages.isEmpty())
-            qCDebug(lcPicfile) << "Image writer reported:" << messages;
-    } catch (const std::exception &e) {
-        *error = QString::fromUtf8(e.what());
-        return false;
-    }
-    return true;
+    const int depth = outputDepth(format, rgb.depth(), options);
+    std::optional<bool> written;
+    if (format == OutputFormat::Jpeg)
+        written = writeJpeg(path, rgb, options, iccProfile, progress, error);
+    else if (format == OutputFormat::Png)
+        written = writePng(path, rgb, alphaPlane, depth, options, iccProfile, progress, error);
+    else if (format == OutputFormat::Tiff)
+        written = writeTiff(path, rgb, alphaPlane, depth, options, iccProfile, progress, error);
+    if (written)
+        return *written;
+    const oiioformats::Api *formats = oiioformats::api(error);
+    return formats && formats->write(path, rgb, alphaPlane, depth, options, iccProfile, progress, error);
 }
 
 } // namespace picfile

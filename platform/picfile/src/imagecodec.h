@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <opencv2/core.hpp>
+#include <picfile/picfile_export.h>
 #include <pixbuffer/imagedata.h>
 
 #include <functional>
@@ -45,7 +46,7 @@ bool isRasterSuffix(const QString &suffix);
 // The error text of a file that could not be read.
 QString describe(const QString &path, const QString &reason);
 
-DecodedImage decodeRaster(const QString &path);
+PICFILE_EXPORT DecodedImage decodeRaster(const QString &path);
 // Opens and unpacks a RAW file with LibRaw, refusing one over the pixel limit before unpacking;
 // the error text, or empty.
 QString unpackRaw(LibRaw &raw, const QString &path);
@@ -57,18 +58,19 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // it are developed, the image is the region's part inside the frame and fullSize is set.
 DecodedImage developRaw(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
-// Raster formats through OpenImageIO, everything else through the RAW pipeline first.
+// Raster formats by their readers, everything else through the RAW pipeline first.
 DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
 
 enum class OutputFormat { Jpeg, Png, Tiff, Dng, Other };
 OutputFormat outputFormatForSuffix(const QString &suffix);
 
-// Writes through OpenImageIO; the format follows the file name's suffix. Options are writer
+// Writes JPEG, PNG and TIFF through their own libraries, other formats (and options those do not
+// know) through OpenImageIO; the format follows the file name's suffix. Options are writer
 // attributes ("Compression", "png:compressionLevel", "compression", "oiio:BitsPerSample", ...).
-bool writeRaster(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha,
-                 const QVariantMap &options, const QByteArray &iccProfile,
-                 const Progress &progress, QString *error);
+PICFILE_EXPORT bool writeRaster(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha,
+                                const QVariantMap &options, const QByteArray &iccProfile,
+                                const Progress &progress, QString *error);
 
 struct DngCamera
 {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-class QQuickWindow;
+class QWindow;
 
 // Native confirmations, alerts and window chrome for the interface. Answers follow the native
 // modal responses: the first button added answers 1000, the k-th 1000 + k - 1.
@@ -23,7 +23,7 @@ public:
                         const QString &informativeText);
 
 public slots:
-    void hideTitleBar(QQuickWindow *window);
+    void hideTitleBar(QWindow *window);
     static QColorSpace getMonitorColorSpace();
     int askExitConfirm(const QString &messageText, const QString &informativeText = QString());
     int askCloseConfirm(const QString &messageText, const QString &informativeText = QString());

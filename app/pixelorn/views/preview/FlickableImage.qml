@@ -1,6 +1,6 @@
 import Qt.labs.settings
 import QtQuick
-import VImageIO
+import VImageDisplay
 
 import pixelorn
 import "PreviewMath.js" as PreviewMath

@@ -1,5 +1,5 @@
 import QtQuick
-import VImageIO
+import VImageDisplay
 
 import pixelorn
 import "faces"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import VImageIO
+import VImageDisplay
 import VImageProcessor
 
 import pixelorn

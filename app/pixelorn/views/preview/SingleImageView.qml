@@ -1,6 +1,6 @@
 import QtQuick
 import CropGrid
-import VImageIO
+import VImageDisplay
 
 import pixelorn
 

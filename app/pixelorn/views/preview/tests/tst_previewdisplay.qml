@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import VImageIO
+import VImageDisplay
 import VImageUtils
 import pixelorn
 import PreviewTestSupport

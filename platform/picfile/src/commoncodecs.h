@@ -1,0 +1,45 @@
+#pragma once
+
+// The common formats (JPEG, PNG, TIFF) read and written through their own libraries, so that the
+// batch tool never loads OpenImageIO for them. Each answers nullopt for a file or an option it leaves
+// to OpenImageIO (a CMYK JPEG, a writer attribute it does not know, ...).
+
+#include "imagecodec.h"
+
+#include <picfile/picfile_export.h>
+
+#include <optional>
+
+namespace picfile {
+
+PICFILE_EXPORT std::optional<DecodedImage> readJpeg(const QString &path);
+PICFILE_EXPORT std::optional<DecodedImage> readPng(const QString &path);
+PICFILE_EXPORT std::optional<DecodedImage> readTiff(const QString &path);
+
+// Written: true; failed: false with the reason in `error`. `depth` is the file's, an OpenCV depth;
+// alpha is written when it has the colour's size.
+PICFILE_EXPORT std::optional<bool> writeJpeg(const QString &path, const cv::Mat &rgb,
+                                             const QVariantMap &options, const QByteArray &iccProfile,
+                                             const Progress &progress, QString *error);
+PICFILE_EXPORT std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha,
+                                            int depth, const QVariantMap &options,
+                                            const QByteArray &iccProfile, const Progress &progress,
+                                            QString *error);
+PICFILE_EXPORT std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha,
+                                             int depth, const QVariantMap &options,
+                                             const QByteArray &iccProfile, const Progress &progress,
+                                             QString *error);
+
+// Reports progress every few rows; false, with "Canceled" in `error`, once the caller aborts.
+inline bool proceed(const Progress &progress, int row, int rows, QString *error)
+{
+    if (!progress || row % 64 != 0 || progress(float(row) / float(rows)))
+        return true;
+    *error = QStringLiteral("Canceled");
+    return false;
+}
+
+// The EXIF orientation (1 to 8) in an "Exif\0\0" block of TIFF structure; 1 when it holds none.
+int exifOrientation(const QByteArray &exif);
+
+} // namespace picfile

@@ -1,0 +1,190 @@
+#include "commoncodecs.h"
+
+#include <pixbuffer/imagedata.h>
+#include <pixbuffer/imagelimits.h>
+
+#include <QDateTime>
+#include <QFile>
+
+#include <tiffio.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace picfile {
+
+namespace {
+
+struct TiffCloser
+{
+    void operator()(TIFF *tif) const { TIFFClose(tif); }
+};
+using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+cv::Mat toDepth(const cv::Mat &mat, int depth)
+{
+    if (mat.depth() == depth)
+        return mat;
+    cv::Mat out;
+    mat.convertTo(out, depth, double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(mat.depth()));
+    return out;
+}
+
+// The libtiff compression of a "compression" option; 0 for one left to OpenImageIO.
+int compressionOf(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String("none"))
+        return COMPRESSION_NONE;
+    if (name == QLatin1String("lzw"))
+        return COMPRESSION_LZW;
+    if (name == QLatin1String("zip"))
+        return COMPRESSION_ADOBE_DEFLATE;
+    return 0;
+}
+
+bool knownOptions(const QVariantMap &options)
+{
+    static const QStringList known = {"compression", "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"};
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        if (!known.contains(it.key()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<DecodedImage> readTiff(const QString &path)
+{
+    DecodedImage out;
+    // libtiff's messages would go to standard error; a file it cannot read goes to OpenImageIO.
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    if (!tif)
+        return std::nullopt;
+    TIFF *t = tif.get();
+    uint32_t width = 0, height = 0;
+    uint16_t channels = 1, bits = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    uint16_t photometric = 0, compression = COMPRESSION_NONE;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &channels);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (channels == 1 || channels == 2);
+    const bool rgb = photometric == PHOTOMETRIC_RGB && (channels == 3 || channels == 4);
+    // Plain grey or RGB strips of 8 or 16 bits only; tiles, palettes, CMYK, floating point, packed
+    // bits and JPEG-compressed YCbCr go to OpenImageIO.
+    if (TIFFIsTiled(t) || (!grey && !rgb) || (bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT
+        || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG)
+        return std::nullopt;
+    if (const QString refusal = ImageLimits::sizeRefusal(int(width), int(height)); !refusal.isEmpty()) {
+        out.error = describe(path, refusal);
+        return out;
+    }
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    out.fileOrientation = orientation;
+    uint32_t iccSize = 0;
+    void *icc = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+        out.iccProfile = QByteArray(static_cast<const char *>(icc), int(iccSize));
+
+    cv::Mat pixels(int(height), int(width), CV_MAKETYPE(bits == 8 ? CV_8U : CV_16U, channels));
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(t, pixels.ptr(int(y)), y, 0) < 0) {
+            out.error = describe(path, QStringLiteral("the image data is damaged"));
+            return out;
+        }
+    }
+    std::vector<cv::Mat> planes;
+    cv::split(pixels, planes);
+    if (planes.size() == 2 || planes.size() == 4) {
+        out.alpha = planes.back();
+        planes.pop_back();
+    }
+    if (planes.size() == 1)
+        planes = {planes[0], planes[0], planes[0]};
+    if (out.alpha.empty() && pixels.channels() == 3)
+        out.colour = pixels;
+    else
+        cv::merge(planes, out.colour);
+    return out;
+}
+
+std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha, int depth,
+                              const QVariantMap &options, const QByteArray &iccProfile,
+                              const Progress &progress, QString *error)
+{
+    const int compression = compressionOf(options.value(QStringLiteral("compression")).toString());
+    const int rowsPerStrip = options.value(QStringLiteral("tiff:RowsPerStrip")).toInt();
+    if (!knownOptions(options) || compression == 0 || rowsPerStrip < 1 || (depth != CV_8U && depth != CV_16U))
+        return std::nullopt;
+
+    const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "w"));
+    if (!tif) {
+        *error = QStringLiteral("Could not open \"%1\" for writing").arg(path);
+        return false;
+    }
+    const bool withAlpha = !alpha.empty() && alpha.size() == rgb.size();
+    const int channels = withAlpha ? 4 : 3;
+    const int bits = depth == CV_8U ? 8 : 16;
+    TIFF *t = tif.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.cols));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(rgb.rows));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(channels));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(compression));
+    if (compression != COMPRESSION_NONE)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (compression == COMPRESSION_ADOBE_DEFLATE && options.contains(QStringLiteral("tiff:zipquality")))
+        TIFFSetField(t, TIFFTAG_ZIPQUALITY, options.value(QStringLiteral("tiff:zipquality")).toInt());
+    if (withAlpha) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA; // colour is not multiplied by alpha
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const auto stampTime = [t] {
+        const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
+        TIFFSetField(t, TIFFTAG_DATETIME, now.constData());
+    };
+    stampTime();
+    if (!iccProfile.isEmpty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(iccProfile.size()), iccProfile.constData());
+    // The directory goes first, before the pixels.
+    TIFFCheckpointDirectory(t);
+
+    cv::Mat pixels = toDepth(rgb, depth);
+    if (withAlpha)
+        cv::merge(std::vector<cv::Mat>{pixels, toDepth(alpha, depth)}, pixels);
+    // The predictor works in the row it is given: each row goes through a copy, so that the
+    // caller's pixels stay as they are.
+    const size_t rowBytes = size_t(pixels.cols) * pixels.elemSize();
+    std::vector<uchar> row(rowBytes);
+    for (int y = 0; y < pixels.rows; ++y) {
+        if (!proceed(progress, y, pixels.rows, error))
+            return false;
+        std::memcpy(row.data(), pixels.ptr(y), rowBytes);
+        if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) {
+            *error = QStringLiteral("Writing the TIFF data failed");
+            return false;
+        }
+    }
+    stampTime(); // the time the file was finished
+    if (!TIFFWriteDirectory(t)) {
+        *error = QStringLiteral("Writing the TIFF directory failed");
+        return false;
+    }
+    return true;
+}
+
+} // namespace picfile

@@ -1,0 +1,250 @@
+// The common formats' own readers and writers against OpenImageIO's: the same pixels, orientation
+// and profile read; the same bytes written (TIFF: the same tags and pixels).
+#include "commoncodecs.h"
+#include "testimages.h"
+
+#include <casenames.h>
+#include <pixbuffer/oiioformats.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QtEndian>
+#include <QTemporaryDir>
+
+using namespace picfiletest;
+
+namespace {
+
+const oiioformats::Api &oiio()
+{
+    QString error;
+    const oiioformats::Api *api = oiioformats::api(&error);
+    if (!api)
+        ADD_FAILURE() << error.toStdString();
+    return *api;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// OpenImageIO's channels as the readers answer them: RGB colour, alpha on its own.
+picfile::DecodedImage split(const oiioformats::Image &image)
+{
+    picfile::DecodedImage out;
+    std::vector<cv::Mat> planes;
+    cv::split(image.pixels, planes);
+    if (image.alphaChannel >= 0 || planes.size() == 2 || planes.size() == 4) {
+        out.alpha = planes.back();
+        planes.pop_back();
+    }
+    if (planes.size() == 1)
+        planes = {planes[0], planes[0], planes[0]};
+    cv::merge(planes, out.colour);
+    out.fileOrientation = image.orientation;
+    out.iccProfile = image.iccProfile;
+    return out;
+}
+
+bool same(const cv::Mat &a, const cv::Mat &b)
+{
+    return a.empty() == b.empty() && (a.empty() || (a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0));
+}
+
+struct ReadCase
+{
+    const char *name;
+    QString (*file)(const QString &folder);
+};
+
+QString inTestData(const char *relative) { return testFile(relative); }
+
+// Made with OpenImageIO's writer: 16-bit colour with alpha.
+QString deepPngWithAlpha(const QString &folder)
+{
+    const QString path = folder + "/deep.png";
+    QString error;
+    EXPECT_TRUE(oiio().write(path, pattern(CV_16U), alphaPattern(CV_16U), CV_16U, {}, {}, {}, &error))
+        << error.toStdString();
+    return path;
+}
+
+// Made with OpenImageIO's writer: 16-bit colour with alpha, LZW-compressed.
+QString deepTiffWithAlpha(const QString &folder)
+{
+    const QString path = folder + "/deep.tif";
+    QString error;
+    const QVariantMap options{{"compression", "lzw"}, {"tiff:RowsPerStrip", 8}};
+    EXPECT_TRUE(oiio().write(path, pattern(CV_16U), alphaPattern(CV_16U), CV_16U, options, {}, {}, &error))
+        << error.toStdString();
+    return path;
+}
+
+// Made by Qt: a palette with a transparent entry.
+QString palettePng(const QString &folder)
+{
+    QImage image(31, 17, QImage::Format_Indexed8);
+    image.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 30, 60), qRgb(10, 220, 90)});
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, uint((x + y) % 3));
+    const QString path = folder + "/palette.png";
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+const ReadCase kReads[] = {
+    {"camera_jpeg", [](const QString &) { return inTestData("camera-jpeg/Canon_40D.jpg"); }},
+    {"jpeg_turned_by_exif", [](const QString &) { return inTestData("camera-jpeg/orientation/landscape_6.jpg"); }},
+    {"jpeg_with_profile", [](const QString &) { return inTestData("exiftool/ExifTool.jpg"); }},
+    {"grey_png", [](const QString &) { return inTestData("photos/coins.png"); }},
+    {"colour_png", [](const QString &) { return inTestData("photos/chelsea.png"); }},
+    {"deep_png_with_alpha", &deepPngWithAlpha},
+    {"palette_png", &palettePng},
+    {"tiff", [](const QString &) { return inTestData("exiftool/ExifTool.tif"); }},
+    {"deep_tiff_with_alpha", &deepTiffWithAlpha},
+};
+
+class CommonReader : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(CommonReader, ReadsWhatOpenImageIOReads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = GetParam().file(dir.path());
+    const std::optional<picfile::DecodedImage> direct = path.endsWith(".png")   ? picfile::readPng(path)
+                                                        : path.endsWith(".tif") ? picfile::readTiff(path)
+                                                                                : picfile::readJpeg(path);
+    ASSERT_TRUE(direct.has_value());
+    ASSERT_TRUE(direct->ok()) << direct->error.toStdString();
+    const oiioformats::Image theirs = oiio().read(path);
+    ASSERT_TRUE(theirs.error.isEmpty()) << theirs.error.toStdString();
+    const picfile::DecodedImage expected = split(theirs);
+    EXPECT_TRUE(same(direct->colour, expected.colour));
+    EXPECT_TRUE(same(direct->alpha, expected.alpha));
+    EXPECT_EQ(direct->fileOrientation, expected.fileOrientation);
+    EXPECT_EQ(direct->iccProfile, expected.iccProfile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CommonReader, ::testing::ValuesIn(kReads), [](const auto &info) { return std::string(info.param.name); });
+
+struct WriteCase
+{
+    const char *name;
+    const char *suffix;
+    int sourceDepth;
+    int fileDepth;
+    bool alpha;
+    bool profile;
+    QVariantMap options;
+};
+
+QVariantMap tiffOptions(const char *compression, int bits)
+{
+    return {{"compression", compression}, {"oiio:BitsPerSample", bits}, {"tiff:RowsPerStrip", 1}, {"tiff:zipquality", 4}};
+}
+
+const WriteCase kWrites[] = {
+    {"jpeg_quality", "jpg", CV_8U, CV_8U, false, false, {{"Compression", "jpeg:95"}}},
+    {"jpeg_default_from_16_bit", "jpg", CV_16U, CV_8U, false, false, {}},
+    {"jpeg_with_profile", "jpg", CV_32F, CV_8U, false, true, {{"Compression", "jpeg:80"}}},
+    {"png_8_bit", "png", CV_8U, CV_8U, false, false, {{"png:compressionLevel", 2}}},
+    {"png_16_bit_alpha_profile", "png", CV_16U, CV_16U, true, true, {{"png:compressionLevel", 6}}},
+    {"tiff_16_bit_zip", "tif", CV_16U, CV_16U, false, false, tiffOptions("zip", 16)},
+    {"tiff_8_bit_lzw_alpha_profile", "tif", CV_16U, CV_8U, true, true, tiffOptions("lzw", 8)},
+    {"tiff_16_bit_plain_from_float", "tif", CV_32F, CV_16U, false, false, tiffOptions("none", 16)},
+};
+
+class CommonWriter : public ::testing::TestWithParam<WriteCase>
+{
+};
+
+// A little-endian TIFF's first directory: each tag with its type, count and value, leaving out
+// where the strips lie, how long they are and the time of writing.
+QStringList tiffTags(const QByteArray &tiff)
+{
+    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(tiff.constData() + at); };
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(tiff.constData() + at); };
+    static const int sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    QStringList tags;
+    const quint32 directory = u32(4);
+    for (int i = 0; i < u16(directory); ++i) {
+        const qsizetype entry = directory + 2 + i * 12;
+        const quint16 tag = u16(entry), type = u16(entry + 2);
+        const quint32 count = u32(entry + 4);
+        const qsizetype bytes = qsizetype(count) * (type < 13 ? sizes[type] : 1);
+        QByteArray value = bytes <= 4 ? tiff.mid(entry + 8, 4) : tiff.mid(u32(entry + 8), bytes);
+        if (tag == 273 || tag == 279 || tag == 306)
+            value.clear();
+        tags << QStringLiteral("%1 %2 %3 %4").arg(tag).arg(type).arg(count).arg(QString::fromLatin1(value.toHex()));
+    }
+    return tags;
+}
+
+TEST_P(CommonWriter, WritesWhatOpenImageIOWrites)
+{
+    const WriteCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const cv::Mat rgb = pattern(c.sourceDepth);
+    const cv::Mat alpha = c.alpha ? alphaPattern(c.sourceDepth) : cv::Mat();
+    const QByteArray profile = c.profile ? picfile::readJpeg(testFile("exiftool/ExifTool.jpg"))->iccProfile : QByteArray();
+    ASSERT_EQ(profile.isEmpty(), !c.profile);
+    const QString ours = dir.filePath(QStringLiteral("ours.") + c.suffix);
+    const QString theirs = dir.filePath(QStringLiteral("theirs.") + c.suffix);
+
+    QString error;
+    std::optional<bool> written;
+    if (QByteArray(c.suffix) == "jpg")
+        written = picfile::writeJpeg(ours, rgb, c.options, profile, {}, &error);
+    else if (QByteArray(c.suffix) == "png")
+        written = picfile::writePng(ours, rgb, alpha, c.fileDepth, c.options, profile, {}, &error);
+    else
+        written = picfile::writeTiff(ours, rgb, alpha, c.fileDepth, c.options, profile, {}, &error);
+    ASSERT_TRUE(written.has_value());
+    ASSERT_TRUE(*written) << error.toStdString();
+    ASSERT_TRUE(same(rgb, pattern(c.sourceDepth))) << "the writer changed the pixels it was given";
+    ASSERT_TRUE(oiio().write(theirs, rgb, alpha, c.fileDepth, c.options, profile, {}, &error)) << error.toStdString();
+    if (QByteArray(c.suffix) != "tif") {
+        const QByteArray expected = bytesOf(theirs);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(bytesOf(ours) == expected);
+        return;
+    }
+    // TIFF: the same tags and pixels; the deflate and LZW streams may differ a little.
+    EXPECT_EQ(tiffTags(bytesOf(ours)), tiffTags(bytesOf(theirs)));
+    const oiioformats::Image ourPixels = oiio().read(ours);
+    const oiioformats::Image theirPixels = oiio().read(theirs);
+    ASSERT_TRUE(ourPixels.error.isEmpty()) << ourPixels.error.toStdString();
+    EXPECT_TRUE(same(ourPixels.pixels, theirPixels.pixels));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CommonWriter, ::testing::ValuesIn(kWrites), [](const auto &info) { return std::string(info.param.name); });
+
+// Options and files the own codecs do not know are left to OpenImageIO, never half handled.
+TEST(CommonCodecs, LeaveWhatTheyDoNotKnowToOpenImageIO)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const cv::Mat rgb = pattern(CV_8U);
+    QString error;
+    EXPECT_FALSE(picfile::writePng(dir.filePath("a.png"), rgb, {}, CV_8U, {{"compression", "huffman"}}, {}, {}, &error));
+    EXPECT_FALSE(picfile::writeTiff(dir.filePath("a.tif"), rgb, {}, CV_8U, tiffOptions("jpeg", 8), {}, {}, &error));
+    EXPECT_FALSE(picfile::writeJpeg(dir.filePath("a.jpg"), rgb, {{"Compression", "jpeg:95"}, {"jpeg:subsampling", "4:4:4"}}, {}, {}, &error));
+    EXPECT_FALSE(QFile::exists(dir.filePath("a.png")) || QFile::exists(dir.filePath("a.tif")) || QFile::exists(dir.filePath("a.jpg")));
+
+    // Written through the plug-in instead, and read back the same.
+    const QString path = dir.filePath("b.png");
+    ASSERT_TRUE(picfile::writeRaster(path, rgb, {}, {{"compression", "huffman"}}, {}, {}, &error)) << error.toStdString();
+    const picfile::DecodedImage back = picfile::decodeRaster(path);
+    ASSERT_TRUE(back.ok()) << back.error.toStdString();
+    EXPECT_TRUE(same(back.colour, rgb));
+}
+
+} // namespace

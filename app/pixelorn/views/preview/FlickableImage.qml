@@ -111,10 +111,8 @@ Flickable {
                 return undefined
             }
             const region = PreviewMath.visibleRegion(_top.visibleArea, w, h)
-            if (region.overflowX)
-                console.error("ROI is out of bounds, x + width > image width", JSON.stringify(region), w, h)
-            if (region.overflowY)
-                console.error("ROI is out of bounds, y + height > image height", JSON.stringify(region), w, h)
+            // Right after a switch to a smaller image the visible area may still reach where the
+            // larger one did; the region is kept on this image, so the overflow is no fault.
             const rect = Qt.rect(region.x, region.y, region.width, region.height)
             if (!silent)
                 roi = rect

@@ -68,6 +68,17 @@ Flickable {
         moveTo(x, y, false)
     }
 
+    // Centres the view on a point of the input image (image pixels), as far as the image allows.
+    function centreOn(x, y) {
+        const region = _private.updateRoi(true)
+        if (!region)
+            return
+        const corner = PreviewMath.recentredCorner(Qt.point(x, y), region.width, region.height,
+                                                   imageSize.width, imageSize.height)
+        _private.recenter = false
+        moveTo(Math.max(0, corner.x), Math.max(0, corner.y), false)
+    }
+
     readonly property real _dpr: osUtils.devicePixelRatio
 
     contentWidth: zoom * (imageSize.width / _dpr)

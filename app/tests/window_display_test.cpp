@@ -111,6 +111,19 @@ void click(QPoint point)
     pressButton(point, 1);
 }
 
+// Presses and releases the key with X keycode `keycode` (9 is Escape).
+void pressKey(uint8_t keycode)
+{
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
+                                                                              xcb_disconnect);
+    xcb_connection_t *c = connection.get();
+    if (xcb_connection_has_error(c))
+        return;
+    xcb_test_fake_input(c, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // Number of pixels of `area` brighter than `level` in every channel.
 int brightPixels(const QImage &image, const QRect &area, int level)
 {
@@ -701,6 +714,28 @@ TEST_F(RealWindow, APhotoOpenedFromATerminalIsNotWrittenOver)
     EXPECT_TRUE(first.waitForFinished(30000));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == before) << "the original was written over";
+}
+
+// The File menu closed with Escape, the pointer still on its title, opens again with the next click.
+TEST_F(RealWindow, AMenuClosedWithEscapeOpensWithTheNextClick)
+{
+    start(first, {});
+    ASSERT_TRUE(waitForTitle(kAppTitle)) << windowTitles().join(", ").toStdString();
+    grabWhen([](const QImage &image) { return countOf(image, windowArea(), kPrimary) > 5000; });
+    // "Open Images...", the menu's first entry, in light text.
+    const QRect firstEntry(24, 40, 86, 9);
+    const auto menuShown = [&](const QImage &image) { return brightPixels(image, firstEntry, 150) > 40; };
+    const QPoint fileTitle(19, 14);
+    click(fileTitle);
+    EXPECT_TRUE(menuShown(grabWhen(menuShown))) << "the menu did not open";
+    // Escape once the menu has the keyboard: it may be drawn a moment before.
+    waitFor([&] {
+        pressKey(9);
+        return waitFor([&] { return !menuShown(QGuiApplication::primaryScreen()->grabWindow(0).toImage()); }, 1000);
+    }, 10000);
+    ASSERT_FALSE(menuShown(QGuiApplication::primaryScreen()->grabWindow(0).toImage())) << "Escape left it open";
+    click(fileTitle);
+    EXPECT_TRUE(menuShown(grabWhen(menuShown))) << "the click after Escape did not open the menu";
 }
 
 // At the minimum size (a stored frame, which wins over the start size) the right panel's sections

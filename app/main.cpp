@@ -112,14 +112,15 @@ int main(int argc, char **argv)
     const bool cli = hasOption(arguments, {"--cli"});
     const bool log = hasOption(arguments, {"--log"});
     const bool batch = help || cli;
-    const bool quiet = batch && !log;
+    // The window's terminal shows its errors only; the batch tool's its own output only.
+    const LogEcho echo = log ? LogEcho::All : batch ? LogEcho::None : LogEcho::Errors;
     // Qt would abort without one: a single line instead of a crash report.
     if (!batch && !hasDisplay(argc, argv)) {
         std::fputs("cannot open a display; for the batch tool use --cli\n", stderr);
         return 1;
     }
 
-    const QString logDirectory = initializeLogging(quiet);
+    const QString logDirectory = initializeLogging(echo);
     startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));
 
     // The usage text needs neither the batch runner nor its engine.

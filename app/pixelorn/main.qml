@@ -262,7 +262,7 @@ ApplicationWindow {
         brushSize: previewPanel.maskController.brushSize
         procRoi: previewPanel.procRoi
 
-        onCentreRequested: (x, y) => previewPanel.setPreviewCenter(x, y)
+        onCentreRequested: (x, y) => previewPanel.centreOnImagePoint(x, y)
         onRefineModeCloseRequested: rightPanel.closeRefineMode()
         onUpscaleLimitsChanged: rightPanel.updateAutoScaling()
         onEstimateRequested: function (imageData) {

@@ -34,8 +34,8 @@ quint64 nowNanoseconds()
 
 } // namespace
 
-VLogger::VLogger(const QString &logDirectory, bool quiet)
-    : logDir(logDirectory), quiet(quiet)
+VLogger::VLogger(const QString &logDirectory, LogEcho echo)
+    : logDir(logDirectory), echo(echo)
 {
     // Logs name every file the user works on: for the user's eyes only, also in an older folder.
     QDir().mkpath(logDirectory);
@@ -69,13 +69,14 @@ QString VLogger::generateFilename() const
     return logDir.absoluteFilePath(name);
 }
 
-void VLogger::initialize(const QString &logDirectory, bool quiet)
+void VLogger::initialize(const QString &logDirectory, LogEcho echo)
 {
     instance.reset();
-    cleanLogs(logDirectory, !quiet);
-    auto logger = std::make_unique<VLogger>(logDirectory, quiet);
+    const bool verbose = echo == LogEcho::All;
+    cleanLogs(logDirectory, verbose);
+    auto logger = std::make_unique<VLogger>(logDirectory, echo);
     instance = std::move(logger);
-    if (!quiet && !initOnce.exchange(true))
+    if (verbose && !initOnce.exchange(true))
         qCInfo(lcApp, "Logger initialized");
 }
 
@@ -142,7 +143,7 @@ void VLogger::log(QtMsgType type, const QMessageLogContext &context, const QStri
         stream.flush();
         logFile.flush();
     }
-    if (!quiet)
+    if (echo == LogEcho::All || (echo == LogEcho::Errors && (type == QtCriticalMsg || type == QtFatalMsg)))
         writeError(line);
 }
 
@@ -181,13 +182,13 @@ quint64 VLogger::getLogDelta()
     return delta;
 }
 
-QString initializeLogging(bool quiet)
+QString initializeLogging(LogEcho echo)
 {
     qputenv("QT_LOGGING_RULES", "qt.qml.binding.removal.info=true");
     const QStringList dataLocations = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation);
     const QString base = dataLocations.isEmpty() ? QDir::homePath() : dataLocations.first();
     const QString logDirectory = base + QStringLiteral("/Varnel Labs LLC/%1/Logs").arg(QStringLiteral("Varnel Lumvex"));
-    VLogger::initialize(logDirectory, quiet);
+    VLogger::initialize(logDirectory, echo);
     qInstallMessageHandler(VLogger::logHandler);
     qCInfo(lcApp) << "Log directory:" << logDirectory;
     return logDirectory;

@@ -8,18 +8,25 @@
 
 #include <memory>
 
-// Writes every Qt message of the process as one line into this start's log file, and echoes it
-// to standard error unless quiet.
+// Which log lines also go to standard error.
+enum class LogEcho {
+    None,   // the batch tool without --log: its own output only
+    Errors, // the window without --log: errors and fatal messages
+    All,    // --log
+};
+
+// Writes every Qt message of the process as one line into this start's log file, and echoes the
+// lines `echo` names to standard error.
 class VLogger
 {
 public:
-    VLogger(const QString &logDirectory, bool quiet);
+    VLogger(const QString &logDirectory, LogEcho echo);
     ~VLogger();
 
     VLogger(const VLogger &) = delete;
     VLogger &operator=(const VLogger &) = delete;
 
-    static void initialize(const QString &logDirectory, bool quiet);
+    static void initialize(const QString &logDirectory, LogEcho echo);
     static QString currentLogFile();
     static void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
     static void cleanLogs(const QString &logDirectory, bool verbose);
@@ -41,8 +48,8 @@ private:
     QString logFilePath;
     QFile logFile;
     QDir logDir;
-    bool quiet;
+    LogEcho echo;
 };
 
 // Sets up the process's logging; returns the log folder.
-QString initializeLogging(bool quiet);
+QString initializeLogging(LogEcho echo);

@@ -114,6 +114,19 @@ void click(QPoint point)
     pressButton(point, 1);
 }
 
+// Presses and releases the key with X keycode `keycode` (9 is Escape).
+void pressKey(uint8_t keycode)
+{
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(nullptr, nullptr),
+                                                                              xcb_disconnect);
+    xcb_connection_t *c = connection.get();
+    if (xcb_connection_has_error(c))
+        return;
+    xcb_test_fake_input(c, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // Number of pixels of `area` brighter than `level` in every channel.
 int brightPixels(const QImage &image, const QRect &area, int level)
 {
@@ -414,6 +427,87 @@ QPoint filledButton(const QImage &image, const QRect &area, QRgb color, int minW
     return {};
 }
 
+// The crop mode of a window `window` high showing the grey photo, opened from the right panel
+// once Autopilot has finished: the screen then. "Apply Crop" fills the left half of the panel's
+// foot, "Cancel" the right. The button looks the same while Autopilot still holds the controls,
+// so a click that does not open crop mode is repeated, as a user would.
+QImage openCropMode(const QRect &window, const QRect &preview)
+{
+    const QRect rightColumn(980, 230, 300, window.bottom() + 1 - 230);
+    QImage screen;
+    waitFor([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return greyPixels(screen, preview) > 50000 && !filledButton(screen, rightColumn, kSecondary, 40, 52).isNull();
+    });
+    const QPoint cropButton = filledButton(screen, rightColumn, kSecondary, 40, 52);
+    if (cropButton.isNull())
+        return {};
+    const QRect foot(980, window.bottom() - 60, 300, 60);
+    const auto cropModeShown = [&](const QImage &image) {
+        return countOf(image, foot, kPrimary) > 1000 && countOf(image, foot.adjusted(160, 0, 0, 0), kPrimary) == 0;
+    };
+    const bool shown = waitFor([&] {
+        click(cropButton);
+        return waitFor([&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return !screen.isNull() && cropModeShown(screen);
+        }, 5000);
+    });
+    return shown ? screen : QImage();
+}
+
+// A hand's drag with the left button from `from` to `to`: each step once the screen has followed
+// the one before.
+void drag(QPoint from, QPoint to, int steps = 16)
+{
+    pointer(XCB_BUTTON_PRESS, from);
+    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    for (int step = 1; step <= steps; ++step) {
+        pointer(XCB_MOTION_NOTIFY, from + (to - from) * step / steps);
+        const QImage before = screen;
+        waitFor([&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return screen != before;
+        }, 5000);
+    }
+    pointer(XCB_BUTTON_RELEASE, to);
+}
+
+// The square photo inside the crop frame of `area`: a white line and a black one, crossed from
+// outside along a row a quarter down the frame (clear of the handles and the grid lines).
+QRect squarePhotoInCropFrame(const QImage &image, const QRect &area)
+{
+    const QRect frame = greyArea(image, area);
+    const auto isBlack = [&](QPoint p) { return (image.pixel(p) & 0xffffff) == 0; };
+    const auto isWhite = [&](QPoint p) { return (image.pixel(p) & 0xffffff) == 0xffffff; };
+    const auto inward = [&](QPoint p, QPoint step) {
+        while (area.contains(p) && !isWhite(p))
+            p += step;
+        while (area.contains(p) && !isBlack(p))
+            p += step;
+        while (area.contains(p) && isBlack(p))
+            p += step;
+        return p;
+    };
+    const int row = frame.top() + frame.height() / 4;
+    const int left = inward({frame.left(), row}, {1, 0}).x();
+    const int right = inward({frame.right(), row}, {-1, 0}).x();
+    const int top = inward({left + (right - left) / 4, frame.top()}, {0, 1}).y();
+    return QRect(left, top, right - left + 1, right - left + 1);
+}
+
+// The "Crop applied:" rectangle of `log`, in fractions of the photo.
+QRectF appliedCrop(const QString &log)
+{
+    const QRegularExpression applied(
+        QStringLiteral("Crop applied: QRectF\\(([0-9.e-]+), ([0-9.e-]+), ([0-9.e-]+), ([0-9.e-]+)\\)"));
+    const QRegularExpressionMatch numbers = applied.match(log);
+    if (!numbers.hasMatch())
+        return {};
+    return QRectF(numbers.captured(1).toDouble(), numbers.captured(2).toDouble(), numbers.captured(3).toDouble(),
+                  numbers.captured(4).toDouble());
+}
+
 // Two photos in one window, the second cropped to its lower-right quarter with the crop tool: the
 // split view shows the cropped region's result, and Save writes each photo back with its own
 // picture, the crop only on the second.
@@ -462,52 +556,17 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
     ASSERT_TRUE(waitForTitle("grass.png - " + kAppTitle)) << windowTitles().join(", ").toStdString();
 
     const QRect preview(0, 30, 980, stripTop - 40 - 30);
-    const QRect rightColumn(980, 230, 300, window.bottom() + 1 - 230);
-    // The grey PNG shown, and the right panel's controls enabled once Autopilot has finished.
-    QImage screen = grabWhen([&](const QImage &image) {
-        return greyPixels(image, preview) > 50000 && !filledButton(image, rightColumn, kSecondary, 40, 52).isNull();
-    });
-
-    // The crop tool shows the whole photo, its selection the whole photo too. The selection stays
-    // centred: the top-left corner dragged halfway to the middle halves it, and the photo moves
-    // under it so that the lower-right corner stays: the lower-right quarter.
-    const QPoint cropButton = filledButton(screen, rightColumn, kSecondary, 40, 52);
-    ASSERT_FALSE(cropButton.isNull());
-    // Crop mode: "Apply Crop" fills the left half of the panel's foot, "Cancel" the right. The
-    // button looks the same while Autopilot still holds the controls, so a click that does not
-    // open crop mode is repeated, as a user would.
-    const QRect foot(980, window.bottom() - 60, 300, 60);
-    const auto cropModeShown = [&](const QImage &image) {
-        return countOf(image, foot, kPrimary) > 1000 && countOf(image, foot.adjusted(160, 0, 0, 0), kPrimary) == 0;
-    };
-    ASSERT_TRUE(waitFor([&] {
-        click(cropButton);
-        return waitFor([&] {
-            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            return !screen.isNull() && cropModeShown(screen);
-        }, 5000);
-    })) << "crop mode did not open";
+    // The crop tool shows the whole photo, its selection the whole photo too: the top-left corner
+    // dragged to the middle keeps the lower-right quarter.
+    QImage screen = openCropMode(window, preview);
+    ASSERT_FALSE(screen.isNull()) << "crop mode did not open";
     // The photo and the handles around it.
     const QRect drawn = greyArea(screen, preview);
-    // A hand's drag: each step once the window has followed the one before.
-    const QPoint from = drawn.topLeft() + QPoint(6, 6);
-    pointer(XCB_BUTTON_PRESS, from);
-    int grey = greyPixels(screen, preview);
-    const QPoint to = from + (drawn.center() - drawn.topLeft()) / 2;
-    for (int step = 1; step <= 16; ++step) {
-        pointer(XCB_MOTION_NOTIFY, from + (to - from) * step / 16);
-        screen = grabWhen([&](const QImage &image) { return greyPixels(image, preview) != grey; });
-        grey = greyPixels(screen, preview);
-    }
-    pointer(XCB_BUTTON_RELEASE, to);
+    drag(drawn.topLeft() + QPoint(6, 6), drawn.center());
     click(QPoint(980 + 12 + 66, window.bottom() - 31));
     ASSERT_TRUE(logHas(QStringLiteral("Crop applied:"))) << log.toStdString();
-    const QRegularExpression applied(
-        QStringLiteral("Crop applied: QRectF\\(([0-9.e-]+), ([0-9.e-]+), ([0-9.e-]+), ([0-9.e-]+)\\)"));
-    const QRegularExpressionMatch numbers = applied.match(log);
-    ASSERT_TRUE(numbers.hasMatch()) << log.toStdString();
-    const QRectF fractions(numbers.captured(1).toDouble(), numbers.captured(2).toDouble(),
-                           numbers.captured(3).toDouble(), numbers.captured(4).toDouble());
+    const QRectF fractions = appliedCrop(log);
+    ASSERT_FALSE(fractions.isNull()) << log.toStdString();
     EXPECT_NEAR(fractions.x(), 0.5, 0.03);
     EXPECT_NEAR(fractions.y(), 0.5, 0.03);
     EXPECT_NEAR(fractions.right(), 1.0, 0.03);
@@ -553,6 +612,81 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
     EXPECT_GT(meanDifference(reduced, grass.copy(QRect(QPoint(0, 0), crop.size()))), 12.0);
 }
 
+struct HandleDrag
+{
+    const char *name;
+    // Where the handle is, in halves of the photo from its top-left corner: (2, 1) the middle of
+    // the right edge.
+    QPoint place;
+    // The drag in screen pixels.
+    QPoint by;
+};
+
+const HandleDrag kHandleDrags[] = {
+    {"right_edge_200px", {2, 1}, {-200, 0}},
+    {"bottom_edge_150px", {1, 2}, {0, -150}},
+    {"top_right_corner_90px", {2, 0}, {-90, 90}},
+};
+
+class CropHandle : public RealWindow, public ::testing::WithParamInterface<HandleDrag>
+{
+};
+
+// A handle dragged by N screen pixels over the 512-pixel photo crops N times the photo's pixels per
+// screen pixel off it, and the saved photo has that size (no upscaling; the crop keeps the photo's
+// ratio).
+TEST_P(CropHandle, DraggedByScreenPixelsCropsThatManyImagePixels)
+{
+    const QString png = photoCopy(QStringLiteral("grass.png"));
+    const QRect window(0, 0, 1280, 1000);
+    {
+        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
+                           QSettings::IniFormat);
+        settings.setValue("windowGeometry", window);
+        settings.setValue("lastViewMode", 0);
+        settings.setValue("autopilotUpscalingType", "none");
+    }
+    start(first, {"--log", "--editor=Test", png});
+    ASSERT_TRUE(waitForTitle("grass.png - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    const QRect preview(0, 30, 980, window.bottom() + 1 - 80 - 40 - 30);
+    const QImage screen = openCropMode(window, preview);
+    ASSERT_FALSE(screen.isNull()) << "crop mode did not open";
+
+    // The selection's sides lie on the photo's edges, at the left and top pixel and just past the
+    // right and bottom one.
+    const QRect photo = squarePhotoInCropFrame(screen, preview);
+    const double pixelsPerScreenPixel = 512.0 / photo.width();
+    const QPoint handle(photo.left() + photo.width() * GetParam().place.x() / 2,
+                        photo.top() + photo.height() * GetParam().place.y() / 2);
+    drag(handle, handle + GetParam().by);
+    click(QPoint(980 + 12 + 66, window.bottom() - 31));
+    QString log;
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Crop applied:"))) << log.toStdString();
+
+    // The photo's own ratio is kept: the larger cut decides.
+    const double side = 512 - std::max(std::abs(GetParam().by.x()), std::abs(GetParam().by.y())) * pixelsPerScreenPixel;
+    const QSizeF expected(side, side);
+    const QRectF fractions = appliedCrop(log);
+    EXPECT_NEAR(fractions.width() * 512, expected.width(), 1.0) << log.toStdString();
+    EXPECT_NEAR(fractions.height() * 512, expected.height(), 1.0) << log.toStdString();
+
+    // Save writes the cropped photo back over its file and closes the window.
+    QImage saving;
+    waitFor([&] {
+        saving = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return countOf(saving, QRect(980, window.bottom() - 60, 300, 60), kPrimary) > 3000;
+    });
+    click(QPoint(1130, window.bottom() - 31));
+    ASSERT_TRUE(first.waitForFinished(180000)) << log.toStdString();
+    const QImage saved(png);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_NEAR(saved.width(), std::round(expected.width()), 1.0);
+    EXPECT_NEAR(saved.height(), std::round(expected.height()), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, CropHandle, ::testing::ValuesIn(kHandleDrags),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
@@ -583,6 +717,28 @@ TEST_F(RealWindow, APhotoOpenedFromATerminalIsNotWrittenOver)
     EXPECT_TRUE(first.waitForFinished(30000));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == before) << "the original was written over";
+}
+
+// The File menu closed with Escape, the pointer still on its title, opens again with the next click.
+TEST_F(RealWindow, AMenuClosedWithEscapeOpensWithTheNextClick)
+{
+    start(first, {});
+    ASSERT_TRUE(waitForTitle(kAppTitle)) << windowTitles().join(", ").toStdString();
+    grabWhen([](const QImage &image) { return countOf(image, windowArea(), kPrimary) > 5000; });
+    // "Open Images...", the menu's first entry, in light text.
+    const QRect firstEntry(24, 40, 86, 9);
+    const auto menuShown = [&](const QImage &image) { return brightPixels(image, firstEntry, 150) > 40; };
+    const QPoint fileTitle(19, 14);
+    click(fileTitle);
+    EXPECT_TRUE(menuShown(grabWhen(menuShown))) << "the menu did not open";
+    // Escape once the menu has the keyboard: it may be drawn a moment before.
+    waitFor([&] {
+        pressKey(9);
+        return waitFor([&] { return !menuShown(QGuiApplication::primaryScreen()->grabWindow(0).toImage()); }, 1000);
+    }, 10000);
+    ASSERT_FALSE(menuShown(QGuiApplication::primaryScreen()->grabWindow(0).toImage())) << "Escape left it open";
+    click(fileTitle);
+    EXPECT_TRUE(menuShown(grabWhen(menuShown))) << "the click after Escape did not open the menu";
 }
 
 // At the minimum size (a stored frame, which wins over the start size) the right panel's sections

@@ -8,6 +8,28 @@ MenuBar {
     delegate: MenuBarItem {
         id: item
 
+        // A menu closed with Escape while the pointer rests on its title leaves the bar waiting
+        // for it to close once more, so the next click on a title did nothing. Such a close is
+        // passed to the bar as the click that closes a menu. A click on the title closes the
+        // menu through the bar itself and needs nothing.
+        property bool titleClick: false
+        property bool closedOverTitle: false
+
+        onPressed: titleClick = true
+        onReleased: Qt.callLater(() => item.titleClick = false)
+        onCanceled: titleClick = false
+
+        Connections {
+            target: item.menu
+            function onAboutToHide() { item.closedOverTitle = !item.titleClick && item.highlighted && item.hovered }
+            function onClosed() {
+                if (!item.closedOverTitle)
+                    return
+                item.closedOverTitle = false
+                item.triggered()
+            }
+        }
+
         contentItem: VLabel {
             objectName: "title"
             text: item.text.replace("&", "")

@@ -31,9 +31,9 @@ Popup {
         border.color: baseTheme.color.base60
     }
 
+    // The popup sets its dimmer's opacity to 1 when it shows: the half comes from the colour.
     Overlay.modal: Rectangle {
-        color: "black"
-        opacity: 0.5
+        color: Qt.rgba(0, 0, 0, 0.5)
     }
 
     QtObject {

@@ -132,6 +132,7 @@ QtObject {
         if (path !== _private.inputPath) {
             _private.inputPath = path
             faceLandmarks = []
+            needsCentering = true
         }
         const uid = currentUid()
         const params = enhanceParams()
@@ -258,7 +259,10 @@ QtObject {
             console.info("Requesting proc -", _private.requestCount, roi)
             procCurrentRoi()
         }
-        needsCentering = false
+        // The view's own regions while Autopilot analyses a new image (its first display, its
+        // centring) leave Autopilot's centre to come; later ones are the user's.
+        if (autopilotStatus() !== VImageSettings.Processing)
+            needsCentering = false
     }
 
     function roiUpdated() {

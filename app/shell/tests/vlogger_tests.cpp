@@ -11,9 +11,14 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vlogger.h"
 
@@ -46,7 +51,7 @@ protected:
 
     void start()
     {
-        VLogger::initialize(logDir, true);
+        VLogger::initialize(logDir, LogEcho::None);
         qInstallMessageHandler(VLogger::logHandler);
     }
 
@@ -191,9 +196,9 @@ TEST_F(LoggerTest, StartsInTheSameSecondGetCountersAndNeverTruncate)
             ASSERT_TRUE(other.open(QIODevice::WriteOnly));
             other.write("another process\n");
         }
-        VLogger::initialize(logDir, true);
+        VLogger::initialize(logDir, LogEcho::None);
         const QString first = QFileInfo(VLogger::currentLogFile()).fileName();
-        VLogger::initialize(logDir, true);
+        VLogger::initialize(logDir, LogEcho::None);
         const QString second = QFileInfo(VLogger::currentLogFile()).fileName();
         const QString after = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-s"));
         if (after != stem)
@@ -272,5 +277,66 @@ TEST_F(LoggerTest, UnwritableFolderKeepsRunningAndNamesTheFile)
     EXPECT_TRUE(VLogger::currentLogFile().startsWith(logDir));
     EXPECT_FALSE(QFileInfo::exists(VLogger::currentLogFile()));
 }
+
+// What the process writes to standard error while `write` runs.
+QString standardErrorOf(const std::function<void()> &write)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("stderr")));
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    write();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    QFile written(QString::fromLocal8Bit(path));
+    return written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
+}
+
+struct EchoCase
+{
+    const char *name;
+    LogEcho echo;
+    std::vector<const char *> shown;
+};
+
+const EchoCase kEchoCases[] = {
+    {"batch_tool", LogEcho::None, {}},
+    {"window", LogEcho::Errors, {"an error"}},
+    {"log_option", LogEcho::All, {"some info", "a warning", "an error"}},
+};
+
+class Echo : public LoggerTest, public ::testing::WithParamInterface<EchoCase>
+{
+};
+
+// The file gets every line whatever the terminal shows.
+TEST_P(Echo, StandardErrorShowsTheChosenLevels)
+{
+    const QString shown = standardErrorOf([&] {
+        VLogger::initialize(logDir, GetParam().echo);
+        qInstallMessageHandler(VLogger::logHandler);
+        qInfo("some info");
+        qWarning("a warning");
+        qCritical("an error");
+        qInstallMessageHandler(nullptr);
+    });
+    EXPECT_EQ(readLines(VLogger::currentLogFile()).size(), 3);
+    int lines = 0;
+    for (const char *text : {"some info", "a warning", "an error"}) {
+        const bool expected = std::find_if(GetParam().shown.begin(), GetParam().shown.end(), [&](const char *s) {
+                                  return QLatin1String(s) == QLatin1String(text);
+                              }) != GetParam().shown.end();
+        EXPECT_EQ(shown.contains(QLatin1String(text)), expected) << text << " in " << shown.toStdString();
+        lines += expected ? 1 : 0;
+    }
+    EXPECT_EQ(shown.count(QLatin1String(" | ")), lines) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Echo, ::testing::ValuesIn(kEchoCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

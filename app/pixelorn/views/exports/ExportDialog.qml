@@ -85,7 +85,9 @@ Item {
                          : currentImageFormat
         if (extension !== expected)
             return
-        _private.setSize(path, fileSize, "")
+        // A row that was written keeps the written size.
+        if (!(_private.sizes[path] && _private.sizes[path].written))
+            _private.setSize(path, fileSize, "")
         if (path === controlState.currentImage) {
             _top.fileSize = fileSize
             _top.fileSizeError = ""

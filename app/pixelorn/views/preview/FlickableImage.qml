@@ -68,6 +68,17 @@ Flickable {
         moveTo(x, y, false)
     }
 
+    // Centres the view on a point of the input image (image pixels), as far as the image allows.
+    function centreOn(x, y) {
+        const region = _private.updateRoi(true)
+        if (!region)
+            return
+        const corner = PreviewMath.recentredCorner(Qt.point(x, y), region.width, region.height,
+                                                   imageSize.width, imageSize.height)
+        _private.recenter = false
+        moveTo(Math.max(0, corner.x), Math.max(0, corner.y), false)
+    }
+
     readonly property real _dpr: osUtils.devicePixelRatio
 
     contentWidth: zoom * (imageSize.width / _dpr)
@@ -111,10 +122,8 @@ Flickable {
                 return undefined
             }
             const region = PreviewMath.visibleRegion(_top.visibleArea, w, h)
-            if (region.overflowX)
-                console.error("ROI is out of bounds, x + width > image width", JSON.stringify(region), w, h)
-            if (region.overflowY)
-                console.error("ROI is out of bounds, y + height > image height", JSON.stringify(region), w, h)
+            // Right after a switch to a smaller image the visible area may still reach where the
+            // larger one did; the region is kept on this image, so the overflow is no fault.
             const rect = Qt.rect(region.x, region.y, region.width, region.height)
             if (!silent)
                 roi = rect

@@ -107,6 +107,19 @@ Rectangle {
         _private.procCurrentRoi()
     }
 
+    // Centres the active view on a point of the input image (image pixels), such as the face
+    // Autopilot chose, once the view has taken the output scale set with it.
+    function centreOnImagePoint(x, y) {
+        Qt.callLater(() => {
+            const view = activeImageView.item
+            if (view && view.flickArea) {
+                _private.resetSideBySide()
+                view.flickArea.centreOn(x, y)
+            }
+            _private.procCurrentRoi()
+        })
+    }
+
     function resetCrop() {
         const view = activeImageView.item
         if (view && typeof view.resetCrop === "function")

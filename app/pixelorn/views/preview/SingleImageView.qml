@@ -7,7 +7,8 @@ import pixelorn
 import "crop/CropMath.js" as CropMath
 
 // View mode 0: the result laid over the original in the same place, once it matches the visible region.
-// It carries the crop tool: the image is dragged under a centred selection, the outside darkened.
+// It carries the crop tool: the image is dragged under a centred selection, the outside darkened;
+// a handle resizes the selection over a still image.
 Item {
     id: _top
 
@@ -62,6 +63,23 @@ Item {
                                                     (cropDragHandler.maxY - cropImage.y) / flickArea.contentHeight)
         readonly property rect cropRect: Qt.rect(cropPoint.x, cropPoint.y, cropOverlay.cropRect.width, cropOverlay.cropRect.height)
 
+        // How far the crop overlay stands from the view's centre while a handle is held: the
+        // overlay moves instead of the image, so the image stays and the held side follows the
+        // pointer. Once the handle is let go, both move back by it.
+        property point handleShift: Qt.point(0, 0)
+
+        function shiftOverlay(imagePos) {
+            handleShift = Qt.point(handleShift.x + cropImage.x - imagePos.x, handleShift.y + cropImage.y - imagePos.y)
+            clampCropImage()
+        }
+
+        function recentre() {
+            cropImage.x -= handleShift.x
+            cropImage.y -= handleShift.y
+            handleShift = Qt.point(0, 0)
+            clampCropImage()
+        }
+
         function clampCropImage() {
             const p = CropMath.clampPosition(Qt.point(cropImage.x, cropImage.y), cropDragHandler)
             cropImage.x = p.x
@@ -90,9 +108,12 @@ Item {
                              cropOverlay.shadowRect.width / _top.width, cropOverlay.shadowRect.height / _top.height)
         }
 
+        // The crop items are placed to fractions of a pixel, so that a held side stays exactly
+        // under the pointer and the image exactly still.
         Item {
             id: cropBoundary
             anchors.centerIn: cropOverlay
+            anchors.alignWhenCentered: false
             width: cropOverlay.cropBoundary.width
             height: cropOverlay.cropBoundary.height
         }
@@ -187,6 +208,9 @@ Item {
 
             objectName: "cropOverlay"
             anchors.centerIn: parent
+            anchors.alignWhenCentered: false
+            anchors.horizontalCenterOffset: _state.handleShift.x
+            anchors.verticalCenterOffset: _state.handleShift.y
             width: Math.min(z0 * fullImageSize.width / osUtils.devicePixelRatio, _top.width)
             height: Math.min(z0 * fullImageSize.height / osUtils.devicePixelRatio, _top.height)
             visible: _top.cropping
@@ -205,11 +229,8 @@ Item {
             onYChanged: _private.requestClamp()
             onWidthChanged: _private.requestClamp()
             onHeightChanged: _private.requestClamp()
-            onSetCropXY: pos => {
-                cropImage.x = pos.x
-                cropImage.y = pos.y
-                _state.clampCropImage()
-            }
+            onSetCropXY: pos => _state.shiftOverlay(pos)
+            onResizingChanged: if (!resizing) _state.recentre()
         }
     }
 

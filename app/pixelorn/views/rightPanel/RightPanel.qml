@@ -103,6 +103,53 @@ Rectangle {
         }
     }
 
+    // While the pointer rests on the scaling box, the box keeps its place in the panel: its
+    // clicks change the sections above it (Enhance locks, Autopilot runs again), and the next
+    // button must stay under the pointer. Room below the sections (`slack`) lets the place be
+    // kept when they shrink; it goes once the pointer leaves.
+    QtObject {
+        id: _pin
+
+        readonly property var view: scroll.contentItem
+        property bool active: false
+        property real viewY: 0
+        property real slack: 0
+        property bool moving: false
+
+        function hold(hovered) {
+            active = hovered
+            if (hovered)
+                viewY = scalingFrame.y - view.contentY
+            else
+                slack = 0
+        }
+
+        function keep() {
+            if (!active || moving)
+                return
+            moving = true
+            const target = Math.max(0, scalingFrame.y - viewY)
+            slack = Math.max(0, target + scroll.availableHeight - sections.implicitHeight)
+            view.contentY = target
+            moving = false
+        }
+
+        // The user's own scrolling moves the box; any other change of place is undone.
+        function scrolled() {
+            if (!active || moving)
+                return
+            if (view.moving || view.dragging || scroll.ScrollBar.vertical.pressed)
+                viewY = scalingFrame.y - view.contentY
+            else
+                keep()
+        }
+    }
+
+    Connections {
+        target: _pin.view
+        function onContentYChanged() { _pin.scrolled() }
+    }
+
     QtObject {
         id: _private
 
@@ -249,9 +296,9 @@ Rectangle {
             // The view scrolls over the sections' height; clicks anywhere below them land here too.
             MouseArea {
                 implicitWidth: scroll.availableWidth
-                implicitHeight: sections.implicitHeight
+                implicitHeight: sections.implicitHeight + _pin.slack
                 width: scroll.availableWidth
-                height: Math.max(scroll.availableHeight, sections.implicitHeight)
+                height: Math.max(scroll.availableHeight, implicitHeight)
                 onClicked: {
                     if (typeof globalFocus !== "undefined")
                         globalFocus.forceActiveFocus()
@@ -475,8 +522,15 @@ Rectangle {
                     }
 
                     Rectangle {
+                        id: scalingFrame
                         objectName: "scalingFrame"
                         visible: !_state.locked
+                        onYChanged: _pin.keep()
+
+                        HoverHandler {
+                            onHoveredChanged: _pin.hold(hovered)
+                        }
+
                         Layout.fillWidth: true
                         Layout.preferredHeight: scalingBox.implicitHeight + 20
                         radius: 4

@@ -175,6 +175,30 @@ TestCase {
         compare(centre.count, 1)
     }
 
+    // A new image is centred on Autopilot's choice although its view asked for regions while
+    // Autopilot ran; a region asked for afterwards (the user's) stops the centring.
+    function test_newImageIsCentredOnAutopilotsChoice() {
+        const flow = createFlow()
+        const centre = createTemporaryObject(spyComponent, testCase, { target: flow, signalName: "centreRequested" })
+        flow.needsCentering = false
+        flow.controlState.currentControls = { autoPilot: 1 }
+        flow.controlState.currentImage = "/b.jpg"
+        flow.newInput({ uid: "u1", filepath: "/b.jpg" })
+        flow.requestProc(Qt.rect(0, 0, 10, 10), false, true)
+        flow.autoProblemsUpdated("u1", { viewportCenter: { x: 30, y: 40 } })
+        flow.autoPilotFinished("u1", {})
+        compare(centre.count, 1)
+        compare([centre.signalArguments[0][0], centre.signalArguments[0][1]], [30, 40])
+
+        flow.controlState.currentImage = "/c.jpg"
+        flow.newInput({ uid: "u2", filepath: "/c.jpg" })
+        flow.controlState.currentControls = { autoPilot: 3 }
+        flow.requestProc(Qt.rect(0, 0, 10, 10), false, true)
+        flow.autoProblemsUpdated("u2", { viewportCenter: { x: 5, y: 6 } })
+        flow.autoPilotFinished("u2", {})
+        compare(centre.count, 1)
+    }
+
     function test_regionRequestsWaitForTheirTurn_data() {
         return [
             { tag: "loading", props: { isLoading: true } },

@@ -330,6 +330,27 @@ Item {
             compare(data.cropped_total, 1)
         }
 
+        // After the export every row shows the size written, also the row of the image shown,
+        // whose output size is estimated again afterwards.
+        function test_rowsShowTheWrittenSizeAfterTheExport() {
+            const harness = createHarness()
+            harness.open(["/photos/a.png", "/photos/b.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            const estimatesBefore = harness.writer.estimates.length
+            startExport(harness)
+            finish(harness)
+            tryVerify(() => harness.writer.estimates.length === estimatesBefore + 1)
+            const asked = harness.writer.estimates[estimatesBefore]
+            harness.writer.fileSizeEstimated(asked[0], asked[1], asked[2], 5000000)
+            const queue = findChild(harness.flow.saveDialog, "queueList")
+            for (let i = 0; i < 2; ++i) {
+                const row = queue.itemAtIndex(i)
+                compare(row.status, "Done")
+                compare(row.fileSize, 1234, harness.controlState.loadedImages[i])
+                verify(findChild(row, "sizeLabel").text.indexOf("~") < 0, findChild(row, "sizeLabel").text)
+            }
+        }
+
         // A RAW file saved as DNG is read without the camera profile for the export, and with it
         // again afterwards; the counters survive until the finish event and restart with the next
         // export.

@@ -383,13 +383,32 @@ TestCase {
         compare(Number(reader.value("windowVisibility")), Window.Windowed)
     }
 
+    // Summed brightness of a grid of the window's pixels.
+    function brightness(window) {
+        const image = grabImage(window.contentItem)
+        let sum = 0
+        for (let x = 10; x < image.width; x += 97)
+            for (let y = 10; y < image.height; y += 89) {
+                const p = image.pixel(x, y)
+                sum += p.r + p.g + p.b
+            }
+        return sum
+    }
+
     function test_closingWithAnImageAsksFirst() {
         const window = createWindow()
         openImage(window)
+        waitForRendering(window.contentItem)
+        const before = brightness(window)
         window.close()
         verify(window.visible)
         const prompt = window._private.exitWarningPrompt
         verify(prompt.visible)
+        // The window stays visible, dimmed, behind the prompt.
+        tryCompare(prompt, "opened", true)
+        waitForRendering(window.contentItem)
+        const dimmed = brightness(window) / before
+        verify(dimmed > 0.35 && dimmed < 0.65, "dimmed to " + dimmed)
         compare(prompt.text, "Are you sure you want to exit? Any unsaved changes will be lost.")
         compare(macUtils.alerts.length, 0)
         // Drawn in the window in the theme's colours.

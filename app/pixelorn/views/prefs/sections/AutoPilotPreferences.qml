@@ -96,11 +96,13 @@ PreferencesLayout {
         wrapMode: Text.WordWrap
     }
 
+    // The choice of a working value. indexOfValue() finds nothing until the model is set, so the
+    // binding reads `count` too and runs again then.
     component ValueBox: VComboBox {
-        required property string workingValue
+        required property var workingValue
         Layout.fillWidth: true
         Layout.preferredHeight: 30
-        currentIndex: indexOfValue(workingValue)
+        currentIndex: count > 0 ? indexOfValue(workingValue) : -1
     }
 
     ConfigurePanel {
@@ -239,13 +241,11 @@ PreferencesLayout {
                 Layout.fillWidth: true
                 visible: working.outputSize
 
-                VComboBox {
+                ValueBox {
                     objectName: "factorBox"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 30
                     visible: working.autopilotUpscalingType === "scale"
                     model: [{ "text": "2", "value": 2 }, { "text": "4", "value": 4 }, { "text": "6", "value": 6 }]
-                    currentIndex: indexOfValue(working.autopilotUpscalingFactor)
+                    workingValue: working.autopilotUpscalingFactor
                     onActivated: index => {
                         const factor = valueAt(index)
                         if (factor !== undefined && factor !== working.autopilotUpscalingFactor)

@@ -159,6 +159,36 @@ Item {
             mainSettings.autopilotUpscalingFactor = 2
         }
 
+        // Each drop-down shows the stored choice as soon as the page opens.
+        function test_dropDownsShowStoredChoices_data() {
+            return [
+                { tag: "defaults", subject: "Subject", face: "auto", upscaling: "auto", factor: 2,
+                  shown: { subjectBox: "Default", faceBox: "Auto", upscalingBox: "Enhance Small Images" } },
+                { tag: "stored", subject: "Portrait", face: "none", upscaling: "scale", factor: 4,
+                  shown: { subjectBox: "Portrait", faceBox: "None", upscalingBox: "Set Output Size",
+                           factorBox: "4", scaleTypeBox: "Scale" } },
+            ]
+        }
+
+        function test_dropDownsShowStoredChoices(data) {
+            mainSettings.autopilotSubjectType = data.subject
+            mainSettings.autopilotFaceDetect = data.face
+            mainSettings.autopilotUpscalingType = data.upscaling
+            mainSettings.autopilotUpscalingFactor = data.factor
+            try {
+                dialog = createTemporaryObject(dialogComponent, root).dialog
+                dialog.preferencesTab = 1
+                const p = page("autopilotPage")
+                for (const name in data.shown)
+                    compare(findChild(p, name).displayText, data.shown[name], name)
+            } finally {
+                mainSettings.autopilotSubjectType = "Subject"
+                mainSettings.autopilotFaceDetect = "auto"
+                mainSettings.autopilotUpscalingType = "auto"
+                mainSettings.autopilotUpscalingFactor = 2
+            }
+        }
+
         function test_faceStrengthOnly() {
             findChild(page("autopilotPage"), "strengthSlider").value = 60
             mouseClick(findChild(dialog, "saveButton"))

@@ -3,8 +3,9 @@ import QtQuick
 import "CropMath.js" as CropMath
 
 // Eight pointer areas on the sides and corners of the crop selection (`target`). Drags become
-// requested sizes for the centred selection, bounded by its parent and fitted to a locked ratio;
-// with a free ratio the selection's proportions are stored after every resize.
+// requested sizes that put the held sides under the pointer and keep the opposite ones, bounded
+// by the target's parent and fitted to a locked ratio; with a free ratio the selection's
+// proportions are stored after every resize.
 Item {
     id: _top
 
@@ -58,7 +59,8 @@ Item {
 
         function requestFrom(handle, area, pos) {
             const p = area.mapToItem(_top.target.parent, pos.x, pos.y)
-            const size = CropMath.requestedSize(handle, p, selection(), _state.bounds)
+            const rect = Qt.rect(_top.target.x, _top.target.y, _top.target.width, _top.target.height)
+            const size = CropMath.requestedSize(handle, p, rect, _state.bounds)
             setSize(size.width, size.height)
         }
 

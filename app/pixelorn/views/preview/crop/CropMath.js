@@ -41,20 +41,20 @@ function fitAspectRatio(width, height, ratio, lockedSides, selection, bounds) {
     return w > bounds.width ? Qt.size(bounds.width, bounds.width * r.height / r.width) : Qt.size(w, h)
 }
 
-// The size requested by dragging `handle` to `p` (overlay coordinates) of a centred selection:
-// each held side lands under the pointer. Edges keep the other axis and are bounded to 1..bounds;
-// corners set both, unbounded.
-function requestedSize(handle, p, selection, bounds) {
-    let width = selection.width
-    let height = selection.height
+// The size requested by dragging `handle` to `p` (overlay coordinates) of the selection `rect`
+// (same coordinates): each held side lands under the pointer and the opposite side stays. Edges
+// keep the other axis and are bounded to 1..bounds; corners set both, unbounded.
+function requestedSize(handle, p, rect, bounds) {
+    let width = rect.width
+    let height = rect.height
     if (handle & Handle.Left)
-        width = bounds.width - 2 * p.x
+        width = rect.x + rect.width - p.x
     else if (handle & Handle.Right)
-        width = bounds.width - 2 * (bounds.width - p.x)
+        width = p.x - rect.x
     if (handle & Handle.Top)
-        height = bounds.height - 2 * p.y
+        height = rect.y + rect.height - p.y
     else if (handle & Handle.Bottom)
-        height = bounds.height - 2 * (bounds.height - p.y)
+        height = p.y - rect.y
     const corner = (handle & (Handle.Left | Handle.Right)) && (handle & (Handle.Top | Handle.Bottom))
     if (!corner) {
         width = Math.min(bounds.width, Math.max(1, width))

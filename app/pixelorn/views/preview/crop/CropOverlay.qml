@@ -4,9 +4,10 @@ import pixelorn
 
 import "CropMath.js" as CropMath
 
-// The crop window of the single view: a selection that stays centred while the image is dragged
-// beneath it. Publishes the selection as a fraction of the overlay and the image layer's drag
-// area, applies the sizes the handles request and stops them at the image's edges.
+// The crop window of the single view: a selection centred in the overlay while the image is
+// dragged beneath it; the view moves the overlay while a handle resizes the selection. Publishes
+// the selection as a fraction of the overlay and the image layer's drag area, applies the sizes
+// the handles request and stops them at the image's edges.
 Item {
     id: _top
 
@@ -29,7 +30,11 @@ Item {
     readonly property rect cropBoundary: Qt.rect(cropSelector.x, cropSelector.y,
                                                  2 * width - cropSelector.width, 2 * height - cropSelector.height)
 
-    // OUT: where the image layer must move so that the sides not dragged stay on the image
+    // OUT: whether a handle is held
+    readonly property bool resizing: cropHandles.lockedSides !== CropMath.Handle.None
+
+    // OUT: where the image layer belongs, relative to the overlay where it is now, so that the
+    // sides not dragged stay on the image
     signal setCropXY(point pos)
 
     function resetCrop() {
@@ -89,10 +94,11 @@ Item {
                                                                            _top.fullImageSize))
             if (result.size === undefined)
                 return
+            const range = rangeFor(result.size)
             cropSelector.width = result.size.width
             cropSelector.height = result.size.height
             if (result.pos !== undefined)
-                _top.setCropXY(result.pos)
+                _top.setCropXY(CropMath.clampPosition(result.pos, range))
         }
 
         function debugText() {
@@ -137,6 +143,7 @@ Item {
 
         objectName: "cropSelector"
         anchors.centerIn: parent
+        anchors.alignWhenCentered: false
 
         CropHandles {
             id: cropHandles

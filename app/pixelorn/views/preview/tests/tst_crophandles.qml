@@ -17,11 +17,27 @@ Item {
         id: overlay
         anchors.fill: parent
 
+        // As the crop view places it (anchored, so a drag cannot move it): the sides opposite the
+        // held ones stay, an axis with no held side stays centred.
         Item {
             id: selector
+
             anchors.centerIn: parent
-            width: 400
-            height: 500
+            anchors.alignWhenCentered: false
+
+            function place(w, h) {
+                const sides = handles.lockedSides
+                const right = x + width
+                const bottom = y + height
+                const left = x
+                const top = y
+                width = Math.max(1, w)
+                height = Math.max(1, h)
+                const newX = sides & 1 ? right - width : sides & 2 ? left : (overlay.width - width) / 2
+                const newY = sides & 4 ? bottom - height : sides & 8 ? top : (overlay.height - height) / 2
+                anchors.horizontalCenterOffset = newX - (overlay.width - width) / 2
+                anchors.verticalCenterOffset = newY - (overlay.height - height) / 2
+            }
 
             CropHandles {
                 id: handles
@@ -29,7 +45,7 @@ Item {
                 controlState: fakeControls
                 target: selector
                 cropAspectRatio: Qt.size(4, 5)
-                onSetSize: (w, h) => { selector.width = Math.max(1, w); selector.height = Math.max(1, h) }
+                onSetSize: (w, h) => selector.place(w, h)
             }
         }
     }
@@ -39,8 +55,7 @@ Item {
         when: windowShown
 
         function init() {
-            selector.width = 400
-            selector.height = 500
+            selector.place(400, 500)
             handles.cropAspectRatio = Qt.size(0, 0)
             handles.cropAspectRatio = Qt.size(4, 5)
             fakeControls.stored = []
@@ -68,8 +83,9 @@ Item {
             mouseMove(left, target.x, target.y)
             mouseRelease(left, target.x, target.y)
             compare(handles.lockedSides, 0)
-            fuzzyCompare(selector.width, 800, 1e-9)
-            fuzzyCompare(selector.height, 450, 1e-9)
+            fuzzyCompare(selector.width, 600, 1e-9)
+            fuzzyCompare(selector.height, 337.5, 1e-9)
+            fuzzyCompare(selector.x, 50, 1e-9)
             compare(fakeControls.stored.length, 0)
         }
 
@@ -79,14 +95,15 @@ Item {
             // A press inside the area away from the exact corner moves the corner to the pointer.
             const press = corner.mapFromItem(overlay, 655, 555)
             mousePress(corner, press.x, press.y)
-            tryCompare(selector, "width", 410)
-            compare(selector.height, 510)
+            tryCompare(selector, "width", 405)
+            compare(selector.height, 505)
             const p = corner.mapFromItem(overlay, 700, 480)
             mouseMove(corner, p.x, p.y)
-            tryCompare(selector, "width", 500)
-            compare(selector.height, 360)
+            tryCompare(selector, "width", 450)
+            compare(selector.height, 430)
+            compare(Qt.point(selector.x, selector.y), Qt.point(250, 50))
             mouseRelease(corner, p.x, p.y)
-            compare(fakeControls.stored, [Qt.size(-410, -510), Qt.size(-500, -360)])
+            compare(fakeControls.stored, [Qt.size(-405, -505), Qt.size(-450, -430)])
         }
 
         function test_unlockThenLockRefits() {

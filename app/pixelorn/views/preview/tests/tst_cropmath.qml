@@ -47,16 +47,19 @@ TestCase {
         compare(CropMath.fitAspectRatio(100, 100, data.ratio, 0, data.selection, overlay), undefined)
     }
 
+    // The selection 400x300 centred in the overlay: the dragged side follows the pointer, the
+    // opposite side stays.
     function test_requestedSize_data() {
-        const sel = Qt.size(400, 300)
+        const sel = Qt.rect(250, 150, 400, 300)
         return [
-            { tag: "left edge", handle: 1, p: Qt.point(50, 999), sel: sel, expected: Qt.size(800, 300) },
-            { tag: "right edge", handle: 2, p: Qt.point(700, 0), sel: sel, expected: Qt.size(500, 300) },
-            { tag: "top edge", handle: 4, p: Qt.point(0, 100), sel: sel, expected: Qt.size(400, 400) },
-            { tag: "bottom edge", handle: 8, p: Qt.point(0, 400), sel: sel, expected: Qt.size(400, 200) },
-            { tag: "edge past the centre keeps 1", handle: 1, p: Qt.point(600, 0), sel: sel, expected: Qt.size(1, 300) },
-            { tag: "edge outside the overlay", handle: 1, p: Qt.point(-100, 0), sel: sel, expected: Qt.size(900, 300) },
-            { tag: "corner unbounded", handle: 10, p: Qt.point(1000, 700), sel: sel, expected: Qt.size(1100, 800) },
+            { tag: "left edge", handle: 1, p: Qt.point(50, 999), sel: sel, expected: Qt.size(600, 300) },
+            { tag: "right edge", handle: 2, p: Qt.point(700, 0), sel: sel, expected: Qt.size(450, 300) },
+            { tag: "top edge", handle: 4, p: Qt.point(0, 100), sel: sel, expected: Qt.size(400, 350) },
+            { tag: "bottom edge", handle: 8, p: Qt.point(0, 400), sel: sel, expected: Qt.size(400, 250) },
+            { tag: "edge past the opposite side keeps 1", handle: 1, p: Qt.point(700, 0), sel: sel, expected: Qt.size(1, 300) },
+            { tag: "edge outside the overlay", handle: 1, p: Qt.point(-300, 0), sel: sel, expected: Qt.size(900, 300) },
+            { tag: "corner unbounded", handle: 10, p: Qt.point(1000, 700), sel: sel, expected: Qt.size(750, 550) },
+            { tag: "off-centre selection", handle: 5, p: Qt.point(20, 30), sel: Qt.rect(100, 50, 200, 100), expected: Qt.size(280, 120) },
         ]
     }
 

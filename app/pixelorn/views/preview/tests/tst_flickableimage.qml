@@ -91,6 +91,22 @@ Item {
             compare(flick.contentX, 101)
         }
 
+        // A point of the image comes to the middle of the view, also right after a zoom change,
+        // and stops at the image's edges.
+        function test_centreOnAnImagePoint() {
+            const flick = createFlick({ zoom: 1 })
+            flick.moveToCenter()
+            tryCompare(flick, "roi", Qt.rect(150, 110, 100, 80))
+            flick.zoom = 2
+            tryCompare(flick, "roi", Qt.rect(175, 130, 50, 40))
+            flick.centreOn(300, 100)
+            tryCompare(flick, "roi", Qt.rect(275, 80, 50, 40))
+            wait(50)
+            compare(flick.roi, Qt.rect(275, 80, 50, 40))
+            flick.centreOn(390, 10)
+            tryCompare(flick, "roi", Qt.rect(350, 0, 50, 40))
+        }
+
         function test_centringAndZoomKeepTheCentre() {
             const flick = createFlick({ zoom: 1 })
             flick.moveToCenter()

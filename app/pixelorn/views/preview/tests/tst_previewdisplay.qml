@@ -141,6 +141,51 @@ Item {
             compare(view.cropRect.y, 0)
         }
 
+        // A held handle follows the pointer over a still image; the crop keeps the other sides.
+        function test_cropHandleFollowsThePointer_data() {
+            return [
+                { tag: "right edge", handle: "rightEdge", corner: [1, 0.5], move: [-40, 0] },
+                { tag: "bottom edge", handle: "bottomEdge", corner: [0.5, 1], move: [0, -30] },
+                { tag: "top-left corner", handle: "topLeftCorner", corner: [0, 0], move: [30, 20] },
+            ]
+        }
+
+        function test_cropHandleFollowsThePointer(data) {
+            const view = createView(singleComponent)
+            view.cropAspect = "Custom"
+            view.cropping = true
+            tryVerify(() => view.cropRect.width === 1 && view.cropRect.height === 1)
+            wait(0)   // the selection's deferred set-up
+            const image = findChild(view, "cropImage")
+            const selector = findChild(view, "cropSelector")
+            const shown = image.mapToItem(root, 0, 0, image.width, image.height)
+            const start = selector.mapToItem(root, data.corner[0] * selector.width, data.corner[1] * selector.height)
+            mousePress(root, start.x, start.y)
+            // The drag starts with the first move; the handle follows from the next.
+            mouseMove(root, start.x + Math.sign(data.move[0]), start.y + Math.sign(data.move[1]))
+            for (let step = 1; step <= 4; ++step) {
+                const p = Qt.point(start.x + data.move[0] * step / 4, start.y + data.move[1] * step / 4)
+                mouseMove(root, p.x, p.y)
+                wait(0)   // a corner resizes once the event loop comes round
+                const side = selector.mapToItem(root, data.corner[0] * selector.width, data.corner[1] * selector.height)
+                fuzzyCompare(side.x, p.x, 0.5, "side under the pointer")
+                fuzzyCompare(side.y, p.y, 0.5, "side under the pointer")
+                compare(image.mapToItem(root, 0, 0, image.width, image.height), shown, "the image stays")
+            }
+            mouseRelease(root, start.x + data.move[0], start.y + data.move[1])
+            const dx = data.move[0] / shown.width
+            const dy = data.move[1] / shown.height
+            const expected = Qt.rect(data.corner[0] === 0 ? dx : 0, data.corner[1] === 0 ? dy : 0,
+                                     1 - Math.abs(dx), 1 - Math.abs(dy))
+            // Within a view pixel: the pointer's events come in whole pixels.
+            const pixel = 1 / shown.height
+            tryVerify(() => Math.abs(view.cropRect.width - expected.width) < pixel, 1000,
+                      "width " + view.cropRect.width + ", expected " + expected.width)
+            fuzzyCompare(view.cropRect.height, expected.height, pixel)
+            fuzzyCompare(view.cropRect.x, expected.x, pixel)
+            fuzzyCompare(view.cropRect.y, expected.y, pixel)
+        }
+
         function test_singleViewHidesTheResultForTheOriginal() {
             const view = createView(singleComponent)
             view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 200, 150) }

@@ -297,6 +297,38 @@ Item {
             compare(estimateSpy.count, 2)
         }
 
+        // A scale button clicked at the panel's end: Autopilot answers with fewer sections above,
+        // yet the buttons stay under the pointer until it leaves the box.
+        function test_scale_buttons_stay_under_the_pointer() {
+            const panelOfHalf = createTemporaryObject(panelComponent, root, { height: 500 })
+            runAutopilot(autopilotResult)
+            settle()
+            const view = findChild(panelOfHalf, "scroll").contentItem
+            tryVerify(() => view.contentHeight > view.height + 100)
+            view.contentY = view.contentHeight - view.height
+            const place = button => {
+                const b = findChild(panelOfHalf, "scaleButton" + button)
+                return b.mapToItem(root, b.width / 2, b.height / 2)
+            }
+            const one = place("1x")
+            const two = place("2x")
+            mouseMove(root, one.x, one.y)
+            mouseClick(root, one.x, one.y)
+            compare(settingsModel.currentControls.Enhance.params.scale, 1)
+            const answer = JSON.parse(JSON.stringify(autopilotResult))
+            answer.Denoise.enabled = false
+            answer["Face Recovery"].enabled = false
+            answer.Enhance.params.scale = 1
+            runAutopilot(answer)
+            wait(300)
+            compare(place("1x"), one)
+            mouseClick(root, two.x, two.y)
+            compare(settingsModel.currentControls.Enhance.params.scale, 2)
+            // Once the pointer leaves, the panel ends where its sections end.
+            mouseMove(root, 5, 5)
+            tryCompare(view, "contentHeight", findChild(panelOfHalf, "scroll").contentChildren[0].implicitHeight)
+        }
+
         function test_enhance_switched_on_when_upscaling() {
             const settings = JSON.parse(JSON.stringify(autopilotResult))
             settings.Enhance.enabled = false

@@ -80,6 +80,42 @@ TEST(BatchBadInput, ControlCharactersInNamesAreEscapedInMessages)
     EXPECT_TRUE(unknown.err.contains("Unknown argument: --no\\x1b]0;title\\x07such")) << unknown.err.toStdString();
 }
 
+// Camera files that keep their metadata but not their pixels: each is a file that could not be
+// read, in one message of our own, never a picture made up of nothing.
+TEST(BatchBadInput, RawFilesWithoutPixelsFail)
+{
+    struct Case
+    {
+        const char *file;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"Nikon.nef", "too little image data"},
+        {"DNG.dng", "too little image data"},
+        {"CanonRaw.cr3", "bytes of image data where it states"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        const QString input = copyIn(kTestdata + "/exiftool/" + c.file, dir.filePath(QStringLiteral("in/") + c.file));
+        const CliRun run = runCli({"-o", dir.filePath("out"), input});
+        EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
+        EXPECT_EQ(run.err.count("Could not read file"), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("corrupted")) << run.err.toStdString();
+        EXPECT_TRUE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // The name reaches standard error escaped, once.
+    QTemporaryDir dir;
+    const QString forged = copyIn(kTestdata + "/exiftool/Nikon.nef", dir.filePath("x\x1b[2J\nERROR forged.nef"));
+    const CliRun run = runCli({"-o", dir.filePath("out"), forged});
+    EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
+    EXPECT_EQ(run.err.count("x\\x1b[2J\\nERROR forged.nef"), 1) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QChar(0x1b)));
+    EXPECT_FALSE(run.err.contains("\nERROR forged"));
+}
+
 TEST(BatchBadInput, SaveWhoseMetadataCannotBeCopiedFails)
 {
     QTemporaryDir dir;

@@ -229,16 +229,15 @@ struct VImageWriter::Worker : QObject
             return false;
         }
 
-        // Hidden temporary file beside the target, with the target's suffix so that the encoders
-        // and the metadata writer pick the same format. Removed unless it became the target.
+        // Hidden temporary file beside the target, locked while this save works on it. Removed
+        // unless it became the target.
         sweep(folder);
-        QTemporaryFile temp(picfile::writerTemporaryTemplate(folder, target.completeBaseName(), suffix));
-        if (!temp.open()) {
+        picfile::WriterTemporary temp(folder, target.completeBaseName(), suffix);
+        if (!temp.isOpen()) {
             *error = QStringLiteral("Cannot write to the folder '%1': %2").arg(folder, temp.errorString());
             return false;
         }
-        temp.close();
-        const QString tempPath = temp.fileName();
+        const QString tempPath = temp.path();
 
         if (!encode(writer, job, tempPath, suffix, error))
             return false;
@@ -261,11 +260,16 @@ struct VImageWriter::Worker : QObject
             return false;
         }
 
+        // The metadata step may have put a new file in its place: the lock moves to that one.
+        if (!temp.relock()) {
+            *error = temp.errorString();
+            return false;
+        }
         QFile::setPermissions(tempPath, job->overwrite && target.exists() ? QFile::permissions(job->outputPath)
                                                                           : defaultFilePermissions());
         if (!place(tempPath, job, error))
             return false;
-        temp.setAutoRemove(false);
+        temp.keep();
         *size = QFileInfo(job->savedPath).size();
         return true;
     }

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QJsonDocument>
@@ -394,7 +395,8 @@ void VEngineController::setModelDirectory(const QString &directory)
     QString problem;
     const QString path = QDir(directory).filePath(modelInfoFileName());
     QFile file(path);
-    if (directory.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: opening a FIFO would wait for a writer.
+    if (directory.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         problem = QStringLiteral("Model descriptions not found: %1").arg(path);
     } else {
         QJsonParseError parseError;

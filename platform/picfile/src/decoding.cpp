@@ -124,8 +124,8 @@ namespace {
 void ignoreDataError(void *, const char *, const int) {}
 void ignoreMemoryError(void *, const char *, const char *) {}
 
-// No compression stores a picture in less than one bit per 64 pixels (a JPEG block needs at
-// least two bits): a file with less data after the pixels' start holds no picture.
+// A camera's compression needs more than one bit per 64 pixels (a JPEG block takes at least two
+// bits): a file with less data after the pixels' start holds no picture.
 constexpr qint64 kPixelsPerByteAtMost = 8 * 64;
 
 // Why the unpacked frame is not the file's picture, or empty: a file with its metadata but

@@ -397,7 +397,7 @@ TEST(EngineQueue, OnlyTheNewestWaitingRequestRuns)
 {
     VEngineController engine;
     cv::Mat large;
-    cv::resize(cleanScene(), large, cv::Size(2400, 1800));
+    cv::resize(cleanScene(), large, cv::Size(1200, 900));
     const QVariantMap map = imageMap(large);
     QSignalSpy masks(&engine, &VEngineController::maskGenerated);
     QSignalSpy superpixels(&engine, &VEngineController::superpixelsGenerated);
@@ -407,7 +407,7 @@ TEST(EngineQueue, OnlyTheNewestWaitingRequestRuns)
     for (int i = 0; i < kRequests; ++i) {
         engine.editSubjectMask(map, {{"model", "Subject"}, {"sensitivity", i / double(kRequests)}});
         engine.generateSuperpixels(map, 0.125 * (1 + i % 2));
-        engine.startProc(map, QRect(0, 0, 2400, 1800), {});
+        engine.startProc(map, QRect(0, 0, 1200, 900), {});
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.count() + canceled.count() == kRequests; }, 60000));
     QTest::qWait(100);

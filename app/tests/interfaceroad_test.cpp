@@ -289,7 +289,7 @@ TEST_F(InterfaceRoad, TerminationWhileTheEngineWorksEndsTheWindowPromptly)
             line[x] = uchar((x * 7 + y * 13 + (x * y) % 251) & 0xff);
     }
     const QString path = home.filePath("large.png");
-    ASSERT_TRUE(photo.save(path, "PNG", 10));
+    ASSERT_TRUE(photo.save(path, "PNG", 90));
 
     QProcess process;
     process.setProcessEnvironment(environment);

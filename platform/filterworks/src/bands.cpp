@@ -1,6 +1,7 @@
 #include "bands.h"
 
 #include "filters.h"
+#include "workstop.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -9,8 +10,6 @@
 namespace filterworks {
 
 namespace {
-
-thread_local const std::atomic<bool> *t_stop = nullptr;
 
 int roundUp(int value, int multiple)
 {
@@ -62,7 +61,7 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
     const int bandCount = (source.rows + bandRows - 1) / bandRows;
 
     // The workers are other threads: they see the caller's stop.
-    const std::atomic<bool> *stop = t_stop;
+    const std::atomic<bool> *stop = currentStop();
     const auto stopped = [stop] { return stop && stop->load(); };
     cv::Mat result(source.size(), CV_MAKETYPE(depth, 3));
     cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range &range) {
@@ -80,17 +79,6 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
         }
     });
     return stopped() ? cv::Mat() : result;
-}
-
-BandsStop::BandsStop(const std::atomic<bool> &stop)
-    : m_previous(t_stop)
-{
-    t_stop = &stop;
-}
-
-BandsStop::~BandsStop()
-{
-    t_stop = m_previous;
 }
 
 } // namespace filterworks

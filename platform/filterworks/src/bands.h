@@ -2,7 +2,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -22,21 +21,7 @@ struct BandStep {
 // drops the rows the later steps no longer reach, so they work on fewer rows. Bands and the rows
 // each step gets start on multiples of `rowAlignment`. Only one band's float copy per worker and
 // step exists at a time.
-// A stopped run returns an empty matrix.
+// A run stopped through a WorkStop returns an empty matrix.
 cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps, int rowAlignment, int depth);
-
-// While it lives, work in bands started on this thread stops between steps, with an empty result,
-// once `stop` is set.
-class BandsStop
-{
-public:
-    explicit BandsStop(const std::atomic<bool> &stop);
-    ~BandsStop();
-    BandsStop(const BandsStop &) = delete;
-    BandsStop &operator=(const BandsStop &) = delete;
-
-private:
-    const std::atomic<bool> *m_previous;
-};
 
 } // namespace filterworks

@@ -3,6 +3,7 @@
 #include "filters.h"
 #include "logging.h"
 #include "opencvmessages.h"
+#include "workstop.h"
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
@@ -251,6 +252,8 @@ std::vector<cv::Rect> networkFaces(cv::dnn::Net &search, cv::dnn::Net &check, co
     std::vector<Candidate> candidates;
     for (int side = std::max(8, minFace * kNetSide / kNetFace);; side *= 2) {
         for (int y : tileOrigins(rgb8.rows, side)) {
+            if (stopRequested())
+                return {};
             for (int x : tileOrigins(rgb8.cols, side)) {
                 for (const Candidate &c : runTile(search, squareInput(rgb8, cv::Rect(x, y, side, side), kNetSide))) {
                     const cv::Rect2f box(x + c.box.x * side, y + c.box.y * side, c.box.width * side, c.box.height * side);

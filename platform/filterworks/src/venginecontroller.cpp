@@ -1,7 +1,6 @@
 #include <filterworks/venginecontroller.h>
 
 #include "analysis.h"
-#include "bands.h"
 #include "facedetector.h"
 #include "filters.h"
 #include "logging.h"
@@ -9,6 +8,7 @@
 #include "opencvmessages.h"
 #include "processplan.h"
 #include "segmentation.h"
+#include "workstop.h"
 
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
@@ -193,7 +193,10 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     // The measurements are taken on their own thread while the face search below keeps the
     // cores busy: the two only read the image.
     const double iso = isoOf(in.metadata);
-    std::future<ImageStats> measured = std::async(std::launch::async, [&src, iso] { return filterworks::measure(src, iso); });
+    std::future<ImageStats> measured = std::async(std::launch::async, [&src, iso, stop = filterworks::currentStop()] {
+        const filterworks::WorkStop scope(stop);
+        return filterworks::measure(src, iso);
+    });
     const cv::Mat small = downscaledFloat(src, kAnalysisSide);
 
     // Motion blur shows as gradients much weaker along one axis than the other.
@@ -556,6 +559,7 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
     });
     watcher->setFuture(QtConcurrent::run(m_analysisPool, [in, shared]() -> AutoPilotOutput {
         try {
+            const filterworks::WorkStop stop(&shared->stopping);
             if (shared->stopping)
                 return {};
             AutoPilotOutput out = analyse(in);
@@ -619,7 +623,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
         // Replaced or canceled while it waited: answered as canceled without the work.
         if (in.generation != in.shared->procGeneration)
             return out;
-        const filterworks::BandsStop stop(in.shared->stopping);
+        const filterworks::WorkStop stop(&in.shared->stopping);
         if (!in.image) {
             out.error = QStringLiteral("No image to process");
             return out;

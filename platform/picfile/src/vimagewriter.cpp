@@ -147,6 +147,8 @@ struct VImageWriter::Job
 struct VImageWriter::Worker : QObject
 {
     std::unique_ptr<VExifTool> exifTool;
+    // Set when the writer goes: the running save or estimate stops at its next progress step.
+    std::atomic<bool> ending{false};
     // When each output folder was last cleared of temporaries left by ended saves.
     QHash<QString, QElapsedTimer> swept;
 
@@ -173,7 +175,7 @@ struct VImageWriter::Worker : QObject
                     emit writer->writeProgress(target, value);
                 }, Qt::QueuedConnection);
             }
-            return !job->canceled.load();
+            return !job->canceled.load() && !ending.load();
         };
 
         if (picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng) {
@@ -346,9 +348,11 @@ VImageWriter::VImageWriter(QObject *parent)
 
 VImageWriter::~VImageWriter()
 {
-    // Saves not started are dropped; the running one stops and removes its temporary file.
+    // Saves not started are dropped; the running save or estimate stops, a save removing its
+    // temporary file.
     for (const auto &job : std::as_const(m_saves))
         job->canceled = true;
+    m_worker->ending = true;
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

@@ -84,24 +84,14 @@ TEST(BatchBadInput, ControlCharactersInNamesAreEscapedInMessages)
 // read, in one message of our own, never a picture made up of nothing.
 TEST(BatchBadInput, RawFilesWithoutPixelsFail)
 {
-    struct Case
-    {
-        const char *file;
-        const char *reason;
-    };
-    const Case cases[] = {
-        {"Nikon.nef", "too little image data"},
-        {"DNG.dng", "too little image data"},
-        {"CanonRaw.cr3", "bytes of image data where it states"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.file);
+    for (const char *file : {"Nikon.nef", "DNG.dng", "CanonRaw.cr3"}) {
+        SCOPED_TRACE(file);
         QTemporaryDir dir;
-        const QString input = copyIn(kTestdata + "/exiftool/" + c.file, dir.filePath(QStringLiteral("in/") + c.file));
+        const QString input = copyIn(kTestdata + "/exiftool/" + file, dir.filePath(QStringLiteral("in/") + file));
         const CliRun run = runCli({"-o", dir.filePath("out"), input});
         EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
         EXPECT_EQ(run.err.count("Could not read file"), 1) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("too little image data")) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains("corrupted")) << run.err.toStdString();
         EXPECT_TRUE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }

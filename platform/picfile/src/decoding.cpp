@@ -129,7 +129,8 @@ void ignoreMemoryError(void *, const char *, const char *) {}
 constexpr qint64 kPixelsPerByteAtMost = 8 * 64;
 
 // Why the unpacked frame is not the file's picture, or empty: a file with its metadata but
-// without its pixels, or pixel data that reading found damaged.
+// without its pixels, or pixel data that reading found damaged. (The size LibRaw reads for the
+// data is no measure: some formats leave it unset or fill it from another field.)
 QString missingPixelsReason(LibRaw &raw, qint64 fileSize)
 {
     const auto &unpacker = raw.get_internal_data_pointer()->unpacker_data;
@@ -137,8 +138,6 @@ QString missingPixelsReason(LibRaw &raw, qint64 fileSize)
     if (offset >= fileSize)
         return QStringLiteral("the image data lies beyond the end of the file");
     const qint64 available = fileSize - offset;
-    if (unpacker.data_size > 0 && qint64(unpacker.data_size) > available)
-        return QStringLiteral("the file holds %1 bytes of image data where it states %2").arg(available).arg(unpacker.data_size);
     const auto &sizes = raw.imgdata.sizes;
     if (available < qint64(sizes.raw_width) * sizes.raw_height / kPixelsPerByteAtMost)
         return QStringLiteral("the file holds too little image data for %1 x %2 pixels").arg(sizes.raw_width).arg(sizes.raw_height);

@@ -80,6 +80,32 @@ TEST(BatchBadInput, ControlCharactersInNamesAreEscapedInMessages)
     EXPECT_TRUE(unknown.err.contains("Unknown argument: --no\\x1b]0;title\\x07such")) << unknown.err.toStdString();
 }
 
+// Camera files that keep their metadata but not their pixels: each is a file that could not be
+// read, in one message of our own, never a picture made up of nothing.
+TEST(BatchBadInput, RawFilesWithoutPixelsFail)
+{
+    for (const char *file : {"Nikon.nef", "DNG.dng", "CanonRaw.cr3"}) {
+        SCOPED_TRACE(file);
+        QTemporaryDir dir;
+        const QString input = copyIn(kTestdata + "/exiftool/" + file, dir.filePath(QStringLiteral("in/") + file));
+        const CliRun run = runCli({"-o", dir.filePath("out"), input});
+        EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
+        EXPECT_EQ(run.err.count("Could not read file"), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("too little image data")) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("corrupted")) << run.err.toStdString();
+        EXPECT_TRUE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // The name reaches standard error escaped, once.
+    QTemporaryDir dir;
+    const QString forged = copyIn(kTestdata + "/exiftool/Nikon.nef", dir.filePath("x\x1b[2J\nERROR forged.nef"));
+    const CliRun run = runCli({"-o", dir.filePath("out"), forged});
+    EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
+    EXPECT_EQ(run.err.count("x\\x1b[2J\\nERROR forged.nef"), 1) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QChar(0x1b)));
+    EXPECT_FALSE(run.err.contains("\nERROR forged"));
+}
+
 TEST(BatchBadInput, SaveWhoseMetadataCannotBeCopiedFails)
 {
     QTemporaryDir dir;

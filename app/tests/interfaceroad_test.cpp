@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -314,3 +317,47 @@ TEST_F(InterfaceRoad, AnInstanceThatAnswersLateDropsTheHandOver)
 }
 
 } // namespace
+
+// SIGTERM while the engine works on a large photo (Autopilot, the preview, the subject mask and
+// what is queued behind them): queued work is dropped and the window ends within seconds.
+TEST_F(InterfaceRoad, TerminationWhileTheEngineWorksEndsTheWindowPromptly)
+{
+    QImage photo(6000, 4000, QImage::Format_RGB888);
+    for (int y = 0; y < photo.height(); ++y) {
+        uchar *line = photo.scanLine(y);
+        for (int x = 0; x < photo.width() * 3; ++x)
+            line[x] = uchar((x * 7 + y * 13 + (x * y) % 251) & 0xff);
+    }
+    const QString path = home.filePath("large.png");
+    ASSERT_TRUE(photo.save(path, "PNG", 90));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(LUMVEX_PROGRAM, {"--log", path});
+    ASSERT_TRUE(process.waitForStarted());
+    // The photo is read: the engine's work on it starts.
+    const QString read = QStringLiteral("Read \"%1\"").arg(path);
+    for (int waited = 0; waited < 60000 && !output.contains(read) && process.state() != QProcess::NotRunning; waited += 50) {
+        process.waitForReadyRead(50);
+        output += QString::fromUtf8(process.readAll());
+    }
+    ASSERT_TRUE(output.contains(read)) << output.right(2000).toStdString();
+    QThread::msleep(500);
+
+    QElapsedTimer ending;
+    ending.start();
+    process.terminate();
+    const bool ended = process.waitForFinished(60000);
+    const qint64 elapsed = ending.elapsed();
+    std::printf("window ended %lld ms after SIGTERM\n", static_cast<long long>(elapsed));
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    output += QString::fromUtf8(process.readAll());
+    EXPECT_TRUE(ended);
+    EXPECT_LT(elapsed, 10000) << output.right(2000).toStdString();
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(output.contains("Quitting on signal 15")) << output.right(2000).toStdString();
+}

@@ -219,6 +219,25 @@ bool oiioProgress(void *opaque, float done)
     return bridge->aborted; // true stops the write
 }
 
+// Scanline files are written a band of rows at a time, with progress (and a chance to stop)
+// after each band: OpenImageIO itself reports only every 64 MB. Tiled files are written whole.
+bool writePixels(OIIO::ImageOutput &out, const cv::Mat &pixels, OIIO::TypeDesc type, ProgressBridge &bridge)
+{
+    const auto xstride = OIIO::stride_t(pixels.elemSize());
+    const auto ystride = OIIO::stride_t(pixels.step[0]);
+    if (out.spec().tile_width > 0)
+        return out.write_image(type, pixels.data, xstride, ystride, OIIO::AutoStride, &oiioProgress, &bridge);
+    constexpr int kBandRows = 64;
+    for (int top = 0; top < pixels.rows; top += kBandRows) {
+        const int bottom = std::min(pixels.rows, top + kBandRows);
+        if (oiioProgress(&bridge, float(top) / float(pixels.rows)))
+            return false;
+        if (!out.write_scanlines(top, bottom, 0, type, pixels.ptr(top), xstride, ystride))
+            return false;
+    }
+    return !oiioProgress(&bridge, 1.0f);
+}
+
 bool write(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPlane, int depth,
            const QVariantMap &options, const QByteArray &iccProfile,
            const std::function<bool(float)> &progress, QString *error)
@@ -262,9 +281,7 @@ bool write(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPlane, i
             cv::merge(std::vector<cv::Mat>{pixels, toDepth(alphaPlane, bufferDepth)}, pixels);
 
         ProgressBridge bridge{&progress};
-        const bool written = out->write_image(typeFor(bufferDepth), pixels.data, OIIO::stride_t(pixels.elemSize()),
-                                              OIIO::stride_t(pixels.step[0]), OIIO::AutoStride, &oiioProgress,
-                                              &bridge);
+        const bool written = writePixels(*out, pixels, typeFor(bufferDepth), bridge);
         const bool closed = out->close();
         if (bridge.aborted) {
             *error = QStringLiteral("Canceled");

@@ -1,6 +1,7 @@
 #include "analysis.h"
 
 #include "filters.h"
+#include "workstop.h"
 
 #include <pixkit/cvutils.h>
 
@@ -140,6 +141,8 @@ ImageStats measure(const cv::Mat &image, double iso)
     BlurSums blur;
     double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
     for (const cv::Rect &rect : windows(image.size())) {
+        if (stopRequested())
+            return stats;
         const WindowPlanes w = windowPlanes(image, rect);
         const std::vector<cv::Rect> blocks = noiseBlocks(w.clipped);
         noise.add(w.colour, blocks);

@@ -1,6 +1,7 @@
 #include "bands.h"
 
 #include "filters.h"
+#include "workstop.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -25,11 +26,14 @@ int reachOf(const std::vector<BandStep> &steps)
 }
 
 // Runs the steps on one band of float rows that holds `above` and `below` rows of margin and
-// returns its own rows.
-cv::Mat runBand(cv::Mat rows, int above, int below, const std::vector<BandStep> &steps, int align)
+// returns its own rows; empty once `stop` is set.
+cv::Mat runBand(cv::Mat rows, int above, int below, const std::vector<BandStep> &steps, int align,
+                const std::atomic<bool> *stop)
 {
     int reach = reachOf(steps);   // of the steps still to run
     for (const BandStep &step : steps) {
+        if (stop && stop->load())
+            return {};
         // Each step's input goes as soon as it has its result.
         rows = step.run(rows);
         reach -= std::max(0, step.margin);
@@ -56,20 +60,25 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
     const int bandRows = roundUp(std::max({64, 4 * margin, source.rows / (2 * workers)}), align);
     const int bandCount = (source.rows + bandRows - 1) / bandRows;
 
+    // The workers are other threads: they see the caller's stop.
+    const std::atomic<bool> *stop = currentStop();
+    const auto stopped = [stop] { return stop && stop->load(); };
     cv::Mat result(source.size(), CV_MAKETYPE(depth, 3));
     cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range &range) {
-        for (int band = range.start; band < range.end; ++band) {
+        for (int band = range.start; band < range.end && !stopped(); ++band) {
             const int top = band * bandRows;
             const int bottom = std::min(source.rows, top + bandRows);
             const int from = std::max(0, top - margin);
             const int to = std::min(source.rows, bottom + margin);
-            const cv::Mat own = runBand(toFloatRgb(source.rowRange(from, to)), top - from, to - bottom, steps, align);
+            const cv::Mat own = runBand(toFloatRgb(source.rowRange(from, to)), top - from, to - bottom, steps, align, stop);
+            if (own.empty())
+                return;
             CV_Assert(own.type() == CV_32FC3 && own.rows == bottom - top && own.cols == source.cols);
             cv::Mat target = result.rowRange(top, bottom);
             fromFloatRgb(own, target);
         }
     });
-    return result;
+    return stopped() ? cv::Mat() : result;
 }
 
 } // namespace filterworks

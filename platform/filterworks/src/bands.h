@@ -21,6 +21,7 @@ struct BandStep {
 // drops the rows the later steps no longer reach, so they work on fewer rows. Bands and the rows
 // each step gets start on multiples of `rowAlignment`. Only one band's float copy per worker and
 // step exists at a time.
+// A run stopped through a WorkStop returns an empty matrix.
 cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps, int rowAlignment, int depth);
 
 } // namespace filterworks

@@ -2,6 +2,8 @@
 
 #include "filters.h"
 #include "logging.h"
+#include "opencvmessages.h"
+#include "workstop.h"
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
@@ -9,8 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace filterworks {
 
@@ -30,26 +35,91 @@ struct Candidate {
     float score = 0.0f;
 };
 
-bool fileExists(const std::string &path)
+// Both networks answer on two anchor grids: 16 x 16 cells with two anchors each and 8 x 8 cells
+// with six, a score per anchor and 16 numbers per anchor.
+constexpr int kGrids[2][2] = {{16, 2}, {8, 6}};
+constexpr int kBoxNumbers = 16;
+constexpr size_t kMaxModelBytes = 64 << 20;
+
+// The bytes of a regular file, read without following it into a FIFO or a device; empty otherwise.
+std::vector<char> regularFileBytes(const std::string &path, size_t limit)
 {
-    return std::ifstream(path).good();
+    std::vector<char> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && size_t(info.st_size) <= limit) {
+        bytes.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    return bytes;
 }
 
-// The network of `path`, loaded once per thread; empty when it does not load.
-cv::dnn::Net &faceNet(const std::string &path)
+bool isRegularFile(const std::string &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::vector<cv::Mat> forward(cv::dnn::Net &net, const cv::Mat &input)
+{
+    static const std::vector<std::string> names = {"Identity:0", "Identity_1:0", "Identity_2:0", "Identity_3:0"};
+    net.setInput(input);
+    std::vector<cv::Mat> outs;
+    net.forward(outs, names);
+    return outs;
+}
+
+// Why the network does not answer a square RGB input of `side` in the anchor layout, or empty.
+std::string layoutMismatch(cv::dnn::Net &net, int side)
+{
+    const int shape[] = {1, side, side, 3};
+    const std::vector<cv::Mat> outs = forward(net, cv::Mat(4, shape, CV_32F, cv::Scalar(0)));
+    if (outs.size() != 4)
+        return "it has " + std::to_string(outs.size()) + " outputs";
+    for (int g = 0; g < 2; ++g) {
+        const size_t anchors = size_t(kGrids[g][0]) * kGrids[g][0] * kGrids[g][1];
+        if (outs[g].total() != anchors || outs[g + 2].total() != anchors * kBoxNumbers)
+            return "its outputs hold " + std::to_string(outs[g].total()) + " scores and "
+                   + std::to_string(outs[g + 2].total()) + " box numbers where "
+                   + std::to_string(anchors) + " and " + std::to_string(anchors * kBoxNumbers) + " are needed";
+    }
+    return {};
+}
+
+// The network of `path` for inputs of `side`, loaded once per thread; empty when the file is not
+// a regular file, does not load or does not fit that input and the anchor layout.
+cv::dnn::Net &faceNet(const std::string &path, int side)
 {
     thread_local std::map<std::string, cv::dnn::Net> nets;
     auto it = nets.find(path);
     if (it != nets.end())
         return it->second;
     cv::dnn::Net net;
-    if (!fileExists(path)) {
-        qCInfo(lcFilterworks) << "no face network at" << path.c_str() << "- the face cascade is used";
+    const std::vector<char> bytes = regularFileBytes(path, kMaxModelBytes);
+    if (bytes.empty()) {
+        qCInfo(lcFilterworks) << "no face network file at" << path.c_str() << "- the face cascade is used";
     } else {
+        std::string problem;
         try {
-            net = cv::dnn::readNetFromONNX(path);
+            net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
+            problem = layoutMismatch(net, side);
         } catch (const cv::Exception &e) {
-            qCWarning(lcFilterworks) << "face network" << path.c_str() << "does not load:" << e.what();
+            problem = e.what();
+        }
+        if (!problem.empty()) {
+            qCWarning(lcFilterworks) << "face network" << path.c_str() << "does not fit a" << side << "px input:"
+                                     << problem.c_str() << "- the face cascade is used";
+            net = cv::dnn::Net();
         }
     }
     return nets.emplace(path, net).first->second;
@@ -61,24 +131,19 @@ float sigmoid(float x)
 }
 
 // Runs a network on one square 8-bit RGB tile of its input side and returns the faces above the
-// score threshold in the tile's 0..1 coordinates. Both networks share one output layout: The outputs hold two anchor grids (16x16 cells with
-// two anchors each, 8x8 cells with six), a score per anchor and 16 numbers per anchor of which
-// the first four are the box centre's offset from the anchor and its size, in input pixels.
+// score threshold in the tile's 0..1 coordinates. Of the 16 numbers per anchor, the first four are
+// the box centre's offset from the anchor and its size, in input pixels.
 std::vector<Candidate> runTile(cv::dnn::Net &net, const cv::Mat &tile)
 {
     const int side = tile.cols;
     cv::Mat input;
     tile.convertTo(input, CV_32F, 2.0 / 255.0, -1.0);
     const int shape[] = {1, side, side, 3};
-    net.setInput(cv::Mat(4, shape, CV_32F, input.data));
-    static const std::vector<std::string> names = {"Identity:0", "Identity_1:0", "Identity_2:0", "Identity_3:0"};
-    std::vector<cv::Mat> outs;
-    net.forward(outs, names);
+    const std::vector<cv::Mat> outs = forward(net, cv::Mat(4, shape, CV_32F, input.data));
 
     std::vector<Candidate> found;
-    const int grids[2][2] = {{16, 2}, {8, 6}};
     for (int g = 0; g < 2; ++g) {
-        const int cells = grids[g][0], anchors = grids[g][1];
+        const int cells = kGrids[g][0], anchors = kGrids[g][1];
         const float *scores = outs[g].ptr<float>();
         const float *boxes = outs[g + 2].ptr<float>();
         for (int i = 0; i < cells * cells * anchors; ++i) {
@@ -86,7 +151,7 @@ std::vector<Candidate> runTile(cv::dnn::Net &net, const cv::Mat &tile)
             if (!(score >= kMinScore)) // NaN too
                 continue;
             const int cell = i / anchors;
-            const float *b = boxes + 16 * i;
+            const float *b = boxes + kBoxNumbers * i;
             const float cx = (cell % cells + 0.5f) / cells + b[0] / side;
             const float cy = (cell / cells + 0.5f) / cells + b[1] / side;
             const float w = b[2] / side, h = b[3] / side;
@@ -187,6 +252,8 @@ std::vector<cv::Rect> networkFaces(cv::dnn::Net &search, cv::dnn::Net &check, co
     std::vector<Candidate> candidates;
     for (int side = std::max(8, minFace * kNetSide / kNetFace);; side *= 2) {
         for (int y : tileOrigins(rgb8.rows, side)) {
+            if (stopRequested())
+                return {};
             for (int x : tileOrigins(rgb8.cols, side)) {
                 for (const Candidate &c : runTile(search, squareInput(rgb8, cv::Rect(x, y, side, side), kNetSide))) {
                     const cv::Rect2f box(x + c.box.x * side, y + c.box.y * side, c.box.width * side, c.box.height * side);
@@ -226,7 +293,7 @@ cv::CascadeClassifier &cascade(const std::string &name)
         return it->second;
     cv::CascadeClassifier c;
     for (const char *dir : {"/usr/share/opencv4/haarcascades/", "/usr/share/opencv/haarcascades/"}) {
-        if (fileExists(dir + name) && c.load(dir + name))
+        if (isRegularFile(dir + name) && c.load(dir + name))
             break;
     }
     return loaded.emplace(name, c).first->second;
@@ -283,11 +350,12 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
 {
     if (rgb.empty() || rgb.cols < minFace || rgb.rows < minFace)
         return {};
+    routeOpenCvMessages();
     const cv::Mat rgb8 = fromFloatRgb(toFloatRgb(rgb), CV_8U);
     std::vector<cv::Rect> faces;
     try {
-        cv::dnn::Net &search = faceNet(modelDirectory + "/" + kFaceModelFile);
-        cv::dnn::Net &check = faceNet(modelDirectory + "/" + kFaceCheckModelFile);
+        cv::dnn::Net &search = faceNet(modelDirectory + "/" + kFaceModelFile, kNetSide);
+        cv::dnn::Net &check = faceNet(modelDirectory + "/" + kFaceCheckModelFile, kCheckSide);
         faces = search.empty() || check.empty() ? cascadeFaces(rgb8, minFace)
                                                 : networkFaces(search, check, rgb8, minFace);
     } catch (const cv::Exception &e) {

@@ -4,8 +4,11 @@
 #include "facedetector.h"
 #include "filters.h"
 #include "logging.h"
+#include "newestrequest.h"
+#include "opencvmessages.h"
 #include "processplan.h"
 #include "segmentation.h"
+#include "workstop.h"
 
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
@@ -16,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QJsonDocument>
@@ -25,13 +29,27 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 
 using filterworks::ImageStats;
 
+namespace {
+
+// A request whose answer names its image and echoes its settings.
+struct ImageRequest {
+    std::shared_ptr<ImageData> image;
+    QString uid;
+    QVariantMap settings;
+    qreal brushSize = 0.0;
+};
+
+} // namespace
+
 // What Autopilot found per image uid (faces, noise and the rest), so processing uses the same
-// face indices and measurements instead of measuring again.
+// face indices and measurements instead of measuring again; and what the queued work needs to
+// know of the controller.
 struct VEngineController::Shared {
     struct Analysis {
         std::vector<cv::Rect> faces;
@@ -39,6 +57,12 @@ struct VEngineController::Shared {
     };
     QMutex mutex;
     QHash<QString, Analysis> analyses;
+    // Set when the controller goes: queued work is skipped and running work stops where it can.
+    std::atomic<bool> stopping{false};
+    // A processing request of an older generation was canceled or replaced.
+    std::atomic<quint64> procGeneration{0};
+    NewestRequest<ImageRequest> masks;
+    NewestRequest<ImageRequest> superpixels;
 
     void put(const QString &uid, const Analysis &analysis)
     {
@@ -169,7 +193,10 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     // The measurements are taken on their own thread while the face search below keeps the
     // cores busy: the two only read the image.
     const double iso = isoOf(in.metadata);
-    std::future<ImageStats> measured = std::async(std::launch::async, [&src, iso] { return filterworks::measure(src, iso); });
+    std::future<ImageStats> measured = std::async(std::launch::async, [&src, iso, stop = filterworks::currentStop()] {
+        const filterworks::WorkStop scope(stop);
+        return filterworks::measure(src, iso);
+    });
     const cv::Mat small = downscaledFloat(src, kAnalysisSide);
 
     // Motion blur shows as gradients much weaker along one axis than the other.
@@ -295,6 +322,7 @@ struct ProcInput {
     double iso = 0.0;
     QString modelDirectory;
     std::shared_ptr<VEngineController::Shared> shared;
+    quint64 generation = 0;
 };
 
 struct ProcOutput {
@@ -321,11 +349,19 @@ VEngineController::VEngineController(QObject *parent)
     // image is analysed while this one is processed.
     m_pool->setMaxThreadCount(1);
     m_analysisPool->setMaxThreadCount(1);
+    filterworks::routeOpenCvMessages();
 }
 
 VEngineController::~VEngineController()
 {
-    ++m_procGeneration;
+    // The window or the run is ending: work not started is dropped, and the work running stops
+    // where it can, so that the end does not wait for queued work.
+    m_shared->stopping = true;
+    ++m_shared->procGeneration;
+    m_shared->masks.clear();
+    m_shared->superpixels.clear();
+    m_analysisPool->clear();
+    m_pool->clear();
     m_analysisPool->waitForDone();
     m_pool->waitForDone();
 }
@@ -362,7 +398,8 @@ void VEngineController::setModelDirectory(const QString &directory)
     QString problem;
     const QString path = QDir(directory).filePath(modelInfoFileName());
     QFile file(path);
-    if (directory.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: opening a FIFO would wait for a writer.
+    if (directory.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         problem = QStringLiteral("Model descriptions not found: %1").arg(path);
     } else {
         QJsonParseError parseError;
@@ -476,8 +513,9 @@ void VEngineController::jobEnded()
 
 void VEngineController::cancelProc()
 {
-    // Running work cannot be interrupted inside OpenCV; its answer is replaced by `canceled`.
-    ++m_procGeneration;
+    // Requests still queued are skipped; running work cannot be interrupted inside OpenCV. Either
+    // answers `canceled`.
+    ++m_shared->procGeneration;
 }
 
 void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &options)
@@ -521,6 +559,9 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
     });
     watcher->setFuture(QtConcurrent::run(m_analysisPool, [in, shared]() -> AutoPilotOutput {
         try {
+            const filterworks::WorkStop stop(&shared->stopping);
+            if (shared->stopping)
+                return {};
             AutoPilotOutput out = analyse(in);
             shared->put(in.uid, out.analysis);
             return out;
@@ -545,7 +586,8 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     in.iso = isoOf(image.value(QStringLiteral("metadata")).toMap());
     in.modelDirectory = m_modelDirectory;
     in.shared = m_shared;
-    const quint64 generation = ++m_procGeneration;
+    const quint64 generation = ++m_shared->procGeneration;
+    in.generation = generation;
     const bool exporting = m_exporting;
     const QString filepath = image.value(QStringLiteral("filepath")).toString();
 
@@ -555,7 +597,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
                                                                           filepath, uid = in.uid] {
         watcher->deleteLater();
         jobEnded();
-        if (generation != m_procGeneration) {
+        if (generation != m_shared->procGeneration) {
             emit canceled();
             return;
         }
@@ -578,6 +620,10 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     });
     watcher->setFuture(QtConcurrent::run(m_pool, [in]() -> ProcOutput {
         ProcOutput out;
+        // Replaced or canceled while it waited: answered as canceled without the work.
+        if (in.generation != in.shared->procGeneration)
+            return out;
+        const filterworks::WorkStop stop(&in.shared->stopping);
         if (!in.image) {
             out.error = QStringLiteral("No image to process");
             return out;
@@ -650,65 +696,85 @@ void VEngineController::procRequest(const QRect &roi)
 
 void VEngineController::editSubjectMask(const QVariantMap &image, const QVariantMap &subjectSettings)
 {
-    const auto input = imageOf(image);
-    const QString uid = image.value(QStringLiteral("uid")).toString();
+    auto shared = m_shared;
+    ImageRequest request{imageOf(image), image.value(QStringLiteral("uid")).toString(), subjectSettings};
+    if (!shared->masks.put(std::move(request)))
+        return; // a run is scheduled already and takes this request
     jobStarted();
-    using Masks = std::pair<std::shared_ptr<ImageData>, std::shared_ptr<ImageData>>;
+    struct Masks {
+        std::optional<ImageRequest> request;
+        std::shared_ptr<ImageData> mask;
+        std::shared_ptr<ImageData> soft;
+    };
     auto *watcher = new QFutureWatcher<Masks>(this);
-    connect(watcher, &QFutureWatcher<Masks>::finished, this, [this, watcher, uid, subjectSettings] {
+    connect(watcher, &QFutureWatcher<Masks>::finished, this, [this, watcher] {
         watcher->deleteLater();
         jobEnded();
         const Masks masks = watcher->result();
         // The settings go back exactly as they came.
-        emit maskGenerated(uid, QVariant::fromValue(masks.first), QVariant::fromValue(masks.second), subjectSettings);
+        if (masks.request)
+            emit maskGenerated(masks.request->uid, QVariant::fromValue(masks.mask), QVariant::fromValue(masks.soft),
+                               masks.request->settings);
     });
-    watcher->setFuture(QtConcurrent::run(m_pool, [input, subjectSettings]() -> Masks {
-        if (!input || input->mat().empty())
-            return {};
+    watcher->setFuture(QtConcurrent::run(m_pool, [shared]() -> Masks {
+        Masks out;
+        out.request = shared->masks.take();
+        if (!out.request || shared->stopping || !out.request->image || out.request->image->mat().empty())
+            return out;
+        const QVariantMap &settings = out.request->settings;
         try {
-            const cv::Mat rgb = filterworks::toFloatRgb(input->mat());
+            const cv::Mat rgb = filterworks::toFloatRgb(out.request->image->mat());
             const cv::Mat mask = filterworks::subjectMask(
-                rgb, subjectSettings.value(QStringLiteral("model"), QStringLiteral("Subject")).toString().toStdString(),
-                filterworks::readUnit(subjectSettings.value(QStringLiteral("sensitivity")), 0.5));
+                rgb, settings.value(QStringLiteral("model"), QStringLiteral("Subject")).toString().toStdString(),
+                filterworks::readUnit(settings.value(QStringLiteral("sensitivity")), 0.5));
             const cv::Mat soft = filterworks::featherMask(
-                mask, filterworks::readUnit(subjectSettings.value(QStringLiteral("feathering")), 0.2));
-            return {std::make_shared<ImageData>(mask, cv::Mat()), std::make_shared<ImageData>(soft, cv::Mat())};
+                mask, filterworks::readUnit(settings.value(QStringLiteral("feathering")), 0.2));
+            out.mask = std::make_shared<ImageData>(mask, cv::Mat());
+            out.soft = std::make_shared<ImageData>(soft, cv::Mat());
         } catch (const cv::Exception &e) {
             qCWarning(lcFilterworks) << "subject mask failed:" << e.what();
-            return {};
         }
+        return out;
     }));
 }
 
 void VEngineController::generateSuperpixels(const QVariantMap &image, qreal brushSize)
 {
-    const auto input = imageOf(image);
-    const QString uid = image.value(QStringLiteral("uid")).toString();
+    auto shared = m_shared;
+    ImageRequest request{imageOf(image), image.value(QStringLiteral("uid")).toString(), {}, brushSize};
+    if (!shared->superpixels.put(std::move(request)))
+        return; // a run is scheduled already and takes this request
     jobStarted();
-    using Result = std::pair<std::shared_ptr<ImageData>, QVariantList>;
+    struct Result {
+        std::optional<ImageRequest> request;
+        std::shared_ptr<ImageData> labels;
+        QVariantList bounds;
+    };
     auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, uid, brushSize] {
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
         watcher->deleteLater();
         jobEnded();
         const Result r = watcher->result();
-        emit superpixelsGenerated(uid, brushSize, QVariant::fromValue(r.first), r.second);
+        if (r.request)
+            emit superpixelsGenerated(r.request->uid, r.request->brushSize, QVariant::fromValue(r.labels), r.bounds);
     });
-    watcher->setFuture(QtConcurrent::run(m_pool, [input, brushSize]() -> Result {
-        if (!input || input->mat().empty())
-            return {};
+    watcher->setFuture(QtConcurrent::run(m_pool, [shared]() -> Result {
+        Result out;
+        out.request = shared->superpixels.take();
+        if (!out.request || shared->stopping || !out.request->image || out.request->image->mat().empty())
+            return out;
         try {
-            const cv::Mat rgb = filterworks::toFloatRgb(input->mat());
+            const cv::Mat rgb = filterworks::toFloatRgb(out.request->image->mat());
             // Brush size 1 gives cells of a tenth of the short side; each halving halves them.
-            const int spacing = std::max(4, int(std::clamp(brushSize, 0.01, 1.0) * std::min(rgb.cols, rgb.rows) / 10.0));
+            const int spacing = std::max(4, int(std::clamp(out.request->brushSize, 0.01, 1.0) * std::min(rgb.cols, rgb.rows) / 10.0));
             std::vector<cv::Rect> bounds;
             const cv::Mat labels = filterworks::superpixels(rgb, spacing, bounds);
-            QVariantList list;
             for (const cv::Rect &b : bounds)
-                list.append(QRect(b.x, b.y, b.width, b.height));
-            return {std::make_shared<ImageData>(labels, cv::Mat()), list};
+                out.bounds.append(QRect(b.x, b.y, b.width, b.height));
+            out.labels = std::make_shared<ImageData>(labels, cv::Mat());
         } catch (const cv::Exception &e) {
             qCWarning(lcFilterworks) << "superpixels failed:" << e.what();
-            return {};
         }
+        return out;
     }));
 }

@@ -9,10 +9,18 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace filterworks;
 
@@ -213,6 +221,65 @@ INSTANTIATE_TEST_SUITE_P(
                       FullSizeCase{"TurnedHead", [] { return photo("photos/camera.jpg"); }, 4.0},
                       FullSizeCase{"SmallFace", [] { return smallFace(24, 600, 420); }, 2.0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Model folders where something else stands in place of the two networks: a FIFO (which would
+// block a plain open until a writer came), the two networks swapped (each the wrong input and
+// output size for its role), a file that is no network. Each gives the cascade's faces, in time,
+// with the reason in the log and nothing written to standard error.
+TEST(FaceModel, AnythingButTheTwoNetworksFallsBackToTheCascade)
+{
+    const std::string models = modelDirectory();
+    const std::string back = "/face_detection_back_256x256.onnx";
+    const std::string front = "/face_detection_front_128x128.onnx";
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const std::string &folder)> prepare;
+    };
+    const auto copy = [](const std::string &from, const std::string &to) {
+        return QFile::copy(QString::fromStdString(from), QString::fromStdString(to));
+    };
+    const Case cases[] = {
+        {"fifo", [&](const std::string &folder) {
+             return mkfifo((folder + back).c_str(), 0600) == 0 && copy(models + front, folder + front);
+         }},
+        {"swapped", [&](const std::string &folder) {
+             return copy(models + front, folder + back) && copy(models + back, folder + front);
+         }},
+        {"not a network", [&](const std::string &folder) {
+             return copy(models + "/models.json", folder + back) && copy(models + front, folder + front);
+         }},
+    };
+    const cv::Mat rgb = photo("photos/astronaut.jpg");
+    ASSERT_FALSE(rgb.empty());
+    const std::vector<cv::Rect> cascade = detectFaces(rgb, std::string());
+    ASSERT_EQ(cascade.size(), 1u);
+
+    static QStringList messages;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        messages << text;
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        ASSERT_TRUE(c.prepare(folder));
+        messages.clear();
+        testing::internal::CaptureStderr();
+        // On a thread of its own, as the engine's: a search that blocks is released and fails.
+        auto search = std::async(std::launch::async, [&] { return detectFaces(rgb, folder); });
+        const bool answered = search.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!answered)
+            ::close(::open((folder + back).c_str(), O_WRONLY | O_NONBLOCK));
+        const std::vector<cv::Rect> faces = search.get();
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(answered) << "the face search hung on the model file";
+        EXPECT_EQ(faces, cascade);
+        EXPECT_EQ(stderrText, "");
+        EXPECT_FALSE(messages.filter("the face cascade is used").isEmpty()) << messages.join('\n').toStdString();
+    }
+    qInstallMessageHandler(previous);
+}
 
 // Mean change along each row (or column) through the face: no step between neighbours larger
 // than 0.15 of the largest mean change.

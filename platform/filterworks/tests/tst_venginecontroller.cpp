@@ -13,6 +13,7 @@
 
 #include <QColorSpace>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -388,3 +389,34 @@ TEST(EngineSubject, MaskAnsweredWithSettingsUntouched)
     ASSERT_TRUE(mask);
     EXPECT_EQ(mask->size(), QSize(320, 240));
 }
+
+// Requests made faster than they run: of the masks and superpixels still waiting only the newest
+// is worked on, and the newest of each kind is always answered; processing requests replaced while
+// they waited are answered as canceled.
+TEST(EngineQueue, OnlyTheNewestWaitingRequestRuns)
+{
+    VEngineController engine;
+    cv::Mat large;
+    cv::resize(cleanScene(), large, cv::Size(1200, 900));
+    const QVariantMap map = imageMap(large);
+    QSignalSpy masks(&engine, &VEngineController::maskGenerated);
+    QSignalSpy superpixels(&engine, &VEngineController::superpixelsGenerated);
+    QSignalSpy results(&engine, &VEngineController::procResultChanged);
+    QSignalSpy canceled(&engine, &VEngineController::canceled);
+    constexpr int kRequests = 12;
+    for (int i = 0; i < kRequests; ++i) {
+        engine.editSubjectMask(map, {{"model", "Subject"}, {"sensitivity", i / double(kRequests)}});
+        engine.generateSuperpixels(map, 0.125 * (1 + i % 2));
+        engine.startProc(map, QRect(0, 0, 1200, 900), {});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.count() + canceled.count() == kRequests; }, 60000));
+    QTest::qWait(100);
+    EXPECT_EQ(results.count(), 1);
+    ASSERT_GE(masks.count(), 1);
+    EXPECT_LE(masks.count(), 2);
+    EXPECT_DOUBLE_EQ(masks.last()[3].toMap()["sensitivity"].toDouble(), (kRequests - 1) / double(kRequests));
+    ASSERT_GE(superpixels.count(), 1);
+    EXPECT_LE(superpixels.count(), 2);
+    EXPECT_DOUBLE_EQ(superpixels.last()[1].toDouble(), 0.25);
+}
+

@@ -103,19 +103,60 @@ DecodedImage decodeRaster(const QString &path)
     return out;
 }
 
-QString unpackRaw(LibRaw &raw, const QString &path)
+namespace {
+
+void ignoreDataError(void *, const char *, const int) {}
+void ignoreMemoryError(void *, const char *, const char *) {}
+
+// A camera's compression needs more than one bit per 64 pixels (a JPEG block takes at least two
+// bits): a file with less data after the pixels' start holds no picture.
+constexpr qint64 kPixelsPerByteAtMost = 8 * 64;
+
+// Why the unpacked frame is not the file's picture, or empty: a file with its metadata but
+// without its pixels, or pixel data that reading found damaged. (The size LibRaw reads for the
+// data is no measure: some formats leave it unset or fill it from another field.)
+QString missingPixelsReason(LibRaw &raw, qint64 fileSize)
 {
+    const auto &unpacker = raw.get_internal_data_pointer()->unpacker_data;
+    const qint64 offset = unpacker.data_offset;
+    if (offset >= fileSize)
+        return QStringLiteral("the image data lies beyond the end of the file");
+    const qint64 available = fileSize - offset;
+    const auto &sizes = raw.imgdata.sizes;
+    if (available < qint64(sizes.raw_width) * sizes.raw_height / kPixelsPerByteAtMost)
+        return QStringLiteral("the file holds too little image data for %1 x %2 pixels").arg(sizes.raw_width).arg(sizes.raw_height);
+    if (raw.error_count() > 0)
+        return QStringLiteral("the image data is damaged");
+    return {};
+}
+
+} // namespace
+
+void silenceLibRaw(LibRaw &raw)
+{
+    raw.set_dataerror_handler(ignoreDataError, nullptr);
+    raw.set_memerror_handler(ignoreMemoryError, nullptr);
+}
+
+QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile)
+{
+    silenceLibRaw(raw);
     int rc = raw.open_file(QFile::encodeName(path).constData());
-    if (rc == LIBRAW_SUCCESS) {
-        const auto &sizes = raw.imgdata.sizes;
-        QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
-        if (refusal.isEmpty())
-            refusal = ImageLimits::sizeRefusal(sizes.width, sizes.height);
-        if (!refusal.isEmpty())
-            return describe(path, refusal);
-        rc = raw.unpack();
-    }
-    return rc == LIBRAW_SUCCESS ? QString() : describe(path, QString::fromUtf8(libraw_strerror(rc)));
+    if (cameraFile)
+        *cameraFile = rc == LIBRAW_SUCCESS;
+    if (rc != LIBRAW_SUCCESS)
+        return describe(path, QString::fromUtf8(libraw_strerror(rc)));
+    const auto &sizes = raw.imgdata.sizes;
+    QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
+    if (refusal.isEmpty())
+        refusal = ImageLimits::sizeRefusal(sizes.width, sizes.height);
+    if (!refusal.isEmpty())
+        return describe(path, refusal);
+    rc = raw.unpack();
+    if (rc != LIBRAW_SUCCESS)
+        return describe(path, QString::fromUtf8(libraw_strerror(rc)));
+    const QString missing = missingPixelsReason(raw, QFileInfo(path).size());
+    return missing.isEmpty() ? QString() : describe(path, missing);
 }
 
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
@@ -132,7 +173,7 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     // With the camera profile asked for, use the colour matrix the file carries, when it has one.
     params.use_camera_matrix = applyCameraProfile ? 3 : 1;
 
-    out.error = unpackRaw(*raw, path);
+    out.error = unpackRaw(*raw, path, &out.cameraFile);
     if (!out.error.isEmpty())
         return out;
     const int rc = raw->dcraw_process();
@@ -179,7 +220,8 @@ DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool a
     if (isRasterSuffix(info.suffix()))
         return decodeRaster(path);
     DecodedImage developed = developRaw(path, metadata, applyCameraProfile, region);
-    if (developed.ok())
+    // A camera file whose pixels cannot be read is not handed to readers that would invent them.
+    if (developed.ok() || developed.cameraFile)
         return developed;
     // Not a camera file after all (".hdr" is both): try the raster readers.
     qCInfo(lcPicfile) << "RAW decoding failed, trying raster readers:" << developed.error;

@@ -27,6 +27,7 @@ struct DecodedImage
     bool raw = false;        // decoded by the RAW developer, which already applied the orientation
     QString error;
     cv::Size fullSize;       // the whole image's size when only a region of it is in colour
+    bool cameraFile = false; // LibRaw took the file for a camera file, whether its pixels read or not
 
     bool ok() const { return error.isEmpty() && !colour.empty(); }
 };
@@ -47,9 +48,13 @@ bool isRasterSuffix(const QString &suffix);
 QString describe(const QString &path, const QString &reason);
 
 PICFILE_EXPORT DecodedImage decodeRaster(const QString &path);
-// Opens and unpacks a RAW file with LibRaw, refusing one over the pixel limit before unpacking;
-// the error text, or empty.
-QString unpackRaw(LibRaw &raw, const QString &path);
+// LibRaw's default handlers print damaged data and memory trouble to standard error, with the file
+// name as it is: they are turned off, and failures are reported in our words.
+void silenceLibRaw(LibRaw &raw);
+// Opens and unpacks a RAW file with LibRaw, refusing one over the pixel limit before unpacking and
+// one whose pixel data is missing, cut short or damaged; the error text, or empty. `cameraFile`
+// tells whether LibRaw took the file for a camera file.
+QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile = nullptr);
 // Developed by LibRaw's own processing.
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // Unpacked by LibRaw and developed by the RAW pipeline: levels, white balance, demosaicing, sRGB,

@@ -86,6 +86,7 @@ int orientationOfFlip(int flip)
 std::shared_ptr<ImageData> embeddedPreview(const QString &path)
 {
     auto raw = std::make_unique<LibRaw>();
+    silenceLibRaw(*raw);
     if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
         return nullptr;
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;

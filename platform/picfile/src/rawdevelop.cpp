@@ -136,7 +136,7 @@ DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, boo
     DecodedImage out;
     out.raw = true;
     auto raw = std::make_unique<LibRaw>();
-    out.error = unpackRaw(*raw, path);
+    out.error = unpackRaw(*raw, path, &out.cameraFile);
     if (!out.error.isEmpty())
         return out;
     if (!isBayerMosaic(raw->imgdata)) {

@@ -147,6 +147,8 @@ struct VImageWriter::Job
 struct VImageWriter::Worker : QObject
 {
     std::unique_ptr<VExifTool> exifTool;
+    // Set when the writer goes: the running save or estimate stops at its next progress step.
+    std::atomic<bool> ending{false};
     // When each output folder was last cleared of temporaries left by ended saves.
     QHash<QString, QElapsedTimer> swept;
 
@@ -173,7 +175,7 @@ struct VImageWriter::Worker : QObject
                     emit writer->writeProgress(target, value);
                 }, Qt::QueuedConnection);
             }
-            return !job->canceled.load();
+            return !job->canceled.load() && !ending.load();
         };
 
         if (picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng) {
@@ -229,16 +231,15 @@ struct VImageWriter::Worker : QObject
             return false;
         }
 
-        // Hidden temporary file beside the target, with the target's suffix so that the encoders
-        // and the metadata writer pick the same format. Removed unless it became the target.
+        // Hidden temporary file beside the target, locked while this save works on it. Removed
+        // unless it became the target.
         sweep(folder);
-        QTemporaryFile temp(picfile::writerTemporaryTemplate(folder, target.completeBaseName(), suffix));
-        if (!temp.open()) {
+        picfile::WriterTemporary temp(folder, target.completeBaseName(), suffix);
+        if (!temp.isOpen()) {
             *error = QStringLiteral("Cannot write to the folder '%1': %2").arg(folder, temp.errorString());
             return false;
         }
-        temp.close();
-        const QString tempPath = temp.fileName();
+        const QString tempPath = temp.path();
 
         if (!encode(writer, job, tempPath, suffix, error))
             return false;
@@ -261,11 +262,16 @@ struct VImageWriter::Worker : QObject
             return false;
         }
 
+        // The metadata step may have put a new file in its place: the lock moves to that one.
+        if (!temp.relock()) {
+            *error = temp.errorString();
+            return false;
+        }
         QFile::setPermissions(tempPath, job->overwrite && target.exists() ? QFile::permissions(job->outputPath)
                                                                           : defaultFilePermissions());
         if (!place(tempPath, job, error))
             return false;
-        temp.setAutoRemove(false);
+        temp.keep();
         *size = QFileInfo(job->savedPath).size();
         return true;
     }
@@ -342,9 +348,11 @@ VImageWriter::VImageWriter(QObject *parent)
 
 VImageWriter::~VImageWriter()
 {
-    // Saves not started are dropped; the running one stops and removes its temporary file.
+    // Saves not started are dropped; the running save or estimate stops, a save removing its
+    // temporary file.
     for (const auto &job : std::as_const(m_saves))
         job->canceled = true;
+    m_worker->ending = true;
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

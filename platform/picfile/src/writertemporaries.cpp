@@ -1,15 +1,17 @@
 #include "writertemporaries.h"
 #include "picfilelog.h"
 
-#include <timekeeper/processstart.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,45 +20,113 @@ namespace picfile {
 namespace {
 
 const QLatin1String kMark(".vlxtmp-");
+constexpr int kRandomDigits = 16;
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens `path` for locking without following a symbolic link or blocking on a FIFO; -1 unless it
+// is a regular file of this user.
+int openOwnRegularFile(const QByteArray &path, struct stat *info)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether `path` still names the file open as `fd`.
+bool pathNames(const QByteArray &path, int fd)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && sameFile(held, named);
+}
 
 } // namespace
 
-QString writerTemporaryTemplate(const QString &folder, const QString &baseName, const QString &suffix)
+WriterTemporary::WriterTemporary(const QString &folder, const QString &baseName, const QString &suffix)
 {
-    const pid_t pid = ::getpid();
-    return QStringLiteral("%1/.%2%3%4-%5-XXXXXX.%6")
-        .arg(folder, baseName, kMark)
-        .arg(pid)
-        .arg(timekeeper::processStartTicks(pid))
-        .arg(suffix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString random = QString::number(QRandomGenerator::system()->generate64(), 16)
+                                   .rightJustified(kRandomDigits, QLatin1Char('0'));
+        m_path = QStringLiteral("%1/.%2%3%4.%5").arg(folder, baseName, kMark, random, suffix);
+        m_fd = ::open(QFile::encodeName(m_path).constData(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        m_error = systemError();
+        m_path.clear();
+        return;
+    }
+    // Nobody else can hold the lock of a file just made.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
+}
+
+WriterTemporary::~WriterTemporary()
+{
+    if (m_fd < 0)
+        return;
+    // The name is ours alone (made with O_EXCL); the lock is held until the file is gone.
+    if (!m_kept)
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+}
+
+bool WriterTemporary::relock()
+{
+    const QByteArray path = QFile::encodeName(m_path);
+    if (m_fd < 0 || pathNames(path, m_fd))
+        return m_fd >= 0;
+    struct stat info {};
+    const int fd = openOwnRegularFile(path, &info);
+    if (fd < 0) {
+        m_error = QStringLiteral("the temporary file '%1' is gone").arg(m_path);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !pathNames(path, fd)) {
+        ::close(fd);
+        m_error = QStringLiteral("the temporary file '%1' was taken by another process").arg(m_path);
+        return false;
+    }
+    ::close(m_fd);
+    m_fd = fd;
+    return true;
 }
 
 void removeAbandonedTemporaries(const QString &folder)
 {
-    static const QRegularExpression ours(QStringLiteral(R"(^\..*\.vlxtmp-(\d+)-(\d+)-[A-Za-z0-9]{6}\.[^.]+$)"));
-    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-60);
+    static const QRegularExpression ours(QStringLiteral(R"(^\..*\.vlxtmp-[0-9a-f]{%1}\.[^.]+$)").arg(kRandomDigits));
+    const qint64 oldest = QDateTime::currentSecsSinceEpoch() - 60;
     const QStringList names = QDir(folder).entryList({QStringLiteral(".*") + kMark + QStringLiteral("*")},
                                                      QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        const QRegularExpressionMatch match = ours.match(name);
-        if (!match.hasMatch())
+        if (!ours.match(name).hasMatch())
             continue;
         const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray encoded = QFile::encodeName(path);
         struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
-            || info.st_uid != ::geteuid()
-            || QDateTime::fromSecsSinceEpoch(info.st_mtime, Qt::UTC) > oldest)
+        const int fd = openOwnRegularFile(encoded, &info);
+        if (fd < 0)
             continue;
-        bool ok = false;
-        const pid_t pid = pid_t(match.captured(1).toLong(&ok));
-        const quint64 start = match.captured(2).toULongLong();
-        // A writer that could not read its start time is recognised by its id alone.
-        const bool writerRuns = start != 0 ? timekeeper::processStartTicks(pid) == start
-                                           : ::kill(pid, 0) == 0 || errno == EPERM;
-        if (!ok || writerRuns)
-            continue;
-        if (QFile::remove(path))
+        // A writer that still runs holds the lock; the age covers the moment a tool that replaced
+        // the file leaves it before its writer locks it again.
+        const bool abandoned = info.st_mtime < oldest && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (abandoned && pathNames(encoded, fd) && ::unlink(encoded.constData()) == 0)
             qCInfo(lcPicfile) << "Removed" << path << "left by an ended save";
+        ::close(fd);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <libraw/libraw.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -462,66 +463,71 @@ TEST(Writer, FailedSavesAnswerOnceAndLeaveNothingBehind)
 }
 
 // A save killed midway leaves its hidden temporary behind; the next save into the folder removes
-// those of this program that are over a minute old and whose writer is gone, and nothing else.
-TEST(Writer, SaveRemovesTemporariesOfEndedWritersOnly)
+// those of this program over a minute old whose writer's lock it can take, and nothing else.
+TEST(Writer, SaveRemovesOnlyAbandonedTemporaries)
 {
     QTemporaryDir dir;
-    const auto startOf = [](pid_t pid) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        stat.open(QIODevice::ReadOnly);
-        const QByteArray text = stat.readAll();
-        return text.mid(text.lastIndexOf(')') + 2).split(' ').value(19);
-    };
-    // A writer that ran and ended.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0) {
-        close(ready[1]);
-        char byte;
-        _exit(read(ready[0], &byte, 1) < 0 ? 1 : 0);
-    }
-    close(ready[0]);
-    const QByteArray endedStart = startOf(ended);
-    close(ready[1]);
-    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
-    const QByteArray endedWriter = QByteArray::number(ended) + "-" + endedStart;
-    const QByteArray liveWriter = QByteArray::number(getpid()) + "-" + startOf(getpid());
-    const QByteArray reusedId = QByteArray::number(getpid()) + "-" + QByteArray::number(startOf(getpid()).toULongLong() + 1);
-
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/";
+    enum Kind { Plain, Locked, Link };
     struct Leftover
     {
         QByteArray name;
+        Kind kind;
         bool old;
         bool removed;
     };
     const Leftover leftovers[] = {
-        {".photo.vlxtmp-" + endedWriter + "-a1B2c3.jpg", true, true},
-        {".photo.vlxtmp-" + reusedId + "-a1B2c3.png", true, true},
-        {".photo.vlxtmp-" + endedWriter + "-d4E5f6.jpg", false, false}, // under a minute old
-        {".photo.vlxtmp-" + liveWriter + "-a1B2c3.jpg", true, false},   // its writer runs
-        {".photo.a1B2c3.jpg", true, false},                             // not this program's
-        {".photo.vlxtmp-x-1-a1B2c3.jpg", true, false},
-        {"photo.vlxtmp-" + endedWriter + "-a1B2c3.jpg", true, false},   // not hidden
+        {".photo.vlxtmp-0123456789abcdef.jpg", Plain, true, true},
+        {"..vlxtmp-00000000000000ff.tif", Plain, true, true},
+        {".photo.vlxtmp-0123456789abcde0.jpg", Plain, false, false}, // under a minute old
+        {".photo.vlxtmp-0123456789abcde1.jpg", Locked, true, false}, // its writer holds the lock
+        {".photo.vlxtmp-0123456789abcde2.jpg", Link, true, false},   // a link, to a file of ours
+        {".x.vlxtmp-1-1-backup.jpg", Plain, true, false},             // the user's own
+        {".photo.vlxtmp-0123456789ABCDEF.jpg", Plain, true, false},
+        {".photo.vlxtmp-0123456789abcdef", Plain, true, false},
+        {"photo.vlxtmp-0123456789abcdef.jpg", Plain, true, false},    // not hidden
     };
+    const QByteArray linkTarget = folder + ".target.vlxtmp-fedcba9876543210.jpg";
+    const auto backdate = [](const QByteArray &path) {
+        const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+        return utimensat(AT_FDCWD, path.constData(), twoMinutesAgo, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    ASSERT_TRUE(QFile(QFile::decodeName(linkTarget)).open(QIODevice::WriteOnly));
+    std::vector<int> lockHolders;
     for (const Leftover &leftover : leftovers) {
-        const QByteArray path = QFile::encodeName(dir.path()) + "/" + leftover.name;
-        QFile file(QFile::decodeName(path));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
-        if (leftover.old) {
-            const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
-            ASSERT_EQ(utimensat(AT_FDCWD, path.constData(), twoMinutesAgo, 0), 0);
+        const QByteArray path = folder + leftover.name;
+        if (leftover.kind == Link) {
+            ASSERT_EQ(symlink(linkTarget.constData(), path.constData()), 0);
+        } else {
+            QFile file(QFile::decodeName(path));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
+        if (leftover.kind == Locked) {
+            // Another open file description holds the lock, as a writer in another process would.
+            const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+            lockHolders.push_back(fd);
+        }
+        if (leftover.old)
+            ASSERT_TRUE(backdate(path));
     }
+    ASSERT_TRUE(backdate(linkTarget));
+    // Its name is ours, but the cleanup must reach it only as itself, never through the link.
+    const int targetLock = open(linkTarget.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(targetLock, LOCK_EX | LOCK_NB), 0);
 
     VImageWriter writer;
     ASSERT_TRUE(saveAndWait(writer, makeImage(CV_8U), {}, dir.filePath("out.jpg"), {}, {}).saved);
-    for (const Leftover &leftover : leftovers)
-        EXPECT_EQ(QFile::exists(dir.filePath(QString::fromUtf8(leftover.name))), !leftover.removed)
+    for (const Leftover &leftover : leftovers) {
+        struct stat info {};
+        EXPECT_EQ(lstat((folder + leftover.name).constData(), &info) == 0, !leftover.removed)
             << leftover.name.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(linkTarget)));
     EXPECT_TRUE(QFile::exists(dir.filePath("out.jpg")));
+    for (const int fd : lockHolders)
+        close(fd);
+    close(targetLock);
 }
 
 TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)

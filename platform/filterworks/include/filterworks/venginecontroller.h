@@ -81,6 +81,8 @@ public:
     // input's "filepath" and "uid".
     Q_INVOKABLE void startProc(const QVariantMap &image, const QRect &roi, const QVariantMap &controls);
     Q_INVOKABLE void procRequest(const QRect &roi);
+    // Answered by maskGenerated and superpixelsGenerated; a request still waiting when a newer one
+    // of its kind comes is dropped unanswered.
     Q_INVOKABLE void editSubjectMask(const QVariantMap &image, const QVariantMap &subjectSettings);
     Q_INVOKABLE void generateSuperpixels(const QVariantMap &image, qreal brushSize);
 
@@ -138,7 +140,6 @@ private:
     QString m_modelError;
     QString m_procError;
 
-    quint64 m_procGeneration = 0;   // a processing answer of an older generation was canceled
     int m_running = 0;
     QThreadPool *m_pool = nullptr;
     QThreadPool *m_analysisPool = nullptr;   // Autopilot's

@@ -14,3 +14,6 @@ inline constexpr const char *kRoadsLibrary = "liblumvex_roads.so";
 extern "C" bool lumvexHandOver(int argc, char **argv);
 
 inline constexpr const char *kHandOverLibrary = "liblumvex_handover.so";
+
+// Exit code of a start whose roads library or hand-over library is missing or damaged.
+inline constexpr int kUnableToLoad = -4;

@@ -210,13 +210,15 @@ bool graftTiffMetadata(const QString &source, const QString &target, QString *er
         if (describesPixels(entry.tag))
             merged.append(entry);
     }
-    QSet<quint32> seen{metadata.u32(4)};
-    for (const Entry &entry : std::as_const(sourceEntries)) {
+    const quint32 sourceFirst = metadata.u32(4);
+    QSet<quint32> seen{sourceFirst};
+    for (int i = 0; i < sourceEntries.size(); ++i) {
+        const Entry &entry = sourceEntries[i];
         if (describesPixels(entry.tag))
             continue;
         // Relocated in place within the source's first directory, then taken from there.
-        const qint64 at = metadata.data.indexOf(entry.bytes, metadata.u32(4) + 2);
-        if (at < 0 || !metadata.relocateEntry(at, shift, seen)) {
+        const qint64 at = sourceFirst + 2 + 12 * qint64(i);
+        if (!metadata.relocateEntry(at, shift, seen)) {
             *error = QStringLiteral("A TIFF value lies outside its file");
             return false;
         }

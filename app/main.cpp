@@ -1,11 +1,16 @@
 #include "applog.h"
 #include "clioptions.h"
+#include "consoletext.h"
 #include "crashhandler.h"
+#include "librarycheck.h"
 #include "roads.h"
 #include "vlogger.h"
 
 #include <QByteArray>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -76,30 +81,49 @@ bool hasDisplay(int argc, char **argv)
     return !qEnvironmentVariableIsEmpty("DISPLAY") && xServerAnswers();
 }
 
-// An entry of a library found beside the program's other libraries; null, with the loader's
-// message logged, when either is missing.
-template <typename Entry>
-Entry *loadEntry(const char *libraryName, const char *entryName)
+// The folder of the program's own libraries: lib/ beside its bin/, in the build tree and in the
+// installed tree alike.
+QString ownLibraryFolder()
 {
-    void *library = ::dlopen(libraryName, RTLD_NOW);
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../lib"));
+}
+
+// Says why the application cannot start, in one line on standard error and in the log.
+void reportLoadFailure(const QString &reason, bool quiet)
+{
+    const QString line = QStringLiteral("Unable to load the application: ") + escapeControls(reason);
+    qCCritical(lcApp).noquote() << line;
+    // Otherwise the log line above is already on standard error.
+    if (quiet)
+        writeError(line + QLatin1Char('\n'));
+}
+
+// An entry of one of the program's own libraries, loaded by its full path so that no search path
+// decides which file is taken; null, with the reason reported, when the library or the entry is
+// missing or the file is damaged.
+template <typename Entry>
+Entry *loadEntry(const char *libraryName, const char *entryName, bool quiet)
+{
+    const QString folder = ownLibraryFolder();
+    const QString defect = ownLibraryDefect(folder, QString::fromLatin1(libraryName));
+    if (!defect.isEmpty()) {
+        reportLoadFailure(defect, quiet);
+        return nullptr;
+    }
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(libraryName));
+    void *library = ::dlopen(path.constData(), RTLD_NOW);
     auto *entry = library ? reinterpret_cast<Entry *>(::dlsym(library, entryName)) : nullptr;
     if (!entry)
-        qCCritical(lcApp) << "Unable to load the application:" << ::dlerror();
+        reportLoadFailure(QString::fromLocal8Bit(::dlerror()), quiet);
     return entry;
 }
 
 // Loads the road's library and runs the road.
-int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch)
+int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch, bool quiet)
 {
-    const auto run = loadEntry<decltype(lumvexRunRoad)>(batch ? kBatchRoadLibrary : kRoadsLibrary, "lumvexRunRoad");
-    return run ? run(argc, argv, logDirectory) : EXIT_FAILURE;
-}
-
-// Whether the running window took this launch over, tried before the heavy start.
-bool handedOverEarly(int argc, char **argv)
-{
-    const auto handOver = loadEntry<decltype(lumvexHandOver)>(kHandOverLibrary, "lumvexHandOver");
-    return handOver && handOver(argc, argv);
+    const auto run = loadEntry<decltype(lumvexRunRoad)>(batch ? kBatchRoadLibrary : kRoadsLibrary, "lumvexRunRoad", quiet);
+    return run ? run(argc, argv, logDirectory) : kUnableToLoad;
 }
 
 } // namespace
@@ -114,6 +138,7 @@ int main(int argc, char **argv)
     const bool batch = help || cli;
     // The window's terminal shows its errors only; the batch tool's its own output only.
     const LogEcho echo = log ? LogEcho::All : batch ? LogEcho::None : LogEcho::Errors;
+    const bool quiet = echo == LogEcho::None;
     // Qt would abort without one: a single line instead of a crash report.
     if (!batch && !hasDisplay(argc, argv)) {
         std::fputs("cannot open a display; for the batch tool use --cli\n", stderr);
@@ -130,10 +155,13 @@ int main(int argc, char **argv)
     }
     if (!batch) {
         qCInfo(lcApp) << "Starting" << "Varnel Lumvex" << VARNEL_VERSION;
-        if (handedOverEarly(argc, argv)) {
+        const auto handOver = loadEntry<decltype(lumvexHandOver)>(kHandOverLibrary, "lumvexHandOver", quiet);
+        if (!handOver)
+            return kUnableToLoad;
+        if (handOver(argc, argv)) {
             qCInfo(lcApp) << "The running instance took this launch over";
             return 0;
         }
     }
-    return runRoad(argc, argv, logDirectory, batch);
+    return runRoad(argc, argv, logDirectory, batch, quiet);
 }

@@ -16,3 +16,6 @@ inline constexpr const char *kBatchRoadLibrary = "liblumvex_batch.so";
 extern "C" bool lumvexHandOver(int argc, char **argv);
 
 inline constexpr const char *kHandOverLibrary = "liblumvex_handover.so";
+
+// Exit code of a start whose roads library or hand-over library is missing or damaged.
+inline constexpr int kUnableToLoad = -4;

@@ -28,7 +28,8 @@ void CLIOptions::showHelp()
         "    0 - Success\n"
         "    -1 (255) - No valid files passed.\n"
         "    -2 (254) - One or more files failed.\n"
-        "    -3 (253) - An invalid argument was found.\n";
+        "    -3 (253) - An invalid argument was found.\n"
+        "    -4 (252) - The application could not be loaded.\n";
     std::fputs(help, stdout);
     std::fflush(stdout);
 }

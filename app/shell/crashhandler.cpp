@@ -94,6 +94,7 @@ bool startCrashpadHandler(const QString &logDirectory, const QString &programPat
     qCInfo(lcApp) << "Starting Crashpad handler";
     settings->SetUploadsEnabled(true);
     crashpad::CrashpadClient client;
+    // The start does not wait for the handler: a crash before it is ready waits in its socket.
     return client.StartHandler(base::FilePath(handlerPath.toStdString()), database, database,
-                               url.toStdString(), annotations, arguments, false, false, attachments);
+                               url.toStdString(), annotations, arguments, false, true, attachments);
 }

@@ -38,6 +38,7 @@ protected:
     }
 
     QProcessEnvironment extraEnvironment;
+    QString program = QStringLiteral(VARNEL_EXECUTABLE);
 
     QString dataFolder() const
     {
@@ -58,7 +59,7 @@ protected:
         environment.insert(extraEnvironment);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingDirectory.isEmpty() ? home.path() : workingDirectory);
-        process.start(QStringLiteral(VARNEL_EXECUTABLE), arguments);
+        process.start(program, arguments);
         Result result;
         if (!closeAfter.isEmpty()) {
             const QDeadlineTimer deadline(60000);
@@ -117,7 +118,8 @@ const char kHelp[] =
     "    0 - Success\n"
     "    -1 (255) - No valid files passed.\n"
     "    -2 (254) - One or more files failed.\n"
-    "    -3 (253) - An invalid argument was found.\n";
+    "    -3 (253) - An invalid argument was found.\n"
+    "    -4 (252) - The application could not be loaded.\n";
 
 struct HelpCase
 {
@@ -350,6 +352,114 @@ TEST_F(Executable, InterfaceModeShowsTheWindowUntilTerminated)
     EXPECT_TRUE(result.err.contains(QStringLiteral("Starting Varnel Lumvex " VARNEL_VERSION))) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("Main window loaded"))) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("Quitting on signal 15"))) << result.err.toStdString();
+}
+
+// The program with its libraries in a tree of its own (links to the build's, the program a copy,
+// since the libraries are looked for beside the program's real file), one of them damaged.
+struct DamageCase
+{
+    const char *name;
+    const char *library;
+    qint64 keptBytes; // -1: the library is missing
+    QStringList arguments;
+};
+
+std::ostream &operator<<(std::ostream &os, const DamageCase &c)
+{
+    return os << c.name;
+}
+
+const DamageCase kDamageCases[] = {
+    {"roads_missing", "liblumvex_roads.so", -1, {"--cli", "a.jpg"}},
+    {"roads_truncated", "liblumvex_roads.so", 4096, {"--cli", "a.jpg"}},
+    {"dependency_truncated", "libpicfile.so", 4096, {"--cli", "a.jpg"}},
+    {"roads_missing_for_the_window", "liblumvex_roads.so", -1, {}},
+    {"handover_missing", "liblumvex_handover.so", -1, {"a.jpg"}},
+};
+
+class DamagedTree : public Executable, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedTree, SaysWhichFileAndWhyAndEndsWithItsCode)
+{
+    const DamageCase &c = GetParam();
+    const QDir tree(home.filePath(QStringLiteral("tree")));
+    ASSERT_TRUE(QDir().mkpath(tree.filePath(QStringLiteral("bin"))));
+    ASSERT_TRUE(QDir().mkpath(tree.filePath(QStringLiteral("lib"))));
+    program = tree.filePath(QStringLiteral("bin/varnel-lumvex"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARNEL_EXECUTABLE), program));
+    const QDir built(QFileInfo(QStringLiteral(VARNEL_EXECUTABLE)).absolutePath() + QStringLiteral("/../lib"));
+    for (const QString &name : built.entryList({QStringLiteral("*.so*")}, QDir::Files)) {
+        const QString target = tree.filePath(QStringLiteral("lib/") + name);
+        if (name != QLatin1String(c.library)) {
+            ASSERT_TRUE(QFile::link(built.filePath(name), target));
+        } else if (c.keptBytes >= 0) {
+            ASSERT_TRUE(QFile::copy(built.filePath(name), target));
+            ASSERT_TRUE(QFile::resize(target, c.keptBytes));
+        }
+    }
+
+    const Result result = run(c.arguments);
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.exitCode, 252);
+    const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  .filter(QStringLiteral("Unable to load the application: "));
+    ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
+    EXPECT_TRUE(lines.first().contains(QLatin1String(c.library))) << result.err.toStdString();
+    EXPECT_TRUE(lines.first().contains(c.keptBytes < 0 ? QStringLiteral("No such file") : QStringLiteral("truncated")))
+        << result.err.toStdString();
+    EXPECT_EQ(result.out, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, DamagedTree, ::testing::ValuesIn(kDamageCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every run path of the build's binaries is relative to the binary's own folder: none is empty
+// (the current folder) or absolute.
+TEST(BuildTree, RunPathsAreRelativeToTheBinaryOnly)
+{
+    const QDir root(QFileInfo(QStringLiteral(VARNEL_EXECUTABLE)).absolutePath() + QStringLiteral("/.."));
+    QStringList binaries = {root.filePath(QStringLiteral("Resources/crashpad/crashpad_handler"))};
+    for (const char *folder : {"bin", "lib"}) {
+        const QDir dir(root.filePath(QLatin1String(folder)));
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Executable))
+            binaries << dir.filePath(name);
+    }
+    for (const QString &name : QDir(root.filePath(QStringLiteral("lib"))).entryList({QStringLiteral("*.so")}, QDir::Files))
+        binaries << root.filePath(QStringLiteral("lib/") + name);
+    binaries.removeDuplicates();
+    ASSERT_GT(binaries.size(), 10);
+    for (const QString &binary : std::as_const(binaries)) {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), binary});
+        ASSERT_TRUE(readelf.waitForFinished(30000));
+        for (const QString &line : QString::fromUtf8(readelf.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            if (!line.contains(QLatin1String("(RUNPATH)")) && !line.contains(QLatin1String("(RPATH)")))
+                continue;
+            const QString paths = line.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
+            for (const QString &path : paths.split(QLatin1Char(':')))
+                EXPECT_TRUE(path.startsWith(QLatin1String("$ORIGIN"))) << binary.toStdString() << ": " << line.toStdString();
+        }
+    }
+}
+
+// A library planted in the folder the program is started from is never looked at.
+TEST_F(Executable, LibraryInTheCurrentFolderIsNotLoaded)
+{
+    const QString folder = home.filePath(QStringLiteral("planted"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile planted(folder + QStringLiteral("/libxcb.so.1"));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("not a library");
+    planted.close();
+    extraEnvironment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+    const Result result = run({"--help"}, folder);
+    ASSERT_EQ(result.exitCode, 0);
+    const QStringList tried = result.err.split(QLatin1Char('\n')).filter(QStringLiteral("trying file="));
+    ASSERT_FALSE(tried.isEmpty()) << result.err.toStdString();
+    for (const QString &line : tried) {
+        const QString file = line.section(QStringLiteral("trying file="), 1);
+        EXPECT_TRUE(file.startsWith(QLatin1Char('/')) && !file.startsWith(folder)) << line.toStdString();
+    }
 }
 
 } // namespace

@@ -84,6 +84,8 @@ void sendFile(int fd, const char *path, uint32_t type)
     ::close(file);
 }
 
+// Waits until the handler says the report is written. A handler started without waiting may
+// still owe its ready byte, which comes first.
 void waitForAcknowledgement(int fd)
 {
     pollfd entry{fd, POLLIN, 0};
@@ -98,11 +100,14 @@ void waitForAcknowledgement(int fd)
         const int ready = ::poll(&entry, 1, int(kAckTimeoutMs - elapsed));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready > 0) {
-            char answer = 0;
-            (void)::recv(fd, &answer, 1, 0);
-        }
-        return;
+        if (ready <= 0)
+            return;
+        char answer = 0;
+        const ssize_t received = ::recv(fd, &answer, 1, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0 || answer == kReportWritten)
+            return;
     }
 }
 

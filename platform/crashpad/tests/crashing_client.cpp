@@ -1,5 +1,6 @@
-// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit> [upload url]
-// Starts the crash handler, then crashes the way the fourth argument says (or exits normally).
+// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit|early-segv> [upload url]
+// Starts the crash handler, then crashes the way the fourth argument says (or exits normally);
+// "early-segv" does not wait for the handler to be ready.
 #include <crashpad/crashpadclient.h>
 #include <crashpad/crashreportdatabase.h>
 
@@ -30,14 +31,15 @@ int main(int argc, char **argv)
     }
     const std::map<std::string, std::string> annotations = {
         {"appName", "Crash Test"}, {"format", "minidump"}, {"token", "0123456789abcdef"}};
+    const bool early = std::strcmp(argv[4], "early-segv") == 0;
     crashpad::CrashpadClient client;
     if (!client.StartHandler(base::FilePath(argv[1]), base::FilePath(argv[2]), base::FilePath(argv[2]),
-                             url, annotations, {"--no-rate-limit"}, false, false,
+                             url, annotations, {"--no-rate-limit"}, false, early,
                              {base::FilePath(argv[3])})) {
         std::fputs("handler did not start\n", stderr);
         return 3;
     }
-    if (std::strcmp(argv[4], "segv") == 0)
+    if (early || std::strcmp(argv[4], "segv") == 0)
         crashWithNullWrite();
     else if (std::strcmp(argv[4], "abort") == 0)
         crashWithAbort();

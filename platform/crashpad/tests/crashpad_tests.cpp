@@ -76,6 +76,7 @@ struct CrashCase
     const char *mode;
     const char *signalName;
     const char *function;
+    bool handlerStartsLate = false; // the crash comes before the handler is ready
 };
 
 std::ostream &operator<<(std::ostream &os, const CrashCase &c)
@@ -86,6 +87,7 @@ std::ostream &operator<<(std::ostream &os, const CrashCase &c)
 const CrashCase kCrashCases[] = {
     {"null_write", "segv", "SIGSEGV", "crashWithNullWrite"},
     {"abort", "abort", "SIGABRT", "crashWithAbort"},
+    {"before_the_handler_is_ready", "early-segv", "SIGSEGV", "crashWithNullWrite", true},
 };
 
 class CrashReport : public ::testing::TestWithParam<CrashCase>
@@ -101,10 +103,21 @@ protected:
         log.write("[2024-01-01 00:00:00.000,   0.00 ns] [1] Info  | last line before the crash \n");
     }
 
+    // A handler that takes a second before it starts listening.
+    void makeHandlerStartLate()
+    {
+        handler = dir.filePath(QStringLiteral("late_handler"));
+        QFile script(handler);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 1\nexec '" CRASHPAD_HANDLER "' \"$@\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     int run(const char *mode, QProcess::ExitStatus *status, const QString &url = {})
     {
         QProcess client;
-        QStringList arguments{QStringLiteral(CRASHPAD_HANDLER), database, attachment, QString::fromLatin1(mode)};
+        QStringList arguments{handler, database, attachment, QString::fromLatin1(mode)};
         if (!url.isEmpty())
             arguments.append(url);
         client.start(QStringLiteral(CRASHING_CLIENT), arguments);
@@ -114,6 +127,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString handler = QStringLiteral(CRASHPAD_HANDLER);
     QString database;
     QString attachment;
 };
@@ -121,6 +135,8 @@ protected:
 TEST_P(CrashReport, CrashWritesReportWithStackAnnotationsAndLog)
 {
     const CrashCase &crash = GetParam();
+    if (crash.handlerStartsLate)
+        makeHandlerStartLate();
     QProcess::ExitStatus status{};
     run(crash.mode, &status);
     EXPECT_EQ(status, QProcess::CrashExit);

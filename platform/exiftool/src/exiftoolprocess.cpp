@@ -99,7 +99,6 @@ public:
         m_stderr.clear();
     }
 
-private:
     bool ensureRunning()
     {
         if (m_process && m_process->state() == QProcess::Running)
@@ -133,6 +132,7 @@ private:
         return true;
     }
 
+private:
     // Reads one channel into `out` up to a line holding `marker`; what follows the marker stays
     // buffered for the next request.
     bool readUntil(QProcess::ProcessChannel channel, QByteArray &out, const QByteArray &marker,
@@ -170,6 +170,9 @@ ExifToolProcess::ExifToolProcess() : m_thread(std::make_unique<QThread>()), m_wo
     m_thread->setObjectName(QStringLiteral("exiftool"));
     m_worker->moveToThread(m_thread.get());
     m_thread->start();
+    // The interpreter takes a while to load; it does so while the caller goes on to its first request.
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->ensureRunning(); }, Qt::QueuedConnection);
 }
 
 ExifToolProcess::~ExifToolProcess()

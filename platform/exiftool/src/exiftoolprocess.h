@@ -16,8 +16,8 @@ struct Reply {
     QString errors;      // standard error of this request
 };
 
-// One `exiftool -stay_open True -@ -` child, started on demand and restarted after it died or
-// stopped answering. Requests go one at a time; each answer is read up to its own ready marker
+// One `exiftool -stay_open True -@ -` child, started in the background as soon as the process
+// object exists and restarted after it died or stopped answering. Requests go one at a time; each answer is read up to its own ready marker
 // on both standard output and standard error. The child lives on a thread of its own, so any
 // thread may send requests; requests from several threads take turns.
 class ExifToolProcess

@@ -33,6 +33,12 @@ VImageReader::VImageReader(QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
+    // The metadata bridge's interpreter starts now, so that it is ready by the first read.
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] {
+        if (!worker->exifTool)
+            worker->exifTool = std::make_unique<VExifTool>();
+    }, Qt::QueuedConnection);
 }
 
 VImageReader::~VImageReader()

@@ -1,6 +1,8 @@
 #include "vimagewriter.h"
 #include "imagecodec.h"
+#include "jpegmetadata.h"
 #include "picfilelog.h"
+#include "tiffmetadata.h"
 #include "writertemporaries.h"
 
 #include <metadata/vexiftoolmetadata.h>
@@ -20,6 +22,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <future>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +69,20 @@ bool holdsMetadata(const QString &suffix)
     static const QStringList formats = {"jpg", "jpeg", "jpe", "png", "tif", "tiff", "dng", "webp",
                                         "heic", "heif", "jp2", "j2k", "ppm", "pgm", "pbm"};
     return formats.contains(suffix.toLower());
+}
+
+// Output formats whose metadata is made on a small file of their kind and then joined to the
+// pixels written: a TIFF gets it appended, a JPEG a copy with its metadata segments in front. Others
+// have ExifTool rewrite the whole file.
+bool appendsMetadata(const QString &suffix)
+{
+    const picfile::OutputFormat format = picfile::outputFormatForSuffix(suffix);
+    return format == picfile::OutputFormat::Tiff || format == picfile::OutputFormat::Dng;
+}
+
+bool prependsMetadata(const QString &suffix)
+{
+    return picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Jpeg;
 }
 
 // Moves a file to a name that nothing holds yet, in one step; false with errno EEXIST when the
@@ -241,21 +259,61 @@ struct VImageWriter::Worker : QObject
         }
         const QString tempPath = temp.path();
 
-        if (!encode(writer, job, tempPath, suffix, error))
+        const bool withMetadata = !job->inputPath.isEmpty() && QFileInfo(job->inputPath).isFile() && holdsMetadata(suffix);
+        if (withMetadata && !exifTool)
+            exifTool = std::make_unique<VExifTool>();
+        // The metadata is made ready on a small file of the same kind while the pixels are written.
+        std::future<QString> metadataFile;
+        QTemporaryFile metadataTemp(QStringLiteral("%1/varnel-metadata-XXXXXX.%2").arg(privateFolder(), suffix));
+        if (withMetadata && (appendsMetadata(suffix) || prependsMetadata(suffix))) {
+            if (!metadataTemp.open()) {
+                *error = QStringLiteral("Cannot create a temporary file: %1").arg(metadataTemp.errorString());
+                return false;
+            }
+            metadataTemp.close();
+            metadataFile = std::async(std::launch::async, [this, writer, job, path = metadataTemp.fileName(), suffix] {
+                return writeMetadataFile(writer, job, path, suffix);
+            });
+        }
+
+        const bool encoded = encode(writer, job, tempPath, suffix, error);
+        const bool metadataAside = metadataFile.valid();
+        const QString metadataError = metadataAside ? metadataFile.get() : QString();
+        if (!encoded)
             return false;
         if (job->canceled) {
             *error = canceled;
             return false;
         }
 
-        if (!job->inputPath.isEmpty() && QFileInfo(job->inputPath).isFile() && holdsMetadata(suffix)) {
-            if (!exifTool)
-                exifTool = std::make_unique<VExifTool>();
-            if (!exifTool->copyMetadata(job->inputPath, tempPath, job->srgbPixels)) {
-                *error = QStringLiteral("Could not copy the metadata of '%1' into the saved file")
-                             .arg(job->inputPath);
+        const QString metadataFailed = QStringLiteral("Could not copy the metadata of '%1' into the saved file").arg(job->inputPath);
+        if (!metadataError.isEmpty()) {
+            qCWarning(lcPicfile) << metadataError;
+            *error = metadataFailed;
+            return false;
+        }
+        // The file that becomes the target: the temporary written, or the one joined from it.
+        std::optional<picfile::WriterTemporary> joined;
+        picfile::WriterTemporary *written = &temp;
+        if (metadataAside) {
+            QString joinError;
+            bool ok = false;
+            if (appendsMetadata(suffix)) {
+                ok = picfile::graftTiffMetadata(metadataTemp.fileName(), tempPath, &joinError);
+            } else if (joined.emplace(folder, target.completeBaseName(), suffix).isOpen()) {
+                ok = picfile::graftJpegMetadata(metadataTemp.fileName(), tempPath, joined->path(), &joinError);
+                written = &*joined;
+            } else {
+                joinError = joined->errorString();
+            }
+            if (!ok) {
+                qCWarning(lcPicfile) << "Metadata could not be joined to the pixels:" << joinError;
+                *error = metadataFailed;
                 return false;
             }
+        } else if (withMetadata && !exifTool->copyMetadata(job->inputPath, tempPath, job->srgbPixels)) {
+            *error = metadataFailed;
+            return false;
         }
         if (job->canceled) {
             *error = canceled;
@@ -263,17 +321,40 @@ struct VImageWriter::Worker : QObject
         }
 
         // The metadata step may have put a new file in its place: the lock moves to that one.
-        if (!temp.relock()) {
-            *error = temp.errorString();
+        if (!written->relock()) {
+            *error = written->errorString();
             return false;
         }
-        QFile::setPermissions(tempPath, job->overwrite && target.exists() ? QFile::permissions(job->outputPath)
-                                                                          : defaultFilePermissions());
-        if (!place(tempPath, job, error))
+        const QString writtenPath = written->path();
+        QFile::setPermissions(writtenPath, job->overwrite && target.exists() ? QFile::permissions(job->outputPath)
+                                                                             : defaultFilePermissions());
+        if (!place(writtenPath, job, error))
             return false;
-        temp.keep();
+        written->keep();
         *size = QFileInfo(job->savedPath).size();
         return true;
+    }
+
+    // Writes a corner of the job's image to path with the job's options, then the input's metadata
+    // into it; the error text, or empty.
+    QString writeMetadataFile(VImageWriter *writer, const std::shared_ptr<Job> &job, const QString &path,
+                              const QString &suffix)
+    {
+        Job corner;
+        corner.estimate = true; // no progress, no questions
+        corner.imageData = job->imageData;
+        corner.options = job->options;
+        corner.iccProfile = job->iccProfile;
+        const cv::Rect area(0, 0, std::min(job->colour.cols, 8), std::min(job->colour.rows, 8));
+        corner.colour = job->colour(area).clone();
+        if (!job->alpha.empty())
+            corner.alpha = job->alpha(area).clone();
+        QString error;
+        if (!encode(writer, std::shared_ptr<Job>(&corner, [](Job *) {}), path, suffix, &error))
+            return QStringLiteral("Cannot write the metadata's file: %1").arg(error);
+        if (!exifTool->copyMetadata(job->inputPath, path, job->srgbPixels))
+            return QStringLiteral("ExifTool could not copy the metadata of '%1'").arg(job->inputPath);
+        return {};
     }
 
     // Gives the written temporary file its final name. Overwriting, rename() replaces the target in
@@ -310,13 +391,19 @@ struct VImageWriter::Worker : QObject
         return false;
     }
 
+    // The user's own run-time folder, for files no one else may see.
+    static QString privateFolder()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QDir().mkpath(folder);
+        return folder;
+    }
+
     void estimate(VImageWriter *writer, const std::shared_ptr<Job> &job)
     {
         QString error;
         qint64 size = 0;
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        QDir().mkpath(folder);
-        QTemporaryFile temp(QStringLiteral("%1/varnel-estimate-XXXXXX.%2").arg(folder, job->suffix));
+        QTemporaryFile temp(QStringLiteral("%1/varnel-estimate-XXXXXX.%2").arg(privateFolder(), job->suffix));
         bool ok = temp.open();
         if (!ok) {
             error = QStringLiteral("Cannot create a temporary file: %1").arg(temp.errorString());

@@ -532,16 +532,18 @@ TEST(Writer, SaveRemovesOnlyAbandonedTemporaries)
 
 TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
 {
-    // Names the metadata tool cannot be handed, on the input side and on the output side.
+    // Names the metadata tool cannot be handed, on the input side and on the output side (a PNG:
+    // a JPEG or TIFF gets its metadata made aside, under a name of our own).
     struct Case
     {
         const char *name;
         const char *input;
         const char *outputFolder;
+        const char *outputName;
     };
     const Case cases[] = {
-        {"input name", "in\n$x.jpg", "out"},
-        {"output folder name", "in.jpg", "out\n$x"},
+        {"input name", "in\n$x.jpg", "out", "result.jpg"},
+        {"output folder name", "in.jpg", "out\n$x", "result.png"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,7 +554,7 @@ TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
         const QString folder = dir.filePath(QString::fromUtf8(c.outputFolder));
         ASSERT_TRUE(QDir().mkpath(folder));
         VImageWriter writer;
-        const QString output = folder + "/result.jpg";
+        const QString output = folder + "/" + QLatin1String(c.outputName);
         const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), input, output, {}, {});
         EXPECT_FALSE(answer.saved);
         EXPECT_EQ(answer.path, output);

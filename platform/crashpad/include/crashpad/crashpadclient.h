@@ -11,7 +11,8 @@ namespace crashpad {
 
 // Starts the out-of-process handler and installs the crash signal handlers of this process. When
 // the process crashes, the handler writes a report (signal, stack of the crashing thread,
-// annotations, attachments) into the database.
+// annotations, attachments) into the database. With asynchronous_start it returns without waiting
+// for the handler to be ready; a crash before then is reported once the handler has started.
 class CRASHPADCLIENT_EXPORT CrashpadClient
 {
 public:

@@ -1,0 +1,78 @@
+// The tags an output keeps from its input, as ExifTool lists them, against lists kept beside the
+// test: how the metadata reaches the output may change, what it holds may not.
+#include "batchrun.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <varnel/version.h>
+
+using namespace batchtest;
+
+namespace {
+
+struct TagCase {
+    const char *name;   // also the name of the list in app/tests/tags
+    const char *input;  // under testdata
+    const char *format; // the --format value
+    const char *output; // the output's name
+};
+
+std::ostream &operator<<(std::ostream &os, const TagCase &c)
+{
+    return os << c.name;
+}
+
+// `exiftool -a -G1 -s` of a file without what differs from one run to the next: the file's own
+// entries (name, size, times), ExifTool's version, where the pixels lie, the program's version.
+QString tagList(const QString &path)
+{
+    const CliRun run = runProcess(QStandardPaths::findExecutable(QStringLiteral("exiftool")),
+                                  {QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), path});
+    static const QRegularExpression volatileTag(QStringLiteral(
+        "^\\[(System|ExifTool)\\]|^\\[[^]]*\\]\\s+(StripOffsets|StripByteCounts|TileOffsets|TileByteCounts)\\s"));
+    QStringList lines;
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!volatileTag.match(line).hasMatch())
+            lines << QString(line).replace(QStringLiteral(VARNEL_VERSION), QStringLiteral("<version>"));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+class OutputTags : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(OutputTags, AreThoseKeptBefore)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty());
+    const TagCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = copyIn(kTestdata + QLatin1Char('/') + QLatin1String(c.input),
+                                 dir.filePath(QFileInfo(QLatin1String(c.input)).fileName()));
+    // Every category off: the pixels do not matter here.
+    const CliRun run = runCli({"--raw", "enabled=false", "-f", QLatin1String(c.format), "-o", dir.filePath("out"), input});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    QFile expected(QStringLiteral(VARNEL_SOURCE_DIR "/app/tests/tags/%1.txt").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
+    EXPECT_EQ(tagList(dir.filePath(QStringLiteral("out/")) + QLatin1String(c.output)).toStdString(),
+              QString::fromUtf8(expected.readAll()).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, OutputTags,
+    ::testing::Values(TagCase{"raw_to_tiff", "raw/RAW_KODAK_DC50.KDC", "tiff", "RAW_KODAK_DC50.tiff"},
+                      TagCase{"raw_to_dng", "raw/RAW_KODAK_DC50.KDC", "dng", "RAW_KODAK_DC50.dng"},
+                      TagCase{"raw_to_jpeg", "raw/RAW_KODAK_DC50.KDC", "jpg", "RAW_KODAK_DC50.jpeg"},
+                      TagCase{"jpeg_to_jpeg", "camera-jpeg/Canon_40D.jpg", "jpg", "Canon_40D.jpg"},
+                      TagCase{"jpeg_to_tiff", "camera-jpeg/Canon_40D.jpg", "tiff", "Canon_40D.tiff"},
+                      TagCase{"jpeg_to_dng", "camera-jpeg/Canon_40D.jpg", "dng", "Canon_40D.dng"},
+                      TagCase{"jpeg_to_png", "camera-jpeg/Canon_40D.jpg", "png", "Canon_40D.png"},
+                      TagCase{"dng_to_tiff", "exiftool/DNG.dng", "tiff", "DNG.tiff"},
+                      TagCase{"dng_to_dng", "exiftool/DNG.dng", "dng", "DNG.dng"},
+                      TagCase{"dng_to_jpeg", "exiftool/DNG.dng", "jpg", "DNG.jpeg"}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -181,4 +181,14 @@ int blurLevel(double blur)
     return 0;
 }
 
+bool hasMotionBlur(const cv::Mat &rgb)
+{
+    cv::Mat grey, gx, gy;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    cv::Sobel(grey, gx, CV_32F, 1, 0);
+    cv::Sobel(grey, gy, CV_32F, 0, 1);
+    const double ex = cv::norm(gx), ey = cv::norm(gy);
+    return std::max(ex, ey) > 1.8 * std::max(1e-6, std::min(ex, ey));
+}
+
 } // namespace filterworks

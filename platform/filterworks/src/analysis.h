@@ -26,4 +26,8 @@ ImageStats measure(const cv::Mat &image, double iso = 0.0);
 int noiseLevel(double visible, double iso);
 int blurLevel(double blur);
 
+// Motion blur on float RGB (a reduced copy will do): gradients much weaker along one axis than
+// the other.
+bool hasMotionBlur(const cv::Mat &rgb);
+
 } // namespace filterworks

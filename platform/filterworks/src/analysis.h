@@ -14,6 +14,7 @@ struct ImageStats {
     NoiseProfile noise;        // from the flattest blocks of each brightness
     double noiseSigma = 0.0;   // noise per channel in 8-bit units: noise.sigma()
     double blur = 0.0;         // 0 crisp .. 1 featureless: share of edge variation a light blur keeps
+    double edgeWidth = 0.0;    // strong edges' width (lowest quarter) on the blurrier axis, pixels; 0: too few
     double blockiness = 1.0;   // steps on the 8x8 grid against steps elsewhere; 1 = no JPEG blocks
     bool lumaNoise = true;     // the flattest blocks' detail lives in luma, four times their chroma detail
 };

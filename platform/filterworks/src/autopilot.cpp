@@ -12,6 +12,9 @@ namespace filterworks {
 namespace {
 
 const char *const kBlurNames[] = {"low", "medium", "high"};
+// Width of strong edges (ImageStats::edgeWidth, pixels) from which Sharpen's deconvolution, made
+// for Gaussian blurs of up to about 2 px, cannot undo the blur.
+constexpr double kUndoableEdgeWidth = 10.0;
 
 double round2(double v)
 {
@@ -65,7 +68,10 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
     c.raw = c.denoise;
     c.raw.enabled = measured.raw;
 
-    c.sharpen.enabled = preferences.sharpenBlurs.contains(QLatin1String(kBlurNames[c.blurLevel]));
+    // Sharpening undoes blurs of up to about 2 px. One that widens edges further (a strong defocus,
+    // a long motion blur) it cannot undo: there it would only ring.
+    const bool undoable = stats.edgeWidth < kUndoableEdgeWidth;
+    c.sharpen.enabled = undoable && preferences.sharpenBlurs.contains(QLatin1String(kBlurNames[c.blurLevel]));
     c.sharpen.motion = measured.motion;
     c.sharpen.amount = round2(0.3 + 0.25 * c.blurLevel);
     c.sharpen.clarity = round2(std::clamp(1.0 - stats.noiseSigma / 10.0, 0.1, 0.9));

@@ -9,6 +9,7 @@ namespace {
 struct Measured {
     double noise = 0.0;   // white-noise sigma, 8-bit units
     double blur = 0.2;
+    double edgeWidth = 3.0;   // pixels
     double blockiness = 1.0;
     double iso = 0.0;
     bool raw = false;
@@ -38,6 +39,7 @@ AutoPilotMeasurements measurements(const Measured &m)
     out.stats.noise = NoiseProfile::white(m.noise);
     out.stats.noiseSigma = m.noise;
     out.stats.blur = m.blur;
+    out.stats.edgeWidth = m.edgeWidth;
     out.stats.blockiness = m.blockiness;
     out.iso = m.iso;
     out.raw = m.raw;
@@ -92,32 +94,35 @@ const std::vector<cv::Rect> kTwoFaces{{100, 100, 150, 160}, {1000, 900, 300, 320
 
 } // namespace
 
-// Measured: noise, blur, blockiness, ISO, RAW file, motion, size, faces.
+// Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces.
 INSTANTIATE_TEST_SUITE_P(
     Table, AutoPilotChoices,
     ::testing::Values(
-        ChoiceCase{"cleanSharp", {0.0, 0.2, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
-        ChoiceCase{"someNoise", {5.0, 0.2, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
-        ChoiceCase{"strongNoise", {12.0, 0.2, 1.0, 0, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
-        ChoiceCase{"highIsoAlone", {0.0, 0.2, 1.0, 6400, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
-        ChoiceCase{"rawQuiet", {0.0, 0.2, 1.0, 0, true, false, kLarge, {}}, {}, {nullptr, "RAW", nullptr, nullptr, {}}},
-        ChoiceCase{"rawNoisy", {12.0, 0.2, 1.0, 0, true, false, kLarge, {}}, {}, {nullptr, "RAW Strong", nullptr, nullptr, {}}},
-        ChoiceCase{"softLens", {0.0, 0.5, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
-        ChoiceCase{"softMotion", {0.0, 0.5, 1.0, 0, false, true, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Motionblur", nullptr, {}}},
-        ChoiceCase{"lowBlurNotAsked", {0.0, 0.3, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
-        ChoiceCase{"small", {0.0, 0.2, 1.0, 0, false, false, {800, 600}, {}}, {}, {nullptr, nullptr, nullptr, "Low Resolution", {}}},
-        ChoiceCase{"medium", {0.0, 0.2, 1.0, 0, false, false, {1600, 1000}, {}}, {}, {nullptr, nullptr, nullptr, "Standard", {}}},
-        ChoiceCase{"facesAuto", {0.0, 0.2, 1.0, 0, false, false, kLarge, kTwoFaces}, {}, {nullptr, nullptr, nullptr, nullptr, {0, 1}}},
-        ChoiceCase{"facesAutoTooSmall", {0.0, 0.2, 1.0, 0, false, false, {4000, 3000}, {{10, 10, 100, 100}, {500, 500, 160, 160}}},
+        ChoiceCase{"cleanSharp", {0.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"someNoise", {5.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"strongNoise", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"highIsoAlone", {0.0, 0.2, 3.0, 1.0, 6400, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"rawQuiet", {0.0, 0.2, 3.0, 1.0, 0, true, false, kLarge, {}}, {}, {nullptr, "RAW", nullptr, nullptr, {}}},
+        ChoiceCase{"rawNoisy", {12.0, 0.2, 3.0, 1.0, 0, true, false, kLarge, {}}, {}, {nullptr, "RAW Strong", nullptr, nullptr, {}}},
+        ChoiceCase{"softLens", {0.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
+        ChoiceCase{"softMotion", {0.0, 0.5, 3.0, 1.0, 0, false, true, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Motionblur", nullptr, {}}},
+        ChoiceCase{"strongDefocus", {0.0, 0.7, 14.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"longMotion", {0.0, 0.7, 14.0, 1.0, 0, false, true, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"wideButUndoable", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
+        ChoiceCase{"lowBlurNotAsked", {0.0, 0.3, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"small", {0.0, 0.2, 3.0, 1.0, 0, false, false, {800, 600}, {}}, {}, {nullptr, nullptr, nullptr, "Low Resolution", {}}},
+        ChoiceCase{"medium", {0.0, 0.2, 3.0, 1.0, 0, false, false, {1600, 1000}, {}}, {}, {nullptr, nullptr, nullptr, "Standard", {}}},
+        ChoiceCase{"facesAuto", {0.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, kTwoFaces}, {}, {nullptr, nullptr, nullptr, nullptr, {0, 1}}},
+        ChoiceCase{"facesAutoTooSmall", {0.0, 0.2, 3.0, 1.0, 0, false, false, {4000, 3000}, {{10, 10, 100, 100}, {500, 500, 160, 160}}},
                    {}, {nullptr, nullptr, nullptr, nullptr, {1}}},
-        ChoiceCase{"facesSubject", {0.0, 0.2, 1.0, 0, false, false, kLarge, kTwoFaces}, "subject", {nullptr, nullptr, nullptr, nullptr, {1}}}),
+        ChoiceCase{"facesSubject", {0.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, kTwoFaces}, "subject", {nullptr, nullptr, nullptr, nullptr, {1}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(AutoPilotSettings, StrengthsFollowTheMeasurements)
 {
     AutoPilotPreferences preferences;
     preferences.sharpenBlurs = {"high"};
-    AutoPilotMeasurements measured = measurements({8.0, 0.7, 1.4, 0, true, false, {1000, 1000}, {}});
+    AutoPilotMeasurements measured = measurements({8.0, 0.7, 3.0, 1.4, 0, true, false, {1000, 1000}, {}});
     const QVariantMap settings = autoPilotSettings(chooseAutoPilot(measured, preferences), preferences);
     const QVariantMap sharpen = settings["Sharpen"].toMap()["params"].toMap();
     EXPECT_DOUBLE_EQ(sharpen["lensblur"].toDouble(), 0.8);

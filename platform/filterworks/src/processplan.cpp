@@ -104,12 +104,11 @@ void addDenoise(std::vector<BandStep> &steps, const ProcessPlan::Denoise &d, con
                      }});
 }
 
-// Sharpening's gates: the luma noise (8-bit units), after denoising taken as this share of the
-// measured one, plus a floor that follows clarity. The unsharp mask's local contrast of the grey
+// Sharpening's gates: the measured luma noise (8-bit units), also after denoising, whose leftovers
+// are coarser and reach the gates' scales as much, plus a floor that follows clarity. The unsharp mask's local contrast of the grey
 // detail must pass this many times the noise; the deconvolution weighs the structure against the
 // noise itself.
 constexpr double kGateOverNoise = 1.5;
-constexpr double kDenoisedShare = 0.5;
 constexpr double kGateFloor = 1.0;
 // Sharpening keeps each pixel's grey within this margin of its neighbourhood's range in the input.
 constexpr int kOvershootRadius = 2;
@@ -272,10 +271,8 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         addSharpen(after, sigma, (scale > 1.0 ? kUpscaleSharpenAmount : 0.0) + plan.enhance.removeBlur, 0.0, true);
     }
     if (plan.sharpen.enabled) {
-        // Structure must stand clear of the noise left after denoising (the measured noise when
-        // nothing removed it); lower clarity asks for more contrast.
-        const bool denoised = plan.raw.enabled || plan.denoise.enabled;
-        const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma) * (denoised ? kDenoisedShare : 1.0));
+        // Structure must stand clear of the noise; lower clarity asks for more contrast.
+        const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma));
         const double floor = kGateFloor * (1.0 - plan.sharpen.clarity);
         const double lensSigma = plan.sharpen.lensAmount > 0.0 ? lensBlurSigma(plan.sharpen.lensAmount) : 0.0;
         const double noiseLevel = (noise.hasSpread ? kDeblurNoiseSpread : 1.0) * (left + floor) / 255.0;

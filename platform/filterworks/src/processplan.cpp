@@ -113,8 +113,9 @@ constexpr double kGateFloor = 1.0;
 // Sharpening keeps each pixel's grey within this margin of its neighbourhood's range in the input.
 constexpr int kOvershootRadius = 2;
 constexpr double kOvershootMargin = 6.0 / 255.0;
-// Camera noise, spread over neighbouring pixels by demosaicing and compression, puts about twice
-// white noise's share into the band the deconvolution's gate weighs structure in.
+// The deconvolution's gate takes the noise as twice the level measured: camera noise, spread over
+// neighbouring pixels by demosaicing and compression, puts about that into the band it weighs
+// structure in, and a reading too low would let grain through.
 constexpr double kDeblurNoiseSpread = 2.0;
 
 void addSharpen(std::vector<BandStep> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
@@ -275,7 +276,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma));
         const double floor = kGateFloor * (1.0 - plan.sharpen.clarity);
         const double lensSigma = plan.sharpen.lensAmount > 0.0 ? lensBlurSigma(plan.sharpen.lensAmount) : 0.0;
-        const double noiseLevel = (noise.hasSpread ? kDeblurNoiseSpread : 1.0) * (left + floor) / 255.0;
+        const double noiseLevel = kDeblurNoiseSpread * (left + floor) / 255.0;
         const double amount = 1.2 * plan.sharpen.motionAmount;
         const double threshold = (kGateOverNoise * left + floor) / 255.0;
         const int margin = (lensSigma > 0.0 ? deblurMargin(lensSigma) : 0) + (amount > 0.0 ? unsharpMargin(1.0) : 0)

@@ -16,9 +16,16 @@
 //             ISO (read with exiftool): flat-area noise and detail in the busiest areas through
 //             Autopilot's choice, flat-area noise through forced Denoise + Sharpen and forced
 //             Sharpen
+//   sharpen   with --sharpen (only this), on the middle 1280 x 960 pixels of each photograph: the
+//             share of strong-edge pixels that forced Sharpen makes overshoot (beside
+//             rawtherapee-cli's unsharp mask when installed), the 1.4 px blur figures above, forced
+//             Denoise + Sharpen against Denoise alone under camera noise, and whether Autopilot
+//             switches Sharpen on for a strong motion blur and a strong defocus; medians and the
+//             worst photo at the end
 // Flat areas are the fifth of 16x16 blocks with the least structure, and only blocks whose grey
 // varies by under 2 levels after a 2 px blur: a photograph of texture alone has none.
 // Usage: engine_quality <photo>... [--real <camera photo>...]
+//        engine_quality --sharpen <photo>...
 #include <filterworks/venginecontroller.h>
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
@@ -37,6 +44,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -378,6 +386,190 @@ cv::Mat throughRawTherapee(const cv::Mat &rgb8, const char *profile)
     return readRgb(dir.filePath("out.tif"));
 }
 
+
+// rawtherapee-cli with its unsharp mask alone, as the throughput benchmark sets it.
+const char *const kRawTherapeeSharpen = R"([Version]
+AppVersion=5.9
+Version=349
+
+[Sharpening]
+Enabled=true
+Contrast=20
+Method=usm
+Radius=0.5
+BlurRadius=0.2
+Amount=200
+Threshold=20;80;2000;1200;
+OnlyEdges=false
+)";
+
+// Share (%) of the strong-edge pixels of `original` (grey range over 5x5 above 40 levels) whose
+// grey in `out` leaves that range by more than 8 levels: halos and ghost edges.
+double overshootPercent(const cv::Mat &original, const cv::Mat &out)
+{
+    const cv::Mat before = greyFloat(original), after = greyFloat(out);
+    cv::Mat low, high;
+    const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
+    cv::erode(before, low, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::dilate(before, high, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    double strong = 0.0, over = 0.0;
+    for (int y = 0; y < before.rows; ++y) {
+        const float *lo = low.ptr<float>(y), *hi = high.ptr<float>(y), *a = after.ptr<float>(y);
+        for (int x = 0; x < before.cols; ++x) {
+            if (hi[x] - lo[x] <= 40.0f)
+                continue;
+            strong += 1.0;
+            if (a[x] > hi[x] + 8.0f || a[x] < lo[x] - 8.0f)
+                over += 1.0;
+        }
+    }
+    return strong > 0.0 ? 100.0 * over / strong : 0.0;
+}
+
+// PSNR of `rgb8` against `reference` over `blocks`.
+double flatPsnr(const cv::Mat &rgb8, const cv::Mat &reference, const std::vector<cv::Rect> &blocks)
+{
+    double sum = 0.0;
+    for (const cv::Rect &r : blocks)
+        sum += std::pow(cv::norm(rgb8(r), reference(r), cv::NORM_L2), 2.0);
+    const double mse = sum / (3.0 * 256.0 * std::max<size_t>(1, blocks.size()));
+    return 10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-10));
+}
+
+// A blur along a horizontal line of `length` pixels, as a shaken hand or a passing car gives.
+cv::Mat motionBlurred(const cv::Mat &rgb8, int length)
+{
+    cv::Mat out;
+    cv::blur(rgb8, out, cv::Size(length, 1), cv::Point(-1, -1), cv::BORDER_REFLECT);
+    return out;
+}
+
+// A lens focused far from the subject: a disc of `radius` pixels.
+cv::Mat defocused(const cv::Mat &rgb8, int radius)
+{
+    cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+    disc.convertTo(disc, CV_32F, 1.0 / cv::countNonZero(disc));
+    cv::Mat out;
+    cv::filter2D(rgb8, out, -1, disc, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT);
+    return out;
+}
+
+// The middle of `rgb8`, at most `width` x `height`.
+cv::Mat middle(const cv::Mat &rgb8, int width, int height)
+{
+    const int w = std::min(width, rgb8.cols), h = std::min(height, rgb8.rows);
+    return rgb8(cv::Rect((rgb8.cols - w) / 2, (rgb8.rows - h) / 2, w, h)).clone();
+}
+
+// Per-photo values of one figure, for its median and worst photo.
+struct Figure {
+    const char *name;
+    bool higherIsWorse;
+    double goalMedian;   // NaN: none
+    std::vector<std::pair<double, QString>> values;
+};
+
+bool sharpenFigures(Engine &engine, const QStringList &paths)
+{
+    const double none = std::nan("");
+    Figure overshoot{"sharpen overshoot %", true, 2.0, {}};
+    Figure therapeeOvershoot{"rawtherapee usm overshoot %", true, none, {}};
+    Figure gain{"blur 1.4 sharpen PSNR gain", false, none, {}};
+    Figure flatNoiseRatio{"blur 1.4 sharpen flat noise x", true, none, {}};
+    Figure afterDenoise{"camera flat dn+sharpen - dn dB", false, none, {}};
+    bool allMet = true;
+    for (const QString &path : paths) {
+        const cv::Mat photo = readRgb(path);
+        if (photo.empty()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            return false;
+        }
+        const cv::Mat clean = middle(photo, 1280, 960);
+        const QString name = path.right(34);
+        const QByteArray label = name.toUtf8();
+        auto info = [&](const char *measure, double value) {
+            std::printf("%-34s %-30s %10.2f\n", label.constData(), measure, value);
+        };
+        auto row = [&](Figure *figure, const char *measure, double ours, double reference, bool met) {
+            allMet = allMet && met;
+            if (figure)
+                figure->values.emplace_back(ours, name);
+            std::printf("%-34s %-30s %10.2f %10.2f %10s\n", label.constData(), measure, ours, reference, met ? "met" : "MISSED");
+            std::fflush(stdout);
+        };
+
+        const QVariantMap sharpenForced{{"Sharpen", forcedEntry(engine, "Sharpen", "Sharpen Standard")}};
+        const QVariantMap denoiseForced{{"Denoise", forcedEntry(engine, "Denoise", "Low Light")}};
+        QVariantMap bothForced = denoiseForced;
+        bothForced.insert(sharpenForced);
+
+        {
+            const cv::Mat out = engine.process(engine.imageMap(clean, name), sharpenForced);
+            const double ours = overshootPercent(clean, out);
+            const cv::Mat rt = throughRawTherapee(clean, kRawTherapeeSharpen);
+            const double theirs = rt.size() == clean.size() ? overshootPercent(clean, rt) : none;
+            if (!std::isnan(theirs))
+                therapeeOvershoot.values.emplace_back(theirs, name);
+            row(&overshoot, "sharpen overshoot %", ours, theirs, ours <= 4.0);
+        }
+
+        const cv::Mat reference = cameraPipeline(clean, 0.0, 1);
+        const std::vector<cv::Rect> referenceFlat = flattest(reference, blocksByStructure(reference));
+        {
+            cv::Mat blurred;
+            cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
+            const cv::Mat input = cameraPipeline(blurred, kBlurNoise, 2);
+            const cv::Mat out = engine.process(engine.imageMap(input, name), sharpenForced);
+            const double g = cv::PSNR(out, reference) - cv::PSNR(input, reference);
+            row(&gain, "blur 1.4 sharpen PSNR gain", g, 1.0, g >= 1.0);
+            if (referenceFlat.size() >= kMinFlatBlocks) {
+                const double ratio = noiseAgainst(out, reference, referenceFlat) / noiseAgainst(input, reference, referenceFlat);
+                row(&flatNoiseRatio, "blur 1.4 sharpen flat noise x", ratio, 1.1, ratio <= 1.1);
+            }
+        }
+        {
+            const cv::Mat noisy = cameraPipeline(clean, kCameraNoise, 1);
+            const cv::Mat denoised = engine.process(engine.imageMap(noisy, name), denoiseForced);
+            const cv::Mat both = engine.process(engine.imageMap(noisy, name), bothForced);
+            info("camera dn+sharpen - dn dB", cv::PSNR(both, reference) - cv::PSNR(denoised, reference));
+            if (referenceFlat.size() >= kMinFlatBlocks) {
+                const double loss = flatPsnr(both, reference, referenceFlat) - flatPsnr(denoised, reference, referenceFlat);
+                row(&afterDenoise, "camera flat dn+sharpen - dn dB", loss, -1.0, loss >= -1.0);
+            }
+        }
+        for (const auto &[measure, blurred] : {std::pair{"autopilot sharpens motion 15", motionBlurred(clean, 15)},
+                                               std::pair{"autopilot sharpens defocus 6", defocused(clean, 6)}}) {
+            const QVariantMap settings = engine.autoPilot(engine.imageMap(blurred, name));
+            const bool on = settings["Sharpen"].toMap()["enabled"].toBool();
+            row(nullptr, measure, on ? 1.0 : 0.0, 0.0, !on);
+        }
+        {
+            cv::Mat blurred;
+            cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
+            for (const auto &[measure, image] : {std::pair{"autopilot sharpens blur 1.4", blurred},
+                                                 std::pair{"autopilot sharpens as it is", clean}}) {
+                const QVariantMap settings = engine.autoPilot(engine.imageMap(image, name));
+                info(measure, settings["Sharpen"].toMap()["enabled"].toBool() ? 1.0 : 0.0);
+            }
+        }
+    }
+
+    std::printf("\n%-34s %10s %10s  %s\n", "figure", "median", "worst", "worst photo");
+    for (Figure *f : {&overshoot, &therapeeOvershoot, &gain, &flatNoiseRatio, &afterDenoise}) {
+        if (f->values.empty())
+            continue;
+        std::vector<std::pair<double, QString>> v = f->values;
+        std::sort(v.begin(), v.end());
+        const double median = v.size() % 2 ? v[v.size() / 2].first : (v[v.size() / 2 - 1].first + v[v.size() / 2].first) / 2.0;
+        const auto &worst = f->higherIsWorse ? v.back() : v.front();
+        const bool met = std::isnan(f->goalMedian) || median <= f->goalMedian;
+        allMet = allMet && met;
+        std::printf("%-34s %10.2f %10.2f  %s%s\n", f->name, median, worst.first, qPrintable(worst.second),
+                    met ? "" : "  (median goal MISSED)");
+    }
+    std::printf("%s\n", allMet ? "all sharpening goals met" : "some sharpening goals missed");
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -385,6 +577,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("varnel.filterworks.info=false"));
     Engine engine;
+    if (argc > 1 && QByteArray(argv[1]) == "--sharpen") {
+        QStringList paths;
+        for (int i = 2; i < argc; ++i)
+            paths << QString::fromLocal8Bit(argv[i]);
+        return sharpenFigures(engine, paths) ? 0 : 1;
+    }
     bool allMet = true;
     std::printf("%-18s %-30s %10s %10s %10s\n", "photo", "measure", "ours", "reference", "goal");
     bool real = false;
@@ -510,7 +708,7 @@ int main(int argc, char **argv)
             row("blur 1.4 sharpen PSNR gain", gain, 1.0, gain >= 1.0);
             if (hasFlat) {
                 const double ratio = noiseAgainst(out, reference, referenceFlat) / noiseAgainst(input, reference, referenceFlat);
-                row("blur 1.4 sharpen flat noise x", ratio, 1.25, ratio <= 1.25);
+                row("blur 1.4 sharpen flat noise x", ratio, 1.1, ratio <= 1.1);
             }
         }
 

@@ -18,6 +18,9 @@ constexpr int kWindow = 256;          // side of one measuring window
 constexpr int kWindowsPerSide = 4;
 constexpr int kBlock = 16;            // side of one noise block
 constexpr double kNoiseShare = 0.2;   // share of the flattest blocks the luma-noise test looks at
+constexpr float kEdgeRise = 24.0f;    // grey levels an edge must rise by to have its width read
+constexpr int kMaxEdgeWidth = 24;     // pixels each side of an edge's centre
+constexpr size_t kMinEdges = 50;      // per axis, for an edge width
 
 // Window rectangles on a grid over the image, corners on multiples of 8 so the JPEG grid lines
 // up with each window's own.
@@ -91,6 +94,30 @@ void addBlurSums(const cv::Mat &grey, BlurSums &sums)
     }
 }
 
+// Edge widths (Marziliano et al., "A no-reference perceptual blur metric", ICIP 2002) along the
+// rows of `grey` (8-bit units): at each pixel where the grey's slope peaks, the distance between the
+// grey's extrema on either side, where they lie at least kEdgeRise apart. A blur widens every edge
+// by its own width, whatever the scene.
+void addEdgeWidths(const cv::Mat &grey, std::vector<float> &widths)
+{
+    for (int y = 0; y < grey.rows; ++y) {
+        const float *g = grey.ptr<float>(y);
+        for (int x = 2; x + 2 < grey.cols; ++x) {
+            const float slope = g[x + 1] - g[x - 1];
+            if (std::abs(slope) < std::abs(g[x] - g[x - 2]) || std::abs(slope) <= std::abs(g[x + 2] - g[x]))
+                continue;
+            const float sign = slope > 0.0f ? 1.0f : -1.0f;
+            int left = x, right = x;
+            while (left > 0 && sign * (g[left] - g[left - 1]) > 0.0f && x - left < kMaxEdgeWidth)
+                --left;
+            while (right + 1 < grey.cols && sign * (g[right + 1] - g[right]) > 0.0f && right - x < kMaxEdgeWidth)
+                ++right;
+            if (sign * (g[right] - g[left]) >= kEdgeRise)
+                widths.push_back(float(right - left));
+        }
+    }
+}
+
 // Mean grey step across the 8x8 grid lines and elsewhere.
 void addGridSteps(const cv::Mat &grey, double &onGrid, double &offGrid, double &onCount, double &offCount)
 {
@@ -139,6 +166,7 @@ ImageStats measure(const cv::Mat &image, double iso)
     NoiseSampler noise;
     std::vector<cv::Mat> blockColours; // in the sampler's order
     BlurSums blur;
+    std::vector<float> widths[2];
     double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
     for (const cv::Rect &rect : windows(image.size())) {
         if (stopRequested())
@@ -149,6 +177,8 @@ ImageStats measure(const cv::Mat &image, double iso)
         for (const cv::Rect &block : blocks)
             blockColours.push_back(w.colour(block));
         addBlurSums(w.grey, blur);
+        addEdgeWidths(w.grey, widths[0]);
+        addEdgeWidths(w.grey.t(), widths[1]);
         addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
     }
     stats.noise = noise.profile(iso);
@@ -158,6 +188,13 @@ ImageStats measure(const cv::Mat &image, double iso)
     for (int axis = 0; axis < 2; ++axis) {
         const double kept = blur.variation[axis] > 0.0 ? 1.0 - blur.removed[axis] / blur.variation[axis] : 1.0;
         stats.blur = std::max(stats.blur, kept);
+    }
+    // The narrower edges tell the blur: soft shading widens the rest whatever the focus.
+    for (std::vector<float> &axis : widths) {
+        if (axis.size() < kMinEdges)
+            continue;
+        std::nth_element(axis.begin(), axis.begin() + axis.size() / 4, axis.end());
+        stats.edgeWidth = std::max(stats.edgeWidth, double(axis[axis.size() / 4]));
     }
     // Half a grey level keeps flat, noiseless images near 1.
     if (onCount > 0 && offCount > 0)
@@ -182,6 +219,16 @@ int blurLevel(double blur)
     if (blur >= 0.45)
         return 1;
     return 0;
+}
+
+bool hasMotionBlur(const cv::Mat &rgb)
+{
+    cv::Mat grey, gx, gy;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    cv::Sobel(grey, gx, CV_32F, 1, 0);
+    cv::Sobel(grey, gy, CV_32F, 0, 1);
+    const double ex = cv::norm(gx), ey = cv::norm(gy);
+    return std::max(ex, ey) > 1.8 * std::max(1e-6, std::min(ex, ey));
 }
 
 } // namespace filterworks

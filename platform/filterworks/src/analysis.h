@@ -14,6 +14,7 @@ struct ImageStats {
     NoiseProfile noise;        // from the flattest blocks of each brightness
     double noiseSigma = 0.0;   // noise per channel in 8-bit units: noise.sigma()
     double blur = 0.0;         // 0 crisp .. 1 featureless: share of edge variation a light blur keeps
+    double edgeWidth = 0.0;    // strong edges' width (lowest quarter) on the blurrier axis, pixels; 0: too few
     double blockiness = 1.0;   // steps on the 8x8 grid against steps elsewhere; 1 = no JPEG blocks
     bool lumaNoise = true;     // the flattest blocks' detail lives in luma, four times their chroma detail
 };
@@ -25,5 +26,9 @@ ImageStats measure(const cv::Mat &image, double iso = 0.0);
 // 0 low, 1 medium, 2 high, from the visible noise (NoiseProfile::visible) and the ISO.
 int noiseLevel(double visible, double iso);
 int blurLevel(double blur);
+
+// Motion blur on float RGB (a reduced copy will do): gradients much weaker along one axis than
+// the other.
+bool hasMotionBlur(const cv::Mat &rgb);
 
 } // namespace filterworks

@@ -138,6 +138,28 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
     }
 }
 
+void limitOvershoot(const cv::Mat &original, cv::Mat &sharpened, int radius, double margin)
+{
+    const cv::Mat grey = greyOf(original);
+    const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1));
+    cv::Mat low, high;
+    cv::erode(grey, low, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::dilate(grey, high, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    const cv::Mat sharpenedGrey = greyOf(sharpened);
+    const float m = float(margin);
+    for (int y = 0; y < sharpened.rows; ++y) {
+        const float *lo = low.ptr<float>(y), *hi = high.ptr<float>(y), *g = sharpenedGrey.ptr<float>(y);
+        cv::Vec3f *dst = sharpened.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < sharpened.cols; ++x) {
+            const float shift = std::clamp(g[x], lo[x] - m, hi[x] + m) - g[x];
+            if (shift != 0.0f) {
+                for (int c = 0; c < 3; ++c)
+                    dst[x][c] = std::clamp(dst[x][c] + shift, 0.0f, 1.0f);
+            }
+        }
+    }
+}
+
 cv::Mat resample(const cv::Mat &rgb, const cv::Size &size)
 {
     const bool enlarging = size.area() > rgb.size().area();

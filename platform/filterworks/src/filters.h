@@ -34,6 +34,11 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
 // Rows of margin unsharpMask needs at `sigma`.
 int unsharpMargin(double sigma);
 
+// Keeps the grey of `sharpened` (made from `original`) within `margin` (0..1) of the range of
+// `original`'s grey over the (2 * radius + 1)^2 pixels around it, changing R, G and B alike: edges
+// get steeper but no halo or ghost edge beside them. In place; needs `radius` rows of margin.
+void limitOvershoot(const cv::Mat &original, cv::Mat &sharpened, int radius, double margin);
+
 // Lanczos resampling to `size` on pixel centres (output x samples the source at
 // (x + 0.5) / scale - 0.5), area averaging when shrinking. Runs on all cores.
 cv::Mat resample(const cv::Mat &rgb, const cv::Size &size);

@@ -104,13 +104,19 @@ void addDenoise(std::vector<BandStep> &steps, const ProcessPlan::Denoise &d, con
                      }});
 }
 
-// Sharpening's gates: the luma noise (8-bit units), after denoising taken as this share of the
-// measured one, plus a floor that follows clarity. The unsharp mask's local contrast of the grey
+// Sharpening's gates: the measured luma noise (8-bit units), also after denoising, whose leftovers
+// are coarser and reach the gates' scales as much, plus a floor that follows clarity. The unsharp mask's local contrast of the grey
 // detail must pass this many times the noise; the deconvolution weighs the structure against the
 // noise itself.
 constexpr double kGateOverNoise = 1.5;
-constexpr double kDenoisedShare = 0.5;
 constexpr double kGateFloor = 1.0;
+// Sharpening keeps each pixel's grey within this margin of its neighbourhood's range in the input.
+constexpr int kOvershootRadius = 2;
+constexpr double kOvershootMargin = 6.0 / 255.0;
+// The deconvolution's gate takes the noise as twice the level measured: camera noise, spread over
+// neighbouring pixels by demosaicing and compression, puts about that into the band it weighs
+// structure in, and a reading too low would let grain through.
+constexpr double kDeblurNoiseSpread = 2.0;
 
 void addSharpen(std::vector<BandStep> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
 {
@@ -266,17 +272,26 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         addSharpen(after, sigma, (scale > 1.0 ? kUpscaleSharpenAmount : 0.0) + plan.enhance.removeBlur, 0.0, true);
     }
     if (plan.sharpen.enabled) {
-        // Structure must stand clear of the noise left after denoising (the measured noise when
-        // nothing removed it); lower clarity asks for more contrast.
-        const bool denoised = plan.raw.enabled || plan.denoise.enabled;
-        const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma) * (denoised ? kDenoisedShare : 1.0));
+        // Structure must stand clear of the noise; lower clarity asks for more contrast.
+        const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma));
         const double floor = kGateFloor * (1.0 - plan.sharpen.clarity);
-        if (plan.sharpen.lensAmount > 0.0) {
-            const double sigma = lensBlurSigma(plan.sharpen.lensAmount);
-            const double noiseLevel = (left + floor) / 255.0;
-            after.push_back({deblurMargin(sigma), [=](const cv::Mat &rgb) { return deblur(rgb, sigma, noiseLevel); }});
+        const double lensSigma = plan.sharpen.lensAmount > 0.0 ? lensBlurSigma(plan.sharpen.lensAmount) : 0.0;
+        const double noiseLevel = kDeblurNoiseSpread * (left + floor) / 255.0;
+        const double amount = 1.2 * plan.sharpen.motionAmount;
+        const double threshold = (kGateOverNoise * left + floor) / 255.0;
+        const int margin = (lensSigma > 0.0 ? deblurMargin(lensSigma) : 0) + (amount > 0.0 ? unsharpMargin(1.0) : 0)
+                           + kOvershootRadius;
+        // Deconvolution and unsharp mask in one step, so that their edges are held to the range of
+        // the step's input.
+        if (lensSigma > 0.0 || amount > 0.0) {
+            after.push_back({margin, [=](const cv::Mat &rgb) {
+                                 cv::Mat out = lensSigma > 0.0 ? deblur(rgb, lensSigma, noiseLevel) : rgb;
+                                 if (amount > 0.0)
+                                     out = unsharpMask(out, 1.0, amount, threshold, false);
+                                 limitOvershoot(rgb, out, kOvershootRadius, kOvershootMargin);
+                                 return out;
+                             }});
         }
-        addSharpen(after, 1.0, 1.2 * plan.sharpen.motionAmount, (kGateOverNoise * left + floor) / 255.0, false);
     }
 
     cv::Mat out;

@@ -1,6 +1,7 @@
 #include <filterworks/venginecontroller.h>
 
 #include "analysis.h"
+#include "autopilot.h"
 #include "facedetector.h"
 #include "filters.h"
 #include "logging.h"
@@ -139,30 +140,6 @@ std::vector<cv::Rect> facesOf(const cv::Mat &src, const cv::Mat &small, const QS
     return faces;
 }
 
-double round2(double v)
-{
-    return std::round(v * 100.0) / 100.0;
-}
-
-QVariantMap categoryEntry(const QString &category, const QString &model, bool enabled, const QVariantMap &params)
-{
-    return {{QStringLiteral("category"), category},
-            {QStringLiteral("model"), model},
-            {QStringLiteral("enabled"), enabled},
-            {QStringLiteral("params"), params}};
-}
-
-// Every category switched off: the answer when there is nothing to analyse.
-QVariantMap allOffSettings(const QVariantMap &modelInfo)
-{
-    QVariantMap settings;
-    for (const QString &category : CategoryNames::all()) {
-        const QStringList models = modelInfo.value(category).toMap().keys();
-        settings.insert(category, categoryEntry(category, models.value(0), false, {}));
-    }
-    return settings;
-}
-
 struct AutoPilotInput {
     std::shared_ptr<ImageData> image;
     QString uid;
@@ -186,131 +163,44 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     AutoPilotOutput out;
     const cv::Mat src = regionMat(*in.image);
     if (src.empty()) {
-        out.settings = allOffSettings(in.modelInfo);
+        out.settings = filterworks::allOffSettings(in.modelInfo);
         return out;
     }
 
     // The measurements are taken on their own thread while the face search below keeps the
     // cores busy: the two only read the image.
-    const double iso = isoOf(in.metadata);
-    std::future<ImageStats> measured = std::async(std::launch::async, [&src, iso, stop = filterworks::currentStop()] {
+    filterworks::AutoPilotMeasurements measured;
+    measured.iso = isoOf(in.metadata);
+    measured.raw = VImageUtils::isRawFile(in.filepath);
+    measured.size = src.size();
+    std::future<ImageStats> stats = std::async(std::launch::async, [&src, iso = measured.iso, stop = filterworks::currentStop()] {
         const filterworks::WorkStop scope(stop);
         return filterworks::measure(src, iso);
     });
     const cv::Mat small = downscaledFloat(src, kAnalysisSide);
+    measured.motion = filterworks::hasMotionBlur(small);
 
-    // Motion blur shows as gradients much weaker along one axis than the other.
-    cv::Mat grey, gx, gy;
-    cv::cvtColor(small, grey, cv::COLOR_RGB2GRAY);
-    cv::Sobel(grey, gx, CV_32F, 1, 0);
-    cv::Sobel(grey, gy, CV_32F, 0, 1);
-    const double ex = cv::norm(gx), ey = cv::norm(gy);
-    const bool motion = std::max(ex, ey) > 1.8 * std::max(1e-6, std::min(ex, ey));
-
-    // Faces.
-    const QString detect = in.faceDetection.isEmpty() ? QStringLiteral("auto") : in.faceDetection;
-    QVariantList landmarks;
-    QVariantList selected;
-    int faceCount = -1;
-    if (detect != QLatin1String("none")) {
-        out.analysis.faces = facesOf(src, small, in.modelDirectory);
-        faceCount = int(out.analysis.faces.size());
-        int largest = -1;
-        for (int i = 0; i < faceCount; ++i) {
-            const cv::Rect &r = out.analysis.faces[i];
-            landmarks.append(QVariant(QVariantList{r.x, r.y, r.x + r.width - 1, r.y + r.height - 1}));
-            if (largest < 0 || r.area() > out.analysis.faces[largest].area())
-                largest = i;
-        }
-        for (int i = 0; i < faceCount; ++i) {
-            const cv::Rect &r = out.analysis.faces[i];
-            const bool pick = detect == QLatin1String("all")
-                              || (detect == QLatin1String("subject") && i == largest)
-                              || (detect == QLatin1String("auto") && r.height >= src.rows / 20);
-            if (pick)
-                selected.append(i);
-        }
+    filterworks::AutoPilotPreferences preferences;
+    if (!in.faceDetection.isEmpty())
+        preferences.faceDetection = in.faceDetection;
+    preferences.faceStrength = in.faceStrength;
+    preferences.sharpenBlurs = in.sharpenBlurs;
+    preferences.faceModel = in.modelInfo.value(CategoryNames::kFaceRecovery).toMap().keys().value(0, preferences.faceModel);
+    if (preferences.faceDetection != QLatin1String("none")) {
+        measured.faces = facesOf(src, small, in.modelDirectory);
+        measured.facesSearched = true;
     }
+    measured.stats = stats.get();
 
-    const ImageStats stats = measured.get();
-    out.analysis.stats = stats;
-    const bool raw = VImageUtils::isRawFile(in.filepath);
-    const int noise = filterworks::noiseLevel(stats.noise.visible(), iso);
-    const int blur = filterworks::blurLevel(stats.blur);
-    static const char *const blurNames[] = {"low", "medium", "high"};
-
-    QVariantMap viewportCenter{{QStringLiteral("x"), src.cols / 2}, {QStringLiteral("y"), src.rows / 2}};
-    if (!selected.isEmpty()) {
-        const cv::Rect &r = out.analysis.faces[selected.first().toInt()];
-        viewportCenter = {{QStringLiteral("x"), r.x + r.width / 2}, {QStringLiteral("y"), r.y + r.height / 2}};
-    }
-
-    // Strength 0.5 removes the noise measured; the image's own numbers set the rest.
-    const double strength = 0.5;
-    const double detail = 0.3;
-    const bool denoiseOn = !raw && noise > 0;
-    const QString blurName = QLatin1String(blurNames[blur]);
-    const bool sharpenOn = in.sharpenBlurs.contains(blurName);
-    const double sharpenAmount = round2(0.3 + 0.25 * blur);
-    const double clarity = round2(std::clamp(1.0 - stats.noiseSigma / 10.0, 0.1, 0.9));
-    const double megapixels = double(src.cols) * src.rows / 1e6;
-
-    QVariantMap s;
-    s.insert(CategoryNames::kDenoise,
-             categoryEntry(CategoryNames::kDenoise, noise >= 2 ? QStringLiteral("Severe Noise") : QStringLiteral("Low Light"),
-                           denoiseOn,
-                           {{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), detail}, {QStringLiteral("auto"), true}}));
-    QVariantMap rawParams{{QStringLiteral("param1"), strength}, {QStringLiteral("param2"), detail}, {QStringLiteral("auto"), true}};
-    if (noise >= 2) {
-        rawParams.insert(QStringLiteral("param1_strong"), strength);
-        rawParams.insert(QStringLiteral("param2_strong"), detail);
-    }
-    s.insert(CategoryNames::kRaw,
-             categoryEntry(CategoryNames::kRaw, noise >= 2 ? QStringLiteral("RAW Strong") : QStringLiteral("RAW"), raw,
-                           rawParams));
-    if (motion) {
-        s.insert(CategoryNames::kSharpen,
-                 categoryEntry(CategoryNames::kSharpen, QStringLiteral("Sharpen Motionblur"), sharpenOn,
-                               {{QStringLiteral("param1"), clarity}, {QStringLiteral("param2"), sharpenAmount},
-                                {QStringLiteral("mask"), false}}));
-    } else {
-        s.insert(CategoryNames::kSharpen,
-                 categoryEntry(CategoryNames::kSharpen, QStringLiteral("Sharpen Standard"), sharpenOn,
-                               {{QStringLiteral("lensblur"), sharpenAmount}, {QStringLiteral("motionblur"), round2(sharpenAmount / 2)},
-                                {QStringLiteral("noise"), clarity}, {QStringLiteral("mask"), false}}));
-    }
-    // Upscaling size stays with the image's own settings; Autopilot only picks the model and a
-    // clean-up that follows the measured noise, softness and JPEG blocks.
-    const double blocks = round2(std::clamp(2.0 * (stats.blockiness - 1.1), 0.01, 1.0));
-    s.insert(CategoryNames::kEnhance,
-             categoryEntry(CategoryNames::kEnhance, megapixels < 1.0 ? QStringLiteral("Low Resolution") : QStringLiteral("Standard"),
-                           megapixels < 2.0,
-                           {{QStringLiteral("param1"), noise > 0 ? 0.5 : 0.2},
-                            {QStringLiteral("param2"), round2(std::max(0.01, 0.3 * blur))},
-                            {QStringLiteral("param3"), blocks}}));
-    const QString faceModel = in.modelInfo.value(CategoryNames::kFaceRecovery).toMap().keys().value(0, QStringLiteral("Face Recovery"));
-    s.insert(CategoryNames::kFaceRecovery,
-             categoryEntry(CategoryNames::kFaceRecovery, faceModel, !selected.isEmpty(),
-                           {{QStringLiteral("param1"), round2(std::clamp(in.faceStrength, 1, 100) / 100.0)},
-                            {QStringLiteral("selectedFaces"), selected}}));
-    out.settings = s;
-
-    out.problems = {{QStringLiteral("rawImage"), raw},
-                    {QStringLiteral("existSalient"), false},
-                    {QStringLiteral("salientRatio"), 0.0},
-                    {QStringLiteral("faceCount"), faceCount},
-                    {QStringLiteral("selectedFaces"), selected},
-                    {QStringLiteral("faceLandmarks"), landmarks},
-                    {QStringLiteral("viewportCenter"), viewportCenter},
-                    {QStringLiteral("blur_level"), blur},
-                    {QStringLiteral("noise_level"), noise},
-                    {QStringLiteral("denoise_status"), denoiseOn || raw},
-                    {QStringLiteral("sharpen_status"), sharpenOn},
-                    {QStringLiteral("isLumaNoise"), stats.lumaNoise}};
-    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << stats.noiseSigma << "visible" << stats.noise.visible()
-                          << "blur" << stats.blur
-                          << "blockiness" << stats.blockiness
-                          << "iso" << iso << "raw" << raw << "faces" << faceCount;
+    const filterworks::AutoPilotChoice choice = filterworks::chooseAutoPilot(measured, preferences);
+    out.settings = filterworks::autoPilotSettings(choice, preferences);
+    out.problems = filterworks::autoPilotProblems(choice, measured);
+    out.analysis = {measured.faces, measured.stats};
+    qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << measured.stats.noiseSigma
+                          << "visible" << measured.stats.noise.visible() << "blur" << measured.stats.blur
+                          << "edge width" << measured.stats.edgeWidth << "motion" << measured.motion
+                          << "blockiness" << measured.stats.blockiness << "iso" << measured.iso << "raw" << measured.raw
+                          << "faces" << (measured.facesSearched ? int(measured.faces.size()) : -1);
     return out;
 }
 
@@ -535,7 +425,7 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
 
     if (!in.image || in.image->mat().empty()) {
         qCWarning(lcFilterworks) << "Autopilot without an image for" << in.filepath;
-        const QVariantMap off = allOffSettings(m_modelParamInfo);
+        const QVariantMap off = filterworks::allOffSettings(m_modelParamInfo);
         const QString uid = in.uid;
         QMetaObject::invokeMethod(this, [this, uid, off] { emit autoPilotFinished(uid, off); }, Qt::QueuedConnection);
         return;
@@ -551,7 +441,7 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
         try {
             out = watcher->result();
         } catch (...) {
-            out.settings = allOffSettings(info);
+            out.settings = filterworks::allOffSettings(info);
         }
         if (!out.problems.isEmpty())
             emit autoProblemsUpdated(uid, out.problems);
@@ -571,7 +461,7 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
             qCWarning(lcFilterworks) << "Autopilot failed for" << in.filepath << ":" << e.what();
         }
         AutoPilotOutput out;
-        out.settings = allOffSettings(in.modelInfo);
+        out.settings = filterworks::allOffSettings(in.modelInfo);
         return out;
     }));
 }

@@ -602,7 +602,8 @@ TEST(Sharpen, FlatAreasGetNoGrainier)
     const double before = rmse(noisy(flat), clean(flat));
     const cv::Mat sharpened = runPlan(planFromControls(sharpen, {}), noisy, 1.0, noise, {}, CV_32F);
     EXPECT_LT(rmse(sharpened(flat), clean(flat)), 1.05 * before);
-    EXPECT_GT(laplacianVariance(sharpened(scene)), 1.3 * laplacianVariance(noisy(scene)));
+    // Edges are held to their neighbourhood's range, so their contrast grows less than a halo's would.
+    EXPECT_GT(laplacianVariance(sharpened(scene)), 1.2 * laplacianVariance(noisy(scene)));
     const cv::Mat cleaned = runPlan(planFromControls(both, {}), noisy, 1.0, noise, {}, CV_32F);
     EXPECT_LT(rmse(cleaned(flat), clean(flat)), 0.8 * before);
 }
@@ -638,4 +639,87 @@ TEST(Sharpen, CleanSharpPhotoKeepsItsGrain)
     }
     const cv::Rect pole(436, 130, 24, 80);
     EXPECT_GT(highPassRms(out(pole)), 1.1 * highPassRms(photo(pole)));
+}
+
+namespace {
+
+// Share of the pixels where `original`'s grey varies by more than 40 levels over 5x5 whose grey in
+// `out` leaves that range by more than 8 levels: halos and ghost edges.
+double overshootShare(const cv::Mat &original, const cv::Mat &out)
+{
+    const cv::Mat before = greyOf(original) * 255.0, after = greyOf(out) * 255.0;
+    cv::Mat low, high;
+    const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
+    cv::erode(before, low, window);
+    cv::dilate(before, high, window);
+    const cv::Mat strong = (high - low) > 40.0;
+    const cv::Mat over = ((after > high + 8.0) | (after < low - 8.0)) & strong;
+    return double(cv::countNonZero(over)) / std::max(1, cv::countNonZero(strong));
+}
+
+cv::Mat photoCrop(const char *name, const cv::Rect &crop)
+{
+    const cv::Mat bgr = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + name, cv::IMREAD_COLOR);
+    if (bgr.empty())
+        return {};
+    cv::Mat rgb;
+    cv::cvtColor(bgr(crop), rgb, cv::COLOR_BGR2RGB);
+    return toFloatRgb(rgb);
+}
+
+struct OvershootCase {
+    const char *name;
+    const char *photo;   // in testdata/photos; none: bars of black and white
+    cv::Rect crop;
+};
+
+} // namespace
+
+class SharpenOvershoot : public ::testing::TestWithParam<OvershootCase> {};
+
+// Forced Sharpen at its defaults makes edges steeper without a halo or a ghost second edge beside
+// them, while the edges still gain contrast.
+TEST_P(SharpenOvershoot, EdgesStayWithinTheirRange)
+{
+    const OvershootCase &c = GetParam();
+    cv::Mat img;
+    if (c.photo) {
+        img = photoCrop(c.photo, c.crop);
+    } else {
+        img = cv::Mat(120, 160, CV_32FC3, cv::Scalar::all(0.1));
+        for (int x = 20; x < 160; x += 40)
+            img.colRange(x, x + 20).setTo(cv::Scalar::all(0.9));
+        cv::GaussianBlur(img, img, cv::Size(), 0.8);
+    }
+    ASSERT_FALSE(img.empty());
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.5}, {"motionblur", 0.5}, {"noise", 0.3}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), img, 1.0, measure(img).noise, {}, CV_32F);
+    EXPECT_LT(overshootShare(img, out), 0.02);
+    EXPECT_GT(laplacianVariance(out), 1.1 * laplacianVariance(img));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharpenOvershoot,
+                         ::testing::Values(OvershootCase{"bars", nullptr, {}},
+                                           OvershootCase{"rocketAgainstSky", "rocket.jpg", {380, 100, 160, 160}},
+                                           OvershootCase{"text", "text.png", {0, 0, 170, 120}},
+                                           OvershootCase{"brick", "brick.png", {0, 0, 256, 256}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The limit keeps each grey within the margin of its neighbourhood's range and moves R, G and B
+// alike, so colours keep their hue.
+TEST(Sharpen, LimitMovesGreyIntoItsRange)
+{
+    cv::Mat original(1, 7, CV_32FC3, cv::Scalar::all(0.2));
+    original.colRange(4, 7).setTo(cv::Scalar(0.8, 0.6, 0.4));
+    cv::Mat sharpened = original.clone();
+    sharpened.at<cv::Vec3f>(0, 1) = cv::Vec3f(0.0f, 0.05f, 0.1f);   // undershoot beside the edge
+    sharpened.at<cv::Vec3f>(0, 5) = cv::Vec3f(0.95f, 0.75f, 0.55f);  // overshoot beyond it
+    limitOvershoot(original, sharpened, 1, 0.01);
+    const cv::Mat grey = greyOf(sharpened), before = greyOf(original);
+    EXPECT_NEAR(grey.at<float>(0, 1), 0.2f - 0.01f, 1e-5);
+    EXPECT_NEAR(grey.at<float>(0, 5), before.at<float>(0, 5) + 0.01f, 1e-5);
+    const cv::Vec3f moved = sharpened.at<cv::Vec3f>(0, 5);
+    EXPECT_NEAR(moved[0] - moved[1], 0.2f, 1e-5);
+    EXPECT_NEAR(moved[1] - moved[2], 0.2f, 1e-5);
+    EXPECT_EQ(cv::norm(sharpened.colRange(2, 4), original.colRange(2, 4), cv::NORM_INF), 0.0);
 }

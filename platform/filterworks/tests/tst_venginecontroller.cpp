@@ -164,6 +164,65 @@ TEST_P(EngineAutoPilotStats, ChoosesFromImageStatistics)
     }
 }
 
+namespace {
+
+// Black text on a light ground: a licence plate (a few large characters) or a page (lines of
+// small ones).
+cv::Mat textImage(bool plate)
+{
+    cv::Mat img(plate ? 240 : 480, 640, CV_8UC3, cv::Scalar::all(plate ? 235 : 245));
+    if (plate) {
+        cv::rectangle(img, cv::Rect(40, 50, 560, 140), cv::Scalar::all(20), 4);
+        cv::putText(img, "KB 472 TX", {70, 155}, cv::FONT_HERSHEY_DUPLEX, 3.0, cv::Scalar::all(15), 7, cv::LINE_AA);
+    } else {
+        for (int line = 0; line < 16; ++line)
+            cv::putText(img, "Sharpening must not ring on blur it cannot undo.", {20, 30 + 28 * line},
+                        cv::FONT_HERSHEY_SIMPLEX, 0.6, cv::Scalar::all(25), 1, cv::LINE_AA);
+    }
+    return img;
+}
+
+struct BlurredText {
+    const char *name;
+    bool plate;
+    const char *blur;   // "motion": 15 px along the rows; "defocus": a disc of radius 6; "soft": Gaussian 1.8 px
+    bool sharpen;
+};
+
+} // namespace
+
+class EngineAutoPilotBlur : public ::testing::TestWithParam<BlurredText> {};
+
+// Autopilot sharpens a blur it can undo and leaves a strong motion blur or defocus alone.
+TEST_P(EngineAutoPilotBlur, SharpensOnlyBlurItCanUndo)
+{
+    const BlurredText &c = GetParam();
+    const cv::Mat sharp = textImage(c.plate);
+    cv::Mat blurred;
+    if (QByteArray(c.blur) == "motion") {
+        cv::blur(sharp, blurred, cv::Size(15, 1));
+    } else if (QByteArray(c.blur) == "defocus") {
+        cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(13, 13));
+        disc.convertTo(disc, CV_32F, 1.0 / cv::countNonZero(disc));
+        cv::filter2D(sharp, blurred, -1, disc);
+    } else {
+        cv::GaussianBlur(sharp, blurred, cv::Size(), 1.8);
+    }
+    VEngineController engine;
+    engine.setSharpenBlurs({"medium", "high"});
+    loadedInfo(engine);
+    QSignalSpy spy(&engine, &VEngineController::autoPilotFinished);
+    engine.autoPilot(imageMap(filterworks::toFloatRgb(blurred), CV_8U, "/p/a.jpg"), {});
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy[0][1].toMap()["Sharpen"].toMap()["enabled"].toBool(), c.sharpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineAutoPilotBlur,
+                         ::testing::Values(BlurredText{"plateMotion", true, "motion", false},
+                                           BlurredText{"pageDefocus", false, "defocus", false},
+                                           BlurredText{"pageSoft", false, "soft", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineAutoPilotStats,
     ::testing::Values(AutoCase{"cleanSharp", nullptr, 0.0, false, CV_8U, "/p/a.jpg", false, false, false},
@@ -171,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AutoCase{"furPhoto", "chelsea.png", 0.0, false, CV_8U, "/p/a.png", false, false, false},
                       AutoCase{"foliagePhoto", "grass.png", 0.0, false, CV_8U, "/p/a.png", false, false, false},
                       AutoCase{"noisyFurPhoto", "chelsea.png", 12.0, false, CV_8U, "/p/a.png", true, false, false},
-                      AutoCase{"blurred", nullptr, 0.0, true, CV_16U, "/p/a.tif", false, false, true},
+                      AutoCase{"blurredBeyondUndoing", nullptr, 0.0, true, CV_16U, "/p/a.tif", false, false, false},
                       AutoCase{"rawUpperCase", nullptr, 8.0, false, CV_16U, "/p/a.NEF", false, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 

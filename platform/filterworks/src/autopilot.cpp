@@ -1,0 +1,179 @@
+#include "autopilot.h"
+
+#include <pixkit/categorynames.h>
+
+#include <QVariantList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace filterworks {
+
+namespace {
+
+const char *const kBlurNames[] = {"low", "medium", "high"};
+// Width of strong edges (ImageStats::edgeWidth, pixels) from which Sharpen's deconvolution, made
+// for Gaussian blurs of up to about 2 px, cannot undo the blur.
+constexpr double kUndoableEdgeWidth = 10.0;
+
+double round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+QVariantMap categoryEntry(const QString &category, const QString &model, bool enabled, const QVariantMap &params)
+{
+    return {{QStringLiteral("category"), category},
+            {QStringLiteral("model"), model},
+            {QStringLiteral("enabled"), enabled},
+            {QStringLiteral("params"), params}};
+}
+
+std::vector<int> selectedFaces(const AutoPilotMeasurements &measured, const QString &detect)
+{
+    std::vector<int> selected;
+    const std::vector<cv::Rect> &faces = measured.faces;
+    const auto largest = std::max_element(faces.begin(), faces.end(),
+                                          [](const cv::Rect &a, const cv::Rect &b) { return a.area() < b.area(); });
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const bool pick = detect == QLatin1String("all")
+                          || (detect == QLatin1String("subject") && faces.begin() + i == largest)
+                          || (detect == QLatin1String("auto") && faces[i].height >= measured.size.height / 20);
+        if (pick)
+            selected.push_back(int(i));
+    }
+    return selected;
+}
+
+QVariantList toList(const std::vector<int> &indices)
+{
+    QVariantList list;
+    for (int i : indices)
+        list.append(i);
+    return list;
+}
+
+} // namespace
+
+AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const AutoPilotPreferences &preferences)
+{
+    AutoPilotChoice c;
+    const ImageStats &stats = measured.stats;
+    c.noiseLevel = noiseLevel(stats.noise.visible(), measured.iso);
+    c.blurLevel = blurLevel(stats.blur);
+
+    // Strength 0.5 removes the noise measured; the image's own numbers set the rest.
+    c.denoise.enabled = !measured.raw && c.noiseLevel > 0;
+    c.denoise.strong = c.noiseLevel >= 2;
+    c.raw = c.denoise;
+    c.raw.enabled = measured.raw;
+
+    // Sharpening undoes blurs of up to about 2 px. One that widens edges further (a strong defocus,
+    // a long motion blur) it cannot undo: there it would only ring.
+    const bool undoable = stats.edgeWidth < kUndoableEdgeWidth;
+    c.sharpen.enabled = undoable && preferences.sharpenBlurs.contains(QLatin1String(kBlurNames[c.blurLevel]));
+    c.sharpen.motion = measured.motion;
+    c.sharpen.amount = round2(0.3 + 0.25 * c.blurLevel);
+    c.sharpen.clarity = round2(std::clamp(1.0 - stats.noiseSigma / 10.0, 0.1, 0.9));
+
+    // Upscaling size stays with the image's own settings; Autopilot only picks the model and a
+    // clean-up that follows the measured noise, softness and JPEG blocks.
+    const double megapixels = double(measured.size.width) * measured.size.height / 1e6;
+    c.enhance.enabled = megapixels < 2.0;
+    c.enhance.lowResolution = megapixels < 1.0;
+    c.enhance.noise = c.noiseLevel > 0 ? 0.5 : 0.2;
+    c.enhance.blur = round2(std::max(0.01, 0.3 * c.blurLevel));
+    c.enhance.blocks = round2(std::clamp(2.0 * (stats.blockiness - 1.1), 0.01, 1.0));
+
+    const QString detect = preferences.faceDetection.isEmpty() ? QStringLiteral("auto") : preferences.faceDetection;
+    c.faces.selected = selectedFaces(measured, detect);
+    c.faces.enabled = !c.faces.selected.empty();
+    c.faces.strength = round2(std::clamp(preferences.faceStrength, 1, 100) / 100.0);
+    return c;
+}
+
+QVariantMap autoPilotSettings(const AutoPilotChoice &c, const AutoPilotPreferences &preferences)
+{
+    const auto denoiseParams = [](const AutoPilotChoice::Denoise &d, bool withStrong) {
+        QVariantMap params{{QStringLiteral("param1"), d.strength},
+                           {QStringLiteral("param2"), d.detail},
+                           {QStringLiteral("auto"), true}};
+        if (withStrong) {
+            params.insert(QStringLiteral("param1_strong"), d.strength);
+            params.insert(QStringLiteral("param2_strong"), d.detail);
+        }
+        return params;
+    };
+
+    QVariantMap s;
+    s.insert(CategoryNames::kDenoise,
+             categoryEntry(CategoryNames::kDenoise,
+                           c.denoise.strong ? QStringLiteral("Severe Noise") : QStringLiteral("Low Light"),
+                           c.denoise.enabled, denoiseParams(c.denoise, false)));
+    s.insert(CategoryNames::kRaw,
+             categoryEntry(CategoryNames::kRaw, c.raw.strong ? QStringLiteral("RAW Strong") : QStringLiteral("RAW"),
+                           c.raw.enabled, denoiseParams(c.raw, c.raw.strong)));
+    if (c.sharpen.motion) {
+        s.insert(CategoryNames::kSharpen,
+                 categoryEntry(CategoryNames::kSharpen, QStringLiteral("Sharpen Motionblur"), c.sharpen.enabled,
+                               {{QStringLiteral("param1"), c.sharpen.clarity},
+                                {QStringLiteral("param2"), c.sharpen.amount},
+                                {QStringLiteral("mask"), false}}));
+    } else {
+        s.insert(CategoryNames::kSharpen,
+                 categoryEntry(CategoryNames::kSharpen, QStringLiteral("Sharpen Standard"), c.sharpen.enabled,
+                               {{QStringLiteral("lensblur"), c.sharpen.amount},
+                                {QStringLiteral("motionblur"), round2(c.sharpen.amount / 2)},
+                                {QStringLiteral("noise"), c.sharpen.clarity},
+                                {QStringLiteral("mask"), false}}));
+    }
+    s.insert(CategoryNames::kEnhance,
+             categoryEntry(CategoryNames::kEnhance,
+                           c.enhance.lowResolution ? QStringLiteral("Low Resolution") : QStringLiteral("Standard"),
+                           c.enhance.enabled,
+                           {{QStringLiteral("param1"), c.enhance.noise},
+                            {QStringLiteral("param2"), c.enhance.blur},
+                            {QStringLiteral("param3"), c.enhance.blocks}}));
+    s.insert(CategoryNames::kFaceRecovery,
+             categoryEntry(CategoryNames::kFaceRecovery, preferences.faceModel, c.faces.enabled,
+                           {{QStringLiteral("param1"), c.faces.strength},
+                            {QStringLiteral("selectedFaces"), toList(c.faces.selected)}}));
+    return s;
+}
+
+QVariantMap autoPilotProblems(const AutoPilotChoice &c, const AutoPilotMeasurements &measured)
+{
+    QVariantList landmarks;
+    for (const cv::Rect &r : measured.faces)
+        landmarks.append(QVariant(QVariantList{r.x, r.y, r.x + r.width - 1, r.y + r.height - 1}));
+    QVariantMap viewportCenter{{QStringLiteral("x"), measured.size.width / 2}, {QStringLiteral("y"), measured.size.height / 2}};
+    if (!c.faces.selected.empty()) {
+        const cv::Rect &r = measured.faces[c.faces.selected.front()];
+        viewportCenter = {{QStringLiteral("x"), r.x + r.width / 2}, {QStringLiteral("y"), r.y + r.height / 2}};
+    }
+    const QVariantList selected = toList(c.faces.selected);
+    return {{QStringLiteral("rawImage"), measured.raw},
+            {QStringLiteral("existSalient"), false},
+            {QStringLiteral("salientRatio"), 0.0},
+            {QStringLiteral("faceCount"), measured.facesSearched ? int(measured.faces.size()) : -1},
+            {QStringLiteral("selectedFaces"), selected},
+            {QStringLiteral("faceLandmarks"), landmarks},
+            {QStringLiteral("viewportCenter"), viewportCenter},
+            {QStringLiteral("blur_level"), c.blurLevel},
+            {QStringLiteral("noise_level"), c.noiseLevel},
+            {QStringLiteral("denoise_status"), c.denoise.enabled || c.raw.enabled},
+            {QStringLiteral("sharpen_status"), c.sharpen.enabled},
+            {QStringLiteral("isLumaNoise"), measured.stats.lumaNoise}};
+}
+
+QVariantMap allOffSettings(const QVariantMap &modelInfo)
+{
+    QVariantMap settings;
+    for (const QString &category : CategoryNames::all()) {
+        const QStringList models = modelInfo.value(category).toMap().keys();
+        settings.insert(category, categoryEntry(category, models.value(0), false, {}));
+    }
+    return settings;
+}
+
+} // namespace filterworks

@@ -1,0 +1,149 @@
+#include "autopilot.h"
+
+#include <gtest/gtest.h>
+
+using namespace filterworks;
+
+namespace {
+
+struct Measured {
+    double noise = 0.0;   // white-noise sigma, 8-bit units
+    double blur = 0.2;
+    double edgeWidth = 3.0;   // pixels
+    double blockiness = 1.0;
+    double iso = 0.0;
+    bool raw = false;
+    bool motion = false;
+    cv::Size size{4000, 3000};
+    std::vector<cv::Rect> faces;
+};
+
+struct Expected {
+    const char *denoise;   // model when on, nullptr when off
+    const char *raw;
+    const char *sharpen;
+    const char *enhance;
+    QVariantList faces;
+};
+
+struct ChoiceCase {
+    const char *name;
+    Measured measured;
+    QString faceDetection;
+    Expected expected;
+};
+
+AutoPilotMeasurements measurements(const Measured &m)
+{
+    AutoPilotMeasurements out;
+    out.stats.noise = NoiseProfile::white(m.noise);
+    out.stats.noiseSigma = m.noise;
+    out.stats.blur = m.blur;
+    out.stats.edgeWidth = m.edgeWidth;
+    out.stats.blockiness = m.blockiness;
+    out.iso = m.iso;
+    out.raw = m.raw;
+    out.motion = m.motion;
+    out.size = m.size;
+    out.faces = m.faces;
+    out.facesSearched = true;
+    return out;
+}
+
+// The model of `category` in `settings` when it is switched on, else empty.
+QString modelWhenOn(const QVariantMap &settings, const QString &category)
+{
+    const QVariantMap entry = settings.value(category).toMap();
+    return entry.value("enabled").toBool() ? entry.value("model").toString() : QString();
+}
+
+} // namespace
+
+class AutoPilotChoices : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(AutoPilotChoices, FollowMeasurements)
+{
+    const ChoiceCase &c = GetParam();
+    AutoPilotPreferences preferences;
+    preferences.sharpenBlurs = {"medium", "high"};
+    if (!c.faceDetection.isEmpty())
+        preferences.faceDetection = c.faceDetection;
+    const AutoPilotMeasurements measured = measurements(c.measured);
+    const AutoPilotChoice choice = chooseAutoPilot(measured, preferences);
+    const QVariantMap settings = autoPilotSettings(choice, preferences);
+
+    EXPECT_EQ(modelWhenOn(settings, "Denoise"), QString(c.expected.denoise));
+    EXPECT_EQ(modelWhenOn(settings, "RAW"), QString(c.expected.raw));
+    EXPECT_EQ(modelWhenOn(settings, "Sharpen"), QString(c.expected.sharpen));
+    EXPECT_EQ(modelWhenOn(settings, "Enhance"), QString(c.expected.enhance));
+    EXPECT_EQ(settings["Face Recovery"].toMap()["params"].toMap()["selectedFaces"].toList(), c.expected.faces);
+    for (const QVariant &entry : settings)
+        EXPECT_FALSE(entry.toMap()["model"].toString().isEmpty());
+
+    const QVariantMap problems = autoPilotProblems(choice, measured);
+    EXPECT_EQ(problems["denoise_status"].toBool(), c.expected.denoise || c.expected.raw);
+    EXPECT_EQ(problems["sharpen_status"].toBool(), c.expected.sharpen != nullptr);
+    EXPECT_EQ(problems["faceCount"].toInt(), int(c.measured.faces.size()));
+    EXPECT_EQ(problems["selectedFaces"].toList(), c.expected.faces);
+}
+
+namespace {
+
+const cv::Size kLarge{4000, 3000};
+const std::vector<cv::Rect> kTwoFaces{{100, 100, 150, 160}, {1000, 900, 300, 320}};
+
+} // namespace
+
+// Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces.
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutoPilotChoices,
+    ::testing::Values(
+        ChoiceCase{"cleanSharp", {0.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"someNoise", {5.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"strongNoise", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"highIsoAlone", {0.0, 0.2, 3.0, 1.0, 6400, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"rawQuiet", {0.0, 0.2, 3.0, 1.0, 0, true, false, kLarge, {}}, {}, {nullptr, "RAW", nullptr, nullptr, {}}},
+        ChoiceCase{"rawNoisy", {12.0, 0.2, 3.0, 1.0, 0, true, false, kLarge, {}}, {}, {nullptr, "RAW Strong", nullptr, nullptr, {}}},
+        ChoiceCase{"softLens", {0.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
+        ChoiceCase{"softMotion", {0.0, 0.5, 3.0, 1.0, 0, false, true, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Motionblur", nullptr, {}}},
+        ChoiceCase{"strongDefocus", {0.0, 0.7, 14.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"longMotion", {0.0, 0.7, 14.0, 1.0, 0, false, true, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"wideButUndoable", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
+        ChoiceCase{"lowBlurNotAsked", {0.0, 0.3, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"small", {0.0, 0.2, 3.0, 1.0, 0, false, false, {800, 600}, {}}, {}, {nullptr, nullptr, nullptr, "Low Resolution", {}}},
+        ChoiceCase{"medium", {0.0, 0.2, 3.0, 1.0, 0, false, false, {1600, 1000}, {}}, {}, {nullptr, nullptr, nullptr, "Standard", {}}},
+        ChoiceCase{"facesAuto", {0.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, kTwoFaces}, {}, {nullptr, nullptr, nullptr, nullptr, {0, 1}}},
+        ChoiceCase{"facesAutoTooSmall", {0.0, 0.2, 3.0, 1.0, 0, false, false, {4000, 3000}, {{10, 10, 100, 100}, {500, 500, 160, 160}}},
+                   {}, {nullptr, nullptr, nullptr, nullptr, {1}}},
+        ChoiceCase{"facesSubject", {0.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, kTwoFaces}, "subject", {nullptr, nullptr, nullptr, nullptr, {1}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(AutoPilotSettings, StrengthsFollowTheMeasurements)
+{
+    AutoPilotPreferences preferences;
+    preferences.sharpenBlurs = {"high"};
+    AutoPilotMeasurements measured = measurements({8.0, 0.7, 3.0, 1.4, 0, true, false, {1000, 1000}, {}});
+    const QVariantMap settings = autoPilotSettings(chooseAutoPilot(measured, preferences), preferences);
+    const QVariantMap sharpen = settings["Sharpen"].toMap()["params"].toMap();
+    EXPECT_DOUBLE_EQ(sharpen["lensblur"].toDouble(), 0.8);
+    EXPECT_DOUBLE_EQ(sharpen["motionblur"].toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(sharpen["noise"].toDouble(), 0.2);
+    const QVariantMap raw = settings["RAW"].toMap()["params"].toMap();
+    EXPECT_TRUE(raw.contains("param1_strong"));
+    EXPECT_TRUE(raw["auto"].toBool());
+    const QVariantMap enhance = settings["Enhance"].toMap()["params"].toMap();
+    EXPECT_DOUBLE_EQ(enhance["param1"].toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(enhance["param2"].toDouble(), 0.6);
+    EXPECT_DOUBLE_EQ(enhance["param3"].toDouble(), 0.6);
+    EXPECT_FALSE(enhance.contains("scale"));
+}
+
+TEST(AutoPilotSettings, NothingToAnalyseSwitchesEverythingOff)
+{
+    const QVariantMap info{{"Denoise", QVariantMap{{"Low Light", 1}, {"Severe Noise", 1}}}};
+    const QVariantMap settings = allOffSettings(info);
+    EXPECT_EQ(settings.size(), 5);
+    EXPECT_EQ(settings["Denoise"].toMap()["model"].toString(), "Low Light");
+    for (const QVariant &entry : settings)
+        EXPECT_FALSE(entry.toMap()["enabled"].toBool());
+}

@@ -430,13 +430,16 @@ double estimatedNoise(const filterworks::NoiseProfile &profile, const cv::Mat &r
     return std::sqrt(sum / double(rgb8.total()));
 }
 
-// Low-frequency chroma blotchiness: in the flat blocks of the reference, the chroma that a 2 px
-// Gaussian blur keeps, with each block's mean removed, as a root mean square over both opponent
-// chroma planes (8-bit units). Fine chroma grain is left out; smooth gradients barely count.
-double chromaBlotchiness(const cv::Mat &rgb8, const std::vector<cv::Rect> &flat)
+// Low-frequency chroma blotchiness of `rgb8` against the noise-free `reference`: in the
+// reference's flat blocks, the chroma error that a 2 px Gaussian blur keeps, with each block's
+// mean removed, as a root mean square over both opponent chroma planes (8-bit units). Fine chroma
+// grain is left out, and so is a block's overall colour shift.
+double chromaBlotchiness(const cv::Mat &rgb8, const cv::Mat &reference, const std::vector<cv::Rect> &flat)
 {
-    cv::Mat f;
+    cv::Mat f, r;
     rgb8.convertTo(f, CV_32F);
+    reference.convertTo(r, CV_32F);
+    f -= r;
     std::vector<cv::Mat> c;
     cv::split(f, c);
     const cv::Mat redBlue = (c[0] - c[2]) * 0.70710678;
@@ -534,10 +537,10 @@ void runStudy(Engine &engine, const char *split, const QStringList &paths, const
             }
             const std::vector<cv::Rect> flat = flattest(reference, blocksByStructure(reference));
             if (c.camera && c.level == 6.0 && flat.size() >= kMinFlatBlocks && rtPsnr > 0.0) {
-                const double ours = chromaBlotchiness(forced, flat), theirs = chromaBlotchiness(rt, flat);
-                std::printf("%-7s %-22s %-10s blotchiness reference %.3f noisy %.3f forced %.3f rt %.3f\n", split,
-                            name.c_str(), c.name, chromaBlotchiness(reference, flat), chromaBlotchiness(noisy, flat), ours,
-                            theirs);
+                const double ours = chromaBlotchiness(forced, reference, flat), theirs = chromaBlotchiness(rt, reference, flat);
+                std::printf("%-7s %-22s %-10s blotchiness noisy %.3f forced %.3f auto %.3f rt %.3f\n", split, name.c_str(),
+                            c.name, chromaBlotchiness(noisy, reference, flat), ours,
+                            chromaBlotchiness(automatic, reference, flat), theirs);
                 figures["blotchiness over rawtherapee"].add(ours - theirs, name);
             }
             const std::string stem = name + "-" + (c.camera ? "camera" : "white") + std::to_string(int(c.level));

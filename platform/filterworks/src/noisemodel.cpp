@@ -132,8 +132,9 @@ double gradientThreshold()
     return chi / n * kGradientPerVariance;
 }
 
-// Patches a floor needs: with fewer the smallest eigenvalue scatters too much.
-constexpr int kMinFloorPatches = 2 * kSub * kSub;
+// Patches a floor needs: with fewer the smallest eigenvalue scatters too much (and its bias
+// correction, up to 2.4 times here, grows fast).
+constexpr int kMinFloorPatches = 8 * kSub * kSub;
 constexpr int kMaxFloorRounds = 10;
 // Noise of rounding to 8 bits (1 / sqrt(12) levels): a floor no higher says nothing.
 constexpr double kQuantisationNoise = 0.29;
@@ -267,6 +268,19 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
         for (int c = 0; c < 3; ++c)
             block.activity += std::accumulate(block.power[c].begin() + 1, block.power[c].end(), 0.0f);
         block.brightness = float(sum / (3.0 * kBlock * kBlock));
+        // The block at half resolution, one more patch: there noise spread over neighbouring
+        // pixels is close to white.
+        Patch coarse;
+        coarse.brightness = block.brightness;
+        coarse.halfScale = true;
+        cv::Mat halfPatch;
+        for (int c = 0; c < 3; ++c) {
+            cv::extractChannel(half(cv::Rect(rect.x / 2, rect.y / 2, kSub, kSub)), halfPatch, c);
+            halfPatch = halfPatch.clone();
+            coarse.gradient[c] = float(gradientEnergy(halfPatch));
+            m_patchValues.push_back(halfPatch.reshape(1, 1));
+        }
+        m_patches.push_back(coarse);
         for (int scale = 0; scale < 2; ++scale) {
             const int f = 1 << scale;
             const cv::Mat r = responses[scale](cv::Rect(rect.x / f, rect.y / f, rect.width / f, rect.height / f));
@@ -496,22 +510,36 @@ double NoiseSampler::weakTextureLevel(const std::vector<size_t> &members, int fi
 
 std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProofFloor() const
 {
-    std::array<std::vector<size_t>, NoiseProfile::kBins> byBin;
-    std::vector<size_t> all(m_patches.size());
+    // Per scale (full, half resolution): patches per bin and all.
+    std::array<std::array<std::vector<size_t>, NoiseProfile::kBins>, 2> byBin;
+    std::array<std::vector<size_t>, 2> all;
     for (size_t i = 0; i < m_patches.size(); ++i) {
-        byBin[binOf(m_patches[i].brightness)].push_back(i);
-        all[i] = i;
+        const int scale = m_patches[i].halfScale ? 1 : 0;
+        byBin[scale][binOf(m_patches[i].brightness)].push_back(i);
+        all[scale].push_back(i);
     }
     std::array<std::array<double, NoiseProfile::kBins>, 2> floors{};
     for (int group = 0; group < 2; ++group) {
         const int first = group == NoiseProfile::Luma ? 0 : 1, last = group == NoiseProfile::Luma ? 0 : 2;
-        // Bins with too few patches of their own take all patches' floor, the quietest brightness's
-        // at the least.
-        const double pooled = weakTextureLevel(all, first, last);
-        for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-            const double own = weakTextureLevel(byBin[bin], first, last);
-            const double floor = own > 0.0 ? own : pooled;
-            floors[group][bin] = floor > kQuantisationNoise ? floor : 0.0;
+        for (int scale = 0; scale < 2; ++scale) {
+            // Bins with too few patches of their own take all patches' floor, the quietest
+            // brightness's at the least. Averaging never raises noise, so either scale's floor is
+            // one.
+            const double pooled = weakTextureLevel(all[scale], first, last);
+            for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+                const double own = weakTextureLevel(byBin[scale][bin], first, last);
+                floors[group][bin] = std::max(floors[group][bin], own > 0.0 ? own : pooled);
+            }
+        }
+    }
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        // Sensor noise is colour noise, as strong in chroma as in luma where each channel has its
+        // own; grey texture has none, so the luma floor goes no higher than the chroma floor.
+        double &luma = floors[NoiseProfile::Luma][bin];
+        luma = std::min(luma, floors[NoiseProfile::Chroma][bin]);
+        for (int group = 0; group < 2; ++group) {
+            if (floors[group][bin] <= kQuantisationNoise)
+                floors[group][bin] = 0.0;
         }
     }
     return floors;

@@ -127,6 +127,7 @@ private:
     struct Patch {
         float brightness = 0.0f;
         std::array<float, 3> gradient{};   // per plane, sum of squared neighbour differences
+        bool halfScale = false;             // read at half resolution
     };
     std::vector<Patch> m_patches;
     cv::Mat m_patchValues = cv::Mat(0, 64, CV_32F);   // per patch three rows (opponent planes) of 8x8

@@ -596,7 +596,7 @@ TEST_P(PhotoNoise, ReadNearItsTrueLevel)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhotoNoise,
     ::testing::Values(PhotoNoiseCase{"brickClean", "brick.png", false, 0.0}, PhotoNoiseCase{"brickWhite15", "brick.png", false, 15.0},
-                      PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0}, PhotoNoiseCase{"grassCamera6", "grass.png", true, 6.0},
+                      PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0}, PhotoNoiseCase{"grassCamera6", "grass.png", true, 6.0}, PhotoNoiseCase{"grassClean", "grass.png", false, 0.0}, PhotoNoiseCase{"furClean", "chelsea.png", false, 0.0}, PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0},
                       PhotoNoiseCase{"furWhite25", "chelsea.png", false, 25.0}, PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -26,6 +26,8 @@
 // Usage: engine_quality <photo>... [--real <camera photo>...]
 //        engine_quality --study <split name> [--save <folder>] [--estimates-only] <photo>...
 #include <filterworks/venginecontroller.h>
+#include "measures.h"
+
 #include <analysis.h>
 #include <noisemodel.h>
 #include <pixbuffer/imagedata.h>
@@ -52,6 +54,9 @@
 #include <numeric>
 
 namespace {
+
+using enginequality::blockRms;
+using enginequality::chromaBlotchiness;
 
 cv::Mat readRgb(const QString &path)
 {
@@ -286,18 +291,6 @@ std::vector<cv::Rect> busiest(const std::vector<cv::Rect> &ordered)
     return {ordered.end() - ordered.size() / 5, ordered.end()};
 }
 
-// Root mean square over `blocks` of `plane` with each block's mean removed.
-double blockRms(const cv::Mat &plane, const std::vector<cv::Rect> &blocks)
-{
-    double sum = 0.0;
-    for (const cv::Rect &r : blocks) {
-        cv::Scalar mean, dev;
-        cv::meanStdDev(plane(r), mean, dev);
-        sum += dev[0] * dev[0];
-    }
-    return std::sqrt(sum / std::max<size_t>(1, blocks.size()));
-}
-
 // The grey noise where the clean `reference` is flat.
 double noiseAgainst(const cv::Mat &rgb8, const cv::Mat &reference, const std::vector<cv::Rect> &flat)
 {
@@ -428,29 +421,6 @@ double estimatedNoise(const filterworks::NoiseProfile &profile, const cv::Mat &r
             sum += variance[(p[x][0] + p[x][1] + p[x][2]) / 3];
     }
     return std::sqrt(sum / double(rgb8.total()));
-}
-
-// Low-frequency chroma blotchiness of `rgb8` against the noise-free `reference`: in the
-// reference's flat blocks, the chroma error that a 2 px Gaussian blur keeps, with each block's
-// mean removed, as a root mean square over both opponent chroma planes (8-bit units). Fine chroma
-// grain is left out, and so is a block's overall colour shift.
-double chromaBlotchiness(const cv::Mat &rgb8, const cv::Mat &reference, const std::vector<cv::Rect> &flat)
-{
-    cv::Mat f, r;
-    rgb8.convertTo(f, CV_32F);
-    reference.convertTo(r, CV_32F);
-    f -= r;
-    std::vector<cv::Mat> c;
-    cv::split(f, c);
-    const cv::Mat redBlue = (c[0] - c[2]) * 0.70710678;
-    const cv::Mat greenMagenta = (c[0] - 2.0 * c[1] + c[2]) * 0.40824829;
-    double sum = 0.0;
-    for (const cv::Mat &plane : {redBlue, greenMagenta}) {
-        cv::Mat smooth;
-        cv::GaussianBlur(plane, smooth, cv::Size(), 2.0);
-        sum += std::pow(blockRms(smooth, flat), 2.0);
-    }
-    return std::sqrt(sum / 2.0);
 }
 
 struct StudyCase {

@@ -596,9 +596,35 @@ TEST_P(PhotoNoise, ReadNearItsTrueLevel)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhotoNoise,
     ::testing::Values(PhotoNoiseCase{"brickClean", "brick.png", false, 0.0}, PhotoNoiseCase{"brickWhite15", "brick.png", false, 15.0},
-                      PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0}, PhotoNoiseCase{"grassCamera6", "grass.png", true, 6.0}, PhotoNoiseCase{"grassClean", "grass.png", false, 0.0}, PhotoNoiseCase{"furClean", "chelsea.png", false, 0.0}, PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0},
-                      PhotoNoiseCase{"furWhite25", "chelsea.png", false, 25.0}, PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}),
+                      PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0}, PhotoNoiseCase{"grassClean", "grass.png", false, 0.0},
+                      PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0}, PhotoNoiseCase{"grassCamera6", "grass.png", true, 6.0},
+                      PhotoNoiseCase{"furClean", "chelsea.png", false, 0.0}, PhotoNoiseCase{"furWhite25", "chelsea.png", false, 25.0},
+                      PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+class ForcedDenoise : public ::testing::TestWithParam<PhotoNoiseCase> {};
+
+// Remove Noise forced at its default strength, at the level the photo's own estimate gives, never
+// loses against the noisy input on a crop filled with texture.
+TEST_P(ForcedDenoise, TexturedCropLosesNothing)
+{
+    const PhotoNoiseCase &c = GetParam();
+    const cv::Mat bgr = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + c.photo, cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr(cv::Rect(0, 0, 384, 288)), rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat reference = c.camera ? throughCamera(rgb, 0.0) : rgb;
+    const cv::Mat noisy = c.camera ? throughCamera(rgb, c.sigma) : whiteNoise8(rgb, c.sigma);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, measure(noisy).noise, {}, CV_8U);
+    EXPECT_GE(cv::PSNR(out, reference), cv::PSNR(noisy, reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForcedDenoise,
+                         ::testing::Values(PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0},
+                                           PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0},
+                                           PhotoNoiseCase{"furCamera6", "chelsea.png", true, 6.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.
 // Denoising must still gain clearly, with the true level and with one read 1.5 times too high.
@@ -716,3 +742,4 @@ TEST(Sharpen, CleanSharpPhotoKeepsItsGrain)
     const cv::Rect pole(436, 130, 24, 80);
     EXPECT_GT(highPassRms(out(pole)), 1.1 * highPassRms(photo(pole)));
 }
+

@@ -24,9 +24,19 @@
 //             worst photo at the end
 // Flat areas are the fifth of 16x16 blocks with the least structure, and only blocks whose grey
 // varies by under 2 levels after a 2 px blur: a photograph of texture alone has none.
+//   study     (--study) per photograph of a set, scaled to at most 768 pixels: the noise estimate
+//             against the true level and PSNR of forced Denoise, Autopilot's choice and
+//             rawtherapee-cli at white noise of sigma 5, 15, 25 and camera-like noise of 3, 6, 10
+//             levels; the estimate on the clean photograph; sky chroma blotchiness; then the
+//             median and the worst photograph of each figure
 // Usage: engine_quality <photo>... [--real <camera photo>...]
 //        engine_quality --sharpen <photo>...
+//        engine_quality --study <split name> [--save <folder>] [--estimates-only] <photo>...
 #include <filterworks/venginecontroller.h>
+#include "measures.h"
+
+#include <analysis.h>
+#include <noisemodel.h>
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
 
@@ -47,9 +57,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numeric>
 
 namespace {
+
+using enginequality::blockRms;
+using enginequality::chromaBlotchiness;
 
 cv::Mat readRgb(const QString &path)
 {
@@ -282,18 +296,6 @@ constexpr size_t kMinFlatBlocks = 16;
 std::vector<cv::Rect> busiest(const std::vector<cv::Rect> &ordered)
 {
     return {ordered.end() - ordered.size() / 5, ordered.end()};
-}
-
-// Root mean square over `blocks` of `plane` with each block's mean removed.
-double blockRms(const cv::Mat &plane, const std::vector<cv::Rect> &blocks)
-{
-    double sum = 0.0;
-    for (const cv::Rect &r : blocks) {
-        cv::Scalar mean, dev;
-        cv::meanStdDev(plane(r), mean, dev);
-        sum += dev[0] * dev[0];
-    }
-    return std::sqrt(sum / std::max<size_t>(1, blocks.size()));
 }
 
 // The grey noise where the clean `reference` is flat.
@@ -570,6 +572,165 @@ bool sharpenFigures(Engine &engine, const QStringList &paths)
     std::printf("%s\n", allMet ? "all sharpening goals met" : "some sharpening goals missed");
     return true;
 }
+// ---- Photo-set study: the noise estimate and denoising over many photographs -------------------
+
+// A photograph scaled so its long side is at most 768 pixels (downscaling also removes most of
+// its own noise), cropped to whole 16-pixel blocks.
+cv::Mat studyPhoto(const cv::Mat &rgb8)
+{
+    const double scale = std::min(1.0, 768.0 / std::max(rgb8.cols, rgb8.rows));
+    cv::Mat small = rgb8;
+    if (scale < 1.0)
+        cv::resize(rgb8, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    return small(cv::Rect(0, 0, small.cols / 16 * 16, small.rows / 16 * 16)).clone();
+}
+
+// Noise per channel of `noisy` against `reference`, 8-bit units.
+double trueNoise(const cv::Mat &noisy, const cv::Mat &reference)
+{
+    cv::Mat a, b;
+    noisy.convertTo(a, CV_32F);
+    reference.convertTo(b, CV_32F);
+    const double n = cv::norm(a, b, cv::NORM_L2);
+    return n / std::sqrt(double(noisy.total() * 3));
+}
+
+// The estimate's noise per channel over the pixels of `rgb8`: its luma and chroma levels at each
+// pixel's brightness, as a root mean square.
+double estimatedNoise(const filterworks::NoiseProfile &profile, const cv::Mat &rgb8)
+{
+    using filterworks::NoiseProfile;
+    std::array<double, 256> variance;
+    for (int b = 0; b < 256; ++b) {
+        const double l = profile.level(NoiseProfile::Luma, b), c = profile.level(NoiseProfile::Chroma, b);
+        variance[b] = (l * l + 2.0 * c * c) / 3.0;
+    }
+    double sum = 0.0;
+    for (int y = 0; y < rgb8.rows; ++y) {
+        const cv::Vec3b *p = rgb8.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < rgb8.cols; ++x)
+            sum += variance[(p[x][0] + p[x][1] + p[x][2]) / 3];
+    }
+    return std::sqrt(sum / double(rgb8.total()));
+}
+
+struct StudyCase {
+    const char *name;
+    bool camera;
+    double level;
+};
+const StudyCase kStudyCases[] = {{"white 5", false, 5.0},  {"white 15", false, 15.0}, {"white 25", false, 25.0},
+                                 {"camera 3", true, 3.0},  {"camera 6", true, 6.0},   {"camera 10", true, 10.0}};
+
+// One figure over the photographs: median and the worst with its photograph.
+struct StudyFigure {
+    std::vector<std::pair<double, std::string>> values;
+    void add(double v, const std::string &photo) { values.emplace_back(v, photo); }
+    // `lowIsBad`: the worst is the lowest value, else the highest.
+    void print(const char *split, const std::string &name, bool lowIsBad, const char *goal) const
+    {
+        if (values.empty())
+            return;
+        auto sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const auto &worst = lowIsBad ? sorted.front() : sorted.back();
+        std::printf("%-7s %-34s median %8.2f  worst %8.2f %-22s %s\n", split, name.c_str(), sorted[sorted.size() / 2].first,
+                    worst.first, worst.second.c_str(), goal);
+    }
+};
+
+void saveImage(const QString &dir, const std::string &name, const cv::Mat &rgb8)
+{
+    if (dir.isEmpty() || rgb8.empty())
+        return;
+    cv::Mat bgr;
+    cv::cvtColor(rgb8, bgr, cv::COLOR_RGB2BGR);
+    cv::imwrite(QDir(dir).filePath(QString::fromStdString(name) + ".png").toStdString(), bgr);
+}
+
+// Per photograph and noise: the true and the estimated level, PSNR of the noisy input, forced
+// Denoise, Autopilot's choice and rawtherapee-cli; the clean photograph's estimate; sky chroma
+// blotchiness at camera noise 6. Then the median and worst of each figure.
+void runStudy(Engine &engine, const char *split, const QStringList &paths, const QString &saveDir, bool estimatesOnly)
+{
+    std::map<std::string, StudyFigure> figures;
+    std::printf("%-7s %-22s %-10s %6s %6s %6s %7s %7s %7s %7s\n", "split", "photo", "noise", "true", "est", "ratio",
+                "input", "forced", "auto", "rt");
+    for (const QString &path : paths) {
+        const cv::Mat photo = readRgb(path);
+        if (photo.empty()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            continue;
+        }
+        const std::string name = QFileInfo(path).completeBaseName().toStdString();
+        const cv::Mat clean = studyPhoto(photo);
+        const double cleanEstimate = estimatedNoise(filterworks::measure(clean).noise, clean);
+        std::printf("%-7s %-22s %-10s %6s %6.2f\n", split, name.c_str(), "clean", "", cleanEstimate);
+        figures["estimate on clean photo"].add(cleanEstimate, name);
+        const QVariantMap denoiseForced{{"Denoise", forcedEntry(engine, "Denoise", "Low Light")}};
+        for (const StudyCase &c : kStudyCases) {
+            const cv::Mat reference = c.camera ? cameraPipeline(clean, 0.0, 1) : clean;
+            const cv::Mat noisy = c.camera ? cameraPipeline(clean, c.level, 1) : withNoise(clean, c.level);
+            const double level = trueNoise(noisy, reference);
+            const double estimate = estimatedNoise(filterworks::measure(noisy).noise, noisy);
+            figures["estimate / true (" + std::string(c.name) + ")"].add(estimate / level, name);
+            if (estimatesOnly) {
+                std::printf("%-7s %-22s %-10s %6.2f %6.2f %6.2f\n", split, name.c_str(), c.name, level, estimate, estimate / level);
+                continue;
+            }
+            const QVariantMap map = engine.imageMap(noisy, QString::fromStdString(name));
+            const cv::Mat forced = engine.process(map, denoiseForced);
+            const cv::Mat automatic = engine.process(map, engine.autoPilot(map));
+            const cv::Mat rt = throughRawTherapee(noisy, kRawTherapeeDenoise);
+            const double input = cv::PSNR(noisy, reference), forcedPsnr = cv::PSNR(forced, reference);
+            const double autoPsnr = cv::PSNR(automatic, reference);
+            const double rtPsnr = rt.size() == noisy.size() ? cv::PSNR(rt, reference) : 0.0;
+            std::printf("%-7s %-22s %-10s %6.2f %6.2f %6.2f %7.2f %7.2f %7.2f %7.2f\n", split, name.c_str(), c.name, level,
+                        estimate, estimate / level, input, forcedPsnr, autoPsnr, rtPsnr);
+            std::fflush(stdout);
+            const std::string tag = std::string(" (") + c.name + ")";
+            figures["forced gain dB" + tag].add(forcedPsnr - input, name);
+            figures["autopilot gain dB" + tag].add(autoPsnr - input, name);
+            if (rtPsnr > 0.0) {
+                figures["forced over rawtherapee dB" + tag].add(forcedPsnr - rtPsnr, name);
+                if (rtPsnr - input >= 0.5)
+                    figures["autopilot gain where rt >= 0.5" + tag].add(autoPsnr - input, name);
+            }
+            const std::vector<cv::Rect> flat = flattest(reference, blocksByStructure(reference));
+            if (c.camera && c.level == 6.0 && flat.size() >= kMinFlatBlocks && rtPsnr > 0.0) {
+                const double ours = chromaBlotchiness(forced, reference, flat), theirs = chromaBlotchiness(rt, reference, flat);
+                std::printf("%-7s %-22s %-10s blotchiness noisy %.3f forced %.3f auto %.3f rt %.3f\n", split, name.c_str(),
+                            c.name, chromaBlotchiness(noisy, reference, flat), ours,
+                            chromaBlotchiness(automatic, reference, flat), theirs);
+                figures["blotchiness over rawtherapee"].add(ours - theirs, name);
+            }
+            const std::string stem = name + "-" + (c.camera ? "camera" : "white") + std::to_string(int(c.level));
+            saveImage(saveDir, stem + "-reference", reference);
+            saveImage(saveDir, stem + "-noisy", noisy);
+            saveImage(saveDir, stem + "-forced", forced);
+            saveImage(saveDir, stem + "-auto", automatic);
+            saveImage(saveDir, stem + "-rt", rt);
+        }
+    }
+    std::printf("\n");
+    for (const auto &[name, figure] : figures) {
+        const bool ratio = name.rfind("estimate / true", 0) == 0;
+        if (ratio) {
+            // Both ways off count: the worst is the farthest from 1.
+            StudyFigure low = figure, high = figure;
+            low.print(split, name + " low", true, "goal >= 0.75");
+            high.print(split, name + " high", false, "goal <= 1.33");
+        } else if (name == "estimate on clean photo") {
+            figure.print(split, name, false, "goal <= 1");
+        } else if (name == "blotchiness over rawtherapee") {
+            figure.print(split, name, false, "goal <= 0");
+        } else {
+            figure.print(split, name, true, name.rfind("forced over", 0) == 0 ? "goal >= 0, median >= 1" : "goal >= 0");
+        }
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -582,6 +743,22 @@ int main(int argc, char **argv)
         for (int i = 2; i < argc; ++i)
             paths << QString::fromLocal8Bit(argv[i]);
         return sharpenFigures(engine, paths) ? 0 : 1;
+    }
+    // --study <split> [--save <folder>] <photo>...: the photo-set figures alone.
+    if (argc > 2 && QByteArray(argv[1]) == "--study") {
+        QStringList paths;
+        QString saveDir;
+        bool estimatesOnly = false;
+        for (int i = 3; i < argc; ++i) {
+            if (QByteArray(argv[i]) == "--estimates-only")
+                estimatesOnly = true;
+            else if (QByteArray(argv[i]) == "--save" && i + 1 < argc)
+                saveDir = QString::fromLocal8Bit(argv[++i]);
+            else
+                paths << QString::fromLocal8Bit(argv[i]);
+        }
+        runStudy(engine, argv[2], paths, saveDir, estimatesOnly);
+        return 0;
     }
     bool allMet = true;
     std::printf("%-18s %-30s %10s %10s %10s\n", "photo", "measure", "ours", "reference", "goal");

@@ -102,6 +102,43 @@ double quietestNoise(const NoiseProfile &p, const std::array<bool, NoiseProfile:
     return quietest;
 }
 
+// Sum over an 8x8 patch of squared horizontal and vertical neighbour differences: on average
+// kGradientPerVariance times the variance of white noise (each difference has twice its variance).
+constexpr double kGradientPerVariance = 2.0 * 2.0 * kSub * (kSub - 1);
+
+double gradientEnergy(const cv::Mat &patch)
+{
+    double sum = 0.0;
+    for (int y = 0; y < kSub; ++y) {
+        const float *row = patch.ptr<float>(y);
+        const float *below = y + 1 < kSub ? patch.ptr<float>(y + 1) : nullptr;
+        for (int x = 0; x < kSub; ++x) {
+            if (x + 1 < kSub)
+                sum += double(row[x + 1] - row[x]) * (row[x + 1] - row[x]);
+            if (below)
+                sum += double(below[x] - row[x]) * (below[x] - row[x]);
+        }
+    }
+    return sum;
+}
+
+// Gradient energy (per unit of noise variance) below which white noise's patches lie with
+// probability 0.99: Liu et al.'s gamma distribution of shape n/2 and mean kGradientPerVariance,
+// its quantile by the Wilson-Hilferty approximation of the chi-square with n degrees of freedom.
+double gradientThreshold()
+{
+    const double n = kSub * kSub, z = 2.3263478740408408;   // standard normal quantile of 0.99
+    const double chi = n * std::pow(1.0 - 2.0 / (9.0 * n) + z * std::sqrt(2.0 / (9.0 * n)), 3.0);
+    return chi / n * kGradientPerVariance;
+}
+
+// Patches a floor needs: with fewer the smallest eigenvalue scatters too much (and its bias
+// correction, up to 2.4 times here, grows fast).
+constexpr int kMinFloorPatches = 8 * kSub * kSub;
+constexpr int kMaxFloorRounds = 10;
+// Noise of rounding to 8 bits (1 / sqrt(12) levels): a floor no higher says nothing.
+constexpr double kQuantisationNoise = 0.29;
+
 int binOf(double brightness)
 {
     return std::clamp(int(brightness / kBinWidth), 0, NoiseProfile::kBins - 1);
@@ -202,15 +239,24 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
         double sum = 0.0;
         for (int sy = 0; sy < kBlock; sy += kSub) {
             for (int sx = 0; sx < kBlock; sx += kSub) {
+                double patchSum = 0.0;
                 for (int y = 0; y < kSub; ++y) {
                     const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(rect.y + sy + y) + rect.x + sx;
                     for (int x = 0; x < kSub; ++x) {
                         const cv::Vec3f o = toOpponent(src[x]);
                         for (int c = 0; c < 3; ++c)
                             planes[c].at<float>(y, x) = o[c];
-                        sum += src[x][0] + src[x][1] + src[x][2];
+                        patchSum += src[x][0] + src[x][1] + src[x][2];
                     }
                 }
+                sum += patchSum;
+                Patch patch;
+                patch.brightness = float(patchSum / (3.0 * kSub * kSub));
+                for (int c = 0; c < 3; ++c) {
+                    patch.gradient[c] = float(gradientEnergy(planes[c]));
+                    m_patchValues.push_back(planes[c].reshape(1, 1));
+                }
+                m_patches.push_back(patch);
                 for (int c = 0; c < 3; ++c) {
                     cv::dct(planes[c], coeffs);
                     const float *k = coeffs.ptr<float>();
@@ -222,6 +268,19 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
         for (int c = 0; c < 3; ++c)
             block.activity += std::accumulate(block.power[c].begin() + 1, block.power[c].end(), 0.0f);
         block.brightness = float(sum / (3.0 * kBlock * kBlock));
+        // The block at half resolution, one more patch: there noise spread over neighbouring
+        // pixels is close to white.
+        Patch coarse;
+        coarse.brightness = block.brightness;
+        coarse.halfScale = true;
+        cv::Mat halfPatch;
+        for (int c = 0; c < 3; ++c) {
+            cv::extractChannel(half(cv::Rect(rect.x / 2, rect.y / 2, kSub, kSub)), halfPatch, c);
+            halfPatch = halfPatch.clone();
+            coarse.gradient[c] = float(gradientEnergy(halfPatch));
+            m_patchValues.push_back(halfPatch.reshape(1, 1));
+        }
+        m_patches.push_back(coarse);
         for (int scale = 0; scale < 2; ++scale) {
             const int f = 1 << scale;
             const cv::Mat r = responses[scale](cv::Rect(rect.x / f, rect.y / f, rect.width / f, rect.height / f));
@@ -403,8 +462,87 @@ NoiseProfile NoiseSampler::profile(double iso) const
                 p.hasSpread = true;
         }
     }
+    // Whatever the rules above made of texture, the noise is never below its texture-proof floor.
+    const auto textureProof = textureProofFloor();
+    for (int group = 0; group < 2; ++group) {
+        for (int bin = 0; bin < NoiseProfile::kBins; ++bin)
+            p.levels[group][bin] = std::max(p.levels[group][bin], float(textureProof[group][bin]));
+    }
     const double floor = isoNoiseFloor(iso);
     return p.atLeast(floor, floor);
+}
+
+double NoiseSampler::weakTextureLevel(const std::vector<size_t> &members, int first, int last) const
+{
+    // Smallest eigenvalue of the covariance of the patches below `ceiling`, corrected for the
+    // downward bias of a sample's smallest eigenvalue (Marchenko-Pastur: (1 - sqrt(n / m))^2).
+    auto smallest = [&](double ceiling) -> std::optional<double> {
+        cv::Mat samples(0, kSub * kSub, CV_32F);
+        for (size_t i : members) {
+            for (int c = first; c <= last; ++c) {
+                if (m_patches[i].gradient[c] <= ceiling)
+                    samples.push_back(m_patchValues.row(int(3 * i + c)));
+            }
+        }
+        if (samples.rows < kMinFloorPatches)
+            return std::nullopt;
+        cv::Mat cov, mean, eigen;
+        cv::calcCovarMatrix(samples, cov, mean, cv::COVAR_NORMAL | cv::COVAR_ROWS | cv::COVAR_SCALE, CV_64F);
+        cv::eigen(cov, eigen);
+        const double bias = std::pow(1.0 - std::sqrt(double(samples.cols) / samples.rows), 2.0);
+        return std::max(0.0, eigen.at<double>(eigen.rows - 1)) / bias;
+    };
+    std::optional<double> variance = smallest(std::numeric_limits<double>::max());
+    if (!variance)
+        return 0.0;
+    const double threshold = gradientThreshold();
+    for (int round = 0; round < kMaxFloorRounds; ++round) {
+        const std::optional<double> next = smallest(threshold * *variance);
+        if (!next)
+            break;
+        const bool settled = std::abs(*next - *variance) <= 1e-3 * *variance + 1e-6;
+        variance = next;
+        if (settled)
+            break;
+    }
+    return std::sqrt(*variance);
+}
+
+std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProofFloor() const
+{
+    // Per scale (full, half resolution): patches per bin and all.
+    std::array<std::array<std::vector<size_t>, NoiseProfile::kBins>, 2> byBin;
+    std::array<std::vector<size_t>, 2> all;
+    for (size_t i = 0; i < m_patches.size(); ++i) {
+        const int scale = m_patches[i].halfScale ? 1 : 0;
+        byBin[scale][binOf(m_patches[i].brightness)].push_back(i);
+        all[scale].push_back(i);
+    }
+    std::array<std::array<double, NoiseProfile::kBins>, 2> floors{};
+    for (int group = 0; group < 2; ++group) {
+        const int first = group == NoiseProfile::Luma ? 0 : 1, last = group == NoiseProfile::Luma ? 0 : 2;
+        for (int scale = 0; scale < 2; ++scale) {
+            // Bins with too few patches of their own take all patches' floor, the quietest
+            // brightness's at the least. Averaging never raises noise, so either scale's floor is
+            // one.
+            const double pooled = weakTextureLevel(all[scale], first, last);
+            for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+                const double own = weakTextureLevel(byBin[scale][bin], first, last);
+                floors[group][bin] = std::max(floors[group][bin], own > 0.0 ? own : pooled);
+            }
+        }
+    }
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        // Sensor noise is colour noise, as strong in chroma as in luma where each channel has its
+        // own; grey texture has none, so the luma floor goes no higher than the chroma floor.
+        double &luma = floors[NoiseProfile::Luma][bin];
+        luma = std::min(luma, floors[NoiseProfile::Chroma][bin]);
+        for (int group = 0; group < 2; ++group) {
+            if (floors[group][bin] <= kQuantisationNoise)
+                floors[group][bin] = 0.0;
+        }
+    }
+    return floors;
 }
 
 double isoNoiseFloor(double iso)

@@ -112,7 +112,25 @@ private:
     // Reads one brightness bin's blocks (reordered).
     BinReading read(std::vector<size_t> &members) const;
 
+    // The noise floor no texture raises (Liu, Tanaka and Okutomi, "Single-image noise level
+    // estimation for blind denoising", 2013): among the 8x8 patches whose gradient energy noise
+    // alone can explain, the variance along the least varying direction, the smallest eigenvalue
+    // of their covariance; selection and reading repeat until the level settles. Texture lives in
+    // a few directions and leaves that one alone; noise of any spread fills it, so this is at most
+    // the noise's level and equals white noise's. Per brightness bin and plane group; 0 where the
+    // bin has too few patches.
+    std::array<std::array<double, NoiseProfile::kBins>, 2> textureProofFloor() const;
+    // The floor of the patches `members` on planes `first` to `last`; 0 for too few patches.
+    double weakTextureLevel(const std::vector<size_t> &members, int first, int last) const;
+
     std::vector<Block> m_blocks;
+    struct Patch {
+        float brightness = 0.0f;
+        std::array<float, 3> gradient{};   // per plane, sum of squared neighbour differences
+        bool halfScale = false;             // read at half resolution
+    };
+    std::vector<Patch> m_patches;
+    cv::Mat m_patchValues = cv::Mat(0, 64, CV_32F);   // per patch three rows (opponent planes) of 8x8
 };
 
 // Noise level a camera's ISO setting leads one to expect at the least (8-bit units per channel),

@@ -436,6 +436,15 @@ TEST(NoiseModel, SpreadNoiseWeighsOnCoarseFrequencies)
     EXPECT_NEAR(white.shapes[NoiseProfile::Luma][1], white.shapes[NoiseProfile::Luma][63], 0.2);
 }
 
+// Strong noise on a bright picture clips a few pixels of nearly every block; it must still read
+// near its level, not as none.
+TEST(NoiseModel, StrongNoiseOnBrightPictureIsRead)
+{
+    const cv::Mat bright = cleanScene(640, 480) * 0.15 + 0.82;
+    const double measured = measure(withNoise(bright, 20.0)).noiseSigma;
+    EXPECT_GT(measured, 0.75 * 20.0 * 0.8);   // clipping itself takes up to a fifth of the noise
+}
+
 TEST(NoiseModel, IsoSetsAFloor)
 {
     const cv::Mat clean = cleanScene(640, 480);
@@ -521,6 +530,100 @@ INSTANTIATE_TEST_SUITE_P(Cases, CameraNoise,
                                            CameraNoiseCase{"foliageNoisier", "grass.png", 8.0},
                                            CameraNoiseCase{"strong", "rocket.jpg", 16.0},
                                            CameraNoiseCase{"veryStrong", "rocket.jpg", 24.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// The profile's noise per RGB channel over the pixels of `rgb8`, each at its own brightness.
+double readOver(const NoiseProfile &noise, const cv::Mat &rgb8)
+{
+    double sum = 0.0;
+    for (int y = 0; y < rgb8.rows; ++y) {
+        for (int x = 0; x < rgb8.cols; ++x) {
+            const cv::Vec3b p = rgb8.at<cv::Vec3b>(y, x);
+            const double b = (p[0] + p[1] + p[2]) / 3.0;
+            const double l = noise.level(NoiseProfile::Luma, b), c = noise.level(NoiseProfile::Chroma, b);
+            sum += (l * l + 2.0 * c * c) / 3.0;
+        }
+    }
+    return std::sqrt(sum / double(rgb8.total()));
+}
+
+cv::Mat whiteNoise8(const cv::Mat &rgb8, double sigma)
+{
+    cv::Mat f, noise(rgb8.size(), CV_32FC3), out;
+    rgb8.convertTo(f, CV_32F);
+    cv::RNG(11).fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+    cv::Mat(f + noise).convertTo(out, CV_8U);
+    return out;
+}
+
+} // namespace
+
+struct PhotoNoiseCase {
+    const char *name;
+    const char *photo;   // in testdata/photos
+    bool camera;         // camera-like noise (mosaic, demosaicing, JPEG), else white
+    double sigma;        // per channel (white) or per mosaic sample (camera); 0: the clean photo
+};
+
+class PhotoNoise : public ::testing::TestWithParam<PhotoNoiseCase> {};
+
+// Photographs of every kind read their noise within 0.75 to 1.33 times its true level, and at
+// most 1 level when clean: strong noise never reads as none, texture never as noise.
+TEST_P(PhotoNoise, ReadNearItsTrueLevel)
+{
+    const PhotoNoiseCase &c = GetParam();
+    const cv::Mat bgr = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + c.photo, cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat reference = c.camera ? throughCamera(rgb, 0.0) : rgb;
+    const cv::Mat noisy = c.sigma <= 0.0 ? reference : c.camera ? throughCamera(rgb, c.sigma) : whiteNoise8(rgb, c.sigma);
+    const double read = readOver(measure(noisy).noise, noisy);
+    if (c.sigma <= 0.0) {
+        EXPECT_LE(read, 1.0);
+        return;
+    }
+    cv::Mat a, b;
+    noisy.convertTo(a, CV_32F);
+    reference.convertTo(b, CV_32F);
+    const double truth = cv::norm(a, b, cv::NORM_L2) / std::sqrt(3.0 * noisy.total());
+    EXPECT_GE(read, 0.75 * truth);
+    EXPECT_LE(read, 1.33 * truth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhotoNoise,
+    ::testing::Values(PhotoNoiseCase{"brickClean", "brick.png", false, 0.0}, PhotoNoiseCase{"brickWhite15", "brick.png", false, 15.0},
+                      PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0}, PhotoNoiseCase{"grassClean", "grass.png", false, 0.0},
+                      PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0}, PhotoNoiseCase{"grassCamera6", "grass.png", true, 6.0},
+                      PhotoNoiseCase{"furClean", "chelsea.png", false, 0.0}, PhotoNoiseCase{"furWhite25", "chelsea.png", false, 25.0},
+                      PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class ForcedDenoise : public ::testing::TestWithParam<PhotoNoiseCase> {};
+
+// Remove Noise forced at its default strength, at the level the photo's own estimate gives, never
+// loses against the noisy input on a crop filled with texture.
+TEST_P(ForcedDenoise, TexturedCropLosesNothing)
+{
+    const PhotoNoiseCase &c = GetParam();
+    const cv::Mat bgr = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + c.photo, cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr(cv::Rect(0, 0, 384, 288)), rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat reference = c.camera ? throughCamera(rgb, 0.0) : rgb;
+    const cv::Mat noisy = c.camera ? throughCamera(rgb, c.sigma) : whiteNoise8(rgb, c.sigma);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, measure(noisy).noise, {}, CV_8U);
+    EXPECT_GE(cv::PSNR(out, reference), cv::PSNR(noisy, reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForcedDenoise,
+                         ::testing::Values(PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0},
+                                           PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0},
+                                           PhotoNoiseCase{"furCamera6", "chelsea.png", true, 6.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.

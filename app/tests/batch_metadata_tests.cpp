@@ -1,6 +1,7 @@
 // The tags an output keeps from its input, as ExifTool lists them, against lists kept beside the
 // test: how the metadata reaches the output may change, what it holds may not.
 #include "batchrun.h"
+#include "cfadng.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@ struct TagCase {
     const char *input;  // under testdata
     const char *format; // the --format value
     const char *output; // the output's name
+    // The input's metadata on a synthetic mosaic DNG of that name: the repository's DNG holds no
+    // pixels, and a file without pixels is not read.
+    bool onSyntheticPixels = false;
 };
 
 std::ostream &operator<<(std::ostream &os, const TagCase &c)
@@ -41,6 +45,17 @@ QString tagList(const QString &path)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+// A 64 x 64 mosaic DNG at `path` carrying the metadata of `metadataSource`.
+bool writeDngWithMetadataOf(const QString &metadataSource, const QString &path)
+{
+    if (!cfadng::write(path, cfadng::mosaic(cfadng::scene(cv::Size(64, 64)))))
+        return false;
+    const CliRun run = runProcess(QStandardPaths::findExecutable(QStringLiteral("exiftool")),
+                                  {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-tagsFromFile"),
+                                   metadataSource, QStringLiteral("-all:all"), path});
+    return run.exitCode == 0;
+}
+
 } // namespace
 
 class OutputTags : public ::testing::TestWithParam<TagCase> {};
@@ -51,8 +66,12 @@ TEST_P(OutputTags, AreThoseKeptBefore)
     const TagCase &c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString input = copyIn(kTestdata + QLatin1Char('/') + QLatin1String(c.input),
-                                 dir.filePath(QFileInfo(QLatin1String(c.input)).fileName()));
+    const QString source = kTestdata + QLatin1Char('/') + QLatin1String(c.input);
+    const QString input = dir.filePath(QFileInfo(QLatin1String(c.input)).fileName());
+    if (c.onSyntheticPixels)
+        ASSERT_TRUE(writeDngWithMetadataOf(source, input));
+    else
+        copyIn(source, input);
     // Every category off: the pixels do not matter here.
     const CliRun run = runCli({"--raw", "enabled=false", "-f", QLatin1String(c.format), "-o", dir.filePath("out"), input});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -72,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"jpeg_to_tiff", "camera-jpeg/Canon_40D.jpg", "tiff", "Canon_40D.tiff"},
                       TagCase{"jpeg_to_dng", "camera-jpeg/Canon_40D.jpg", "dng", "Canon_40D.dng"},
                       TagCase{"jpeg_to_png", "camera-jpeg/Canon_40D.jpg", "png", "Canon_40D.png"},
-                      TagCase{"dng_to_tiff", "exiftool/DNG.dng", "tiff", "DNG.tiff"},
-                      TagCase{"dng_to_dng", "exiftool/DNG.dng", "dng", "DNG.dng"},
-                      TagCase{"dng_to_jpeg", "exiftool/DNG.dng", "jpg", "DNG.jpeg"}),
+                      TagCase{"dng_to_tiff", "exiftool/DNG.dng", "tiff", "DNG.tiff", true},
+                      TagCase{"dng_to_dng", "exiftool/DNG.dng", "dng", "DNG.dng", true},
+                      TagCase{"dng_to_jpeg", "exiftool/DNG.dng", "jpg", "DNG.jpeg", true}),
     [](const auto &info) { return std::string(info.param.name); });

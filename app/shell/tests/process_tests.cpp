@@ -370,8 +370,8 @@ std::ostream &operator<<(std::ostream &os, const DamageCase &c)
 }
 
 const DamageCase kDamageCases[] = {
-    {"roads_missing", "liblumvex_roads.so", -1, {"--cli", "a.jpg"}},
-    {"roads_truncated", "liblumvex_roads.so", 4096, {"--cli", "a.jpg"}},
+    {"batch_road_missing", "liblumvex_batch.so", -1, {"--cli", "a.jpg"}},
+    {"batch_road_truncated", "liblumvex_batch.so", 4096, {"--cli", "a.jpg"}},
     {"dependency_truncated", "libpicfile.so", 4096, {"--cli", "a.jpg"}},
     {"roads_missing_for_the_window", "liblumvex_roads.so", -1, {}},
     {"handover_missing", "liblumvex_handover.so", -1, {"a.jpg"}},

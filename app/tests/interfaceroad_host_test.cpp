@@ -22,7 +22,7 @@ TEST(InterfaceRoadHost, HostLaunchHandsTheSegmentsBackWhenTheInterfaceEnds)
     ASSERT_TRUE(host.create(setup));
     host.releaseLocks();
     const QString log = dir.filePath("out.log");
-    const int code = HostSimulator::runApplication(LUMVEX_PROGRAM, {}, 60000, log, "Main window loaded");
+    const int code = HostSimulator::runApplication(LUMVEX_PROGRAM, {"--log"}, 60000, log, "Main window loaded");
     QFile output(log);
     output.open(QIODevice::ReadOnly);
     const std::string text = output.readAll().toStdString();

@@ -70,7 +70,7 @@ protected:
     QString logs() const
     {
         QString text;
-        QDirIterator it(home.path(), {"*.log", "*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(home.path(), {"*.vxlog", "*.log", "*.txt"}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             file.open(QIODevice::ReadOnly);
@@ -297,7 +297,7 @@ TEST_F(InterfaceRoad, AnInstanceThatAnswersLateDropsTheHandOver)
     for (int waited = 0; waited < 60000 && !ownInstance && launch.state() != QProcess::NotRunning; waited += 50) {
         launch.waitForReadyRead(50);
         output += QString::fromUtf8(launch.readAll());
-        ownInstance = output.contains("goes on as an instance of its own");
+        ownInstance = logs().contains("goes on as an instance of its own");
     }
     ::kill(pid_t(server.processId()), SIGCONT);
     EXPECT_TRUE(ownInstance) << output.toStdString();

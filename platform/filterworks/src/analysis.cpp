@@ -40,29 +40,19 @@ std::vector<cv::Rect> windows(const cv::Size &size)
     return out;
 }
 
-// The blocks a window's noise is measured on: a block's margin left out, blocks with more than
-// `maxClipped` clipped pixels skipped.
-std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped, int maxClipped)
+// The blocks a window's noise is measured on: a block's margin left out, blocks with clipped
+// pixels skipped.
+std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped)
 {
     std::vector<cv::Rect> blocks;
     for (int y = kBlock; y + 2 * kBlock <= clipped.rows; y += kBlock) {
         for (int x = kBlock; x + 2 * kBlock <= clipped.cols; x += kBlock) {
             const cv::Rect block(x, y, kBlock, kBlock);
-            if (cv::countNonZero(clipped(block)) <= maxClipped)
+            if (cv::countNonZero(clipped(block)) == 0)
                 blocks.push_back(block);
         }
     }
     return blocks;
-}
-
-// Blocks without clipped pixels; where strong noise clips a few pixels of nearly every block
-// (saturated colours, deep shadows), all blocks, which read the noise somewhat low but never as
-// none.
-std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped)
-{
-    std::vector<cv::Rect> unclipped = noiseBlocks(clipped, 0);
-    std::vector<cv::Rect> all = noiseBlocks(clipped, kBlock * kBlock);
-    return unclipped.size() * 4 >= all.size() ? unclipped : all;
 }
 
 // Whether the noise lives in luma: the luma-noise test on each of the flattest blocks, where what

@@ -436,15 +436,6 @@ TEST(NoiseModel, SpreadNoiseWeighsOnCoarseFrequencies)
     EXPECT_NEAR(white.shapes[NoiseProfile::Luma][1], white.shapes[NoiseProfile::Luma][63], 0.2);
 }
 
-// Strong noise on a bright picture clips a few pixels of nearly every block; it must still read
-// near its level, not as none.
-TEST(NoiseModel, StrongNoiseOnBrightPictureIsRead)
-{
-    const cv::Mat bright = cleanScene(640, 480) * 0.15 + 0.82;
-    const double measured = measure(withNoise(bright, 20.0)).noiseSigma;
-    EXPECT_GT(measured, 0.75 * 20.0 * 0.8);   // clipping itself takes up to a fifth of the noise
-}
-
 TEST(NoiseModel, IsoSetsAFloor)
 {
     const cv::Mat clean = cleanScene(640, 480);

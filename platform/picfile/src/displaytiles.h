@@ -8,16 +8,16 @@
 #include <opencv2/core.hpp>
 
 // An image cut into 8-bit RGBA tiles small enough for any texture size limit. Converted once per
-// new picture; drawing only places the tiles' textures.
+// new picture or shown size; drawing only places the tiles' textures.
 struct DisplayTile
 {
-    QRect rect;   // in image pixels
+    QRect rect;   // in the tiles' pixels
     QImage image; // RGBA8888, rect.size()
 };
 
 struct DisplayTiles
 {
-    QSize size{0, 0};
+    QSize size{0, 0}; // the picture the tiles cover, which may be a reduction of the image
     QVector<DisplayTile> tiles;
 };
 
@@ -25,8 +25,16 @@ namespace displaytiles {
 
 constexpr int tileSize = 2048;
 
-// The colour matrix (1, 3 or 4 channels, any depth) with an optional alpha plane, as tiles of
-// tileSize or less. An empty matrix gives no tiles.
-DisplayTiles fromMat(const cv::Mat &colour, const cv::Mat &alpha = cv::Mat());
+// The power of two (1, 2, 4, ...) by which a picture shown at `scale` screen pixels per image pixel
+// is reduced for drawing: the largest that still leaves a pixel for every screen pixel.
+int reductionFor(double scale);
+
+// `size` divided by `reduction`, rounded up.
+QSize reducedSize(QSize size, int reduction);
+
+// The colour matrix (1, 3 or 4 channels, any depth) with an optional alpha plane, reduced by area
+// averaging to `size` when that is given and smaller, as tiles of tileSize or less. Each tile is
+// converted straight from the (reduced) matrix. An empty matrix gives no tiles.
+DisplayTiles fromMat(const cv::Mat &colour, const cv::Mat &alpha = cv::Mat(), QSize size = QSize());
 
 } // namespace displaytiles

@@ -8,8 +8,6 @@
 #include <QQuickWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <opencv2/imgproc.hpp>
-
 #include "picturegeometry.h"
 
 QImageView::QImageView(QQuickItem *parent)
@@ -28,7 +26,11 @@ void QImageView::setQimage(const QVariant &image)
     const auto data = image.value<std::shared_ptr<ImageData>>();
     m_source = data && !data->empty() ? data : nullptr;
     const QSize size = m_source ? m_source->size() : QSize(0, 0);
-    rebuildTiles(false);
+    // What is shown goes at once; the new picture's tiles are built for the size it is shown at,
+    // known once the next frame is laid out.
+    ++m_generation;
+    m_requestedSize = QSize();
+    setPendingTiles(DisplayTiles(), !m_source);
     // Not drawn yet before the new size shows; the size is in place before the picture's own
     // change signal.
     setUpdated(size.isEmpty());
@@ -40,47 +42,68 @@ void QImageView::setQimage(const QVariant &image)
     emit qimageChanged();
 }
 
-namespace {
-
-// The picture as tiles, reduced first to the fitted size when it is set: a fitted picture never
-// needs more pixels than the area it is fitted into.
-DisplayTiles tilesOf(cv::Mat colour, cv::Mat alpha, QSizeF fitSize)
+QSize QImageView::shownSize() const
 {
-    const double reduce = fitSize.isEmpty() ? 1.0
-        : std::min(1.0, std::max(fitSize.width() / colour.cols, fitSize.height() / colour.rows));
-    if (reduce < 1.0) {
-        const cv::Size size(std::max(1, int(colour.cols * reduce)), std::max(1, int(colour.rows * reduce)));
-        cv::resize(colour, colour, size, 0, 0, cv::INTER_AREA);
-        if (!alpha.empty())
-            cv::resize(alpha, alpha, size, 0, 0, cv::INTER_AREA);
+    if (m_imageSize.isEmpty())
+        return {};
+    if (!m_fitSize.isEmpty()) {
+        // A fitted picture never needs more pixels than the area it is fitted into.
+        const double reduce = std::min(1.0, std::max(m_fitSize.width() / m_imageSize.width(),
+                                                     m_fitSize.height() / m_imageSize.height()));
+        return QSize(std::max(1, int(m_imageSize.width() * reduce)), std::max(1, int(m_imageSize.height() * reduce)));
     }
-    return displaytiles::fromMat(colour, alpha);
+    // Screen pixels per image pixel, through every scale of the items around this one.
+    const double shownWidth = mapRectToScene(pictureRect()).width() * devicePixelRatio(window());
+    if (!(shownWidth > 0))
+        return {};
+    return displaytiles::reducedSize(m_imageSize, displaytiles::reductionFor(shownWidth / m_imageSize.width()));
 }
 
-} // namespace
-
-void QImageView::rebuildTiles(bool keepShownTiles)
+void QImageView::followShownSize()
 {
-    const quint64 generation = ++m_generation;
-    if (!keepShownTiles || !m_source)
-        setPendingTiles(DisplayTiles(), !m_source);
     if (!m_source)
         return;
-    // Converted on a worker thread; the interface thread only swaps the result in.
+    const QSize size = shownSize();
+    if (size.isEmpty() || size == m_requestedSize)
+        return;
+    // Converted on a worker thread; the interface thread only swaps the result in. What is shown
+    // stays until then.
+    const quint64 generation = ++m_generation;
+    m_requestedSize = size;
     const cv::Mat colour = m_source->mat();
     const cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
-    QtConcurrent::run(tilesOf, colour, alpha, m_fitSize).then(this, [this, generation](DisplayTiles tiles) {
-        if (generation == m_generation) // else a newer picture or fitting is on its way
+    QtConcurrent::run(displaytiles::fromMat, colour, alpha, size).then(this, [this, generation](DisplayTiles tiles) {
+        if (generation == m_generation) // else a newer picture or size is on its way
             setPendingTiles(std::move(tiles), true);
     });
 }
 
+void QImageView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemSceneChange) {
+        disconnect(m_frameConnection);
+        // Each frame, after its animations: a zoom anywhere above this item may call for another size.
+        if (value.window)
+            m_frameConnection = connect(value.window, &QQuickWindow::afterAnimating, this, &QImageView::followShownSize);
+    }
+    QQuickItem::itemChange(change, value);
+}
+
 void QImageView::setPendingTiles(DisplayTiles tiles, bool complete)
 {
+    setTilesSize(tiles.size);
     m_pending = std::make_unique<DisplayTiles>(std::move(tiles));
     m_pendingComplete = complete;
     m_tilesChanged = true;
     update();
+}
+
+void QImageView::setTilesSize(QSize size)
+{
+    if (size == m_tilesSize)
+        return;
+    m_tilesSize = size;
+    emit tilesSizeChanged();
 }
 
 void QImageView::setMetadata(const QVariantMap &metadata)
@@ -119,8 +142,6 @@ void QImageView::setFitSize(const QSizeF &size)
         return;
     m_fitSize = size;
     emit fitSizeChanged();
-    if (m_source)
-        rebuildTiles(true);
     updateOffset();
     update();
 }
@@ -175,7 +196,7 @@ QSGNode *QImageView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     if (!node)
         node = new TiledImageNode;
     if (m_tilesChanged && m_pending) {
-        node->setTiles(window(), *m_pending);
+        node->setTiles(window(), *m_pending, false); // built for the size shown: no mipmaps needed
         m_pending.reset();
         m_tilesChanged = false;
         // Runs while the GUI thread waits for the sync; report once it goes on.

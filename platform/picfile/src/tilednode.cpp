@@ -4,7 +4,7 @@
 #include <QSGImageNode>
 #include <QSGTexture>
 
-void TiledImageNode::setTiles(QQuickWindow *window, const DisplayTiles &tiles)
+void TiledImageNode::setTiles(QQuickWindow *window, const DisplayTiles &tiles, bool mipmaps)
 {
     while (QSGNode *child = firstChild()) {
         removeChildNode(child);
@@ -13,12 +13,13 @@ void TiledImageNode::setTiles(QQuickWindow *window, const DisplayTiles &tiles)
     m_size = tiles.size;
     m_rects.clear();
     for (const DisplayTile &tile : tiles.tiles) {
-        QSGTexture *texture = window->createTextureFromImage(tile.image, QQuickWindow::TextureHasMipmaps);
+        QSGTexture *texture = window->createTextureFromImage(
+            tile.image, mipmaps ? QQuickWindow::TextureHasMipmaps : QQuickWindow::CreateTextureOptions());
         QSGImageNode *node = window->createImageNode();
         node->setTexture(texture);
         node->setOwnsTexture(true);
         node->setFiltering(QSGTexture::Linear);
-        node->setMipmapFiltering(QSGTexture::Linear);
+        node->setMipmapFiltering(mipmaps ? QSGTexture::Linear : QSGTexture::None);
         appendChildNode(node);
         m_rects.append(tile.rect);
     }

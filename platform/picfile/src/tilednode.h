@@ -10,8 +10,9 @@ class QQuickWindow;
 class TiledImageNode : public QSGNode
 {
 public:
-    // Replaces the textures by those of `tiles` (none for an empty picture).
-    void setTiles(QQuickWindow *window, const DisplayTiles &tiles);
+    // Replaces the textures by those of `tiles` (none for an empty picture). Without mipmaps the
+    // tiles must not be drawn at less than half their size.
+    void setTiles(QQuickWindow *window, const DisplayTiles &tiles, bool mipmaps = true);
     // Maps the picture onto `target` (item coordinates).
     void place(const QRectF &target);
     QSize pictureSize() const { return m_size; }

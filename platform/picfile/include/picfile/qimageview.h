@@ -16,9 +16,11 @@ struct DisplayTiles;
 class ImageData;
 
 // Draws an image handle (std::shared_ptr<ImageData>) over the item's whole area, or fitted and
-// centred when `fitSize` is set. The picture is converted to textures once when it is set, on a
-// worker thread; `updated` turns true once the new picture is handed to the scene graph. Moving and
-// zooming only move those textures. Takes no mouse input.
+// centred when `fitSize` is set. The picture is converted to textures on a worker thread, reduced
+// to the fitted size or by the power of two that still gives a pixel for every screen pixel at the
+// scale it is shown (zooms of the items around it included): a zoom that crosses a power of two
+// converts it again, and the textures shown stay until then. `updated` turns true once the new
+// picture is handed to the scene graph. Takes no mouse input.
 class PICFILE_EXPORT QImageView : public QQuickItem
 {
     Q_OBJECT
@@ -33,6 +35,7 @@ class PICFILE_EXPORT QImageView : public QQuickItem
     Q_PROPERTY(QSize imageSize READ imageSize NOTIFY imageSizeChanged)
     Q_PROPERTY(bool updated READ updated NOTIFY updatedChanged)
     Q_PROPERTY(QPointF offset READ offset NOTIFY offsetChanged)
+    Q_PROPERTY(QSize tilesSize READ tilesSize NOTIFY tilesSizeChanged)
 
 public:
     explicit QImageView(QQuickItem *parent = nullptr);
@@ -55,6 +58,8 @@ public:
     QSize imageSize() const { return m_imageSize; }
     bool updated() const { return m_updated; }
     QPointF offset() const { return m_offset; }
+    // The pixel size of the picture converted for the scene graph: the image's, or a reduction.
+    QSize tilesSize() const { return m_tilesSize; }
 
 signals:
     void qimageChanged();
@@ -67,18 +72,22 @@ signals:
     void imageSizeChanged();
     void updatedChanged();
     void offsetChanged();
+    void tilesSizeChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     QRectF pictureRect() const;
     void updateOffset();
     void setUpdated(bool updated);
-    // Converts the picture to tiles on a worker thread; the tiles shown so far are dropped at once
-    // unless kept (the same picture refitted) until the new ones are ready.
-    void rebuildTiles(bool keepShownTiles);
+    // The size the picture's tiles need at the scale it is shown; empty while that is unknown.
+    QSize shownSize() const;
+    // Converts the picture again when the size it needs is not the one converted last.
+    void followShownSize();
+    void setTilesSize(QSize size);
     // Complete tiles are the current picture's; others only clear what is shown.
     void setPendingTiles(DisplayTiles tiles, bool complete);
 
@@ -96,5 +105,8 @@ private:
     std::unique_ptr<DisplayTiles> m_pending; // tiles converted but not yet turned into textures
     bool m_tilesChanged = false;
     bool m_pendingComplete = false;
-    quint64 m_generation = 0; // counts pictures set, so a late draw report of an older one is ignored
+    quint64 m_generation = 0; // counts conversions, so a late one or its draw report is ignored
+    QSize m_requestedSize;    // of the picture's last conversion
+    QSize m_tilesSize{0, 0};
+    QMetaObject::Connection m_frameConnection;
 };

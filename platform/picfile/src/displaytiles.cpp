@@ -74,6 +74,11 @@ DisplayTiles fromMat(const cv::Mat &colour, const cv::Mat &alpha, QSize size)
             QImage tile(r.width, r.height, QImage::Format_RGBA8888);
             cv::Mat view(r.height, r.width, CV_8UC4, tile.bits(), size_t(tile.bytesPerLine()));
             toRgba(c(r), a.empty() ? cv::Mat() : a(r), view);
+            // Premultiplied, as textures are uploaded: the scene graph then needs no copy of its own.
+            if (a.empty() && c.channels() != 4)
+                tile.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+            else
+                tile.convertTo(QImage::Format_RGBA8888_Premultiplied);
             result.tiles.append({QRect(r.x, r.y, r.width, r.height), tile});
         }
     }

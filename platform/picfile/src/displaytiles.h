@@ -12,7 +12,7 @@
 struct DisplayTile
 {
     QRect rect;   // in the tiles' pixels
-    QImage image; // RGBA8888, rect.size()
+    QImage image; // RGBA8888, premultiplied where made from a matrix, rect.size()
 };
 
 struct DisplayTiles

@@ -37,6 +37,14 @@ public:
         return QVariant::fromValue(std::make_shared<ImageData>(m));
     }
 
+    // An 8-bit RGB image of one colour with an alpha plane of one coverage (0-255).
+    Q_INVOKABLE QVariant translucent(int width, int height, const QColor &colour, int alpha) const
+    {
+        const cv::Mat m(height, width, CV_8UC3, cv::Scalar(colour.red(), colour.green(), colour.blue()));
+        const cv::Mat a(height, width, CV_8UC1, cv::Scalar(alpha));
+        return QVariant::fromValue(std::make_shared<ImageData>(m, a));
+    }
+
     // An 8-bit RGB image of uniform noise, the same for every call of one size.
     Q_INVOKABLE QVariant noise(int width, int height) const
     {

@@ -301,6 +301,17 @@ Item {
             verify(difference < 2, "mean difference from the picture " + difference)
         }
 
+        // Transparency lets the backdrop through in proportion to the coverage.
+        function test_translucentPictureBlendsWithTheBackdrop() {
+            const item = createTemporaryObject(imageViewComponent, host)
+            item.qimage = PreviewTestImages.translucent(200, 150, "red", 128)
+            tryCompare(item, "updated", true)
+            waitForRendering(host)
+            const pixel = grabImage(host).pixel(100, 75)
+            verify(Math.abs(pixel.r - 0.5) < 0.03 && Math.abs(pixel.g - 0.5) < 0.03 && pixel.b < 0.03,
+                   "half red over lime: got " + pixel)
+        }
+
         function test_sizeIsKnownWhenThePictureChanges() {
             const item = createTemporaryObject(imageViewComponent, host)
             let sizeAtSignal

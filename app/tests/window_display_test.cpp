@@ -332,11 +332,13 @@ TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
 
     const QRect preview = previewArea();
     const QRect rightColumn = rightColumnArea();
+    // Saved once Autopilot has chosen (its analysis may end after the photo shows).
+    QString log;
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Autopilot \""))) << log.toStdString();
     const QImage editing = grabWhen([&](const QImage &image) {
         return distinctColours(image, preview) > 2000 && countOf(image, rightColumn, kPrimary) > 3000;
     });
     click(centreOfWidestRun(editing, rightColumn, kPrimary));
-    QString log;
     EXPECT_TRUE(waitForLine(first, log, QStringLiteral("Save started from plugin"))) << log.toStdString();
     // Every image went back: the window closes and the application ends.
     ASSERT_TRUE(first.waitForFinished(120000)) << log.toStdString();
@@ -351,7 +353,7 @@ TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
     const QImage before = QImage(original).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(saved.isNull()) << reader.errorString().toStdString();
     const int factor = saved.width() / before.width();
-    EXPECT_GT(factor, 1);
+    EXPECT_GT(factor, 1) << log.toStdString();
     EXPECT_EQ(saved.size(), before.size() * factor);
     const QImage reduced = saved.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(meanDifference(reduced, before), 4.0);

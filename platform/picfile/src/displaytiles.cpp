@@ -37,6 +37,19 @@ bool toRgba(const cv::Mat &colour, const cv::Mat &alpha, cv::Mat &rgba)
     return true;
 }
 
+DisplayTile makeTile(const cv::Mat &colour, const cv::Mat &alpha, const cv::Rect &r)
+{
+    QImage tile(r.width, r.height, QImage::Format_RGBA8888);
+    cv::Mat view(r.height, r.width, CV_8UC4, tile.bits(), size_t(tile.bytesPerLine()));
+    toRgba(colour(r), alpha.empty() ? cv::Mat() : alpha(r), view);
+    // Premultiplied, as textures are uploaded: the scene graph then needs no copy of its own.
+    if (alpha.empty() && colour.channels() != 4)
+        tile.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+    else
+        tile.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    return {QRect(r.x, r.y, r.width, r.height), tile};
+}
+
 } // namespace
 
 namespace displaytiles {
@@ -71,18 +84,38 @@ DisplayTiles fromMat(const cv::Mat &colour, const cv::Mat &alpha, QSize size)
     for (int y = 0; y < c.rows; y += tileSize) {
         for (int x = 0; x < c.cols; x += tileSize) {
             const cv::Rect r(x, y, std::min(tileSize, c.cols - x), std::min(tileSize, c.rows - y));
-            QImage tile(r.width, r.height, QImage::Format_RGBA8888);
-            cv::Mat view(r.height, r.width, CV_8UC4, tile.bits(), size_t(tile.bytesPerLine()));
-            toRgba(c(r), a.empty() ? cv::Mat() : a(r), view);
-            // Premultiplied, as textures are uploaded: the scene graph then needs no copy of its own.
-            if (a.empty() && c.channels() != 4)
-                tile.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
-            else
-                tile.convertTo(QImage::Format_RGBA8888_Premultiplied);
-            result.tiles.append({QRect(r.x, r.y, r.width, r.height), tile});
+            result.tiles.append(makeTile(c, a, r));
         }
     }
     return result;
+}
+
+QVector<QRect> cellsMeeting(QSize size, const QRect &region)
+{
+    QVector<QRect> cells;
+    const QRect shown = region & QRect(QPoint(0, 0), size);
+    if (shown.isEmpty())
+        return cells;
+    const int first = shown.left() / detailTileSize * detailTileSize;
+    for (int y = shown.top() / detailTileSize * detailTileSize; y <= shown.bottom(); y += detailTileSize) {
+        for (int x = first; x <= shown.right(); x += detailTileSize)
+            cells.append(QRect(QPoint(x, y), QSize(detailTileSize, detailTileSize)) & QRect(QPoint(0, 0), size));
+    }
+    return cells;
+}
+
+QVector<DisplayTile> cellTiles(const cv::Mat &colour, const QVector<QRect> &cells)
+{
+    QVector<DisplayTile> tiles;
+    if (colour.empty() || colour.channels() == 2 || colour.channels() > 4)
+        return tiles;
+    for (const QRect &cell : cells) {
+        const cv::Rect r(cell.x(), cell.y(), cell.width(), cell.height());
+        if ((r & cv::Rect(0, 0, colour.cols, colour.rows)) != r)
+            continue;
+        tiles.append(makeTile(colour, cv::Mat(), r)); // each cell brought to 8 bits on its own
+    }
+    return tiles;
 }
 
 } // namespace displaytiles

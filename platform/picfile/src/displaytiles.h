@@ -24,6 +24,8 @@ struct DisplayTiles
 namespace displaytiles {
 
 constexpr int tileSize = 2048;
+// Tiles of a picture converted only where it is in view: small, so little beyond the view is made.
+constexpr int detailTileSize = 512;
 
 // The power of two (1, 2, 4, ...) by which a picture shown at `scale` screen pixels per image pixel
 // is reduced for drawing: the largest that still leaves a pixel for every screen pixel.
@@ -36,5 +38,11 @@ QSize reducedSize(QSize size, int reduction);
 // averaging to `size` when that is given and smaller, as tiles of tileSize or less. Each tile is
 // converted straight from the (reduced) matrix. An empty matrix gives no tiles.
 DisplayTiles fromMat(const cv::Mat &colour, const cv::Mat &alpha = cv::Mat(), QSize size = QSize());
+
+// The cells of a grid of detailTileSize over a picture of `size` that meet `region`.
+QVector<QRect> cellsMeeting(QSize size, const QRect &region);
+
+// The given cells of the opaque colour matrix at its own size, converted as fromMat converts tiles.
+QVector<DisplayTile> cellTiles(const cv::Mat &colour, const QVector<QRect> &cells);
 
 } // namespace displaytiles

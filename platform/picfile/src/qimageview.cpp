@@ -29,7 +29,14 @@ void QImageView::setQimage(const QVariant &image)
     // What is shown goes at once; the new picture's tiles are built for the size it is shown at,
     // known once the next frame is laid out.
     ++m_generation;
+    ++m_picture;
     m_requestedSize = QSize();
+    m_convertedSize = QSize();
+    m_detail = false;
+    m_baseDrawn = false;
+    m_wantedTiles.clear();
+    m_pendingDetail.clear();
+    m_detailChanged = true;
     setPendingTiles(DisplayTiles(), !m_source);
     // Not drawn yet before the new size shows; the size is in place before the picture's own
     // change signal.
@@ -64,18 +71,79 @@ void QImageView::followShownSize()
     if (!m_source)
         return;
     const QSize size = shownSize();
-    if (size.isEmpty() || size == m_requestedSize)
+    if (size.isEmpty())
         return;
-    // Converted on a worker thread; the interface thread only swaps the result in. What is shown
-    // stays until then.
-    const quint64 generation = ++m_generation;
-    m_requestedSize = size;
-    const cv::Mat colour = m_source->mat();
-    const cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
-    QtConcurrent::run(displaytiles::fromMat, colour, alpha, size).then(this, [this, generation](DisplayTiles tiles) {
-        if (generation == m_generation) // else a newer picture or size is on its way
-            setPendingTiles(std::move(tiles), true);
-    });
+    // At full size, a picture larger than the window is converted whole only as a reduced backdrop.
+    const QSize backdrop = size == m_imageSize && m_fitSize.isEmpty() && !m_source->hasAlpha() ? windowFitSize() : QSize();
+    m_detail = !backdrop.isEmpty() && backdrop != m_imageSize;
+    const QSize converted = m_detail ? backdrop : size;
+    if (converted != m_requestedSize) {
+        // Converted on a worker thread; the interface thread only swaps the result in. What is
+        // shown stays until then.
+        const quint64 generation = ++m_generation;
+        m_requestedSize = converted;
+        const cv::Mat colour = m_source->mat();
+        const cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
+        QtConcurrent::run(displaytiles::fromMat, colour, alpha, converted)
+            .then(this, [this, generation, converted](DisplayTiles tiles) {
+                if (generation != m_generation) // a newer picture or size is on its way
+                    return;
+                m_convertedSize = converted;
+                setPendingTiles(std::move(tiles), true);
+            });
+    } else if (converted == m_convertedSize) {
+        setTilesSize(m_detail ? m_imageSize : converted);
+    }
+    followVisibleTiles(m_detail);
+}
+
+QSize QImageView::windowFitSize() const
+{
+    if (!window() || window()->width() <= 0 || window()->height() <= 0)
+        return {};
+    const double dpr = devicePixelRatio(window());
+    const double scale = std::min(window()->width() * dpr / m_imageSize.width(), window()->height() * dpr / m_imageSize.height());
+    return displaytiles::reducedSize(m_imageSize, displaytiles::reductionFor(scale));
+}
+
+QRect QImageView::visibleImageRect() const
+{
+    const QRectF picture = pictureRect();
+    const QRectF seen = mapRectFromScene(QRectF(0, 0, window()->width(), window()->height())) & picture;
+    if (seen.isEmpty())
+        return {};
+    const double sx = m_imageSize.width() / picture.width(), sy = m_imageSize.height() / picture.height();
+    return QRectF((seen.x() - picture.x()) * sx, (seen.y() - picture.y()) * sy, seen.width() * sx, seen.height() * sy)
+        .toAlignedRect();
+}
+
+void QImageView::followVisibleTiles(bool detail)
+{
+    // A margin around the view, so a small move shows tiles already made.
+    constexpr int margin = displaytiles::detailTileSize / 2;
+    const QVector<QRect> wanted = detail ? displaytiles::cellsMeeting(
+                                               m_imageSize, visibleImageRect().adjusted(-margin, -margin, margin, margin))
+                                         : QVector<QRect>();
+    if (wanted == m_wantedTiles)
+        return;
+    QVector<QRect> missing;
+    for (const QRect &cell : wanted) {
+        if (!m_wantedTiles.contains(cell))
+            missing.append(cell);
+    }
+    m_wantedTiles = wanted;
+    m_detailChanged = true;
+    update();
+    if (missing.isEmpty())
+        return;
+    QtConcurrent::run(displaytiles::cellTiles, m_source->mat(), missing)
+        .then(this, [this, picture = m_picture](QVector<DisplayTile> tiles) {
+            if (picture != m_picture)
+                return;
+            m_pendingDetail += tiles;
+            m_detailChanged = true;
+            update();
+        });
 }
 
 void QImageView::itemChange(ItemChange change, const ItemChangeData &value)
@@ -91,7 +159,7 @@ void QImageView::itemChange(ItemChange change, const ItemChangeData &value)
 
 void QImageView::setPendingTiles(DisplayTiles tiles, bool complete)
 {
-    setTilesSize(tiles.size);
+    setTilesSize(m_detail ? m_imageSize : tiles.size);
     m_pending = std::make_unique<DisplayTiles>(std::move(tiles));
     m_pendingComplete = complete;
     m_tilesChanged = true;
@@ -190,22 +258,48 @@ void QImageView::setUpdated(bool updated)
     emit updatedChanged();
 }
 
+void QImageView::reportDrawn()
+{
+    if (m_detailDrawn != m_detailTileCount) {
+        m_detailTileCount = m_detailDrawn;
+        emit detailTileCountChanged();
+    }
+    if (m_baseDrawn && m_detailDrawn == m_wantedTiles.size())
+        setUpdated(true);
+}
+
 QSGNode *QImageView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<TiledImageNode *>(oldNode);
-    if (!node)
-        node = new TiledImageNode;
+    // The picture's conversion, and over it the full-size tiles in view.
+    QSGNode *root = oldNode;
+    if (!root) {
+        root = new QSGNode;
+        root->appendChildNode(new TiledImageNode);
+        root->appendChildNode(new TiledImageNode);
+    }
+    auto *base = static_cast<TiledImageNode *>(root->firstChild());
+    auto *detail = static_cast<TiledImageNode *>(root->lastChild());
+    bool drawn = false;
     if (m_tilesChanged && m_pending) {
-        node->setTiles(window(), *m_pending, false); // built for the size shown: no mipmaps needed
+        base->setTiles(window(), *m_pending, false); // built for the size shown: no mipmaps needed
         m_pending.reset();
         m_tilesChanged = false;
-        // Runs while the GUI thread waits for the sync; report once it goes on.
-        if (m_pendingComplete) {
-            QMetaObject::invokeMethod(
-                this, [this, generation = m_generation] { if (generation == m_generation) setUpdated(true); },
-                Qt::QueuedConnection);
-        }
+        m_baseDrawn = m_pendingComplete;
+        drawn = true;
     }
-    node->place(pictureRect());
-    return node;
+    if (m_detailChanged) {
+        detail->updateTiles(window(), m_imageSize, m_pendingDetail, m_wantedTiles);
+        m_pendingDetail.clear();
+        m_detailChanged = false;
+        m_detailDrawn = detail->tileCount();
+        drawn = true;
+    }
+    // Runs while the GUI thread waits for the sync; report once it goes on.
+    if (drawn) {
+        QMetaObject::invokeMethod(
+            this, [this, picture = m_picture] { if (picture == m_picture) reportDrawn(); }, Qt::QueuedConnection);
+    }
+    base->place(pictureRect());
+    detail->place(pictureRect());
+    return root;
 }

@@ -301,6 +301,31 @@ Item {
             verify(difference < 2, "mean difference from the picture " + difference)
         }
 
+        // A picture larger than the window shown at full size: only the tiles in view (and a margin)
+        // are made at full size, over a reduced backdrop; panning makes the newly seen ones, drops
+        // those left behind, and shows the picture's own pixels.
+        function test_fullSizeTilesAreMadeOnlyWhereInView_data() {
+            return [
+                // 200 x 150 in view plus 256 around it: a block of 2 x 2 cells of 512.
+                { tag: "inside", x: 1000, y: 800, tiles: 4 },
+                { tag: "bottom right corner", x: 2200, y: 1650, tiles: 4 },
+                { tag: "across two cells' edges", x: 656, y: 300, tiles: 6 },
+            ]
+        }
+
+        function test_fullSizeTilesAreMadeOnlyWhereInView(data) {
+            const photo = PreviewTestImages.noise(2400, 1800)
+            const shown = zoomedView(photo, 1)
+            tryCompare(shown.view, "updated", true)
+            compare(shown.view.tilesSize, Qt.size(2400, 1800))
+            compare(shown.view.detailTileCount, 1, "tiles at the top left")
+            shown.holder.x = -data.x
+            shown.holder.y = -data.y
+            tryCompare(shown.view, "detailTileCount", data.tiles)
+            tryVerify(() => meanDifference(photo, Qt.rect(0, 0, 200, 150), data.x, data.y) < 2, 3000,
+                      "the picture's pixels after panning")
+        }
+
         // Transparency lets the backdrop through in proportion to the coverage.
         function test_translucentPictureBlendsWithTheBackdrop() {
             const item = createTemporaryObject(imageViewComponent, host)

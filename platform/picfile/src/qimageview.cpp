@@ -73,10 +73,11 @@ void QImageView::followShownSize()
     const QSize size = shownSize();
     if (size.isEmpty())
         return;
-    // At full size, a picture larger than the window is converted whole only as a reduced backdrop.
-    const QSize backdrop = size == m_imageSize && m_fitSize.isEmpty() && !m_source->hasAlpha() ? windowFitSize() : QSize();
-    m_detail = !backdrop.isEmpty() && backdrop != m_imageSize;
-    const QSize converted = m_detail ? backdrop : size;
+    // At full size, a picture larger than the window is converted whole only as a backdrop, at half
+    // the size that fits the window: the tiles in view cover it, it shows only until they come.
+    const int fitReduction = windowFitReduction();
+    m_detail = size == m_imageSize && m_fitSize.isEmpty() && !m_source->hasAlpha() && fitReduction > 1;
+    const QSize converted = m_detail ? displaytiles::reducedSize(m_imageSize, 2 * fitReduction) : size;
     if (converted != m_requestedSize) {
         // Converted on a worker thread; the interface thread only swaps the result in. What is
         // shown stays until then.
@@ -97,13 +98,13 @@ void QImageView::followShownSize()
     followVisibleTiles(m_detail);
 }
 
-QSize QImageView::windowFitSize() const
+int QImageView::windowFitReduction() const
 {
     if (!window() || window()->width() <= 0 || window()->height() <= 0)
-        return {};
+        return 1;
     const double dpr = devicePixelRatio(window());
-    const double scale = std::min(window()->width() * dpr / m_imageSize.width(), window()->height() * dpr / m_imageSize.height());
-    return displaytiles::reducedSize(m_imageSize, displaytiles::reductionFor(scale));
+    return displaytiles::reductionFor(
+        std::min(window()->width() * dpr / m_imageSize.width(), window()->height() * dpr / m_imageSize.height()));
 }
 
 QRect QImageView::visibleImageRect() const
@@ -121,9 +122,9 @@ void QImageView::followVisibleTiles(bool detail)
 {
     // A margin around the view, so a small move shows tiles already made.
     constexpr int margin = displaytiles::detailTileSize / 2;
-    const QVector<QRect> wanted = detail ? displaytiles::cellsMeeting(
-                                               m_imageSize, visibleImageRect().adjusted(-margin, -margin, margin, margin))
-                                         : QVector<QRect>();
+    const QRect seen = detail ? visibleImageRect() : QRect();
+    const QVector<QRect> wanted = seen.isEmpty() ? QVector<QRect>()
+                                                 : displaytiles::cellsMeeting(m_imageSize, seen.adjusted(-margin, -margin, margin, margin));
     if (wanted == m_wantedTiles)
         return;
     QVector<QRect> missing;

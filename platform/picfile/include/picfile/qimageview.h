@@ -23,7 +23,7 @@ class ImageData;
 // to the fitted size or by the power of two that still gives a pixel for every screen pixel at the
 // scale it is shown (zooms of the items around it included): a zoom that crosses a power of two
 // converts it again, and the textures shown stay until then. An opaque picture larger than the
-// window shown at full size is converted whole only reduced to fit the window, as a backdrop; over
+// window shown at full size is converted whole only reduced below the window's size, as a backdrop; over
 // it, full-size tiles are made only where the picture is in view, and dropped once out of view.
 // `updated` turns true once the new picture, and its tiles in view, are handed to the scene graph.
 // Takes no mouse input.
@@ -98,8 +98,8 @@ private:
     // Converts the picture again when the size it needs is not the one converted last.
     void followShownSize();
     void setTilesSize(QSize size);
-    // The reduction of the picture that fits the window: the backdrop of full-size tiles.
-    QSize windowFitSize() const;
+    // The power of two by which the picture is reduced to fit the window (1 when it fits already).
+    int windowFitReduction() const;
     // The part of the picture in the window, in the picture's pixels.
     QRect visibleImageRect() const;
     // Asks for the full-size tiles now in view and lets go of the others (all of them when not `detail`).

@@ -1,6 +1,7 @@
 // The real executable on a private X server: the window it shows without an image and with a photo,
 // and a second launch that hands its photo to the running window. The window is found by its title
 // and read back from the screen.
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "casenames.h"
@@ -346,11 +348,13 @@ TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
 
     const QRect preview = previewArea();
     const QRect rightColumn = rightColumnArea();
+    // Saved once Autopilot has chosen (its analysis may end after the photo shows).
+    QString log;
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Autopilot \""))) << log.toStdString();
     const QImage editing = grabWhen([&](const QImage &image) {
         return distinctColours(image, preview) > 2000 && countOf(image, rightColumn, kPrimary) > 3000;
     });
     click(centreOfWidestRun(editing, rightColumn, kPrimary));
-    QString log;
     EXPECT_TRUE(waitForLine(first, log, QStringLiteral("Save started from plugin"))) << log.toStdString();
     // Every image went back: the window closes and the application ends.
     ASSERT_TRUE(first.waitForFinished(120000)) << log.toStdString();
@@ -365,7 +369,7 @@ TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
     const QImage before = QImage(original).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(saved.isNull()) << reader.errorString().toStdString();
     const int factor = saved.width() / before.width();
-    EXPECT_GT(factor, 1);
+    EXPECT_GT(factor, 1) << log.toStdString();
     EXPECT_EQ(saved.size(), before.size() * factor);
     const QImage reduced = saved.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(meanDifference(reduced, before), 4.0);
@@ -934,5 +938,80 @@ TEST_P(ScriptHandOver, ALaunchWithoutTerminalReachesThePlainWindow)
 
 INSTANTIATE_TEST_SUITE_P(Windows, ScriptHandOver, ::testing::ValuesIn(kHandOvers),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The colour of the n-th of the many photos: far from its neighbours' and from the interface's greys.
+QColor manyPhotosColour(int n)
+{
+    return QColor::fromHsv((n * 47) % 360, 200, 230);
+}
+
+bool near(QRgb pixel, const QColor &colour, int tolerance)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+           && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// Resident memory of a process in MiB from /proc: the current ("VmRSS") or the peak ("VmHWM").
+double residentMiB(qint64 pid, const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+// A thousand small photos in one window: the strip under the preview shows the first ones, a click
+// on a cell shows its photo, and the window's memory stays far below what one thumbnail or row kept
+// per photo would need. The memory is printed; only a generous bound is checked.
+TEST_F(RealWindow, AThousandPhotosOpenInOneWindowThatStaysSmall)
+{
+    constexpr int count = 1000;
+    QStringList photos;
+    for (int n = 0; n < count; ++n) {
+        QImage photo(160, 120, QImage::Format_RGB32);
+        photo.fill(manyPhotosColour(n));
+        photos << QDir(home.path()).filePath(QStringLiteral("photo%1.jpg").arg(n, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(photo.save(photos.last(), "JPEG", 95));
+    }
+    // A line per photo in the log: not read here, so not kept in a pipe that could fill up.
+    first.setStandardOutputFile(QProcess::nullDevice());
+    start(first, photos);
+    ASSERT_TRUE(waitForTitle("photo0000.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+
+    // The strip's cells, 105 pixels apart along the window's foot, each filled by its thumbnail.
+    const auto cellCentre = [](int cell) { return QPoint(8 + cell * 105 + 50, windowArea().bottom() - 57); };
+    const QImage strip = grabWhen([&](const QImage &image) {
+        for (int cell = 0; cell < 6; ++cell) {
+            if (!near(image.pixel(cellCentre(cell)), manyPhotosColour(cell), 12))
+                return false;
+        }
+        return true;
+    });
+    for (int cell = 0; cell < 6; ++cell)
+        EXPECT_TRUE(near(strip.pixel(cellCentre(cell)), manyPhotosColour(cell), 12))
+            << "cell " << cell << ": " << QColor(strip.pixel(cellCentre(cell))).name().toStdString();
+
+    for (int cell : {3, 1, 4}) {
+        click(cellCentre(cell));
+        ASSERT_TRUE(waitForTitle(QStringLiteral("photo%1.jpg - ").arg(cell, 4, 10, QLatin1Char('0')) + kAppTitle))
+            << windowTitles().join(", ").toStdString();
+    }
+    const QPoint previewCentre(previewArea().center().x(), 300);
+    const QImage shown = grabWhen([&](const QImage &image) { return near(image.pixel(previewCentre), manyPhotosColour(4), 30); });
+    EXPECT_TRUE(near(shown.pixel(previewCentre), manyPhotosColour(4), 30))
+        << QColor(shown.pixel(previewCentre)).name().toStdString();
+
+    // The window left alone for a while, as a user looking at the photo would.
+    QThread::sleep(10);
+    const double now = residentMiB(first.processId(), "VmRSS");
+    const double peak = residentMiB(first.processId(), "VmHWM");
+    std::cout << "Resident memory with " << count << " photos: " << now << " MiB, peak " << peak << " MiB" << std::endl;
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 700) << "the window keeps something per photo";
+}
 
 } // namespace

@@ -8,8 +8,6 @@
 #include <QQuickWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <opencv2/imgproc.hpp>
-
 #include "picturegeometry.h"
 
 QImageView::QImageView(QQuickItem *parent)
@@ -28,7 +26,18 @@ void QImageView::setQimage(const QVariant &image)
     const auto data = image.value<std::shared_ptr<ImageData>>();
     m_source = data && !data->empty() ? data : nullptr;
     const QSize size = m_source ? m_source->size() : QSize(0, 0);
-    rebuildTiles(false);
+    // What is shown goes at once; the new picture's tiles are built for the size it is shown at,
+    // known once the next frame is laid out.
+    ++m_generation;
+    ++m_picture;
+    m_requestedSize = QSize();
+    m_convertedSize = QSize();
+    m_detail = false;
+    m_baseDrawn = false;
+    m_wantedTiles.clear();
+    m_pendingDetail.clear();
+    m_detailChanged = true;
+    setPendingTiles(DisplayTiles(), !m_source);
     // Not drawn yet before the new size shows; the size is in place before the picture's own
     // change signal.
     setUpdated(size.isEmpty());
@@ -40,47 +49,130 @@ void QImageView::setQimage(const QVariant &image)
     emit qimageChanged();
 }
 
-namespace {
-
-// The picture as tiles, reduced first to the fitted size when it is set: a fitted picture never
-// needs more pixels than the area it is fitted into.
-DisplayTiles tilesOf(cv::Mat colour, cv::Mat alpha, QSizeF fitSize)
+QSize QImageView::shownSize() const
 {
-    const double reduce = fitSize.isEmpty() ? 1.0
-        : std::min(1.0, std::max(fitSize.width() / colour.cols, fitSize.height() / colour.rows));
-    if (reduce < 1.0) {
-        const cv::Size size(std::max(1, int(colour.cols * reduce)), std::max(1, int(colour.rows * reduce)));
-        cv::resize(colour, colour, size, 0, 0, cv::INTER_AREA);
-        if (!alpha.empty())
-            cv::resize(alpha, alpha, size, 0, 0, cv::INTER_AREA);
+    if (m_imageSize.isEmpty())
+        return {};
+    if (!m_fitSize.isEmpty()) {
+        // A fitted picture never needs more pixels than the area it is fitted into.
+        const double reduce = std::min(1.0, std::max(m_fitSize.width() / m_imageSize.width(),
+                                                     m_fitSize.height() / m_imageSize.height()));
+        return QSize(std::max(1, int(m_imageSize.width() * reduce)), std::max(1, int(m_imageSize.height() * reduce)));
     }
-    return displaytiles::fromMat(colour, alpha);
+    // Screen pixels per image pixel, through every scale of the items around this one.
+    const double shownWidth = mapRectToScene(pictureRect()).width() * devicePixelRatio(window());
+    if (!(shownWidth > 0))
+        return {};
+    return displaytiles::reducedSize(m_imageSize, displaytiles::reductionFor(shownWidth / m_imageSize.width()));
 }
 
-} // namespace
-
-void QImageView::rebuildTiles(bool keepShownTiles)
+void QImageView::followShownSize()
 {
-    const quint64 generation = ++m_generation;
-    if (!keepShownTiles || !m_source)
-        setPendingTiles(DisplayTiles(), !m_source);
     if (!m_source)
         return;
-    // Converted on a worker thread; the interface thread only swaps the result in.
-    const cv::Mat colour = m_source->mat();
-    const cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
-    QtConcurrent::run(tilesOf, colour, alpha, m_fitSize).then(this, [this, generation](DisplayTiles tiles) {
-        if (generation == m_generation) // else a newer picture or fitting is on its way
-            setPendingTiles(std::move(tiles), true);
-    });
+    const QSize size = shownSize();
+    if (size.isEmpty())
+        return;
+    // At full size, a picture larger than the window is converted whole only as a backdrop, at half
+    // the size that fits the window: the tiles in view cover it, it shows only until they come.
+    const int fitReduction = windowFitReduction();
+    m_detail = size == m_imageSize && m_fitSize.isEmpty() && !m_source->hasAlpha() && fitReduction > 1;
+    const QSize converted = m_detail ? displaytiles::reducedSize(m_imageSize, 2 * fitReduction) : size;
+    if (converted != m_requestedSize) {
+        // Converted on a worker thread; the interface thread only swaps the result in. What is
+        // shown stays until then.
+        const quint64 generation = ++m_generation;
+        m_requestedSize = converted;
+        const cv::Mat colour = m_source->mat();
+        const cv::Mat alpha = m_source->hasAlpha() ? m_source->alphaMat() : cv::Mat();
+        QtConcurrent::run(displaytiles::fromMat, colour, alpha, converted)
+            .then(this, [this, generation, converted](DisplayTiles tiles) {
+                if (generation != m_generation) // a newer picture or size is on its way
+                    return;
+                m_convertedSize = converted;
+                setPendingTiles(std::move(tiles), true);
+            });
+    } else if (converted == m_convertedSize) {
+        setTilesSize(m_detail ? m_imageSize : converted);
+    }
+    followVisibleTiles(m_detail);
+}
+
+int QImageView::windowFitReduction() const
+{
+    if (!window() || window()->width() <= 0 || window()->height() <= 0)
+        return 1;
+    const double dpr = devicePixelRatio(window());
+    return displaytiles::reductionFor(
+        std::min(window()->width() * dpr / m_imageSize.width(), window()->height() * dpr / m_imageSize.height()));
+}
+
+QRect QImageView::visibleImageRect() const
+{
+    const QRectF picture = pictureRect();
+    const QRectF seen = mapRectFromScene(QRectF(0, 0, window()->width(), window()->height())) & picture;
+    if (seen.isEmpty())
+        return {};
+    const double sx = m_imageSize.width() / picture.width(), sy = m_imageSize.height() / picture.height();
+    return QRectF((seen.x() - picture.x()) * sx, (seen.y() - picture.y()) * sy, seen.width() * sx, seen.height() * sy)
+        .toAlignedRect();
+}
+
+void QImageView::followVisibleTiles(bool detail)
+{
+    // A margin around the view, so a small move shows tiles already made.
+    constexpr int margin = displaytiles::detailTileSize / 2;
+    const QRect seen = detail ? visibleImageRect() : QRect();
+    const QVector<QRect> wanted = seen.isEmpty() ? QVector<QRect>()
+                                                 : displaytiles::cellsMeeting(m_imageSize, seen.adjusted(-margin, -margin, margin, margin));
+    if (wanted == m_wantedTiles)
+        return;
+    QVector<QRect> missing;
+    for (const QRect &cell : wanted) {
+        if (!m_wantedTiles.contains(cell))
+            missing.append(cell);
+    }
+    m_wantedTiles = wanted;
+    m_detailChanged = true;
+    update();
+    if (missing.isEmpty())
+        return;
+    QtConcurrent::run(displaytiles::cellTiles, m_source->mat(), missing)
+        .then(this, [this, picture = m_picture](QVector<DisplayTile> tiles) {
+            if (picture != m_picture)
+                return;
+            m_pendingDetail += tiles;
+            m_detailChanged = true;
+            update();
+        });
+}
+
+void QImageView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemSceneChange) {
+        disconnect(m_frameConnection);
+        // Each frame, after its animations: a zoom anywhere above this item may call for another size.
+        if (value.window)
+            m_frameConnection = connect(value.window, &QQuickWindow::afterAnimating, this, &QImageView::followShownSize);
+    }
+    QQuickItem::itemChange(change, value);
 }
 
 void QImageView::setPendingTiles(DisplayTiles tiles, bool complete)
 {
+    setTilesSize(m_detail ? m_imageSize : tiles.size);
     m_pending = std::make_unique<DisplayTiles>(std::move(tiles));
     m_pendingComplete = complete;
     m_tilesChanged = true;
     update();
+}
+
+void QImageView::setTilesSize(QSize size)
+{
+    if (size == m_tilesSize)
+        return;
+    m_tilesSize = size;
+    emit tilesSizeChanged();
 }
 
 void QImageView::setMetadata(const QVariantMap &metadata)
@@ -119,8 +211,6 @@ void QImageView::setFitSize(const QSizeF &size)
         return;
     m_fitSize = size;
     emit fitSizeChanged();
-    if (m_source)
-        rebuildTiles(true);
     updateOffset();
     update();
 }
@@ -169,22 +259,48 @@ void QImageView::setUpdated(bool updated)
     emit updatedChanged();
 }
 
+void QImageView::reportDrawn()
+{
+    if (m_detailDrawn != m_detailTileCount) {
+        m_detailTileCount = m_detailDrawn;
+        emit detailTileCountChanged();
+    }
+    if (m_baseDrawn && m_detailDrawn == m_wantedTiles.size())
+        setUpdated(true);
+}
+
 QSGNode *QImageView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<TiledImageNode *>(oldNode);
-    if (!node)
-        node = new TiledImageNode;
+    // The picture's conversion, and over it the full-size tiles in view.
+    QSGNode *root = oldNode;
+    if (!root) {
+        root = new QSGNode;
+        root->appendChildNode(new TiledImageNode);
+        root->appendChildNode(new TiledImageNode);
+    }
+    auto *base = static_cast<TiledImageNode *>(root->firstChild());
+    auto *detail = static_cast<TiledImageNode *>(root->lastChild());
+    bool drawn = false;
     if (m_tilesChanged && m_pending) {
-        node->setTiles(window(), *m_pending);
+        base->setTiles(window(), *m_pending, false); // built for the size shown: no mipmaps needed
         m_pending.reset();
         m_tilesChanged = false;
-        // Runs while the GUI thread waits for the sync; report once it goes on.
-        if (m_pendingComplete) {
-            QMetaObject::invokeMethod(
-                this, [this, generation = m_generation] { if (generation == m_generation) setUpdated(true); },
-                Qt::QueuedConnection);
-        }
+        m_baseDrawn = m_pendingComplete;
+        drawn = true;
     }
-    node->place(pictureRect());
-    return node;
+    if (m_detailChanged) {
+        detail->updateTiles(window(), m_imageSize, m_pendingDetail, m_wantedTiles);
+        m_pendingDetail.clear();
+        m_detailChanged = false;
+        m_detailDrawn = detail->tileCount();
+        drawn = true;
+    }
+    // Runs while the GUI thread waits for the sync; report once it goes on.
+    if (drawn) {
+        QMetaObject::invokeMethod(
+            this, [this, picture = m_picture] { if (picture == m_picture) reportDrawn(); }, Qt::QueuedConnection);
+    }
+    base->place(pictureRect());
+    detail->place(pictureRect());
+    return root;
 }

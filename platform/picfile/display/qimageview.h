@@ -4,21 +4,29 @@
 
 #include <QPointF>
 #include <QQuickItem>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QVariant>
 #include <QVariantMap>
+#include <QVector>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
+struct DisplayTile;
 struct DisplayTiles;
 class ImageData;
 
 // Draws an image handle (std::shared_ptr<ImageData>) over the item's whole area, or fitted and
-// centred when `fitSize` is set. The picture is converted to textures once when it is set, on a
-// worker thread; `updated` turns true once the new picture is handed to the scene graph. Moving and
-// zooming only move those textures. Takes no mouse input.
+// centred when `fitSize` is set. The picture is converted to textures on a worker thread, reduced
+// to the fitted size or by the power of two that still gives a pixel for every screen pixel at the
+// scale it is shown (zooms of the items around it included): a zoom that crosses a power of two
+// converts it again, and the textures shown stay until then. An opaque picture larger than the
+// window shown at full size is converted whole only reduced below the window's size, as a backdrop; over
+// it, full-size tiles are made only where the picture is in view, and dropped once out of view.
+// `updated` turns true once the new picture, and its tiles in view, are handed to the scene graph.
+// Takes no mouse input.
 class PICFILE_EXPORT QImageView : public QQuickItem
 {
     Q_OBJECT
@@ -33,6 +41,8 @@ class PICFILE_EXPORT QImageView : public QQuickItem
     Q_PROPERTY(QSize imageSize READ imageSize NOTIFY imageSizeChanged)
     Q_PROPERTY(bool updated READ updated NOTIFY updatedChanged)
     Q_PROPERTY(QPointF offset READ offset NOTIFY offsetChanged)
+    Q_PROPERTY(QSize tilesSize READ tilesSize NOTIFY tilesSizeChanged)
+    Q_PROPERTY(int detailTileCount READ detailTileCount NOTIFY detailTileCountChanged)
 
 public:
     explicit QImageView(QQuickItem *parent = nullptr);
@@ -55,6 +65,10 @@ public:
     QSize imageSize() const { return m_imageSize; }
     bool updated() const { return m_updated; }
     QPointF offset() const { return m_offset; }
+    // The pixel size of the picture converted for the scene graph: the image's, or a reduction.
+    QSize tilesSize() const { return m_tilesSize; }
+    // The full-size tiles drawn over the backdrop: those in view.
+    int detailTileCount() const { return m_detailTileCount; }
 
 signals:
     void qimageChanged();
@@ -67,18 +81,30 @@ signals:
     void imageSizeChanged();
     void updatedChanged();
     void offsetChanged();
+    void tilesSizeChanged();
+    void detailTileCountChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     QRectF pictureRect() const;
     void updateOffset();
     void setUpdated(bool updated);
-    // Converts the picture to tiles on a worker thread; the tiles shown so far are dropped at once
-    // unless kept (the same picture refitted) until the new ones are ready.
-    void rebuildTiles(bool keepShownTiles);
+    // The size the picture's tiles need at the scale it is shown; empty while that is unknown.
+    QSize shownSize() const;
+    // Converts the picture again when the size it needs is not the one converted last.
+    void followShownSize();
+    void setTilesSize(QSize size);
+    // The power of two by which the picture is reduced to fit the window (1 when it fits already).
+    int windowFitReduction() const;
+    // The part of the picture in the window, in the picture's pixels.
+    QRect visibleImageRect() const;
+    // Asks for the full-size tiles now in view and lets go of the others (all of them when not `detail`).
+    void followVisibleTiles(bool detail);
+    void reportDrawn();
     // Complete tiles are the current picture's; others only clear what is shown.
     void setPendingTiles(DisplayTiles tiles, bool complete);
 
@@ -96,5 +122,17 @@ private:
     std::unique_ptr<DisplayTiles> m_pending; // tiles converted but not yet turned into textures
     bool m_tilesChanged = false;
     bool m_pendingComplete = false;
-    quint64 m_generation = 0; // counts pictures set, so a late draw report of an older one is ignored
+    quint64 m_generation = 0; // counts conversions, so a late one or its draw report is ignored
+    QSize m_requestedSize;    // of the picture's last conversion
+    QSize m_convertedSize;    // of the last conversion handed over
+    bool m_detail = false;    // full-size tiles in view over a reduced backdrop
+    quint64 m_picture = 0;    // counts pictures, so tiles of an earlier one are ignored
+    QVector<QRect> m_wantedTiles;          // full-size tiles in view, drawn or on their way
+    QVector<DisplayTile> m_pendingDetail;  // full-size tiles converted but not yet textures
+    bool m_detailChanged = false;
+    bool m_baseDrawn = false;  // the picture's conversion reached the scene graph
+    int m_detailDrawn = 0;     // full-size tiles held by the scene graph
+    int m_detailTileCount = 0;
+    QSize m_tilesSize{0, 0};
+    QMetaObject::Connection m_frameConnection;
 };

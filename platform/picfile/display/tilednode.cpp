@@ -4,7 +4,7 @@
 #include <QSGImageNode>
 #include <QSGTexture>
 
-void TiledImageNode::setTiles(QQuickWindow *window, const DisplayTiles &tiles)
+void TiledImageNode::setTiles(QQuickWindow *window, const DisplayTiles &tiles, bool mipmaps)
 {
     while (QSGNode *child = firstChild()) {
         removeChildNode(child);
@@ -12,16 +12,43 @@ void TiledImageNode::setTiles(QQuickWindow *window, const DisplayTiles &tiles)
     }
     m_size = tiles.size;
     m_rects.clear();
-    for (const DisplayTile &tile : tiles.tiles) {
-        QSGTexture *texture = window->createTextureFromImage(tile.image, QQuickWindow::TextureHasMipmaps);
-        QSGImageNode *node = window->createImageNode();
-        node->setTexture(texture);
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-        node->setMipmapFiltering(QSGTexture::Linear);
-        appendChildNode(node);
-        m_rects.append(tile.rect);
+    for (const DisplayTile &tile : tiles.tiles)
+        appendTile(window, tile, mipmaps);
+}
+
+void TiledImageNode::updateTiles(QQuickWindow *window, QSize size, const QVector<DisplayTile> &added,
+                                 const QVector<QRect> &keep)
+{
+    m_size = size;
+    QSGNode *child = firstChild();
+    for (int i = 0; child;) {
+        QSGNode *next = child->nextSibling();
+        if (keep.contains(m_rects.at(i))) {
+            ++i;
+        } else {
+            removeChildNode(child);
+            delete child;
+            m_rects.remove(i);
+        }
+        child = next;
     }
+    for (const DisplayTile &tile : added) {
+        if (keep.contains(tile.rect) && !m_rects.contains(tile.rect))
+            appendTile(window, tile, false);
+    }
+}
+
+void TiledImageNode::appendTile(QQuickWindow *window, const DisplayTile &tile, bool mipmaps)
+{
+    QSGTexture *texture = window->createTextureFromImage(
+        tile.image, mipmaps ? QQuickWindow::TextureHasMipmaps : QQuickWindow::CreateTextureOptions());
+    QSGImageNode *node = window->createImageNode();
+    node->setTexture(texture);
+    node->setOwnsTexture(true);
+    node->setFiltering(QSGTexture::Linear);
+    node->setMipmapFiltering(mipmaps ? QSGTexture::Linear : QSGTexture::None);
+    appendChildNode(node);
+    m_rects.append(tile.rect);
 }
 
 void TiledImageNode::place(const QRectF &target)

@@ -198,8 +198,10 @@ Item {
                     spacing: 8
                     clip: true
                     reuseItems: true
-                    cacheBuffer: 68 * 10000
-                    model: _top.controlState.loadedImages
+                    // Rows exist only while the dialog shows, and then only those in view: each row
+                    // follows the settings of its image and reads its thumbnail. The row being saved
+                    // is kept in view, so the next one is always there to take over.
+                    model: _top.visible ? _top.controlState.loadedImages : []
                     ScrollBar.vertical: VScrollBar {}
 
                     delegate: ExportFileDelegate {

@@ -37,6 +37,44 @@ public:
         return QVariant::fromValue(std::make_shared<ImageData>(m));
     }
 
+    // An 8-bit RGB image of one colour with an alpha plane of one coverage (0-255).
+    Q_INVOKABLE QVariant translucent(int width, int height, const QColor &colour, int alpha) const
+    {
+        const cv::Mat m(height, width, CV_8UC3, cv::Scalar(colour.red(), colour.green(), colour.blue()));
+        const cv::Mat a(height, width, CV_8UC1, cv::Scalar(alpha));
+        return QVariant::fromValue(std::make_shared<ImageData>(m, a));
+    }
+
+    // An 8-bit RGB image of uniform noise, the same for every call of one size.
+    Q_INVOKABLE QVariant noise(int width, int height) const
+    {
+        cv::Mat m(height, width, CV_8UC3);
+        cv::RNG random(width * 7919 + height);
+        random.fill(m, cv::RNG::UNIFORM, 0, 256);
+        return QVariant::fromValue(std::make_shared<ImageData>(m));
+    }
+
+    // The image reduced to width x height by averaging the pixels each output pixel covers.
+    Q_INVOKABLE QVariant areaReduced(const QVariant &image, int width, int height) const
+    {
+        const auto source = image.value<std::shared_ptr<ImageData>>();
+        if (!source || source->empty())
+            return {};
+        cv::Mat out;
+        cv::resize(source->mat(), out, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+        return QVariant::fromValue(std::make_shared<ImageData>(out));
+    }
+
+    // The colour of an 8-bit RGB image's pixel.
+    Q_INVOKABLE QColor pixel(const QVariant &image, int x, int y) const
+    {
+        const auto source = image.value<std::shared_ptr<ImageData>>();
+        if (!source || source->empty() || source->mat().type() != CV_8UC3)
+            return {};
+        const cv::Vec3b p = source->mat().at<cv::Vec3b>(y, x);
+        return QColor(p[0], p[1], p[2]);
+    }
+
     // The image resampled to width x height (a large photograph from a small one).
     Q_INVOKABLE QVariant resized(const QVariant &image, int width, int height) const
     {

@@ -83,6 +83,26 @@ Item {
         QImageView { anchors.fill: parent }
     }
 
+    // A picture at its pixel size in an item scaled by `zoom` from the host's top left, as the
+    // preview zooms the original.
+    Component {
+        id: zoomedViewComponent
+        Item {
+            property alias view: zoomedView
+            property real zoom: 1
+            scale: zoom
+            transformOrigin: Item.TopLeft
+            width: zoomedView.imageSize.width
+            height: zoomedView.imageSize.height
+            QImageView { id: zoomedView; anchors.fill: parent }
+        }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
     TestCase {
         name: "PreviewDisplay"
         when: windowShown
@@ -245,6 +265,121 @@ Item {
             tryCompare(item, "updated", true)
             verifyColour(100, 75, 0, 0, 1, "inside the fitted picture")
             verifyColour(100, 20, 0, 1, 0, "in the margin")
+        }
+
+        // Mean difference (0-255) of the host's pixels in `area` from the reference picture's
+        // pixels, the picture's pixel (x + dx, y + dy) lying under the host's (x, y).
+        function meanDifference(reference, area, dx, dy) {
+            const shown = grabImage(host)
+            let sum = 0
+            for (let y = area.y; y < area.y + area.height; ++y) {
+                for (let x = area.x; x < area.x + area.width; ++x) {
+                    const p = shown.pixel(x, y)
+                    const q = PreviewTestImages.pixel(reference, x + dx, y + dy)
+                    sum += Math.abs(p.r - q.r) + Math.abs(p.g - q.g) + Math.abs(p.b - q.b)
+                }
+            }
+            return 255 * sum / (3 * area.width * area.height)
+        }
+
+        function zoomedView(image, zoom) {
+            const holder = createTemporaryObject(zoomedViewComponent, host, { zoom: zoom })
+            const spy = createTemporaryObject(spyComponent, holder, { target: holder.view, signalName: "tilesSizeChanged" })
+            holder.view.qimage = image
+            return { holder: holder, view: holder.view, conversions: spy }
+        }
+
+        // The picture is converted once, reduced by the power of two that keeps a pixel for every
+        // screen pixel, and what shows is the area average of the original's pixels at that size.
+        function test_pictureIsConvertedOnceAtTheSizeShown_data() {
+            return [
+                { tag: "enlarged", zoom: 2, tiles: Qt.size(400, 300), exact: false },
+                { tag: "full size", zoom: 1, tiles: Qt.size(400, 300), exact: true },
+                { tag: "above half", zoom: 0.7, tiles: Qt.size(400, 300), exact: false },
+                { tag: "half", zoom: 0.5, tiles: Qt.size(200, 150), exact: true },
+                { tag: "between half and a quarter", zoom: 0.3, tiles: Qt.size(200, 150), exact: false },
+                { tag: "quarter", zoom: 0.25, tiles: Qt.size(100, 75), exact: true },
+                { tag: "eighth, odd side rounded up", zoom: 0.125, tiles: Qt.size(50, 38), exact: false },
+            ]
+        }
+
+        function test_pictureIsConvertedOnceAtTheSizeShown(data) {
+            const noise = PreviewTestImages.noise(400, 300)
+            const shown = zoomedView(noise, data.zoom)
+            tryCompare(shown.view, "tilesSize", data.tiles)
+            tryCompare(shown.view, "updated", true)
+            waitForRendering(host)
+            compare(shown.conversions.count, 1, "conversions")
+            if (!data.exact)
+                return
+            const reference = PreviewTestImages.areaReduced(noise, data.tiles.width, data.tiles.height)
+            const area = Qt.rect(0, 0, Math.min(200, data.tiles.width), Math.min(150, data.tiles.height))
+            const difference = meanDifference(reference, area, 0, 0)
+            verify(difference < 2, "mean difference from the reference " + difference)
+        }
+
+        function test_aZoomConvertsAgainOnlyAcrossAPowerOfTwo() {
+            const shown = zoomedView(PreviewTestImages.noise(400, 300), 0.25)
+            tryCompare(shown.view, "tilesSize", Qt.size(100, 75))
+            shown.holder.zoom = 0.3
+            tryCompare(shown.view, "tilesSize", Qt.size(200, 150))
+            shown.holder.zoom = 0.45
+            waitForRendering(host)
+            compare(shown.conversions.count, 2, "conversions")
+            shown.holder.zoom = 1
+            tryCompare(shown.view, "tilesSize", Qt.size(400, 300))
+            shown.holder.zoom = 0.2
+            tryCompare(shown.view, "tilesSize", Qt.size(100, 75))
+            compare(shown.conversions.count, 4, "conversions")
+        }
+
+        // A picture wider than a texture is drawn from several tiles; the columns on both sides of
+        // their seam show the picture's own pixels.
+        function test_tilesMeetWithoutASeam() {
+            const wide = PreviewTestImages.noise(4200, 150)
+            const shown = zoomedView(wide, 1)
+            shown.holder.x = -1948
+            tryCompare(shown.view, "updated", true)
+            compare(shown.view.tilesSize, Qt.size(4200, 150))
+            waitForRendering(host)
+            const difference = meanDifference(wide, Qt.rect(0, 0, 200, 150), 1948, 0)
+            verify(difference < 2, "mean difference from the picture " + difference)
+        }
+
+        // A picture larger than the window shown at full size: only the tiles in view (and a margin)
+        // are made at full size, over a reduced backdrop; panning makes the newly seen ones, drops
+        // those left behind, and shows the picture's own pixels.
+        function test_fullSizeTilesAreMadeOnlyWhereInView_data() {
+            return [
+                // 200 x 150 in view plus 256 around it: a block of 2 x 2 cells of 512.
+                { tag: "inside", x: 1000, y: 800, tiles: 4 },
+                { tag: "bottom right corner", x: 2200, y: 1650, tiles: 4 },
+                { tag: "across two cells' edges", x: 656, y: 300, tiles: 6 },
+            ]
+        }
+
+        function test_fullSizeTilesAreMadeOnlyWhereInView(data) {
+            const photo = PreviewTestImages.noise(2400, 1800)
+            const shown = zoomedView(photo, 1)
+            tryCompare(shown.view, "updated", true)
+            compare(shown.view.tilesSize, Qt.size(2400, 1800))
+            compare(shown.view.detailTileCount, 1, "tiles at the top left")
+            shown.holder.x = -data.x
+            shown.holder.y = -data.y
+            tryCompare(shown.view, "detailTileCount", data.tiles)
+            tryVerify(() => meanDifference(photo, Qt.rect(0, 0, 200, 150), data.x, data.y) < 2, 3000,
+                      "the picture's pixels after panning")
+        }
+
+        // Transparency lets the backdrop through in proportion to the coverage.
+        function test_translucentPictureBlendsWithTheBackdrop() {
+            const item = createTemporaryObject(imageViewComponent, host)
+            item.qimage = PreviewTestImages.translucent(200, 150, "red", 128)
+            tryCompare(item, "updated", true)
+            waitForRendering(host)
+            const pixel = grabImage(host).pixel(100, 75)
+            verify(Math.abs(pixel.r - 0.5) < 0.03 && Math.abs(pixel.g - 0.5) < 0.03 && pixel.b < 0.03,
+                   "half red over lime: got " + pixel)
         }
 
         function test_sizeIsKnownWhenThePictureChanges() {

@@ -20,9 +20,6 @@ QString describe(const QString &path, const QString &reason)
     return QStringLiteral("Could not read file '%1': %2").arg(path, reason);
 }
 
-namespace {
-
-// Splits the interleaved channels into an RGB colour matrix and an optional alpha plane.
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
 {
     const int channels = pixels.channels();
@@ -44,8 +41,6 @@ void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
     planes.resize(3);
     cv::merge(planes, out.colour);
 }
-
-} // namespace
 
 bool isRasterSuffix(const QString &suffix)
 {

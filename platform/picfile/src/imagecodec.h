@@ -44,6 +44,9 @@ inline void orient(cv::Mat &image, int orientation)
 
 bool isRasterSuffix(const QString &suffix);
 
+// Splits interleaved channels (1 to 4) into an RGB colour matrix, grey repeated three times, and
+// an optional alpha plane: `alphaChannel`, or with -1 the last of 2 or 4 channels.
+void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out);
 // The error text of a file that could not be read.
 QString describe(const QString &path, const QString &reason);
 

@@ -104,19 +104,7 @@ std::optional<DecodedImage> readPng(const QString &path)
     png_destroy_read_struct(&png, &info, nullptr);
     if (declined)
         return std::nullopt;
-    // Grey and grey with alpha: the grey plane three times; alpha, when present, on its own.
-    std::vector<cv::Mat> planes;
-    cv::split(pixels, planes);
-    if (planes.size() == 2 || planes.size() == 4) {
-        out.alpha = planes.back();
-        planes.pop_back();
-    }
-    if (planes.size() == 1)
-        planes = {planes[0], planes[0], planes[0]};
-    if (out.alpha.empty() && pixels.channels() == 3)
-        out.colour = pixels;
-    else
-        cv::merge(planes, out.colour);
+    splitChannels(pixels, -1, out);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "imagecodec.h"
 
 #include <picfile/picfile_export.h>
+#include <pixbuffer/imagedata.h>
 
 #include <optional>
 
@@ -29,6 +30,16 @@ PICFILE_EXPORT std::optional<bool> writeTiff(const QString &path, const cv::Mat 
                                              int depth, const QVariantMap &options,
                                              const QByteArray &iccProfile, const Progress &progress,
                                              QString *error);
+
+// The pixels at `depth` (an OpenCV depth), full scale kept; the same matrix when already there.
+inline cv::Mat toDepth(const cv::Mat &mat, int depth)
+{
+    if (mat.depth() == depth)
+        return mat;
+    cv::Mat out;
+    mat.convertTo(out, depth, double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(mat.depth()));
+    return out;
+}
 
 // Reports progress every few rows; false, with "Canceled" in `error`, once the caller aborts.
 inline bool proceed(const Progress &progress, int row, int rows, QString *error)

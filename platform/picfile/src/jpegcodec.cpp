@@ -181,9 +181,7 @@ std::optional<bool> writeJpeg(const QString &path, const cv::Mat &rgb, const QVa
         *error = openError(path);
         return false;
     }
-    cv::Mat pixels = rgb;
-    if (rgb.depth() != CV_8U)
-        rgb.convertTo(pixels, CV_8U, double(ImageData::getConversionFactor(CV_8U)) / ImageData::getConversionFactor(rgb.depth()));
+    const cv::Mat pixels = toDepth(rgb, CV_8U);
 
     jpeg_compress_struct info;
     ErrorManager errors;

@@ -121,16 +121,9 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
         return false;
     }
     const bool withAlpha = !alpha.empty() && alpha.size() == rgb.size();
-    const auto toDepth = [depth](const cv::Mat &mat) {
-        if (mat.depth() == depth)
-            return mat;
-        cv::Mat converted;
-        mat.convertTo(converted, depth, double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(mat.depth()));
-        return converted;
-    };
-    cv::Mat pixels = toDepth(rgb);
+    cv::Mat pixels = toDepth(rgb, depth);
     if (withAlpha)
-        cv::merge(std::vector<cv::Mat>{pixels, toDepth(alpha)}, pixels);
+        cv::merge(std::vector<cv::Mat>{pixels, toDepth(alpha, depth)}, pixels);
 
     QString message;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, &failed, &warned);

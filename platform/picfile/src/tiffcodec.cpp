@@ -22,15 +22,6 @@ struct TiffCloser
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 
-cv::Mat toDepth(const cv::Mat &mat, int depth)
-{
-    if (mat.depth() == depth)
-        return mat;
-    cv::Mat out;
-    mat.convertTo(out, depth, double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(mat.depth()));
-    return out;
-}
-
 // The libtiff compression of a "compression" option; 0 for one left to OpenImageIO.
 int compressionOf(const QString &name)
 {

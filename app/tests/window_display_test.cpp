@@ -141,8 +141,9 @@ int brightPixels(const QImage &image, const QRect &area, int level)
     return count;
 }
 
-// The theme's primary colour, which fills the main buttons.
+// The theme's primary colour, which fills the main buttons, and its darker shade under the pointer.
 const QRgb kPrimary = qRgb(0x60, 0x6b, 0xff);
+const QRgb kPrimaryHovered = qRgb(0x46, 0x53, 0xff);
 
 // Number of pixels of `area` that have exactly `color`.
 int countOf(const QImage &image, const QRect &area, QRgb color)
@@ -438,19 +439,17 @@ QPoint filledButton(const QImage &image, const QRect &area, QRgb color, int minW
 QImage openCropMode(const QRect &window, const QRect &preview)
 {
     const QRect rightColumn(980, 230, 300, window.bottom() + 1 - 230);
-    QImage screen;
-    waitFor([&] {
-        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        return greyPixels(screen, preview) > 50000 && !filledButton(screen, rightColumn, kSecondary, 40, 52).isNull();
-    });
-    const QPoint cropButton = filledButton(screen, rightColumn, kSecondary, 40, 52);
-    if (cropButton.isNull())
-        return {};
     const QRect foot(980, window.bottom() - 60, 300, 60);
     const auto cropModeShown = [&](const QImage &image) {
         return countOf(image, foot, kPrimary) > 1000 && countOf(image, foot.adjusted(160, 0, 0, 0), kPrimary) == 0;
     };
+    QImage screen;
+    // The panel's rows move as Autopilot's answer arrives: the button is found anew for each click.
     const bool shown = waitFor([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QPoint cropButton = filledButton(screen, rightColumn, kSecondary, 40, 52);
+        if (greyPixels(screen, preview) <= 50000 || cropButton.isNull())
+            return false;
         click(cropButton);
         return waitFor([&] {
             screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -674,11 +673,11 @@ TEST_P(CropHandle, DraggedByScreenPixelsCropsThatManyImagePixels)
     EXPECT_NEAR(fractions.width() * 512, expected.width(), 1.0) << log.toStdString();
     EXPECT_NEAR(fractions.height() * 512, expected.height(), 1.0) << log.toStdString();
 
-    // Save writes the cropped photo back over its file and closes the window.
-    QImage saving;
-    waitFor([&] {
-        saving = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        return countOf(saving, QRect(980, window.bottom() - 60, 300, 60), kPrimary) > 3000;
+    // Save writes the cropped photo back over its file and closes the window. The pointer still
+    // rests where Apply Crop was, over the Save button that takes its place.
+    const QRect foot(980, window.bottom() - 60, 300, 60);
+    grabWhen([&](const QImage &image) {
+        return countOf(image, foot, kPrimary) + countOf(image, foot, kPrimaryHovered) > 3000;
     });
     click(QPoint(1130, window.bottom() - 31));
     ASSERT_TRUE(first.waitForFinished(180000)) << log.toStdString();

@@ -90,12 +90,12 @@ QString ownLibraryFolder()
 }
 
 // Says why the application cannot start, in one line on standard error and in the log.
-void reportLoadFailure(const QString &reason, bool quiet)
+void reportLoadFailure(const QString &reason, bool logOnTerminal)
 {
     const QString line = QStringLiteral("Unable to load the application: ") + escapeControls(reason);
     qCCritical(lcApp).noquote() << line;
     // Otherwise the log line above is already on standard error.
-    if (quiet)
+    if (!logOnTerminal)
         writeError(line + QLatin1Char('\n'));
 }
 
@@ -103,26 +103,26 @@ void reportLoadFailure(const QString &reason, bool quiet)
 // decides which file is taken; null, with the reason reported, when the library or the entry is
 // missing or the file is damaged.
 template <typename Entry>
-Entry *loadEntry(const char *libraryName, const char *entryName, bool quiet)
+Entry *loadEntry(const char *libraryName, const char *entryName, bool logOnTerminal)
 {
     const QString folder = ownLibraryFolder();
     const QString defect = ownLibraryDefect(folder, QString::fromLatin1(libraryName));
     if (!defect.isEmpty()) {
-        reportLoadFailure(defect, quiet);
+        reportLoadFailure(defect, logOnTerminal);
         return nullptr;
     }
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(libraryName));
     void *library = ::dlopen(path.constData(), RTLD_NOW);
     auto *entry = library ? reinterpret_cast<Entry *>(::dlsym(library, entryName)) : nullptr;
     if (!entry)
-        reportLoadFailure(QString::fromLocal8Bit(::dlerror()), quiet);
+        reportLoadFailure(QString::fromLocal8Bit(::dlerror()), logOnTerminal);
     return entry;
 }
 
 // Loads the road's library and runs the road.
-int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch, bool quiet)
+int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch, bool logOnTerminal)
 {
-    const auto run = loadEntry<decltype(lumvexRunRoad)>(batch ? kBatchRoadLibrary : kRoadsLibrary, "lumvexRunRoad", quiet);
+    const auto run = loadEntry<decltype(lumvexRunRoad)>(batch ? kBatchRoadLibrary : kRoadsLibrary, "lumvexRunRoad", logOnTerminal);
     return run ? run(argc, argv, logDirectory) : kUnableToLoad;
 }
 
@@ -136,9 +136,9 @@ int main(int argc, char **argv)
     const bool cli = hasOption(arguments, {"--cli"});
     const bool log = hasOption(arguments, {"--log"});
     const bool batch = help || cli;
-    // The window's terminal shows its errors only; the batch tool's its own output only.
-    const LogEcho echo = log ? LogEcho::All : batch ? LogEcho::None : LogEcho::Errors;
-    const bool quiet = echo == LogEcho::None;
+    // The window's terminal shows only what ends it; the batch tool's its own output only.
+    const LogEcho echo = log ? LogEcho::All : batch ? LogEcho::None : LogEcho::Fatal;
+    const bool logOnTerminal = echo == LogEcho::All;
     // Qt would abort without one: a single line instead of a crash report.
     if (!batch && !hasDisplay(argc, argv)) {
         std::fputs("cannot open a display; for the batch tool use --cli\n", stderr);
@@ -155,7 +155,7 @@ int main(int argc, char **argv)
     }
     if (!batch) {
         qCInfo(lcApp) << "Starting" << "Varnel Lumvex" << VARNEL_VERSION;
-        const auto handOver = loadEntry<decltype(lumvexHandOver)>(kHandOverLibrary, "lumvexHandOver", quiet);
+        const auto handOver = loadEntry<decltype(lumvexHandOver)>(kHandOverLibrary, "lumvexHandOver", logOnTerminal);
         if (!handOver)
             return kUnableToLoad;
         if (handOver(argc, argv)) {
@@ -163,5 +163,5 @@ int main(int argc, char **argv)
             return 0;
         }
     }
-    return runRoad(argc, argv, logDirectory, batch, quiet);
+    return runRoad(argc, argv, logDirectory, batch, logOnTerminal);
 }

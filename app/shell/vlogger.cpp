@@ -143,7 +143,7 @@ void VLogger::log(QtMsgType type, const QMessageLogContext &context, const QStri
         stream.flush();
         logFile.flush();
     }
-    if (echo == LogEcho::All || (echo == LogEcho::Errors && (type == QtCriticalMsg || type == QtFatalMsg)))
+    if (echo == LogEcho::All || (echo == LogEcho::Fatal && type == QtFatalMsg))
         writeError(line);
 }
 

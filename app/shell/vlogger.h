@@ -11,7 +11,7 @@
 // Which log lines also go to standard error.
 enum class LogEcho {
     None,   // the batch tool without --log: its own output only
-    Errors, // the window without --log: errors and fatal messages
+    Fatal,  // the window without --log: fatal messages only; the window shows the rest
     All,    // --log
 };
 

@@ -305,7 +305,7 @@ struct EchoCase
 
 const EchoCase kEchoCases[] = {
     {"batch_tool", LogEcho::None, {}},
-    {"window", LogEcho::Errors, {"an error"}},
+    {"window", LogEcho::Fatal, {}},
     {"log_option", LogEcho::All, {"some info", "a warning", "an error"}},
 };
 
@@ -338,5 +338,17 @@ TEST_P(Echo, StandardErrorShowsTheChosenLevels)
 
 INSTANTIATE_TEST_SUITE_P(Levels, Echo, ::testing::ValuesIn(kEchoCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The one line a window launch leaves on its terminal: the message that ends it.
+TEST_F(LoggerTest, AWindowTerminalShowsTheFatalMessage)
+{
+    EXPECT_DEATH(
+        {
+            VLogger::initialize(logDir, LogEcho::Fatal);
+            qInstallMessageHandler(VLogger::logHandler);
+            qFatal("cannot go on");
+        },
+        "Fatal \\| cannot go on");
+}
 
 } // namespace

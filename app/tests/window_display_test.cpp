@@ -476,27 +476,18 @@ void drag(QPoint from, QPoint to, int steps = 16)
     pointer(XCB_BUTTON_RELEASE, to);
 }
 
-// The square photo inside the crop frame of `area`: a white line and a black one, crossed from
-// outside along a row a quarter down the frame (clear of the handles and the grid lines).
-QRect squarePhotoInCropFrame(const QImage &image, const QRect &area)
+// The crop selection in `area` in screen pixels, found from the grid drawn around it: the grid's
+// white lines and handles reach out to 5 view pixels outside the selection, and the crop view is
+// shown at 0.9.
+QRectF cropSelectionOnScreen(const QImage &image, const QRect &area)
 {
-    const QRect frame = greyArea(image, area);
-    const auto isBlack = [&](QPoint p) { return (image.pixel(p) & 0xffffff) == 0; };
-    const auto isWhite = [&](QPoint p) { return (image.pixel(p) & 0xffffff) == 0xffffff; };
-    const auto inward = [&](QPoint p, QPoint step) {
-        while (area.contains(p) && !isWhite(p))
-            p += step;
-        while (area.contains(p) && !isBlack(p))
-            p += step;
-        while (area.contains(p) && isBlack(p))
-            p += step;
-        return p;
-    };
-    const int row = frame.top() + frame.height() / 4;
-    const int left = inward({frame.left(), row}, {1, 0}).x();
-    const int right = inward({frame.right(), row}, {-1, 0}).x();
-    const int top = inward({left + (right - left) / 4, frame.top()}, {0, 1}).y();
-    return QRect(left, top, right - left + 1, right - left + 1);
+    QRect grid;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) == 0xffffff)
+                grid |= QRect(x, y, 1, 1);
+    const double outside = 5 * 0.9;
+    return QRectF(grid).adjusted(outside, outside, -outside, -outside);
 }
 
 // The "Crop applied:" rectangle of `log`, in fractions of the photo.
@@ -629,6 +620,8 @@ const HandleDrag kHandleDrags[] = {
     {"right_edge_200px", {2, 1}, {-200, 0}},
     {"bottom_edge_150px", {1, 2}, {0, -150}},
     {"top_right_corner_90px", {2, 0}, {-90, 90}},
+    {"left_edge_200px", {0, 1}, {200, 0}},
+    {"top_left_corner_120px", {0, 0}, {120, 120}},
 };
 
 class CropHandle : public RealWindow, public ::testing::WithParamInterface<HandleDrag>
@@ -655,12 +648,12 @@ TEST_P(CropHandle, DraggedByScreenPixelsCropsThatManyImagePixels)
     const QImage screen = openCropMode(window, preview);
     ASSERT_FALSE(screen.isNull()) << "crop mode did not open";
 
-    // The selection's sides lie on the photo's edges, at the left and top pixel and just past the
-    // right and bottom one.
-    const QRect photo = squarePhotoInCropFrame(screen, preview);
+    // The selection covers the whole photo; the handle is pressed on its side, where the side's
+    // pointer area surely is (it reaches only 2 view pixels inside).
+    const QRectF photo = cropSelectionOnScreen(screen, QRect(0, 40, 980, window.bottom() + 1 - 80 - 40));
     const double pixelsPerScreenPixel = 512.0 / photo.width();
-    const QPoint handle(photo.left() + photo.width() * GetParam().place.x() / 2,
-                        photo.top() + photo.height() * GetParam().place.y() / 2);
+    const QPoint handle = QPointF(photo.left() + photo.width() * GetParam().place.x() / 2,
+                                  photo.top() + photo.height() * GetParam().place.y() / 2).toPoint();
     drag(handle, handle + GetParam().by);
     click(QPoint(980 + 12 + 66, window.bottom() - 31));
     QString log;

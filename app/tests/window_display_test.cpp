@@ -683,6 +683,77 @@ TEST_P(CropHandle, DraggedByScreenPixelsCropsThatManyImagePixels)
 INSTANTIATE_TEST_SUITE_P(Drags, CropHandle, ::testing::ValuesIn(kHandleDrags),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The last size estimate of `path` in `log`, -1 when none.
+qint64 lastEstimate(const QString &log, const QString &path)
+{
+    const QRegularExpression estimate(QStringLiteral("Updating file size for %1 as .* to (\\d+)")
+                                          .arg(QRegularExpression::escape(path)));
+    qint64 size = -1;
+    for (auto it = estimate.globalMatch(log); it.hasNext();)
+        size = it.next().captured(1).toLongLong();
+    return size;
+}
+
+// A PNG cropped to its lower-right quarter and saved through the export dialog: the estimate is
+// made at the crop's size, and the file written has it.
+TEST_F(RealWindow, ACroppedPhotoIsEstimatedAndExportedAtTheCropsSize)
+{
+    const QString png = photoCopy(QStringLiteral("grass.png"));
+    const QRect window(0, 0, 1280, 1000);
+    {
+        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
+                           QSettings::IniFormat);
+        settings.setValue("windowGeometry", window);
+        settings.setValue("lastViewMode", 0);
+        settings.setValue("autopilotUpscalingType", "none");
+    }
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isValid());
+    first.setStandardInputFile(terminal.path());
+    start(first, {"--log", png});
+    ASSERT_TRUE(waitForTitle("grass.png - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    QString log;
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Updating file size for ") + png)) << log.toStdString();
+    const qint64 wholeEstimate = lastEstimate(log, png);
+
+    const QRect preview(0, 30, 980, window.bottom() + 1 - 80 - 40 - 30);
+    const QImage screen = openCropMode(window, preview);
+    ASSERT_FALSE(screen.isNull()) << "crop mode did not open";
+    const QRectF selection = cropSelectionOnScreen(screen, QRect(0, 40, 980, window.bottom() + 1 - 80 - 40));
+    drag(selection.topLeft().toPoint(), selection.center().toPoint());
+    click(QPoint(980 + 12 + 66, window.bottom() - 31));
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Crop applied:"))) << log.toStdString();
+    const QRectF fractions = appliedCrop(log);
+    const QSize cropped(int(fractions.width() * 512), int(fractions.height() * 512));
+    const int applied = int(log.size());
+    ASSERT_TRUE(waitFor([&] {
+        first.waitForReadyRead(100);
+        log += QString::fromUtf8(first.readAll());
+        return lastEstimate(log.mid(applied), png) > 0;
+    })) << log.toStdString();
+    const qint64 cropEstimate = lastEstimate(log.mid(applied), png);
+    EXPECT_LT(cropEstimate, wholeEstimate * 0.4) << "the estimate is not at the crop's size";
+    EXPECT_GT(cropEstimate, wholeEstimate * 0.1);
+
+    // Save opens the export dialog; its own Save writes the new file.
+    const QRect foot(980, window.bottom() - 60, 300, 60);
+    grabWhen([&](const QImage &image) {
+        return countOf(image, foot, kPrimary) + countOf(image, foot, kPrimaryHovered) > 3000;
+    });
+    click(QPoint(1130, window.bottom() - 31));
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Export dialog shown"))) << log.toStdString();
+    const QRect dialogColumn(window.center().x() + 100, 200, window.width() / 2 - 100, window.height() - 200);
+    const QImage dialog = grabWhen([&](const QImage &image) { return countOf(image, dialogColumn, kPrimary) > 2000; });
+    click(centreOfWidestRun(dialog, dialogColumn, kPrimary));
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Successfully saved image"))) << log.toStdString();
+    const QRegularExpression saved(QStringLiteral("Successfully saved image (\\S+) (\\d+)"));
+    const QRegularExpressionMatch written = saved.match(log);
+    ASSERT_TRUE(written.hasMatch()) << log.toStdString();
+    const QImage output(written.captured(1));
+    EXPECT_EQ(output.size(), cropped);
+    EXPECT_EQ(QFileInfo(written.captured(1)).size(), written.captured(2).toLongLong());
+}
+
 } // namespace
 
 namespace {

@@ -257,6 +257,15 @@ protected:
         });
     }
 
+    // Settings the launches start with, in this test's settings folder.
+    void storeSettings(const QVariantMap &values)
+    {
+        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
+                           QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+
     // A copy of a test photograph in this test's folder, which the application may write over.
     QString photoCopy(const QString &name)
     {
@@ -519,12 +528,7 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
     ASSERT_EQ(grass.size(), QSize(512, 512));
     // A window tall enough for the whole right panel, showing the split view.
     const QRect window(0, 0, 1280, 1000);
-    {
-        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
-                           QSettings::IniFormat);
-        settings.setValue("windowGeometry", window);
-        settings.setValue("lastViewMode", 1);
-    }
+    storeSettings({{"windowGeometry", window}, {"lastViewMode", 1}});
 
     // Launched for a photo manager, which gets both photos written back.
     start(first, {"--log", "--editor=digiKam", jpeg});
@@ -635,13 +639,7 @@ TEST_P(CropHandle, DraggedByScreenPixelsCropsThatManyImagePixels)
 {
     const QString png = photoCopy(QStringLiteral("grass.png"));
     const QRect window(0, 0, 1280, 1000);
-    {
-        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
-                           QSettings::IniFormat);
-        settings.setValue("windowGeometry", window);
-        settings.setValue("lastViewMode", 0);
-        settings.setValue("autopilotUpscalingType", "none");
-    }
+    storeSettings({{"windowGeometry", window}, {"lastViewMode", 0}, {"autopilotUpscalingType", "none"}});
     start(first, {"--log", "--editor=Test", png});
     ASSERT_TRUE(waitForTitle("grass.png - " + kAppTitle)) << windowTitles().join(", ").toStdString();
     const QRect preview(0, 30, 980, window.bottom() + 1 - 80 - 40 - 30);
@@ -700,13 +698,7 @@ TEST_F(RealWindow, ACroppedPhotoIsEstimatedAndExportedAtTheCropsSize)
 {
     const QString png = photoCopy(QStringLiteral("grass.png"));
     const QRect window(0, 0, 1280, 1000);
-    {
-        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
-                           QSettings::IniFormat);
-        settings.setValue("windowGeometry", window);
-        settings.setValue("lastViewMode", 0);
-        settings.setValue("autopilotUpscalingType", "none");
-    }
+    storeSettings({{"windowGeometry", window}, {"lastViewMode", 0}, {"autopilotUpscalingType", "none"}});
     PseudoTerminal terminal;
     ASSERT_TRUE(terminal.isValid());
     first.setStandardInputFile(terminal.path());

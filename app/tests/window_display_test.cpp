@@ -257,6 +257,15 @@ protected:
         });
     }
 
+    // Settings the launches start with, in this test's settings folder.
+    void storeSettings(const QVariantMap &values)
+    {
+        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
+                           QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+
     // A copy of a test photograph in this test's folder, which the application may write over.
     QString photoCopy(const QString &name)
     {
@@ -476,27 +485,18 @@ void drag(QPoint from, QPoint to, int steps = 16)
     pointer(XCB_BUTTON_RELEASE, to);
 }
 
-// The square photo inside the crop frame of `area`: a white line and a black one, crossed from
-// outside along a row a quarter down the frame (clear of the handles and the grid lines).
-QRect squarePhotoInCropFrame(const QImage &image, const QRect &area)
+// The crop selection in `area` in screen pixels, found from the grid drawn around it: the grid's
+// white lines and handles reach out to 5 view pixels outside the selection, and the crop view is
+// shown at 0.9.
+QRectF cropSelectionOnScreen(const QImage &image, const QRect &area)
 {
-    const QRect frame = greyArea(image, area);
-    const auto isBlack = [&](QPoint p) { return (image.pixel(p) & 0xffffff) == 0; };
-    const auto isWhite = [&](QPoint p) { return (image.pixel(p) & 0xffffff) == 0xffffff; };
-    const auto inward = [&](QPoint p, QPoint step) {
-        while (area.contains(p) && !isWhite(p))
-            p += step;
-        while (area.contains(p) && !isBlack(p))
-            p += step;
-        while (area.contains(p) && isBlack(p))
-            p += step;
-        return p;
-    };
-    const int row = frame.top() + frame.height() / 4;
-    const int left = inward({frame.left(), row}, {1, 0}).x();
-    const int right = inward({frame.right(), row}, {-1, 0}).x();
-    const int top = inward({left + (right - left) / 4, frame.top()}, {0, 1}).y();
-    return QRect(left, top, right - left + 1, right - left + 1);
+    QRect grid;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) == 0xffffff)
+                grid |= QRect(x, y, 1, 1);
+    const double outside = 5 * 0.9;
+    return QRectF(grid).adjusted(outside, outside, -outside, -outside);
 }
 
 // The "Crop applied:" rectangle of `log`, in fractions of the photo.
@@ -528,12 +528,7 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
     ASSERT_EQ(grass.size(), QSize(512, 512));
     // A window tall enough for the whole right panel, showing the split view.
     const QRect window(0, 0, 1280, 1000);
-    {
-        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
-                           QSettings::IniFormat);
-        settings.setValue("windowGeometry", window);
-        settings.setValue("lastViewMode", 1);
-    }
+    storeSettings({{"windowGeometry", window}, {"lastViewMode", 1}});
 
     // Launched for a photo manager, which gets both photos written back.
     start(first, {"--log", "--editor=digiKam", jpeg});
@@ -629,6 +624,8 @@ const HandleDrag kHandleDrags[] = {
     {"right_edge_200px", {2, 1}, {-200, 0}},
     {"bottom_edge_150px", {1, 2}, {0, -150}},
     {"top_right_corner_90px", {2, 0}, {-90, 90}},
+    {"left_edge_200px", {0, 1}, {200, 0}},
+    {"top_left_corner_120px", {0, 0}, {120, 120}},
 };
 
 class CropHandle : public RealWindow, public ::testing::WithParamInterface<HandleDrag>
@@ -642,25 +639,19 @@ TEST_P(CropHandle, DraggedByScreenPixelsCropsThatManyImagePixels)
 {
     const QString png = photoCopy(QStringLiteral("grass.png"));
     const QRect window(0, 0, 1280, 1000);
-    {
-        QSettings settings(environment.value("XDG_CONFIG_HOME") + "/Varnel Labs LLC/Varnel Lumvex.conf",
-                           QSettings::IniFormat);
-        settings.setValue("windowGeometry", window);
-        settings.setValue("lastViewMode", 0);
-        settings.setValue("autopilotUpscalingType", "none");
-    }
+    storeSettings({{"windowGeometry", window}, {"lastViewMode", 0}, {"autopilotUpscalingType", "none"}});
     start(first, {"--log", "--editor=Test", png});
     ASSERT_TRUE(waitForTitle("grass.png - " + kAppTitle)) << windowTitles().join(", ").toStdString();
     const QRect preview(0, 30, 980, window.bottom() + 1 - 80 - 40 - 30);
     const QImage screen = openCropMode(window, preview);
     ASSERT_FALSE(screen.isNull()) << "crop mode did not open";
 
-    // The selection's sides lie on the photo's edges, at the left and top pixel and just past the
-    // right and bottom one.
-    const QRect photo = squarePhotoInCropFrame(screen, preview);
+    // The selection covers the whole photo; the handle is pressed on its side, where the side's
+    // pointer area surely is (it reaches only 2 view pixels inside).
+    const QRectF photo = cropSelectionOnScreen(screen, QRect(0, 40, 980, window.bottom() + 1 - 80 - 40));
     const double pixelsPerScreenPixel = 512.0 / photo.width();
-    const QPoint handle(photo.left() + photo.width() * GetParam().place.x() / 2,
-                        photo.top() + photo.height() * GetParam().place.y() / 2);
+    const QPoint handle = QPointF(photo.left() + photo.width() * GetParam().place.x() / 2,
+                                  photo.top() + photo.height() * GetParam().place.y() / 2).toPoint();
     drag(handle, handle + GetParam().by);
     click(QPoint(980 + 12 + 66, window.bottom() - 31));
     QString log;
@@ -689,6 +680,71 @@ TEST_P(CropHandle, DraggedByScreenPixelsCropsThatManyImagePixels)
 
 INSTANTIATE_TEST_SUITE_P(Drags, CropHandle, ::testing::ValuesIn(kHandleDrags),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The last size estimate of `path` in `log`, -1 when none.
+qint64 lastEstimate(const QString &log, const QString &path)
+{
+    const QRegularExpression estimate(QStringLiteral("Updating file size for %1 as .* to (\\d+)")
+                                          .arg(QRegularExpression::escape(path)));
+    qint64 size = -1;
+    for (auto it = estimate.globalMatch(log); it.hasNext();)
+        size = it.next().captured(1).toLongLong();
+    return size;
+}
+
+// A PNG cropped to its lower-right quarter and saved through the export dialog: the estimate is
+// made at the crop's size, and the file written has it.
+TEST_F(RealWindow, ACroppedPhotoIsEstimatedAndExportedAtTheCropsSize)
+{
+    const QString png = photoCopy(QStringLiteral("grass.png"));
+    const QRect window(0, 0, 1280, 1000);
+    storeSettings({{"windowGeometry", window}, {"lastViewMode", 0}, {"autopilotUpscalingType", "none"}});
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isValid());
+    first.setStandardInputFile(terminal.path());
+    start(first, {"--log", png});
+    ASSERT_TRUE(waitForTitle("grass.png - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    QString log;
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Updating file size for ") + png)) << log.toStdString();
+    const qint64 wholeEstimate = lastEstimate(log, png);
+
+    const QRect preview(0, 30, 980, window.bottom() + 1 - 80 - 40 - 30);
+    const QImage screen = openCropMode(window, preview);
+    ASSERT_FALSE(screen.isNull()) << "crop mode did not open";
+    const QRectF selection = cropSelectionOnScreen(screen, QRect(0, 40, 980, window.bottom() + 1 - 80 - 40));
+    drag(selection.topLeft().toPoint(), selection.center().toPoint());
+    click(QPoint(980 + 12 + 66, window.bottom() - 31));
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Crop applied:"))) << log.toStdString();
+    const QRectF fractions = appliedCrop(log);
+    const QSize cropped(int(fractions.width() * 512), int(fractions.height() * 512));
+    const int applied = int(log.size());
+    ASSERT_TRUE(waitFor([&] {
+        first.waitForReadyRead(100);
+        log += QString::fromUtf8(first.readAll());
+        return lastEstimate(log.mid(applied), png) > 0;
+    })) << log.toStdString();
+    const qint64 cropEstimate = lastEstimate(log.mid(applied), png);
+    EXPECT_LT(cropEstimate, wholeEstimate * 0.4) << "the estimate is not at the crop's size";
+    EXPECT_GT(cropEstimate, wholeEstimate * 0.1);
+
+    // Save opens the export dialog; its own Save writes the new file.
+    const QRect foot(980, window.bottom() - 60, 300, 60);
+    grabWhen([&](const QImage &image) {
+        return countOf(image, foot, kPrimary) + countOf(image, foot, kPrimaryHovered) > 3000;
+    });
+    click(QPoint(1130, window.bottom() - 31));
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Export dialog shown"))) << log.toStdString();
+    const QRect dialogColumn(window.center().x() + 100, 200, window.width() / 2 - 100, window.height() - 200);
+    const QImage dialog = grabWhen([&](const QImage &image) { return countOf(image, dialogColumn, kPrimary) > 2000; });
+    click(centreOfWidestRun(dialog, dialogColumn, kPrimary));
+    ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Successfully saved image"))) << log.toStdString();
+    const QRegularExpression saved(QStringLiteral("Successfully saved image (\\S+) (\\d+)"));
+    const QRegularExpressionMatch written = saved.match(log);
+    ASSERT_TRUE(written.hasMatch()) << log.toStdString();
+    const QImage output(written.captured(1));
+    EXPECT_EQ(output.size(), cropped);
+    EXPECT_EQ(QFileInfo(written.captured(1)).size(), written.captured(2).toLongLong());
+}
 
 } // namespace
 

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import pixelorn
+import "../preview/crop/CropMath.js" as CropMath
+import "../rightPanel/enhancements/UpscaleMath.js" as UpscaleMath
 
 // One row of the export queue: the image's output name, format change, dimensions and sizes, and
 // during an export the entry's progress and status.
@@ -60,11 +62,17 @@ Rectangle {
             _private.controlsRevision
             return _top.index >= 0 ? _top.controlState.getImageData(_top.index) : ({})
         }
-        readonly property size inputSize: imageData.imageSize ? imageData.imageSize : Qt.size(0, 0)
+        // The size the export starts from: the crop's when the image has one.
+        readonly property size inputSize: imageData.imageSize ? CropMath.croppedSize(imageData.imageSize, imageData.cropRoi)
+                                                              : Qt.size(0, 0)
+        // The stored output size is the whole image's; a cropped image is scaled by the same factor.
         readonly property size newImageSize: {
             _private.controlsRevision
             const enhance = _top.index >= 0 ? _top.controlState.getControls(_top.index)["Enhance"] : undefined
             const params = enhance && enhance.params ? enhance.params : {}
+            if (UpscaleMath.hasCrop(imageData.cropRoi) && params.scale > 0)
+                return Qt.size(UpscaleMath.scaledSide(inputSize.width, params.scale),
+                               UpscaleMath.scaledSide(inputSize.height, params.scale))
             return Qt.size(params.width || 0, params.height || 0)
         }
         readonly property string formatText: {

@@ -72,6 +72,46 @@ Item {
             harness.dialog.hide()
         }
 
+        function rowLabel(index, name) {
+            return findChild(findChild(harness.dialog, "queueList").itemAtIndex(index), name)
+        }
+
+        // A cropped and enlarged photo beside a whole one: each row reads its own output size and
+        // estimate, and after the save the size written, for PNG and JPEG alike.
+        function test_croppedPhotoRows() {
+            const folder = testSupport.settingsFolder + "/cropped"
+            verify(TestFiles.makeFolder(folder))
+            const png = folder + "/grass.png"
+            const jpeg = folder + "/rocket.jpg"
+            verify(TestFiles.copy(photos + "/../photos/grass.png", png))
+            verify(TestFiles.copy(photos + "/../photos/rocket.jpg", jpeg))
+            harness.openSharpened([png, jpeg])
+            const model = harness.controlState
+            model.currentIndex = 1
+            model.setCropRoi(Qt.rect(0.25, 0, 0.5, 1))
+            model.setParams("Enhance", { "enabled": true, "params": { "scale": 2, "width": 1280, "height": 854 } })
+
+            const dialog = harness.dialog
+            dialog.show()
+            compare(rowLabel(0, "dimensionsLabel").text, "512x512")
+            compare(rowLabel(1, "dimensionsLabel").text, "320x427 → 640x854")
+            dialog.updateFileSizeEstimate(png, "png", dialog.getOiioOptions("png"), 300000)
+            dialog.updateFileSizeEstimate(jpeg, "jpg", dialog.getOiioOptions("jpg"), 20000)
+            compare(findChild(dialog, "queueList").itemAtIndex(0).fileSize, 300000)
+            compare(findChild(dialog, "queueList").itemAtIndex(1).fileSize, 80000, "the estimate at the crop's size, enlarged")
+
+            mouseClick(findChild(dialog, "saveButton"))
+            tryCompare(harness.exporter, "status", ImageExporter.Status.Finished, 20000)
+            compare(statuses(), ["Done", "Done"])
+            for (let i = 0; i < 2; ++i) {
+                const written = harness.savedSizes[dialog.exportModel.get(i).filename]
+                verify(written > 0)
+                compare(findChild(dialog, "queueList").itemAtIndex(i).fileSize, written)
+                verify(rowLabel(i, "sizeLabel").text.indexOf("~") < 0, rowLabel(i, "sizeLabel").text)
+            }
+            dialog.hide()
+        }
+
         function imageUtils_stringToUrl(path) {
             return "file://" + path
         }

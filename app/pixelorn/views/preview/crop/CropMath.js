@@ -178,6 +178,21 @@ function keptCrop(rect, fullSize) {
     return Qt.rect(x.start, y.start, x.length, y.length)
 }
 
+// The pixels a crop `roi` (fractions, as stored) cuts from an image of `fullSize`, as the image cuts
+// them: start and length each truncated, the end kept inside the image. No crop, or an empty one,
+// keeps the whole image.
+function croppedSize(fullSize, roi) {
+    const side = (start, length, full) => {
+        if (!(length > 0))
+            return full
+        const first = Math.trunc(start * full)
+        return Math.max(0, Math.min(first + Math.trunc(length * full), full) - Math.max(0, first))
+    }
+    if (!roi)
+        return Qt.size(fullSize.width, fullSize.height)
+    return Qt.size(side(roi.x, roi.width, fullSize.width), side(roi.y, roi.height, fullSize.height))
+}
+
 // ---- Ratio choices of the crop controls ----
 
 function gcd(a, b) {

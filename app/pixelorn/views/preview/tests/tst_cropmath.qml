@@ -176,6 +176,22 @@ TestCase {
             verify(Math.trunc(kept.width * data.full.width) >= 1 && Math.trunc(kept.height * data.full.height) >= 1)
     }
 
+    function test_croppedSize_data() {
+        const image = Qt.size(160, 120)
+        return [
+            { tag: "lower-right quarter", roi: Qt.rect(0.5, 0.5, 0.5, 0.5), full: Qt.size(512, 512), want: Qt.size(256, 256) },
+            { tag: "lengths truncated", roi: Qt.rect(0.3, 0.3, 0.35, 0.35), full: Qt.size(10, 10), want: Qt.size(3, 3) },
+            { tag: "end kept inside the image", roi: Qt.rect(0.75, 0, 0.3, 1), full: image, want: Qt.size(40, 120) },
+            { tag: "whole image", roi: Qt.rect(0, 0, 1, 1), full: image, want: image },
+            { tag: "no crop", roi: Qt.rect(0, 0, 0, 0), full: image, want: image },
+            { tag: "no crop stored", roi: undefined, full: image, want: image },
+        ]
+    }
+
+    function test_croppedSize(data) {
+        compare(CropMath.croppedSize(data.full, data.roi), data.want)
+    }
+
     function test_clampPosition() {
         compare(CropMath.clampPosition(Qt.point(50, -50), { minX: 0, maxX: 10, minY: -5, maxY: 5 }), Qt.point(10, -5))
         compare(CropMath.clampPosition(Qt.point(50, 2), { minX: 20, maxX: 10, minY: -5, maxY: 5 }), Qt.point(20, 2))

@@ -2,6 +2,7 @@
 #include "imagecodec.h"
 #include "jpegmetadata.h"
 #include "picfilelog.h"
+#include "pngmetadata.h"
 #include "tiffmetadata.h"
 #include "writertemporaries.h"
 
@@ -72,17 +73,27 @@ bool holdsMetadata(const QString &suffix)
 }
 
 // Output formats whose metadata is made on a small file of their kind and then joined to the
-// pixels written: a TIFF gets it appended, a JPEG a copy with its metadata segments in front. Others
-// have ExifTool rewrite the whole file.
+// pixels written: a TIFF gets it appended, a JPEG or PNG a copy with its metadata around the coded
+// picture. Others have ExifTool rewrite the whole file.
 bool appendsMetadata(const QString &suffix)
 {
     const picfile::OutputFormat format = picfile::outputFormatForSuffix(suffix);
     return format == picfile::OutputFormat::Tiff || format == picfile::OutputFormat::Dng;
 }
 
-bool prependsMetadata(const QString &suffix)
+bool joinsMetadataInCopy(const QString &suffix)
 {
-    return picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Jpeg;
+    const picfile::OutputFormat format = picfile::outputFormatForSuffix(suffix);
+    return format == picfile::OutputFormat::Jpeg || format == picfile::OutputFormat::Png;
+}
+
+// Writes to `output` the coded picture of `target` with the metadata of `source`.
+bool graftMetadataInCopy(const QString &suffix, const QString &source, const QString &target,
+                         const QString &output, QString *error)
+{
+    if (picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Png)
+        return picfile::graftPngMetadata(source, target, output, error);
+    return picfile::graftJpegMetadata(source, target, output, error);
 }
 
 // Moves a file to a name that nothing holds yet, in one step; false with errno EEXIST when the
@@ -265,7 +276,7 @@ struct VImageWriter::Worker : QObject
         // The metadata is made ready on a small file of the same kind while the pixels are written.
         std::future<QString> metadataFile;
         QTemporaryFile metadataTemp(QStringLiteral("%1/varnel-metadata-XXXXXX.%2").arg(privateFolder(), suffix));
-        if (withMetadata && (appendsMetadata(suffix) || prependsMetadata(suffix))) {
+        if (withMetadata && (appendsMetadata(suffix) || joinsMetadataInCopy(suffix))) {
             if (!metadataTemp.open()) {
                 *error = QStringLiteral("Cannot create a temporary file: %1").arg(metadataTemp.errorString());
                 return false;
@@ -301,7 +312,7 @@ struct VImageWriter::Worker : QObject
             if (appendsMetadata(suffix)) {
                 ok = picfile::graftTiffMetadata(metadataTemp.fileName(), tempPath, &joinError);
             } else if (joined.emplace(folder, target.completeBaseName(), suffix).isOpen()) {
-                ok = picfile::graftJpegMetadata(metadataTemp.fileName(), tempPath, joined->path(), &joinError);
+                ok = graftMetadataInCopy(suffix, metadataTemp.fileName(), tempPath, joined->path(), &joinError);
                 written = &*joined;
             } else {
                 joinError = joined->errorString();

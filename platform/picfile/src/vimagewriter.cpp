@@ -402,6 +402,30 @@ struct VImageWriter::Worker : QObject
         return false;
     }
 
+    // Copies the metadata of inputPath into a small throw-away TIFF, which loads ExifTool's writing
+    // code ahead of the first save.
+    void prepareMetadataCopy(const QString &inputPath)
+    {
+        if (exifTool)
+            return;
+        exifTool = std::make_unique<VExifTool>();
+        QTemporaryFile scratch(QStringLiteral("%1/varnel-metadata-XXXXXX.tif").arg(privateFolder()));
+        QString error;
+        if (!scratch.open()) {
+            qCInfo(lcPicfile) << "No metadata copy ahead of the first save:" << scratch.errorString();
+            return;
+        }
+        scratch.close();
+        const QVariantMap options{{QStringLiteral("tiff:RowsPerStrip"), 8}};
+        const cv::Mat pixels(8, 8, CV_8UC3, cv::Scalar::all(0));
+        if (!picfile::writeRaster(scratch.fileName(), pixels, cv::Mat(), options, {}, {}, &error)) {
+            qCInfo(lcPicfile) << "No metadata copy ahead of the first save:" << error;
+            return;
+        }
+        exifTool->copyMetadata(inputPath, scratch.fileName());
+        qCInfo(lcPicfile) << "ExifTool is ready to copy metadata";
+    }
+
     // The user's own run-time folder, for files no one else may see.
     static QString privateFolder()
     {
@@ -513,6 +537,13 @@ void VImageWriter::cancelExport(const QString &outputPath)
         if (job->outputPath == outputPath)
             job->canceled = true;
     }
+}
+
+void VImageWriter::prepareMetadataCopy(const QString &inputPath)
+{
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, inputPath] { worker->prepareMetadataCopy(inputPath); },
+                              Qt::QueuedConnection);
 }
 
 void VImageWriter::enqueue(const std::shared_ptr<Job> &job)

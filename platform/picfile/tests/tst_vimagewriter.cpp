@@ -532,8 +532,8 @@ TEST(Writer, SaveRemovesOnlyAbandonedTemporaries)
 
 TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
 {
-    // Names the metadata tool cannot be handed, on the input side and on the output side (a PNG:
-    // a JPEG or TIFF gets its metadata made aside, under a name of our own).
+    // Names the metadata tool cannot be handed, on the input side and on the output side (a WebP:
+    // a JPEG, PNG or TIFF gets its metadata made aside, under a name of our own).
     struct Case
     {
         const char *name;
@@ -543,7 +543,7 @@ TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
     };
     const Case cases[] = {
         {"input name", "in\n$x.jpg", "out", "result.jpg"},
-        {"output folder name", "in.jpg", "out\n$x", "result.png"},
+        {"output folder name", "in.jpg", "out\n$x", "result.webp"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

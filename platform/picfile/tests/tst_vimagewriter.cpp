@@ -414,6 +414,23 @@ TEST(Writer, OverwritingTheInputKeepsItsMetadata)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.jpg"});
 }
 
+TEST(Writer, MetadataCopyPreparedAheadLeavesNoScratchFileAndTheSaveKeepsTheMetadata)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = testFile("camera-jpeg/Nikon_D70.jpg");
+    VImageWriter writer;
+    writer.prepareMetadataCopy(input); // runs before the save, on the writer's thread
+    const QString output = dir.filePath("result.tiff");
+    ASSERT_TRUE(saveAndWait(writer, makeImage(CV_16U), input, output, {}, {}).saved);
+
+    VExifTool exif;
+    EXPECT_EQ(exif.getMetadata(output, false).value("EXIF:Make").toString(), "NIKON CORPORATION");
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"result.tiff"});
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    EXPECT_TRUE(QDir(runtime).entryList({"varnel-metadata-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // --- Failures: one answer, nothing half-written, the old target untouched ---
 
 TEST(Writer, FailedSavesAnswerOnceAndLeaveNothingBehind)

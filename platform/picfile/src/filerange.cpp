@@ -10,6 +10,15 @@
 
 namespace picfile {
 
+bool openToJoin(QFile &source, QFile &target, QFile &output, QString *error)
+{
+    if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadOnly)
+        && output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true;
+    *error = QStringLiteral("Cannot open the files to join");
+    return false;
+}
+
 bool appendFileRange(QFile &from, qint64 at, qint64 length, QFile &to, QString *error)
 {
     if (!to.flush()) {

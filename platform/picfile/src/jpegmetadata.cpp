@@ -36,11 +36,8 @@ bool graftJpegMetadata(const QString &source, const QString &target, const QStri
     QFile sourceFile(source);
     QFile targetFile(target);
     QFile outputFile(output);
-    if (!sourceFile.open(QIODevice::ReadOnly) || !targetFile.open(QIODevice::ReadOnly)
-        || !outputFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("Cannot open the files to join");
+    if (!openToJoin(sourceFile, targetFile, outputFile, error))
         return false;
-    }
     const qint64 metadataEnd = pictureStart(sourceFile);
     const qint64 picture = pictureStart(targetFile);
     if (metadataEnd < 0 || picture < 0) {

@@ -60,11 +60,8 @@ bool graftPngMetadata(const QString &source, const QString &target, const QStrin
     QFile sourceFile(source);
     QFile targetFile(target);
     QFile outputFile(output);
-    if (!sourceFile.open(QIODevice::ReadOnly) || !targetFile.open(QIODevice::ReadOnly)
-        || !outputFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("Cannot open the files to join");
+    if (!openToJoin(sourceFile, targetFile, outputFile, error))
         return false;
-    }
     const QByteArray metadata = sourceFile.readAll();
     const uchar *mapped = targetFile.size() > 0 ? targetFile.map(0, targetFile.size()) : nullptr;
     PngLayout from;

@@ -257,6 +257,7 @@ void CLIApplication::imageReadFinished()
         failFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(path) : reader.error());
         return;
     }
+    writer.prepareMetadataCopy(reading->path);
     // A full writer holds the next analysis back until it is ready again.
     if (!nextFilePending)
         startAnalysis();

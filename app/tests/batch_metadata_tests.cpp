@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"jpeg_to_tiff", "camera-jpeg/Canon_40D.jpg", "tiff", "Canon_40D.tiff"},
                       TagCase{"jpeg_to_dng", "camera-jpeg/Canon_40D.jpg", "dng", "Canon_40D.dng"},
                       TagCase{"jpeg_to_png", "camera-jpeg/Canon_40D.jpg", "png", "Canon_40D.png"},
+                      TagCase{"raw_to_png", "raw/RAW_KODAK_DC50.KDC", "png", "RAW_KODAK_DC50.png"},
                       TagCase{"dng_to_tiff", "exiftool/DNG.dng", "tiff", "DNG.tiff", true},
                       TagCase{"dng_to_dng", "exiftool/DNG.dng", "dng", "DNG.dng", true},
                       TagCase{"dng_to_jpeg", "exiftool/DNG.dng", "jpg", "DNG.jpeg", true}),

@@ -41,6 +41,25 @@ inline cv::Mat toDepth(const cv::Mat &mat, int depth)
     return out;
 }
 
+// Row y of the colour, and of the alpha when it is not empty, at `depth` (full scale kept),
+// interleaved into `row`: one row of the output's type, reused from row to row. With `shared`, the
+// colour's own row when it is already what the file holds, which must then be left unchanged.
+inline uchar *interleavedRow(const cv::Mat &rgb, const cv::Mat &alpha, int depth, int y, bool shared, cv::Mat &row)
+{
+    if (shared && alpha.empty() && rgb.depth() == depth)
+        return const_cast<uchar *>(rgb.ptr(y));
+    row.create(1, rgb.cols, CV_MAKETYPE(depth, alpha.empty() ? 3 : 4));
+    const double scale = double(ImageData::getConversionFactor(depth)) / ImageData::getConversionFactor(rgb.depth());
+    if (alpha.empty()) {
+        rgb.row(y).convertTo(row, depth, scale);
+    } else {
+        const cv::Mat sources[] = {toDepth(rgb.row(y), depth), toDepth(alpha.row(y), depth)};
+        const int pairs[] = {0, 0, 1, 1, 2, 2, 3, 3};
+        cv::mixChannels(sources, 2, &row, 1, pairs, 4);
+    }
+    return row.ptr();
+}
+
 // Reports progress every few rows; false, with "Canceled" in `error`, once the caller aborts.
 inline bool proceed(const Progress &progress, int row, int rows, QString *error)
 {

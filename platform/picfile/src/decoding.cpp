@@ -198,7 +198,7 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     return out;
 }
 
-DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region)
 {
     const QFileInfo info(path);

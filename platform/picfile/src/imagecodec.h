@@ -13,6 +13,7 @@
 #include <pixbuffer/imagedata.h>
 
 #include <functional>
+#include <future>
 
 class LibRaw;
 
@@ -31,6 +32,17 @@ struct DecodedImage
 
     bool ok() const { return error.isEmpty() && !colour.empty(); }
 };
+
+// A file's metadata, which may still be being read.
+using PendingMetadata = std::shared_future<QVariantMap>;
+
+// Metadata already at hand, as PendingMetadata.
+inline PendingMetadata readyMetadata(const QVariantMap &metadata)
+{
+    std::promise<QVariantMap> promise;
+    promise.set_value(metadata);
+    return promise.get_future().share();
+}
 
 // Called with a fraction 0..1; returning false aborts the operation.
 using Progress = std::function<bool(float)>;
@@ -64,10 +76,11 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // the metadata's orientation and, when asked for, the camera's profile. A frame that is no Bayer
 // mosaic is developed by LibRaw, whole. With a region (display pixels), only the mosaic cells under
 // it are developed, the image is the region's part inside the frame and fullSize is set.
-DecodedImage developRaw(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+// The metadata is waited for once the file is unpacked.
+DecodedImage developRaw(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
 // Raster formats by their readers, everything else through the RAW pipeline first.
-DecodedImage decodeFile(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
 
 enum class OutputFormat { Jpeg, Png, Tiff, Dng, Other };

@@ -60,9 +60,14 @@ void cutRegion(DecodedImage &decoded, const QString &path, const QRect &region)
 ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
                      bool applyLensCorrection, const QRect &region)
 {
+    return readImage(path, readyMetadata(metadata), applyCameraProfile, applyLensCorrection, region);
+}
+
+ReadResult readImage(const QString &path, const PendingMetadata &pending, bool applyCameraProfile,
+                     bool applyLensCorrection, const QRect &region)
+{
     ReadResult result;
     result.map.insert(QStringLiteral("filepath"), path);
-    result.map.insert(QStringLiteral("metadata"), metadata);
     result.map.insert(QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     result.map.insert(QStringLiteral("applyCameraProfile"), applyCameraProfile);
 
@@ -70,7 +75,8 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
     try {
         // Lens correction needs the whole frame.
         const QRect rawRegion = applyLensCorrection ? QRect() : region;
-        decoded = decodeFile(path, metadata, applyCameraProfile, rawRegion);
+        decoded = decodeFile(path, pending, applyCameraProfile, rawRegion);
+        const QVariantMap &metadata = pending.get();
         if (decoded.ok() && applyLensCorrection)
             correctLens(decoded, metadata);
         if (decoded.ok() && !decoded.raw) {
@@ -84,6 +90,7 @@ ReadResult readImage(const QString &path, const QVariantMap &metadata, bool appl
     } catch (const cv::Exception &e) {
         decoded.error = describe(path, QString::fromUtf8(e.what()));
     }
+    result.map.insert(QStringLiteral("metadata"), pending.get());
     if (!decoded.ok()) {
         result.error = decoded.error.isEmpty()
                            ? QStringLiteral("Could not read file '%1'").arg(path)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <future>
+
 namespace picfile {
 
 struct ReadResult
@@ -21,5 +23,8 @@ struct ReadResult
 // whole image's size.
 ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
                      bool applyLensCorrection = false, const QRect &region = QRect());
+// The same with metadata still being read: the decode waits for it only where it needs it.
+ReadResult readImage(const QString &path, const std::shared_future<QVariantMap> &metadata,
+                     bool applyCameraProfile, bool applyLensCorrection = false, const QRect &region = QRect());
 
 } // namespace picfile

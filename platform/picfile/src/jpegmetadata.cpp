@@ -1,12 +1,8 @@
 #include "jpegmetadata.h"
 
+#include "filerange.h"
+
 #include <QFile>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace picfile {
 namespace {
@@ -40,11 +36,8 @@ bool graftJpegMetadata(const QString &source, const QString &target, const QStri
     QFile sourceFile(source);
     QFile targetFile(target);
     QFile outputFile(output);
-    if (!sourceFile.open(QIODevice::ReadOnly) || !targetFile.open(QIODevice::ReadOnly)
-        || !outputFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("Cannot open the files to join");
+    if (!openToJoin(sourceFile, targetFile, outputFile, error))
         return false;
-    }
     const qint64 metadataEnd = pictureStart(sourceFile);
     const qint64 picture = pictureStart(targetFile);
     if (metadataEnd < 0 || picture < 0) {
@@ -57,34 +50,9 @@ bool graftJpegMetadata(const QString &source, const QString &target, const QStri
         *error = QStringLiteral("Cannot write the metadata: %1").arg(outputFile.errorString());
         return false;
     }
-    loff_t from = picture;
-    loff_t to = head.size();
-    qint64 remaining = targetFile.size() - picture;
-    while (remaining > 0) {
-        const ssize_t copied = ::copy_file_range(targetFile.handle(), &from, outputFile.handle(), &to,
-                                                 size_t(remaining), 0);
-        if (copied > 0) {
-            remaining -= copied;
-            continue;
-        }
-        if (copied < 0 && errno == EINTR)
-            continue;
-        if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-            break; // a file system without it: copied below through memory
-        *error = QStringLiteral("Cannot copy the picture: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!appendFileRange(targetFile, picture, targetFile.size() - picture, outputFile, error)) {
+        *error = QStringLiteral("Cannot copy the picture: %1").arg(*error);
         return false;
-    }
-    if (remaining > 0 && (!targetFile.seek(from) || !outputFile.seek(to))) {
-        *error = QStringLiteral("Cannot copy the picture");
-        return false;
-    }
-    while (remaining > 0) {
-        const QByteArray block = targetFile.read(qMin<qint64>(remaining, 1 << 20));
-        if (block.isEmpty() || outputFile.write(block) != block.size()) {
-            *error = QStringLiteral("Cannot copy the picture: %1").arg(outputFile.errorString());
-            return false;
-        }
-        remaining -= block.size();
     }
     return outputFile.flush();
 }

@@ -121,9 +121,6 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
         return false;
     }
     const bool withAlpha = !alpha.empty() && alpha.size() == rgb.size();
-    cv::Mat pixels = toDepth(rgb, depth);
-    if (withAlpha)
-        cv::merge(std::vector<cv::Mat>{pixels, toDepth(alpha, depth)}, pixels);
 
     QString message;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, &failed, &warned);
@@ -142,8 +139,8 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
     if (options.contains(levelKey))
         png_set_compression_level(png, std::clamp(options.value(levelKey).toInt(), 0, 9)); // zlib's levels
     png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-    png_set_IHDR(png, info, png_uint_32(pixels.cols), png_uint_32(pixels.rows), depth == CV_16U ? 16 : 8,
-                 pixels.channels() == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(rgb.cols), png_uint_32(rgb.rows), depth == CV_16U ? 16 : 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!iccProfile.isEmpty())
         png_set_iCCP(png, info, "Embedded Profile", PNG_COMPRESSION_TYPE_BASE,
@@ -152,11 +149,14 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
     png_write_info(png, info);
     if (depth == CV_16U)
         png_set_swap(png);
+    // libpng swaps the bytes of 16-bit rows in a copy of its own.
+    const cv::Mat noAlpha;
+    cv::Mat row;
     bool canceled = false;
-    for (int y = 0; y < pixels.rows && !canceled; ++y) {
-        canceled = !proceed(progress, y, pixels.rows, error);
+    for (int y = 0; y < rgb.rows && !canceled; ++y) {
+        canceled = !proceed(progress, y, rgb.rows, error);
         if (!canceled)
-            png_write_row(png, pixels.ptr(y));
+            png_write_row(png, interleavedRow(rgb, withAlpha ? alpha : noAlpha, depth, y, true, row));
     }
     if (!canceled)
         png_write_end(png, info);

@@ -130,7 +130,7 @@ cv::Mat developRegion(VRawData &data, const cv::Mat &mosaic, int orientation, co
 
 } // namespace
 
-DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, bool applyCameraProfile,
+DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap, bool applyCameraProfile,
                         const QRect &region)
 {
     DecodedImage out;
@@ -146,7 +146,7 @@ DecodedImage developRaw(const QString &path, const QVariantMap &metadataMap, boo
     }
 
     foldBlackPattern(raw->imgdata.color, raw->imgdata.idata.filters);
-    const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap)};
+    const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap.get())};
     VRawData data(&raw->imgdata, metadata, true);
     data.parse(metadata);
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;

@@ -8,9 +8,7 @@
 
 #include <tiffio.h>
 
-#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace picfile {
 
@@ -143,18 +141,16 @@ std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv:
     // The directory goes first, before the pixels.
     TIFFCheckpointDirectory(t);
 
-    cv::Mat pixels = toDepth(rgb, depth);
-    if (withAlpha)
-        cv::merge(std::vector<cv::Mat>{pixels, toDepth(alpha, depth)}, pixels);
-    // The predictor works in the row it is given: each row goes through a copy, so that the
-    // caller's pixels stay as they are.
-    const size_t rowBytes = size_t(pixels.cols) * pixels.elemSize();
-    std::vector<uchar> row(rowBytes);
-    for (int y = 0; y < pixels.rows; ++y) {
-        if (!proceed(progress, y, pixels.rows, error))
+    // Row by row, converted where needed. The predictor works in the row it is given: then each
+    // row goes through a copy, so that the caller's pixels stay as they are.
+    const cv::Mat noAlpha;
+    const bool shared = compression == COMPRESSION_NONE;
+    cv::Mat row;
+    for (int y = 0; y < rgb.rows; ++y) {
+        if (!proceed(progress, y, rgb.rows, error))
             return false;
-        std::memcpy(row.data(), pixels.ptr(y), rowBytes);
-        if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) {
+        uchar *pixels = interleavedRow(rgb, withAlpha ? alpha : noAlpha, depth, y, shared, row);
+        if (TIFFWriteScanline(t, pixels, uint32_t(y), 0) < 0) {
             *error = QStringLiteral("Writing the TIFF data failed");
             return false;
         }

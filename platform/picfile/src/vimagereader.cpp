@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <future>
 
 // Lives on the reader's thread; the metadata bridge it holds is made and used only there.
 struct VImageReader::Worker : QObject
@@ -173,7 +174,10 @@ void VImageReader::startRead()
                     setPreview(QVariant::fromValue(reduced));
             }, Qt::QueuedConnection);
         }
-        const QVariantMap metadata = worker->readMetadata(path);
+        // The metadata is read beside the decode, which waits for it only where it needs it; the
+        // read has ended by the time readImage returns, so the bridge stays used by one thread at a time.
+        const std::shared_future<QVariantMap> metadata =
+            std::async(std::launch::async, [worker, path] { return worker->readMetadata(path); }).share();
         const picfile::ReadResult result =
             picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection);
         // Back on the reader's thread; dropped with the reader if it is gone by then.

@@ -2,6 +2,7 @@
 #include "imagecodec.h"
 #include "jpegmetadata.h"
 #include "picfilelog.h"
+#include "pngmetadata.h"
 #include "tiffmetadata.h"
 #include "writertemporaries.h"
 
@@ -72,17 +73,27 @@ bool holdsMetadata(const QString &suffix)
 }
 
 // Output formats whose metadata is made on a small file of their kind and then joined to the
-// pixels written: a TIFF gets it appended, a JPEG a copy with its metadata segments in front. Others
-// have ExifTool rewrite the whole file.
+// pixels written: a TIFF gets it appended, a JPEG or PNG a copy with its metadata around the coded
+// picture. Others have ExifTool rewrite the whole file.
 bool appendsMetadata(const QString &suffix)
 {
     const picfile::OutputFormat format = picfile::outputFormatForSuffix(suffix);
     return format == picfile::OutputFormat::Tiff || format == picfile::OutputFormat::Dng;
 }
 
-bool prependsMetadata(const QString &suffix)
+bool joinsMetadataInCopy(const QString &suffix)
 {
-    return picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Jpeg;
+    const picfile::OutputFormat format = picfile::outputFormatForSuffix(suffix);
+    return format == picfile::OutputFormat::Jpeg || format == picfile::OutputFormat::Png;
+}
+
+// Writes to `output` the coded picture of `target` with the metadata of `source`.
+bool graftMetadataInCopy(const QString &suffix, const QString &source, const QString &target,
+                         const QString &output, QString *error)
+{
+    if (picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Png)
+        return picfile::graftPngMetadata(source, target, output, error);
+    return picfile::graftJpegMetadata(source, target, output, error);
 }
 
 // Moves a file to a name that nothing holds yet, in one step; false with errno EEXIST when the
@@ -265,7 +276,7 @@ struct VImageWriter::Worker : QObject
         // The metadata is made ready on a small file of the same kind while the pixels are written.
         std::future<QString> metadataFile;
         QTemporaryFile metadataTemp(QStringLiteral("%1/varnel-metadata-XXXXXX.%2").arg(privateFolder(), suffix));
-        if (withMetadata && (appendsMetadata(suffix) || prependsMetadata(suffix))) {
+        if (withMetadata && (appendsMetadata(suffix) || joinsMetadataInCopy(suffix))) {
             if (!metadataTemp.open()) {
                 *error = QStringLiteral("Cannot create a temporary file: %1").arg(metadataTemp.errorString());
                 return false;
@@ -301,7 +312,7 @@ struct VImageWriter::Worker : QObject
             if (appendsMetadata(suffix)) {
                 ok = picfile::graftTiffMetadata(metadataTemp.fileName(), tempPath, &joinError);
             } else if (joined.emplace(folder, target.completeBaseName(), suffix).isOpen()) {
-                ok = picfile::graftJpegMetadata(metadataTemp.fileName(), tempPath, joined->path(), &joinError);
+                ok = graftMetadataInCopy(suffix, metadataTemp.fileName(), tempPath, joined->path(), &joinError);
                 written = &*joined;
             } else {
                 joinError = joined->errorString();
@@ -389,6 +400,30 @@ struct VImageWriter::Worker : QObject
         }
         *error = QStringLiteral("'%1' and its numbered names up to %2 are all taken").arg(job->outputPath).arg(kMaxNumber);
         return false;
+    }
+
+    // Copies the metadata of inputPath into a small throw-away TIFF, which loads ExifTool's writing
+    // code ahead of the first save.
+    void prepareMetadataCopy(const QString &inputPath)
+    {
+        if (exifTool)
+            return;
+        exifTool = std::make_unique<VExifTool>();
+        QTemporaryFile scratch(QStringLiteral("%1/varnel-metadata-XXXXXX.tif").arg(privateFolder()));
+        QString error;
+        if (!scratch.open()) {
+            qCInfo(lcPicfile) << "No metadata copy ahead of the first save:" << scratch.errorString();
+            return;
+        }
+        scratch.close();
+        const QVariantMap options{{QStringLiteral("tiff:RowsPerStrip"), 8}};
+        const cv::Mat pixels(8, 8, CV_8UC3, cv::Scalar::all(0));
+        if (!picfile::writeRaster(scratch.fileName(), pixels, cv::Mat(), options, {}, {}, &error)) {
+            qCInfo(lcPicfile) << "No metadata copy ahead of the first save:" << error;
+            return;
+        }
+        exifTool->copyMetadata(inputPath, scratch.fileName());
+        qCInfo(lcPicfile) << "ExifTool is ready to copy metadata";
     }
 
     // The user's own run-time folder, for files no one else may see.
@@ -502,6 +537,13 @@ void VImageWriter::cancelExport(const QString &outputPath)
         if (job->outputPath == outputPath)
             job->canceled = true;
     }
+}
+
+void VImageWriter::prepareMetadataCopy(const QString &inputPath)
+{
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, inputPath] { worker->prepareMetadataCopy(inputPath); },
+                              Qt::QueuedConnection);
 }
 
 void VImageWriter::enqueue(const std::shared_ptr<Job> &job)

@@ -414,6 +414,23 @@ TEST(Writer, OverwritingTheInputKeepsItsMetadata)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.jpg"});
 }
 
+TEST(Writer, MetadataCopyPreparedAheadLeavesNoScratchFileAndTheSaveKeepsTheMetadata)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = testFile("camera-jpeg/Nikon_D70.jpg");
+    VImageWriter writer;
+    writer.prepareMetadataCopy(input); // runs before the save, on the writer's thread
+    const QString output = dir.filePath("result.tiff");
+    ASSERT_TRUE(saveAndWait(writer, makeImage(CV_16U), input, output, {}, {}).saved);
+
+    VExifTool exif;
+    EXPECT_EQ(exif.getMetadata(output, false).value("EXIF:Make").toString(), "NIKON CORPORATION");
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"result.tiff"});
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    EXPECT_TRUE(QDir(runtime).entryList({"varnel-metadata-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // --- Failures: one answer, nothing half-written, the old target untouched ---
 
 TEST(Writer, FailedSavesAnswerOnceAndLeaveNothingBehind)
@@ -532,8 +549,8 @@ TEST(Writer, SaveRemovesOnlyAbandonedTemporaries)
 
 TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
 {
-    // Names the metadata tool cannot be handed, on the input side and on the output side (a PNG:
-    // a JPEG or TIFF gets its metadata made aside, under a name of our own).
+    // Names the metadata tool cannot be handed, on the input side and on the output side (a WebP:
+    // a JPEG, PNG or TIFF gets its metadata made aside, under a name of our own).
     struct Case
     {
         const char *name;
@@ -543,7 +560,7 @@ TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
     };
     const Case cases[] = {
         {"input name", "in\n$x.jpg", "out", "result.jpg"},
-        {"output folder name", "in.jpg", "out\n$x", "result.png"},
+        {"output folder name", "in.jpg", "out\n$x", "result.webp"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,6 +45,10 @@ public:
                                       const QVariantMap &options);
     // Drops the saves to outputPath that have not finished; they answer errorSaving.
     Q_INVOKABLE void cancelExport(const QString &outputPath);
+    // Has ExifTool load, in the background, what copying the metadata of inputPath into a saved
+    // file needs, so that the first save does not wait for it. Does nothing once the writer has
+    // used ExifTool.
+    void prepareMetadataCopy(const QString &inputPath);
 
 signals:
     void canWriteChanged();

@@ -118,8 +118,9 @@ constexpr double kOvershootMargin = 6.0 / 255.0;
 // structure in, and a reading too low would let grain through.
 constexpr double kDeblurNoiseSpread = 2.0;
 // After denoising, what noise is left is coarser still and lies where the denoiser took it for
-// structure: the gate takes it as this many times the level measured before.
-constexpr double kDeblurNoiseAfterDenoise = 8.0;
+// structure: both gates count it as this many times the level measured before (and at least the
+// level the denoiser worked at, which a reading too low raises).
+constexpr double kResidualNoiseWeight = 4.0;
 
 void addSharpen(std::vector<BandStep> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
 {
@@ -276,10 +277,11 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     }
     if (plan.sharpen.enabled) {
         // Structure must stand clear of the noise; lower clarity asks for more contrast.
-        const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma));
+        const double measured = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma));
+        const double left = denoised ? kResidualNoiseWeight * std::max(measured, kMinLevel) : measured;
         const double floor = kGateFloor * (1.0 - plan.sharpen.clarity);
         const double lensSigma = plan.sharpen.lensAmount > 0.0 ? lensBlurSigma(plan.sharpen.lensAmount) : 0.0;
-        const double noiseLevel = (denoised ? kDeblurNoiseAfterDenoise : kDeblurNoiseSpread) * (left + floor) / 255.0;
+        const double noiseLevel = kDeblurNoiseSpread * (left + floor) / 255.0;
         const double amount = 1.2 * plan.sharpen.motionAmount;
         const double threshold = (kGateOverNoise * left + floor) / 255.0;
         const int margin = (lensSigma > 0.0 ? deblurMargin(lensSigma) : 0) + (amount > 0.0 ? unsharpMargin(1.0) : 0)

@@ -69,9 +69,12 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
     c.raw.enabled = measured.raw;
 
     // Sharpening undoes blurs of up to about 2 px. One that widens edges further (a strong defocus,
-    // a long motion blur) it cannot undo: there it would only ring.
+    // a long motion blur) it cannot undo: there it would only ring. On a noisy photograph the detail
+    // it would bring back is at the noise level: it would raise what the denoiser leaves and draw
+    // dark rims along the edges the noise softened.
     const bool undoable = stats.edgeWidth < kUndoableEdgeWidth;
-    c.sharpen.enabled = undoable && preferences.sharpenBlurs.contains(QLatin1String(kBlurNames[c.blurLevel]));
+    c.sharpen.enabled = undoable && c.noiseLevel == 0
+                        && preferences.sharpenBlurs.contains(QLatin1String(kBlurNames[c.blurLevel]));
     c.sharpen.motion = measured.motion;
     c.sharpen.amount = round2(0.3 + 0.25 * c.blurLevel);
     c.sharpen.clarity = round2(std::clamp(1.0 - stats.noiseSigma / 10.0, 0.1, 0.9));

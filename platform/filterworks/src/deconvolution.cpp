@@ -23,8 +23,11 @@ constexpr float kOffset = 1e-3f;
 constexpr double kBandFine = 1.0;
 constexpr double kBandCoarse = 2.0;
 constexpr double kGateReach = 3.0;
-// The gate starts to open where the band's RMS passes this share of what the noise puts there.
-constexpr double kGateOpening = 0.75;
+// The gate starts to open where the band's RMS passes what the noise puts there, and opens fully
+// at kGateFull times that: the deconvolution raises every frequency of the band, the noise's with
+// the structure's, so it is worth it only where the structure outweighs the noise well.
+constexpr double kGateOpening = 1.0;
+constexpr float kGateFull = 2.5f;
 // Below this grey level the threshold grows as 1/grey (up to the cap at kDarkest): the measured
 // noise is the quietest brightness's, and camera noise after the tone curve is strongest in the
 // shadows.
@@ -51,7 +54,7 @@ double bandShare(double fine, double coarse)
 }
 
 // 0 where the grey structure around a pixel is within kGateOpening of what white noise of `noise`
-// or the grain at the finest scale around it would give, 1 from twice that.
+// or the grain at the finest scale around it would give, 1 from kGateFull times that.
 cv::Mat structureGate(const cv::Mat &grey, double noise)
 {
     cv::Mat finest, band;
@@ -73,7 +76,7 @@ cv::Mat structureGate(const cv::Mat &grey, double noise)
         for (int x = 0; x < band.cols; ++x) {
             const float threshold = std::max({opening * std::max(1.0f, kShadow / std::max(g[x], kDarkest)),
                                               grainOpening * std::sqrt(f[x]), kLeastThreshold});
-            b[x] = std::clamp((std::sqrt(b[x]) - threshold) / threshold, 0.0f, 1.0f);
+            b[x] = std::clamp((std::sqrt(b[x]) - threshold) / ((kGateFull - 1.0f) * threshold), 0.0f, 1.0f);
         }
     }
     return band;

@@ -12,7 +12,7 @@ double lensBlurSigma(double strength);
 // where the grey structure stands clear of white noise of `noise` (0..1 per channel) and of the
 // grain at the finest scale around it: the gate opens where the structure's band holds more than
 // either would put there (the noise's more so in the shadows, where camera noise grows), and fully
-// at twice that. Single-threaded.
+// at 2.5 times that. Single-threaded.
 cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise);
 // Rows of margin deblur needs at `sigma` so a band gives the rows the whole image would.
 int deblurMargin(double sigma);

@@ -117,6 +117,10 @@ constexpr double kOvershootMargin = 6.0 / 255.0;
 // neighbouring pixels by demosaicing and compression, puts about that into the band it weighs
 // structure in, and a reading too low would let grain through.
 constexpr double kDeblurNoiseSpread = 2.0;
+// After denoising, what noise is left is coarser still and lies where the denoiser took it for
+// structure: both gates count it as this many times the level measured before (and at least the
+// level the denoiser worked at, which a reading too low raises).
+constexpr double kResidualNoiseWeight = 4.0;
 
 void addSharpen(std::vector<BandStep> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
 {
@@ -248,6 +252,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
 {
     const bool resizing = plan.enhance.enabled && std::abs(scale - 1.0) > 1e-6;
 
+    const bool denoised = plan.raw.enabled || plan.denoise.enabled;
     // Steps at the input's size.
     std::vector<BandStep> before;
     for (const ProcessPlan::Denoise *d : {&plan.raw, &plan.denoise})
@@ -255,7 +260,6 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     if (plan.enhance.enabled) {
         // Noise and compression artefacts are easier to remove before they are enlarged.
         // Noise already removed by a denoise step is not removed twice.
-        const bool denoised = plan.raw.enabled || plan.denoise.enabled;
         ProcessPlan::Denoise cleanUp;
         cleanUp.enabled = true;
         cleanUp.strength = std::max(denoised ? 0.0 : plan.enhance.suppressNoise, plan.enhance.fixCompression);
@@ -273,7 +277,8 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     }
     if (plan.sharpen.enabled) {
         // Structure must stand clear of the noise; lower clarity asks for more contrast.
-        const double left = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma));
+        const double measured = std::max(double(noise.grain), noise.peak(NoiseProfile::Luma));
+        const double left = denoised ? kResidualNoiseWeight * std::max(measured, kMinLevel) : measured;
         const double floor = kGateFloor * (1.0 - plan.sharpen.clarity);
         const double lensSigma = plan.sharpen.lensAmount > 0.0 ? lensBlurSigma(plan.sharpen.lensAmount) : 0.0;
         const double noiseLevel = kDeblurNoiseSpread * (left + floor) / 255.0;

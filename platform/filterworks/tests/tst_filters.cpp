@@ -700,6 +700,12 @@ TEST(Sharpen, FlatAreasGetNoGrainier)
     EXPECT_GT(laplacianVariance(sharpened(scene)), 1.2 * laplacianVariance(noisy(scene)));
     const cv::Mat cleaned = runPlan(planFromControls(both, {}), noisy, 1.0, noise, {}, CV_32F);
     EXPECT_LT(rmse(cleaned(flat), clean(flat)), 0.8 * before);
+    // After denoising the sharpening weighs the structure against what the denoiser left, so it
+    // raises no grain and the whole picture stays within 0.5 dB of the denoised one.
+    QVariantMap denoiseOnly = both;
+    denoiseOnly.remove("Sharpen");
+    const cv::Mat denoised = runPlan(planFromControls(denoiseOnly, {}), noisy, 1.0, noise, {}, CV_32F);
+    EXPECT_GT(cv::PSNR(cleaned, clean, 1.0), cv::PSNR(denoised, clean, 1.0) - 0.5);
 }
 
 namespace {

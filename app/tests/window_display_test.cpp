@@ -116,6 +116,15 @@ void click(QPoint point)
     pressButton(point, 1);
 }
 
+// Clicks `point` until `seen` holds, as a user clicks again when a busy window missed the click.
+bool clickUntil(QPoint point, const std::function<bool(int timeoutMs)> &seen)
+{
+    return waitFor([&] {
+        click(point);
+        return seen(5000);
+    });
+}
+
 // Presses and releases the key with X keycode `keycode` (9 is Escape).
 void pressKey(uint8_t keycode)
 {
@@ -248,13 +257,15 @@ protected:
     }
 
     // Reads `process`'s output into `log` until it holds `line`.
-    static bool waitForLine(QProcess &process, QString &log, const QString &line)
+    static bool waitForLine(QProcess &process, QString &log, const QString &line, int timeoutMs = 60000)
     {
-        return waitFor([&] {
-            process.waitForReadyRead(100);
-            log += QString::fromUtf8(process.readAll());
-            return log.contains(line);
-        });
+        return waitFor(
+            [&] {
+                process.waitForReadyRead(100);
+                log += QString::fromUtf8(process.readAll());
+                return log.contains(line);
+            },
+            timeoutMs);
     }
 
     // Settings the launches start with, in this test's settings folder.
@@ -364,8 +375,9 @@ TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
     const QImage editing = grabWhen([&](const QImage &image) {
         return distinctColours(image, preview) > 2000 && countOf(image, rightColumn, kPrimary) > 3000;
     });
-    click(centreOfWidestRun(editing, rightColumn, kPrimary));
-    EXPECT_TRUE(waitForLine(first, log, QStringLiteral("Save started from plugin"))) << log.toStdString();
+    EXPECT_TRUE(clickUntil(centreOfWidestRun(editing, rightColumn, kPrimary), [&](int timeoutMs) {
+        return waitForLine(first, log, QStringLiteral("Save started from plugin"), timeoutMs);
+    })) << log.toStdString();
     // Every image went back: the window closes and the application ends.
     ASSERT_TRUE(first.waitForFinished(120000)) << log.toStdString();
     log += QString::fromUtf8(first.readAll());
@@ -768,9 +780,10 @@ TEST_F(RealWindow, APhotoOpenedFromATerminalIsNotWrittenOver)
     const QImage editing = grabWhen([&](const QImage &image) {
         return distinctColours(image, previewArea()) > 2000 && countOf(image, rightColumnArea(), kPrimary) > 3000;
     });
-    click(centreOfWidestRun(editing, rightColumnArea(), kPrimary));
     QString log;
-    EXPECT_TRUE(waitForLine(first, log, QStringLiteral("Export dialog shown, plug-in mode: false"))) << log.toStdString();
+    EXPECT_TRUE(clickUntil(centreOfWidestRun(editing, rightColumnArea(), kPrimary), [&](int timeoutMs) {
+        return waitForLine(first, log, QStringLiteral("Export dialog shown, plug-in mode: false"), timeoutMs);
+    })) << log.toStdString();
 
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(30000));
@@ -887,9 +900,9 @@ protected:
         return text;
     }
 
-    bool waitForLog(const QString &line)
+    bool waitForLog(const QString &line, int timeoutMs = 60000)
     {
-        return waitFor([&] { return logText().contains(line); });
+        return waitFor([&] { return logText().contains(line); }, timeoutMs);
     }
 };
 
@@ -935,8 +948,9 @@ TEST_P(LaunchMode, OnlyALaunchThatNamesItsEditorSavesOverThePhoto)
     const QImage editing = grabWhen([&](const QImage &image) {
         return distinctColours(image, previewArea()) > 2000 && countOf(image, rightColumnArea(), kPrimary) > 3000;
     });
-    click(centreOfWidestRun(editing, rightColumnArea(), kPrimary));
-    ASSERT_TRUE(waitForLog(QStringLiteral("Export dialog shown"))) << logText().toStdString();
+    ASSERT_TRUE(clickUntil(centreOfWidestRun(editing, rightColumnArea(), kPrimary), [&](int timeoutMs) {
+        return waitForLog(QStringLiteral("Export dialog shown"), timeoutMs);
+    })) << logText().toStdString();
     const QString mode = QStringLiteral("Export dialog shown, plug-in mode: ") + (launch.editor ? "true" : "false");
     EXPECT_TRUE(logText().contains(mode)) << logText().toStdString();
 

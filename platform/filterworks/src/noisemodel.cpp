@@ -356,6 +356,12 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<std::vector<size_t>, NoiseProfile::kBins> byBin;
     for (size_t i = 0; i < m_blocks.size(); ++i)
         byBin[binOf(m_blocks[i].brightness)].push_back(i);
+    // Blocks spread thin over the brightnesses are read as one bin, the fullest, rather than not.
+    const auto fullest = std::max_element(byBin.begin(), byBin.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
+    if (fullest->size() < kMinBlocksPerBin && m_blocks.size() >= kMinBlocksPerBin) {
+        fullest->resize(m_blocks.size());
+        std::iota(fullest->begin(), fullest->end(), size_t(0));
+    }
 
     std::array<std::optional<BinReading>, NoiseProfile::kBins> bins;
     size_t textureBlocks = 0, readBlocks = 0;

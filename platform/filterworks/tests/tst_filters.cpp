@@ -25,19 +25,24 @@ QVariantMap category(const QString &model, const QVariantMap &params, const QVar
 struct NoiseCase {
     const char *name;
     double sigma;
+    bool bright;   // the scene in the top quarter of the range, where strong noise clips
 };
 
 class NoiseEstimate : public ::testing::TestWithParam<NoiseCase> {};
 
+// Strong noise is read also where it clips a few pixels of nearly every block.
 TEST_P(NoiseEstimate, FollowsAddedNoise)
 {
-    const double measured = measure(withNoise(cleanScene(640, 480), GetParam().sigma)).noiseSigma;
-    EXPECT_NEAR(measured, GetParam().sigma, 0.3 * GetParam().sigma + 0.8);
+    const cv::Mat scene = GetParam().bright ? cv::Mat(0.72 + 0.25 * cleanScene(640, 480)) : cleanScene(640, 480);
+    const cv::Mat noisy = withNoise(scene, GetParam().sigma);
+    const double truth = 255.0 * rmse(noisy, scene);
+    EXPECT_NEAR(measure(noisy).noiseSigma, truth, 0.3 * truth + 0.8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoiseEstimate,
-                         ::testing::Values(NoiseCase{"clean", 0.0}, NoiseCase{"light", 4.0}, NoiseCase{"medium", 12.0},
-                                           NoiseCase{"heavy", 25.0}),
+                         ::testing::Values(NoiseCase{"clean", 0.0, false}, NoiseCase{"light", 4.0, false},
+                                           NoiseCase{"medium", 12.0, false}, NoiseCase{"heavy", 25.0, false},
+                                           NoiseCase{"heavyClipping", 25.0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Analysis, BlurRaisesBlurLevel)

@@ -595,7 +595,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0}, PhotoNoiseCase{"grassClean", "grass.png", false, 0.0},
                       PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0}, PhotoNoiseCase{"grassCamera6", "grass.png", true, 6.0},
                       PhotoNoiseCase{"furClean", "chelsea.png", false, 0.0}, PhotoNoiseCase{"furWhite25", "chelsea.png", false, 25.0},
-                      PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}),
+                      PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}, PhotoNoiseCase{"grassCamera3", "grass.png", true, 3.0},
+                      PhotoNoiseCase{"furCamera3", "chelsea.png", true, 3.0}, PhotoNoiseCase{"furCamera10", "chelsea.png", true, 10.0},
+                      // Weak camera noise, spread by demosaicing: noise, not texture.
+                      PhotoNoiseCase{"portraitCamera3", "astronaut.jpg", true, 3.0},
+                      PhotoNoiseCase{"portraitClean", "astronaut.jpg", false, 0.0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class ForcedDenoise : public ::testing::TestWithParam<PhotoNoiseCase> {};

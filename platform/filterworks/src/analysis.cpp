@@ -17,6 +17,7 @@ namespace {
 constexpr int kWindow = 256;          // side of one measuring window
 constexpr int kWindowsPerSide = 4;
 constexpr int kBlock = 16;            // side of one noise block
+constexpr int kMaxClippedPixels = kBlock * kBlock / 32;   // per noise block
 constexpr double kNoiseShare = 0.2;   // share of the flattest blocks the luma-noise test looks at
 constexpr float kEdgeRise = 24.0f;    // grey levels an edge must rise by to have its width read
 constexpr int kMaxEdgeWidth = 24;     // pixels each side of an edge's centre
@@ -40,19 +41,26 @@ std::vector<cv::Rect> windows(const cv::Size &size)
     return out;
 }
 
-// The blocks a window's noise is measured on: a block's margin left out, blocks with clipped
-// pixels skipped.
+// The blocks a window's noise is measured on: a block's margin left out, blocks where more than a
+// few pixels clip skipped. Strong noise clips a few pixels of nearly every block in bright or dark
+// areas; so few lower the block's noise by little. In a window of saturated colour, where noise
+// clips some pixels of every block, blocks up to half clipped are read: clipping lowers the
+// noise, but skipping them all would read none.
 std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped)
 {
-    std::vector<cv::Rect> blocks;
-    for (int y = kBlock; y + 2 * kBlock <= clipped.rows; y += kBlock) {
-        for (int x = kBlock; x + 2 * kBlock <= clipped.cols; x += kBlock) {
-            const cv::Rect block(x, y, kBlock, kBlock);
-            if (cv::countNonZero(clipped(block)) == 0)
-                blocks.push_back(block);
+    for (int maxClipped : {kMaxClippedPixels, kBlock * kBlock / 2}) {
+        std::vector<cv::Rect> blocks;
+        for (int y = kBlock; y + 2 * kBlock <= clipped.rows; y += kBlock) {
+            for (int x = kBlock; x + 2 * kBlock <= clipped.cols; x += kBlock) {
+                const cv::Rect block(x, y, kBlock, kBlock);
+                if (cv::countNonZero(clipped(block)) <= maxClipped)
+                    blocks.push_back(block);
+            }
         }
+        if (!blocks.empty())
+            return blocks;
     }
-    return blocks;
+    return {};
 }
 
 // Whether the noise lives in luma: the luma-noise test on each of the flattest blocks, where what

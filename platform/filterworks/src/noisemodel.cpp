@@ -31,9 +31,10 @@ constexpr double kGreyChroma = 0.25;
 // times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
 // fur and foliage), and so has strong noise that compression smoothed less.
 constexpr double kSpreadCoarseOverFine = 1.65;
-// Visible noise from which a reading from the DCT powers is believed without a high ISO (chroma
-// read on the blocks flattest in chroma, without the colour texture of the flattest overall).
-constexpr double kSpreadVisibleNoise = 3.5;
+// Noise from which a reading from the DCT powers is believed without a high ISO: below it, in the
+// quietest brightness, it is shading and fine texture, and a clean photo reads no noise. Camera
+// noise of a few levels lies well above it, however little of it shows in chroma.
+constexpr double kSpreadVisibleNoise = 1.0;
 // Luma noise believed without a high ISO or flat areas: this many times the chroma noise, about
 // what demosaicing and JPEG compression leave of sensor noise. Texture (fur, foliage) in the
 // flattest blocks would otherwise pass for luma noise.
@@ -100,6 +101,25 @@ double quietestNoise(const NoiseProfile &p, const std::array<bool, NoiseProfile:
         quietest = std::min(quietest, lumaIsNoise[bin] ? luma : std::min(luma, kVisibleLumaOverChroma * chroma));
     }
     return quietest;
+}
+
+// Removes from a chroma patch's DCT `chroma` the share that follows its luma `luma` (least
+// squares over the varying coefficients). Shading and texture in a saturated colour change the
+// chroma planes in step with the luma; sensor noise varies them independently.
+void removeLumaShare(cv::Mat &chroma, const cv::Mat &luma)
+{
+    const float *l = luma.ptr<float>();
+    float *c = chroma.ptr<float>();
+    double cross = 0.0, lumaPower = 0.0;
+    for (int i = 1; i < NoiseProfile::kCoefficients; ++i) {
+        cross += double(c[i]) * l[i];
+        lumaPower += double(l[i]) * l[i];
+    }
+    if (lumaPower <= 0.0)
+        return;
+    const float share = float(cross / lumaPower);
+    for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
+        c[i] -= share * l[i];
 }
 
 // Sum over an 8x8 patch of squared horizontal and vertical neighbour differences: on average
@@ -233,7 +253,6 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
     cv::Mat planes[3];
     for (cv::Mat &p : planes)
         p.create(kSub, kSub, CV_32F);
-    cv::Mat coeffs;
     for (const cv::Rect &rect : blocks) {
         Block block;
         double sum = 0.0;
@@ -257,9 +276,13 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
                     m_patchValues.push_back(planes[c].reshape(1, 1));
                 }
                 m_patches.push_back(patch);
+                std::array<cv::Mat, 3> spectra;
+                for (int c = 0; c < 3; ++c)
+                    cv::dct(planes[c], spectra[c]);
                 for (int c = 0; c < 3; ++c) {
-                    cv::dct(planes[c], coeffs);
-                    const float *k = coeffs.ptr<float>();
+                    if (c > 0)
+                        removeLumaShare(spectra[c], spectra[0]);
+                    const float *k = spectra[c].ptr<float>();
                     for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
                         block.power[c][i] += 0.25f * k[i] * k[i];
                 }
@@ -356,6 +379,12 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<std::vector<size_t>, NoiseProfile::kBins> byBin;
     for (size_t i = 0; i < m_blocks.size(); ++i)
         byBin[binOf(m_blocks[i].brightness)].push_back(i);
+    // Blocks spread thin over the brightnesses are read as one bin, the fullest, rather than not.
+    const auto fullest = std::max_element(byBin.begin(), byBin.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
+    if (fullest->size() < kMinBlocksPerBin && m_blocks.size() >= kMinBlocksPerBin) {
+        fullest->resize(m_blocks.size());
+        std::iota(fullest->begin(), fullest->end(), size_t(0));
+    }
 
     std::array<std::optional<BinReading>, NoiseProfile::kBins> bins;
     size_t textureBlocks = 0, readBlocks = 0;
@@ -451,8 +480,8 @@ NoiseProfile NoiseSampler::profile(double iso) const
             grain = std::min(grain, double(p.levels[NoiseProfile::Luma][bin]));
     }
     p.grain = float(grain < std::numeric_limits<double>::max() ? grain : 0.0);
-    // Spread noise below a visible level is taken for texture, unless the ISO says the camera was
-    // noisy. Luma read on flat areas is noise, not texture.
+    // Spread noise below a level is taken for shading and texture, unless the ISO says the camera
+    // was noisy. Luma read on flat areas is noise, not texture.
     const bool believed = iso >= kNoisyIso || quietestNoise(p, lumaOnFlat) >= kSpreadVisibleNoise;
     for (int group = 0; group < 2; ++group) {
         for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {

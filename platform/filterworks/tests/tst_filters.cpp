@@ -25,19 +25,24 @@ QVariantMap category(const QString &model, const QVariantMap &params, const QVar
 struct NoiseCase {
     const char *name;
     double sigma;
+    bool bright;   // the scene in the top quarter of the range, where strong noise clips
 };
 
 class NoiseEstimate : public ::testing::TestWithParam<NoiseCase> {};
 
+// Strong noise is read also where it clips a few pixels of nearly every block.
 TEST_P(NoiseEstimate, FollowsAddedNoise)
 {
-    const double measured = measure(withNoise(cleanScene(640, 480), GetParam().sigma)).noiseSigma;
-    EXPECT_NEAR(measured, GetParam().sigma, 0.3 * GetParam().sigma + 0.8);
+    const cv::Mat scene = GetParam().bright ? cv::Mat(0.72 + 0.25 * cleanScene(640, 480)) : cleanScene(640, 480);
+    const cv::Mat noisy = withNoise(scene, GetParam().sigma);
+    const double truth = 255.0 * rmse(noisy, scene);
+    EXPECT_NEAR(measure(noisy).noiseSigma, truth, 0.3 * truth + 0.8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoiseEstimate,
-                         ::testing::Values(NoiseCase{"clean", 0.0}, NoiseCase{"light", 4.0}, NoiseCase{"medium", 12.0},
-                                           NoiseCase{"heavy", 25.0}),
+                         ::testing::Values(NoiseCase{"clean", 0.0, false}, NoiseCase{"light", 4.0, false},
+                                           NoiseCase{"medium", 12.0, false}, NoiseCase{"heavy", 25.0, false},
+                                           NoiseCase{"heavyClipping", 25.0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Analysis, BlurRaisesBlurLevel)
@@ -590,7 +595,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0}, PhotoNoiseCase{"grassClean", "grass.png", false, 0.0},
                       PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0}, PhotoNoiseCase{"grassCamera6", "grass.png", true, 6.0},
                       PhotoNoiseCase{"furClean", "chelsea.png", false, 0.0}, PhotoNoiseCase{"furWhite25", "chelsea.png", false, 25.0},
-                      PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}),
+                      PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}, PhotoNoiseCase{"grassCamera3", "grass.png", true, 3.0},
+                      PhotoNoiseCase{"furCamera3", "chelsea.png", true, 3.0}, PhotoNoiseCase{"furCamera10", "chelsea.png", true, 10.0},
+                      // Weak camera noise, spread by demosaicing: noise, not texture.
+                      PhotoNoiseCase{"portraitCamera3", "astronaut.jpg", true, 3.0},
+                      PhotoNoiseCase{"portraitClean", "astronaut.jpg", false, 0.0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class ForcedDenoise : public ::testing::TestWithParam<PhotoNoiseCase> {};

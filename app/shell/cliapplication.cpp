@@ -229,7 +229,10 @@ void CLIApplication::readNextFile()
     const qint64 index = nextToRead++;
     qCInfo(lcApp) << "[CLI] Processing file" << index + 1 << "/" << count;
     const QString path = controls.loadedImages().at(index);
-    reading = FileInWork{index, path, options.outputFor(path), {}, {}, false, false};
+    reading = FileInWork{};
+    reading->index = index;
+    reading->path = path;
+    reading->output = options.outputFor(path);
     reader.setApplyCameraProfile(appliesCameraProfile(path));
 
     qCInfo(lcApp) << "[CLI] Loading file:" << path;
@@ -264,21 +267,18 @@ void CLIApplication::imageReadFinished()
 
 void CLIApplication::startAnalysis()
 {
-    if (stopping || ahead || !reading || !reading->read)
+    if (stopping || ahead.size() >= kFilesAhead || !reading || !reading->read)
         return;
-    ahead = std::move(reading);
+    ahead.push_back(std::move(*reading));
     reading.reset();
-    controls.setCurrentIndex(ahead->index, false);
-    engine.setShouldApplyCameraProfile(appliesCameraProfile(ahead->path));
-    engine.setInputImage(ahead->imageMap);
+    const FileInWork &file = ahead.back();
     if (options.leavesNothingToAutopilot()) {
         // Answered from the event loop, as Autopilot would be.
-        QMetaObject::invokeMethod(this, [this, uid = ahead->imageMap.value(QStringLiteral("uid"))] {
-            if (!stopping && ahead && uid == ahead->imageMap.value(QStringLiteral("uid")))
-                settleControls();
+        QMetaObject::invokeMethod(this, [this, uid = file.imageMap.value(QStringLiteral("uid")).toString()] {
+            analysisAnswered(uid, std::nullopt);
         }, Qt::QueuedConnection);
     } else {
-        engine.autoPilot(ahead->imageMap, {});
+        engine.autoPilot(file.imageMap, {});
     }
     readNextFile();
 }
@@ -286,21 +286,60 @@ void CLIApplication::startAnalysis()
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
 {
     qCInfo(lcApp) << "[CLI] Autopilot finished:" << uid << settings;
-    if (stopping || !ahead || uid != ahead->imageMap.value(QStringLiteral("uid")).toString())
-        return;
-    // The file ahead is the settings model's current image.
-    controls.setAutopilotSettings(settings);
-
-    if (options.showSettings) {
-        std::cout << "Autopilot Settings for " << escapeControls(ahead->path).toStdString() << std::endl;
-        std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
-                  << std::endl;
-    }
-    settleControls();
+    analysisAnswered(uid, settings);
 }
 
-void CLIApplication::settleControls()
+void CLIApplication::analysisAnswered(const QString &uid, const std::optional<QVariantMap> &settings)
 {
+    if (stopping)
+        return;
+    for (FileInWork &file : ahead) {
+        if (!file.answered && uid == file.imageMap.value(QStringLiteral("uid")).toString()) {
+            file.autopilotSettings = settings;
+            file.answered = true;
+            settleAnswered();
+            return;
+        }
+    }
+}
+
+void CLIApplication::settleAnswered()
+{
+    // In file order: an answer waits for those of the files before it.
+    for (FileInWork &file : ahead) {
+        if (!file.answered)
+            break;
+        if (!file.analysed)
+            settleControls(file);
+    }
+    if (!options.skipProcessing) {
+        startProcessing();
+        return;
+    }
+    bool settled = false;
+    while (!ahead.empty() && ahead.front().analysed) {
+        ahead.pop_front();
+        nextImage();
+        settled = true;
+    }
+    if (settled)
+        emit startNext();
+}
+
+void CLIApplication::settleControls(FileInWork &file)
+{
+    // The settings model applies Autopilot's answer and the overrides to its current image.
+    controls.setCurrentIndex(file.index, false);
+    if (file.autopilotSettings) {
+        controls.setAutopilotSettings(*file.autopilotSettings);
+        if (options.showSettings) {
+            std::cout << "Autopilot Settings for " << escapeControls(file.path).toStdString() << std::endl;
+            std::cout << QJsonDocument(QJsonObject::fromVariantMap(*file.autopilotSettings))
+                             .toJson(QJsonDocument::Indented)
+                             .toStdString()
+                      << std::endl;
+        }
+    }
     if (!options.paramOverrides.isEmpty()) {
         for (const QString &category : std::as_const(options.categoryNames)) {
             const QList<QString> texts = options.paramOverrides.values(category);
@@ -310,25 +349,19 @@ void CLIApplication::settleControls()
         }
     }
 
-    ahead->controls = controls.currentControls();
-    ahead->analysed = true;
-    qCInfo(lcApp) << "[CLI] Current controls:" << ahead->controls;
-
-    if (options.skipProcessing) {
-        ahead.reset();
-        nextImage();
-        emit startNext();
-        return;
-    }
-    startProcessing();
+    file.controls = controls.currentControls();
+    file.analysed = true;
+    qCInfo(lcApp) << "[CLI] Current controls:" << file.controls;
 }
 
 void CLIApplication::startProcessing()
 {
-    if (processing || !ahead || !ahead->analysed)
+    if (stopping || processing || ahead.empty() || !ahead.front().analysed)
         return;
-    processing = std::move(ahead);
-    ahead.reset();
+    processing = std::move(ahead.front());
+    ahead.pop_front();
+    engine.setShouldApplyCameraProfile(appliesCameraProfile(processing->path));
+    engine.setInputImage(processing->imageMap);
     const auto image = imageOf(processing->imageMap);
     engine.startProc(processing->imageMap, QRect(QPoint(0, 0), image->size()), processing->controls);
 

@@ -18,10 +18,8 @@ TEST(BatchEnhance, AddedNoiseIsReduced)
 {
     QTemporaryDir dir;
     const cv::Mat clean = cleanScene(320, 240);
-    cv::Mat noise(clean.size(), clean.type());
-    cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 14.0 / 255.0);
     const QString input = dir.filePath("noisy.png");
-    ASSERT_TRUE(writeRgb(input, clean + noise));
+    ASSERT_TRUE(writeRgb(input, withNoise(clean, 14.0, 3)));
     const CliRun run = runCli({"-o", dir.filePath("out"), input});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const cv::Mat noisy = readRgb(input), out = readRgb(dir.filePath("out/noisy.png"));
@@ -101,11 +99,8 @@ TEST(BatchOverlap, EachFileKeepsItsOwnAutopilotSettingsInFileOrder)
 {
     QTemporaryDir dir;
     // A large noisy photo first, so that its analysis ends after the small clean one's beside it.
-    const cv::Mat clean = cleanScene(1600, 1200);
-    cv::Mat noise(clean.size(), clean.type());
-    cv::RNG(5).fill(noise, cv::RNG::NORMAL, 0.0, 20.0 / 255.0);
     const QString noisy = dir.filePath("a.png");
-    ASSERT_TRUE(writeRgb(noisy, clean + noise));
+    ASSERT_TRUE(writeRgb(noisy, withNoise(cleanScene(1600, 1200), 20.0, 5)));
     const QString broken = dir.filePath("b.jpg");
     QFile garbage(broken);
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));

@@ -54,7 +54,6 @@ CLIApplication::CLIApplication(int &argc, char **argv)
     connect(&writer, &VImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
     connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles);
     connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
-    engine.setConcurrentAnalyses(int(kFilesAhead));
 }
 
 int CLIApplication::modelInfoTimeoutMs()

@@ -116,8 +116,8 @@ private:
         bool answered = false;
         bool analysed = false;
     };
-    // Files analysed ahead of the engine, side by side: Autopilot goes on with the next files while
-    // the engine still works, and memory stays bounded.
+    // Files analysed ahead of the engine: Autopilot goes on with the next file while the engine
+    // still works, and memory stays bounded.
     static constexpr std::size_t kFilesAhead = 2;
     std::optional<FileInWork> reading;    // being read, or read and waiting for Autopilot
     std::deque<FileInWork> ahead;         // being analysed, or waiting for the engine; in file order

@@ -256,11 +256,6 @@ VEngineController::~VEngineController()
     m_pool->waitForDone();
 }
 
-void VEngineController::setConcurrentAnalyses(int count)
-{
-    m_analysisPool->setMaxThreadCount(std::max(1, count));
-}
-
 void VEngineController::setInputImage(const QVariantMap &image)
 {
     m_inputImage = image;

@@ -71,13 +71,9 @@ public:
 
     // Name of the model descriptions file inside the model directory.
     static QString modelInfoFileName();
-    // How many Autopilot analyses run at once (1 unless set): a batch analyses the next files side
-    // by side while the engine works.
-    void setConcurrentAnalyses(int count);
 
     Q_INVOKABLE void cancelProc();
-    // Answered by autoProblemsUpdated and always by autoPilotFinished; with more than one analysis
-    // at a time, not necessarily in the order asked.
+    // Answered by autoProblemsUpdated and always by autoPilotFinished.
     Q_INVOKABLE void autoPilot(const QVariantMap &image, const QVariantMap &options = {});
     // Processes `roi` of `image` with `controls`. The rectangle is in the image's pixels: 0, 0 is
     // the top-left corner of its crop. Answered by procResultChanged, procError or canceled. The

@@ -93,12 +93,12 @@ QList<std::pair<QString, QString>> printedSettings(const QString &out)
 
 } // namespace
 
-// Files are analysed side by side ahead of the engine: each answer must still go to its own file,
-// in file order, with a failing file among them.
+// Files are analysed ahead of the engine: each answer must still go to its own file, in file
+// order, with a failing file among them.
 TEST(BatchOverlap, EachFileKeepsItsOwnAutopilotSettingsInFileOrder)
 {
     QTemporaryDir dir;
-    // A large noisy photo first, so that its analysis ends after the small clean one's beside it.
+    // A large noisy photo first, then a small clean one that is read and analysed while it waits.
     const QString noisy = dir.filePath("a.png");
     ASSERT_TRUE(writeRgb(noisy, withNoise(cleanScene(1600, 1200), 20.0, 5)));
     const QString broken = dir.filePath("b.jpg");

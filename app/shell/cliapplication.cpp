@@ -229,10 +229,7 @@ void CLIApplication::readNextFile()
     const qint64 index = nextToRead++;
     qCInfo(lcApp) << "[CLI] Processing file" << index + 1 << "/" << count;
     const QString path = controls.loadedImages().at(index);
-    reading = FileInWork{};
-    reading->index = index;
-    reading->path = path;
-    reading->output = options.outputFor(path);
+    reading = FileInWork{index, path, options.outputFor(path), {}, {}, false, false};
     reader.setApplyCameraProfile(appliesCameraProfile(path));
 
     qCInfo(lcApp) << "[CLI] Loading file:" << path;
@@ -267,18 +264,21 @@ void CLIApplication::imageReadFinished()
 
 void CLIApplication::startAnalysis()
 {
-    if (stopping || ahead.size() >= kFilesAhead || !reading || !reading->read)
+    if (stopping || ahead || !reading || !reading->read)
         return;
-    ahead.push_back(std::move(*reading));
+    ahead = std::move(reading);
     reading.reset();
-    const FileInWork &file = ahead.back();
+    controls.setCurrentIndex(ahead->index, false);
+    engine.setShouldApplyCameraProfile(appliesCameraProfile(ahead->path));
+    engine.setInputImage(ahead->imageMap);
     if (options.leavesNothingToAutopilot()) {
         // Answered from the event loop, as Autopilot would be.
-        QMetaObject::invokeMethod(this, [this, uid = file.imageMap.value(QStringLiteral("uid")).toString()] {
-            analysisAnswered(uid, std::nullopt);
+        QMetaObject::invokeMethod(this, [this, uid = ahead->imageMap.value(QStringLiteral("uid"))] {
+            if (!stopping && ahead && uid == ahead->imageMap.value(QStringLiteral("uid")))
+                settleControls();
         }, Qt::QueuedConnection);
     } else {
-        engine.autoPilot(file.imageMap, {});
+        engine.autoPilot(ahead->imageMap, {});
     }
     readNextFile();
 }
@@ -286,60 +286,21 @@ void CLIApplication::startAnalysis()
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
 {
     qCInfo(lcApp) << "[CLI] Autopilot finished:" << uid << settings;
-    analysisAnswered(uid, settings);
-}
-
-void CLIApplication::analysisAnswered(const QString &uid, const std::optional<QVariantMap> &settings)
-{
-    if (stopping)
+    if (stopping || !ahead || uid != ahead->imageMap.value(QStringLiteral("uid")).toString())
         return;
-    for (FileInWork &file : ahead) {
-        if (!file.answered && uid == file.imageMap.value(QStringLiteral("uid")).toString()) {
-            file.autopilotSettings = settings;
-            file.answered = true;
-            settleAnswered();
-            return;
-        }
+    // The file ahead is the settings model's current image.
+    controls.setAutopilotSettings(settings);
+
+    if (options.showSettings) {
+        std::cout << "Autopilot Settings for " << escapeControls(ahead->path).toStdString() << std::endl;
+        std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
+                  << std::endl;
     }
+    settleControls();
 }
 
-void CLIApplication::settleAnswered()
+void CLIApplication::settleControls()
 {
-    // In file order: an answer waits for those of the files before it.
-    for (FileInWork &file : ahead) {
-        if (!file.answered)
-            break;
-        if (!file.analysed)
-            settleControls(file);
-    }
-    if (!options.skipProcessing) {
-        startProcessing();
-        return;
-    }
-    bool settled = false;
-    while (!ahead.empty() && ahead.front().analysed) {
-        ahead.pop_front();
-        nextImage();
-        settled = true;
-    }
-    if (settled)
-        emit startNext();
-}
-
-void CLIApplication::settleControls(FileInWork &file)
-{
-    // The settings model applies Autopilot's answer and the overrides to its current image.
-    controls.setCurrentIndex(file.index, false);
-    if (file.autopilotSettings) {
-        controls.setAutopilotSettings(*file.autopilotSettings);
-        if (options.showSettings) {
-            std::cout << "Autopilot Settings for " << escapeControls(file.path).toStdString() << std::endl;
-            std::cout << QJsonDocument(QJsonObject::fromVariantMap(*file.autopilotSettings))
-                             .toJson(QJsonDocument::Indented)
-                             .toStdString()
-                      << std::endl;
-        }
-    }
     if (!options.paramOverrides.isEmpty()) {
         for (const QString &category : std::as_const(options.categoryNames)) {
             const QList<QString> texts = options.paramOverrides.values(category);
@@ -349,19 +310,25 @@ void CLIApplication::settleControls(FileInWork &file)
         }
     }
 
-    file.controls = controls.currentControls();
-    file.analysed = true;
-    qCInfo(lcApp) << "[CLI] Current controls:" << file.controls;
+    ahead->controls = controls.currentControls();
+    ahead->analysed = true;
+    qCInfo(lcApp) << "[CLI] Current controls:" << ahead->controls;
+
+    if (options.skipProcessing) {
+        ahead.reset();
+        nextImage();
+        emit startNext();
+        return;
+    }
+    startProcessing();
 }
 
 void CLIApplication::startProcessing()
 {
-    if (stopping || processing || ahead.empty() || !ahead.front().analysed)
+    if (processing || !ahead || !ahead->analysed)
         return;
-    processing = std::move(ahead.front());
-    ahead.pop_front();
-    engine.setShouldApplyCameraProfile(appliesCameraProfile(processing->path));
-    engine.setInputImage(processing->imageMap);
+    processing = std::move(ahead);
+    ahead.reset();
     const auto image = imageOf(processing->imageMap);
     engine.startProc(processing->imageMap, QRect(QPoint(0, 0), image->size()), processing->controls);
 

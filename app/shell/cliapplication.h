@@ -7,7 +7,6 @@
 #include <QVariantMap>
 
 #include <atomic>
-#include <deque>
 #include <optional>
 
 #include <filterworks/venginecontroller.h>
@@ -68,23 +67,17 @@ public slots:
     void interrupt(int signalNumber);
 
 private:
-    struct FileInWork;
-
     bool waitForModelInfo(const AppContext &context);
     void readStoredPreferences();
     void trackStart();
     void printSummary() const;
     // Starts reading the next file unless one is being read or all are taken up.
     void readNextFile();
-    // Hands the file read to Autopilot while fewer than kFilesAhead wait for the engine (straight
-    // on to its controls when Autopilot would decide nothing), then reads the next.
+    // Hands the file read to Autopilot once the one before has left it (straight on to its
+    // controls when Autopilot would decide nothing), then reads the next.
     void startAnalysis();
-    // Takes Autopilot's answer for the file ahead with that image uid; none when it decided nothing.
-    void analysisAnswered(const QString &uid, const std::optional<QVariantMap> &settings);
-    // Settles the files ahead whose answers are in, in the order they were taken up; then processing.
-    void settleAnswered();
-    // A file's controls: the overrides on top of what Autopilot chose.
-    void settleControls(FileInWork &file);
+    // The file ahead's controls: the overrides on top of what Autopilot chose; then processing.
+    void settleControls();
     bool appliesCameraProfile(const QString &path) const;
     // Hands the file ahead to the engine once it is analysed and the engine is free, then takes
     // up the next file (or waits for the writer to be ready).
@@ -111,16 +104,11 @@ private:
         CLIOptions::Output output;
         QVariantMap imageMap; // as the reader delivered it
         QVariantMap controls; // the processing request, once Autopilot has answered
-        std::optional<QVariantMap> autopilotSettings; // Autopilot's answer, kept until its turn
         bool read = false;
-        bool answered = false;
         bool analysed = false;
     };
-    // Files analysed ahead of the engine: Autopilot goes on with the next file while the engine
-    // still works, and memory stays bounded.
-    static constexpr std::size_t kFilesAhead = 2;
     std::optional<FileInWork> reading;    // being read, or read and waiting for Autopilot
-    std::deque<FileInWork> ahead;         // being analysed, or waiting for the engine; in file order
+    std::optional<FileInWork> ahead;      // being analysed, or waiting for the engine
     std::optional<FileInWork> processing; // at the engine
     qint64 nextToRead = 0;
     bool allTakenUp = false;

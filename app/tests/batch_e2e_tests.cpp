@@ -18,10 +18,8 @@ TEST(BatchEnhance, AddedNoiseIsReduced)
 {
     QTemporaryDir dir;
     const cv::Mat clean = cleanScene(320, 240);
-    cv::Mat noise(clean.size(), clean.type());
-    cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 14.0 / 255.0);
     const QString input = dir.filePath("noisy.png");
-    ASSERT_TRUE(writeRgb(input, clean + noise));
+    ASSERT_TRUE(writeRgb(input, withNoise(clean, 14.0, 3)));
     const CliRun run = runCli({"-o", dir.filePath("out"), input});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const cv::Mat noisy = readRgb(input), out = readRgb(dir.filePath("out/noisy.png"));
@@ -77,6 +75,57 @@ TEST(BatchFailures, SaveThatCannotBeWrittenIsReported)
     EXPECT_EQ(run.exitCode, 254);
     EXPECT_TRUE(run.err.contains("Could not save file '" + dir.filePath("out/a.jpg") + "'")) << run.err.toStdString();
     EXPECT_TRUE(QFileInfo(dir.filePath("out/a.jpg")).isDir());
+}
+
+namespace {
+
+// Autopilot's settings printed for each file of a run (path, JSON), in the order printed.
+QList<std::pair<QString, QString>> printedSettings(const QString &out)
+{
+    QList<std::pair<QString, QString>> settings;
+    const QStringList parts = out.split(QStringLiteral("Autopilot Settings for "));
+    for (int i = 1; i < parts.size(); ++i) {
+        const int lineEnd = parts[i].indexOf(QLatin1Char('\n'));
+        settings.append({parts[i].left(lineEnd), parts[i].mid(lineEnd + 1).trimmed()});
+    }
+    return settings;
+}
+
+} // namespace
+
+// Files are analysed ahead of the engine: each answer must still go to its own file, in file
+// order, with a failing file among them.
+TEST(BatchOverlap, EachFileKeepsItsOwnAutopilotSettingsInFileOrder)
+{
+    QTemporaryDir dir;
+    // A large noisy photo first, then a small clean one that is read and analysed while it waits.
+    const QString noisy = dir.filePath("a.png");
+    ASSERT_TRUE(writeRgb(noisy, withNoise(cleanScene(1600, 1200), 20.0, 5)));
+    const QString broken = dir.filePath("b.jpg");
+    QFile garbage(broken);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, '\x5a'));
+    garbage.close();
+    const QString small = dir.filePath("c.png");
+    ASSERT_TRUE(writeRgb(small, cleanScene(160, 120)));
+    const QString camera = copyIn(sample("Canon_40D.jpg"), dir.filePath("d.jpg"));
+
+    const QStringList options{"--showSettings", "-o", dir.filePath("out")};
+    const CliRun run = runCli(options + QStringList{noisy, broken, small, camera});
+    EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Could not read file '" + broken + "'")) << run.err.toStdString();
+    const auto printed = printedSettings(run.out);
+    ASSERT_EQ(printed.size(), 3) << run.out.toStdString();
+    const QStringList good{noisy, small, camera};
+    for (int i = 0; i < good.size(); ++i) {
+        EXPECT_EQ(printed[i].first, good[i]);
+        const CliRun alone = runCli({"--showSettings", "--skipProcessing", good[i]});
+        const auto own = printedSettings(alone.out);
+        ASSERT_EQ(own.size(), 1) << alone.out.toStdString();
+        EXPECT_EQ(printed[i].second, own[0].second) << good[i].toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath("out/" + QFileInfo(good[i]).fileName())));
+    }
+    EXPECT_NE(printed[0].second, printed[1].second); // the photos differ enough to tell them apart
 }
 
 struct ExitCase {

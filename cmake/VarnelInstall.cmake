@@ -12,7 +12,7 @@ install(CODE "
          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/varnel-lumvex\" SYMBOLIC)
 ")
 
-install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata pixbuffer pixkit vexiftool exiftoolif intercom integrations picfile picfiledisplay
+install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata pixbuffer pixkit pixkitdesktop vexiftool exiftoolif intercom integrations picfile picfiledisplay
                 filterworks filterworksfaces wirelink neuralcore sensortone bayerline oiioformats
         LIBRARY DESTINATION ${VARNEL_INSTALL_DIR}/lib)
 

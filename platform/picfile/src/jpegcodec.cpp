@@ -170,6 +170,28 @@ std::optional<DecodedImage> readJpeg(const QString &path)
     return out;
 }
 
+std::optional<StoredSize> jpegStoredSize(const QString &path)
+{
+    const File file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    if (!file)
+        return std::nullopt;
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = errorManager(errors);
+    jpeg_create_decompress(&info);
+    const std::unique_ptr<jpeg_decompress_struct, void (*)(jpeg_decompress_struct *)> destroy(
+        &info, [](jpeg_decompress_struct *i) { jpeg_destroy_decompress(i); });
+    if (setjmp(errors.exit))
+        return std::nullopt;
+    jpeg_stdio_src(&info, file.get());
+    jpeg_save_markers(&info, kExifMarker, 0xffff);
+    jpeg_read_header(&info, TRUE);
+    StoredSize stored{QSize(int(info.image_width), int(info.image_height))};
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker && stored.orientation == 1; marker = marker->next)
+        stored.orientation = exifOrientation(QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length)));
+    return stored;
+}
+
 std::optional<bool> writeJpeg(const QString &path, const cv::Mat &rgb, const QVariantMap &options,
                               const QByteArray &iccProfile, const Progress &progress, QString *error)
 {

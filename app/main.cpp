@@ -16,8 +16,6 @@
 
 #include <varnel/version.h>
 
-#include <xcb/xcb.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -55,12 +53,22 @@ bool hasOption(const QStringList &arguments, std::initializer_list<const char *>
     return false;
 }
 
-// Whether the X server that DISPLAY names accepts a connection.
+// Whether the X server that DISPLAY names accepts a connection. libxcb is loaded here, for the
+// window only: linked, it and its own libraries would load in every batch run and usage text.
 bool xServerAnswers()
 {
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
+    void *xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    using Connect = void *(const char *, int *);
+    using Connection = int(void *);
+    using Disconnect = void(void *);
+    auto *connect = xcb ? reinterpret_cast<Connect *>(::dlsym(xcb, "xcb_connect")) : nullptr;
+    auto *hasError = xcb ? reinterpret_cast<Connection *>(::dlsym(xcb, "xcb_connection_has_error")) : nullptr;
+    auto *disconnect = xcb ? reinterpret_cast<Disconnect *>(::dlsym(xcb, "xcb_disconnect")) : nullptr;
+    if (!connect || !hasError || !disconnect)
+        return false;
+    void *connection = connect(nullptr, nullptr);
+    const bool answers = hasError(connection) == 0;
+    disconnect(connection);
     return answers;
 }
 

@@ -12,8 +12,8 @@ install(CODE "
          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/varnel-lumvex\" SYMBOLIC)
 ")
 
-install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata pixbuffer pixkit vexiftool exiftoolif intercom integrations picfile picfiledisplay
-                filterworks wirelink neuralcore sensortone bayerline oiioformats
+install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata pixbuffer pixkit pixkitdesktop vexiftool exiftoolif intercom integrations picfile picfiledisplay
+                filterworks filterworksfaces wirelink neuralcore sensortone bayerline oiioformats
         LIBRARY DESTINATION ${VARNEL_INSTALL_DIR}/lib)
 
 # A module whose types come with a plug-in is loaded from qml/<URI>; the others are served from the

@@ -6,6 +6,7 @@ import AppContext
 import TabletListener
 import VControls
 import VImageUtils
+import OSUtils
 import VImageIO
 import VImageProcessor
 import VNetwork

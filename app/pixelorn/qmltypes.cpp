@@ -7,6 +7,8 @@
 #include "vcontrols.h"
 #include "vimagesettings.h"
 
+#include <pixkit/osutils.h>
+
 #include <QQmlEngine>
 #include <QString>
 
@@ -26,6 +28,7 @@ void registerInterfaceTypes()
                                      "VImageSettings", QStringLiteral("Cannot create VImageSettings"));
     qmlRegisterType<CropGrid>("CropGrid", 1, 0, "CropGrid");
     qmlRegisterType<ListSettings>("ListSettings", 1, 0, "ListSettings");
+    registerOSUtilsType();
 }
 
 void addModuleImportPath(QQmlEngine &engine)

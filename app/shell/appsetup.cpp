@@ -13,7 +13,6 @@
 
 #include <array>
 
-#include <pixkit/macutils.h>
 
 void setAppFont()
 {
@@ -59,9 +58,8 @@ QString getModelDir()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
     if (appDir.isEmpty()) {
-        MacUtils alerts;
-        alerts.showAlert(QStringLiteral("Could not initialize application"),
-                         QStringLiteral("Please contact support"), true);
+        // Without an application object no alert can be shown.
+        qCCritical(lcApp) << "Could not initialize application. Please contact support";
         qFatal("Application dir path is empty. Make sure this is called after a QApplication instance is created.");
     }
     return appDir + QStringLiteral("/../Resources/models");

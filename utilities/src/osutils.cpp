@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QOperatingSystemVersion>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -271,4 +272,9 @@ QStringList OSUtils::gpuList()
     for (const neuralutil::DeviceInfo &device : engineDevices())
         names.append(QString::fromStdString(device.name));
     return names;
+}
+
+void registerOSUtilsType()
+{
+    qmlRegisterType<OSUtils>("OSUtils", 1, 0, "OSUtils");
 }

@@ -6,8 +6,8 @@
 #include <QFileDevice>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
+#include <picfile/headersize.h>
 #include <pixbuffer/oiioformats.h>
 
 #include <libraw/libraw.h>
@@ -51,16 +51,6 @@ QSize rawHeaderSize(const QString &path)
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     QSize size(sizes.width, sizes.height);
     if (sizes.flip == 5 || sizes.flip == 6) // turned a quarter
-        size.transpose();
-    return size;
-}
-
-// The upright size in the header of a file Qt's readers know; invalid for any other.
-QSize rasterHeaderSize(const QString &path)
-{
-    QImageReader reader(path);
-    QSize size = reader.size();
-    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
         size.transpose();
     return size;
 }
@@ -170,7 +160,7 @@ QSize VImageUtils::imageSize(const QString &path)
     ++m_headerReads;
     // The common formats and RAW files without OpenImageIO; the rarer ones through its plug-in.
     const bool raw = isRawFile(path);
-    QSize size = raw ? rawHeaderSize(path) : rasterHeaderSize(path);
+    QSize size = raw ? rawHeaderSize(path) : picfile::commonFormatUprightSize(path);
     QString error;
     if (!size.isValid()) {
         const oiioformats::Api *formats = oiioformats::api(&error);

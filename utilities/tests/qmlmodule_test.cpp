@@ -1,3 +1,5 @@
+#include <pixkit/osutils.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,6 +15,7 @@ namespace {
 const char kDocument[] = R"(
 import QtQml 2.15
 import VImageUtils 1.0
+import OSUtils 1.0
 
 QtObject {
     property VImageUtils imageUtils: VImageUtils {}
@@ -31,10 +34,12 @@ QtObject {
 
 TEST(QmlModule, CreatesBothTypesAndResolvesOverloads)
 {
+    registerOSUtilsType();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral(VARNEL_BINARY_DIR "/qml"));
     QQmlComponent component(&engine);
     component.setData(kDocument, QUrl());
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     const QString path =
         QStringLiteral(VARNEL_TESTDATA_DIR "/camera-jpeg/orientation/landscape_6.jpg");
     std::unique_ptr<QObject> root(component.createWithInitialProperties({{"path", path}}));

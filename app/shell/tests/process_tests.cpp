@@ -159,14 +159,15 @@ TEST_F(Executable, HelpStartsTheCrashHandlerBesideTheLogFolder)
     EXPECT_TRUE(content.contains("Info  | Starting Crashpad handler \n"));
 }
 
-// The shared objects the dynamic loader loaded, as it names them with LD_DEBUG=files.
+// The file names of the shared objects the dynamic loader loaded, as LD_DEBUG=files names them
+// (one object may be named by a path and by its bare name).
 QStringList loadedObjects(const QString &loaderOutput)
 {
     QStringList loaded;
     for (const QString &line : loaderOutput.split(QLatin1Char('\n'))) {
         const qsizetype at = line.indexOf(QLatin1String("file="));
         if (at >= 0 && (line.contains(QLatin1String("needed by")) || line.contains(QLatin1String("dynamically loaded"))))
-            loaded << line.mid(at + 5, line.indexOf(QLatin1Char(' '), at) - at - 5);
+            loaded << QFileInfo(line.mid(at + 5, line.indexOf(QLatin1Char(' '), at) - at - 5)).fileName();
     }
     loaded.removeDuplicates();
     return loaded;
@@ -185,15 +186,16 @@ TEST_F(Executable, HelpLoadsNeitherTheImageLibrariesNorQtQuick)
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
 }
 
-// Shared objects a batch run may load: it loads about 110 (Qt Gui alone brings 29), where OpenImageIO
-// and Qt Quick brought 340.
-constexpr qsizetype kLeanRunObjects = 115;
+// Shared objects a batch run may load: it loads about 93 with the face search, 86 without (Qt Gui
+// alone brings 29), where OpenImageIO and Qt Quick brought 300.
+constexpr qsizetype kLeanRunObjects = 97;
 
 struct LeanRunCase
 {
     const char *name;
     const char *photo; // in the test data
     const char *format;
+    bool facesSought; // Autopilot's face search as it is by default, or turned off
 };
 
 class LeanBatchRun : public Executable, public ::testing::WithParamInterface<LeanRunCase> {};
@@ -204,21 +206,29 @@ TEST_P(LeanBatchRun, LoadsOnlyWhatTheBatchRoadUses)
 {
     const QString photo = QStringLiteral(VARNEL_TESTDATA_DIR "/") + QString::fromLatin1(GetParam().photo);
     const QString out = home.filePath(QStringLiteral("out"));
+    if (!GetParam().facesSought)
+        QSettings(home.filePath(QStringLiteral("config/Varnel Labs LLC/Varnel Lumvex.conf")), QSettings::IniFormat)
+            .setValue(QStringLiteral("autopilotFaceDetect"), QStringLiteral("none"));
     extraEnvironment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     const Result result = run({"--cli", photo, "-o", out, "-f", GetParam().format});
     ASSERT_EQ(result.exitCode, 0) << result.err.right(2000).toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 1);
     const QStringList loaded = loadedObjects(result.err);
     ASSERT_FALSE(loaded.filter(QStringLiteral("lumvex_batch")).isEmpty()) << result.err.toStdString();
-    for (const char *heavy : {"libQt6Quick", "picfiledisplay", "lumvex_roads", "libOpenImageIO", "oiioformats",
-                              "libopencv_imgcodecs", "libgdal", "libavcodec"})
+    for (const char *heavy : {"libQt6Quick", "libQt6Widgets", "picfiledisplay", "lumvex_roads", "libOpenImageIO",
+                              "oiioformats", "libopencv_imgcodecs", "libqjpeg", "libqgif", "libqsvg", "libgdal",
+                              "libavcodec"})
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
+    // The face search and its OpenCV modules load only when faces are looked for.
+    for (const char *faces : {"libfilterworksfaces", "libopencv_dnn", "libopencv_objdetect"})
+        EXPECT_EQ(!loaded.filter(QLatin1String(faces)).isEmpty(), GetParam().facesSought) << faces;
     EXPECT_LT(loaded.size(), kLeanRunObjects) << loaded.join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, LeanBatchRun,
-                         ::testing::Values(LeanRunCase{"jpeg_to_jpeg", "camera-jpeg/Canon_40D.jpg", "jpg"},
-                                           LeanRunCase{"raw_to_tiff", "raw/RAW_KODAK_DC50.KDC", "tif"}),
+                         ::testing::Values(LeanRunCase{"jpeg_to_jpeg", "camera-jpeg/Canon_40D.jpg", "jpg", true},
+                                           LeanRunCase{"raw_to_tiff", "raw/RAW_KODAK_DC50.KDC", "tif", true},
+                                           LeanRunCase{"jpeg_without_faces", "camera-jpeg/Canon_40D.jpg", "jpg", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Executable, LogOptionEchoesLogLinesOnStandardError)

@@ -1,4 +1,4 @@
-#include "facedetector.h"
+#include "facesapi.h"
 
 #include "filters.h"
 #include "logging.h"
@@ -344,12 +344,12 @@ std::vector<cv::Rect> cascadeFaces(const cv::Mat &rgb8, int minFace)
     return verified;
 }
 
-} // namespace
-
-std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDirectory, int minFace)
+std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDirectory, int minFace,
+                                  const std::atomic<bool> *stop)
 {
     if (rgb.empty() || rgb.cols < minFace || rgb.rows < minFace)
         return {};
+    const WorkStop workStop(stop);
     routeOpenCvMessages();
     const cv::Mat rgb8 = fromFloatRgb(toFloatRgb(rgb), CV_8U);
     std::vector<cv::Rect> faces;
@@ -368,4 +368,12 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
     return faces;
 }
 
+} // namespace
+
 } // namespace filterworks
+
+extern "C" __attribute__((visibility("default"))) const filterworks::FacesApi *filterworksFacesApi()
+{
+    static const filterworks::FacesApi api{&filterworks::detectFaces};
+    return &api;
+}

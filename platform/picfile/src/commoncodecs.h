@@ -9,6 +9,8 @@
 #include <picfile/picfile_export.h>
 #include <pixbuffer/imagedata.h>
 
+#include <QSize>
+
 #include <optional>
 
 namespace picfile {
@@ -16,6 +18,17 @@ namespace picfile {
 PICFILE_EXPORT std::optional<DecodedImage> readJpeg(const QString &path);
 PICFILE_EXPORT std::optional<DecodedImage> readPng(const QString &path);
 PICFILE_EXPORT std::optional<DecodedImage> readTiff(const QString &path);
+
+// The stored size and EXIF orientation from the header, without decoding; nullopt for a file the
+// reader above leaves to OpenImageIO or cannot read.
+struct StoredSize
+{
+    QSize size;
+    int orientation = 1;
+};
+std::optional<StoredSize> jpegStoredSize(const QString &path);
+std::optional<StoredSize> pngStoredSize(const QString &path);
+std::optional<StoredSize> tiffStoredSize(const QString &path);
 
 // Written: true; failed: false with the reason in `error`. `depth` is the file's, an OpenCV depth;
 // alpha is written when it has the colour's size.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <picfile/headersize.h>
 #include <pixbuffer/imagelimits.h>
 #include <pixbuffer/oiioformats.h>
 
@@ -52,27 +53,55 @@ bool isRasterSuffix(const QString &suffix)
 
 namespace {
 
-// The reader of the common format the file's first bytes name; null for any other file.
-using Reader = std::optional<DecodedImage> (*)(const QString &path);
-Reader commonReader(const QString &path)
+enum class CommonFormat { None, Jpeg, Png, Tiff };
+
+// The common format the file's first bytes name.
+CommonFormat commonFormat(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
+        return CommonFormat::None;
     const QByteArray start = file.read(4);
     if (start.startsWith("\xff\xd8\xff"))
-        return &readJpeg;
+        return CommonFormat::Jpeg;
     if (start == "\x89PNG")
-        return &readPng;
+        return CommonFormat::Png;
     // Many camera files are TIFF inside, with a thumbnail first: only a TIFF by name is one.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiffName = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
     if (tiffName && (start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4)))
-        return &readTiff;
+        return CommonFormat::Tiff;
+    return CommonFormat::None;
+}
+
+// The reader of the file's common format; null for any other file.
+using Reader = std::optional<DecodedImage> (*)(const QString &path);
+Reader commonReader(const QString &path)
+{
+    switch (commonFormat(path)) {
+    case CommonFormat::Jpeg: return &readJpeg;
+    case CommonFormat::Png: return &readPng;
+    case CommonFormat::Tiff: return &readTiff;
+    case CommonFormat::None: break;
+    }
     return nullptr;
 }
 
 } // namespace
+
+QSize commonFormatUprightSize(const QString &path)
+{
+    std::optional<StoredSize> stored;
+    switch (commonFormat(path)) {
+    case CommonFormat::Jpeg: stored = jpegStoredSize(path); break;
+    case CommonFormat::Png: stored = pngStoredSize(path); break;
+    case CommonFormat::Tiff: stored = tiffStoredSize(path); break;
+    case CommonFormat::None: break;
+    }
+    if (!stored || stored->size.isEmpty())
+        return {};
+    return stored->orientation >= 5 ? stored->size.transposed() : stored->size;
+}
 
 DecodedImage decodeRaster(const QString &path)
 {

@@ -114,6 +114,37 @@ int exifOrientation(const QByteArray &exif)
     return 1;
 }
 
+namespace {
+
+// A decompressor whose errors jump to `errors.exit` (set it before any call), destroyed with it.
+struct Decompressor
+{
+    Decompressor()
+    {
+        info.err = errorManager(errors);
+        jpeg_create_decompress(&info);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&info); }
+    Decompressor(const Decompressor &) = delete;
+    Decompressor &operator=(const Decompressor &) = delete;
+
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+};
+
+// The orientation of the first saved Exif block that names one other than 1; 1 when none does.
+int savedOrientation(const jpeg_decompress_struct &info)
+{
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker && orientation == 1; marker = marker->next) {
+        if (marker->marker == kExifMarker)
+            orientation = exifOrientation(QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length)));
+    }
+    return orientation;
+}
+
+} // namespace
+
 std::optional<DecodedImage> readJpeg(const QString &path)
 {
     DecodedImage out;
@@ -122,12 +153,9 @@ std::optional<DecodedImage> readJpeg(const QString &path)
         out.error = describe(path, openError(path));
         return out;
     }
-    jpeg_decompress_struct info;
-    ErrorManager errors;
-    info.err = errorManager(errors);
-    jpeg_create_decompress(&info);
-    const std::unique_ptr<jpeg_decompress_struct, void (*)(jpeg_decompress_struct *)> destroy(
-        &info, [](jpeg_decompress_struct *i) { jpeg_destroy_decompress(i); });
+    Decompressor decompressor;
+    jpeg_decompress_struct &info = decompressor.info;
+    ErrorManager &errors = decompressor.errors;
     cv::Mat pixels;
     if (setjmp(errors.exit)) {
         out = DecodedImage();
@@ -145,10 +173,7 @@ std::optional<DecodedImage> readJpeg(const QString &path)
         out.error = describe(path, refusal);
         return out;
     }
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker == kExifMarker && out.fileOrientation == 1)
-            out.fileOrientation = exifOrientation(QByteArray(reinterpret_cast<const char *>(marker->data), int(marker->data_length)));
-    }
+    out.fileOrientation = savedOrientation(info);
     JOCTET *icc = nullptr;
     unsigned int iccSize = 0;
     if (jpeg_read_icc_profile(&info, &icc, &iccSize)) {
@@ -168,6 +193,21 @@ std::optional<DecodedImage> readJpeg(const QString &path)
     else
         out.colour = pixels;
     return out;
+}
+
+std::optional<StoredSize> jpegStoredSize(const QString &path)
+{
+    const File file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    if (!file)
+        return std::nullopt;
+    Decompressor decompressor;
+    jpeg_decompress_struct &info = decompressor.info;
+    if (setjmp(decompressor.errors.exit))
+        return std::nullopt;
+    jpeg_stdio_src(&info, file.get());
+    jpeg_save_markers(&info, kExifMarker, 0xffff);
+    jpeg_read_header(&info, TRUE);
+    return StoredSize{QSize(int(info.image_width), int(info.image_height)), savedOrientation(info)};
 }
 
 std::optional<bool> writeJpeg(const QString &path, const cv::Mat &rgb, const QVariantMap &options,

@@ -108,6 +108,30 @@ std::optional<DecodedImage> readPng(const QString &path)
     return out;
 }
 
+std::optional<StoredSize> pngStoredSize(const QString &path)
+{
+    const File file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    if (!file)
+        return std::nullopt;
+    QString message;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, &failed, &warned);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return std::nullopt;
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    const QSize size(int(png_get_image_width(png, info)), int(png_get_image_height(png, info)));
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    const bool declined = png_get_eXIf_1(png, info, &exifSize, &exif) != 0; // as readPng
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (declined)
+        return std::nullopt;
+    return StoredSize{size};
+}
+
 std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha, int depth,
                              const QVariantMap &options, const QByteArray &iccProfile,
                              const Progress &progress, QString *error)

@@ -95,6 +95,19 @@ std::optional<DecodedImage> readTiff(const QString &path)
     return out;
 }
 
+std::optional<StoredSize> tiffStoredSize(const QString &path)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    uint32_t width = 0, height = 0;
+    if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+        return std::nullopt;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    return StoredSize{QSize(int(width), int(height)), orientation};
+}
+
 std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha, int depth,
                               const QVariantMap &options, const QByteArray &iccProfile,
                               const Progress &progress, QString *error)

@@ -7,6 +7,7 @@
 #include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
 
+#include <QMetaMethod>
 #include <QThread>
 
 #include <atomic>
@@ -156,6 +157,8 @@ void VImageReader::startRead()
     const QString path = m_filepath;
     const bool applyCameraProfile = m_applyCameraProfile;
     const bool applyLensCorrection = m_applyLensCorrection;
+    // Nobody shows the preview of a reader whose previewChanged has no receiver (the batch tool).
+    const bool wantsPreview = isSignalConnected(QMetaMethod::fromSignal(&VImageReader::previewChanged));
     setError(QString());
     setPreview(QVariant());
     setLoading(true);
@@ -165,10 +168,10 @@ void VImageReader::startRead()
     Worker *worker = m_worker;
     const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
     QMetaObject::invokeMethod(worker, [this, worker, latest, generation, path, applyCameraProfile,
-                                       applyLensCorrection] {
+                                       applyLensCorrection, wantsPreview] {
         if (latest->load() != generation)
             return; // superseded before it started
-        if (auto reduced = picfile::readReducedPreview(path)) {
+        if (auto reduced = wantsPreview ? picfile::readReducedPreview(path) : nullptr) {
             QMetaObject::invokeMethod(this, [this, generation, reduced] {
                 if (generation == m_generation)
                     setPreview(QVariant::fromValue(reduced));

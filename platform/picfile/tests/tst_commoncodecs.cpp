@@ -4,6 +4,7 @@
 #include "testimages.h"
 
 #include <casenames.h>
+#include <picfile/headersize.h>
 #include <pixbuffer/oiioformats.h>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,18 @@ TEST_P(CommonReader, ReadsWhatOpenImageIOReads)
     EXPECT_TRUE(same(direct->alpha, expected.alpha));
     EXPECT_EQ(direct->fileOrientation, expected.fileOrientation);
     EXPECT_EQ(direct->iccProfile, expected.iccProfile);
+}
+
+// The header read alone gives the upright size that OpenImageIO's header read gives.
+TEST_P(CommonReader, HeaderSizeIsOpenImageIOs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = GetParam().file(dir.path());
+    QString error;
+    const QSize theirs = oiio().uprightSize(path, false, &error);
+    ASSERT_TRUE(theirs.isValid()) << error.toStdString();
+    EXPECT_EQ(picfile::commonFormatUprightSize(path), theirs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CommonReader, ::testing::ValuesIn(kReads), [](const auto &info) { return std::string(info.param.name); });

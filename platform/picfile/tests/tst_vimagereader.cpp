@@ -426,6 +426,17 @@ TEST_P(ReaderPreview, ReducedCopyComesFirstAndShowsThePhoto)
     EXPECT_FALSE(reader.preview().isValid());
 }
 
+// A reader nobody shows (the batch tool's) reads no reduced copy.
+TEST(ReaderPreview, NoneIsMadeWithoutAReceiver)
+{
+    QTemporaryDir dir;
+    const QString path = writeJpeg(dir, {2048, 1536}, 1);
+    ASSERT_FALSE(path.isEmpty());
+    VImageReader reader;
+    ASSERT_TRUE(imageOf(readWith(reader, path)));
+    EXPECT_FALSE(reader.preview().isValid());
+}
+
 INSTANTIATE_TEST_SUITE_P(Jpeg, ReaderPreview, ::testing::ValuesIn(kPreviews),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pixkit/pixkit_export.h>
+#include <pixkit/pixkitdesktop_export.h>
 
 #include <QColorSpace>
 #include <QObject>
@@ -11,7 +11,7 @@ class QWindow;
 
 // Native confirmations, alerts and window chrome for the interface. Answers follow the native
 // modal responses: the first button added answers 1000, the k-th 1000 + k - 1.
-class PIXKIT_EXPORT MacUtils : public QObject
+class PIXKITDESKTOP_EXPORT MacUtils : public QObject
 {
     Q_OBJECT
 

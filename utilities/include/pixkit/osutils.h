@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pixkit/pixkit_export.h>
+#include <pixkit/pixkitdesktop_export.h>
 
 #include <QColorSpace>
 #include <QObject>
@@ -8,15 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <QScreen>
 
 // The interface's service object for the screen, the main window, files, folders and processors.
-class PIXKIT_EXPORT OSUtils : public QObject
+class PIXKITDESKTOP_EXPORT OSUtils : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(double devicePixelRatio READ devicePixelRatio NOTIFY devicePixelRatioChanged)
     Q_PROPERTY(int maxWidth READ maxWidth NOTIFY maxWidthChanged)
     Q_PROPERTY(int maxHeight READ maxHeight NOTIFY maxHeightChanged)
@@ -62,3 +60,6 @@ private:
     int m_maxWidth = 0;
     int m_maxHeight = 0;
 };
+
+// Registers OSUtils in the QML module OSUtils 1.0, for the window's documents.
+PIXKITDESKTOP_EXPORT void registerOSUtilsType();

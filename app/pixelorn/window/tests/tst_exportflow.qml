@@ -4,6 +4,7 @@ import VControls
 import VImageIO
 import VImageSettings
 import VImageUtils
+import OSUtils
 import pixelorn
 
 // The export flow with the real queue, dialog, settings model and editing flow, against an engine,

@@ -3,6 +3,7 @@ import QtTest
 import Qt.labs.settings
 import ListSettings
 import VImageUtils
+import OSUtils
 import pixelorn
 
 // The settings store against this test's own native settings file.

@@ -21,6 +21,7 @@ class QThread;
 // Before a read completes, a large JPEG or a RAW file with an embedded preview gives `preview`: a
 // reduced, upright copy (an image handle) to show fitted while the read goes on. It stays until the
 // next read or clear and goes with a failed read; without one `preview` is invalid (undefined in QML).
+// The copy is only made while previewChanged has a receiver.
 class PICFILE_EXPORT VImageReader : public QObject
 {
     Q_OBJECT

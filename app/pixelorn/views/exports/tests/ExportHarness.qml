@@ -3,6 +3,7 @@ import VControls
 import VImageIO
 import VImageSettings
 import VImageUtils
+import OSUtils
 import pixelorn
 
 // What the main window gives the export dialog and queue: the settings, the settings model, the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VImageUtils
+import OSUtils
 import pixelorn
 import PreviewTestSupport
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VImageDisplay
 import VImageUtils
+import OSUtils
 import pixelorn
 import PreviewTestSupport
 

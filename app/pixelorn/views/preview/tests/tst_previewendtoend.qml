@@ -3,6 +3,7 @@ import QtTest
 import VImageIO
 import VImageProcessor
 import VImageUtils
+import OSUtils
 import pixelorn
 import PreviewTestSupport
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <picfile/picfile_export.h>
+
+#include <QSize>
+#include <QString>
+
+namespace picfile {
+
+// The upright size in the header of a JPEG, PNG or TIFF file that picfile reads itself, without
+// decoding it; invalid for any other file, one left to OpenImageIO and one that cannot be read.
+PICFILE_EXPORT QSize commonFormatUprightSize(const QString &path);
+
+} // namespace picfile

@@ -21,6 +21,17 @@ constexpr size_t kPowerReach = 2;
 // chroma coefficient keeps the power its noisy neighbourhood shows beyond the noise, up to this
 // share of the denoised luma's power at the same frequency.
 constexpr float kChromaOverLuma = 0.1f;
+// A block's level is lowered to its capped mean power over this share: noise alone at the level
+// fills about 0.7 of it, so only a spectrum clearly below the level lowers it.
+constexpr float kShownShare = 0.5f;
+// Colour blotches are smoothed on cells of kBlotchScale^2 pixels over (2 kBlotchRadius + 1)^2
+// cells, in full where luma's variance is below kFlatShare times its noise's power, not at all
+// from kFlatLuma times that on, by at most kBlotchReach times the chroma noise.
+constexpr int kBlotchScale = 3;
+constexpr int kBlotchRadius = 3;
+constexpr float kFlatShare = 0.25f;
+constexpr float kFlatLuma = 2.0f;
+constexpr float kBlotchReach = 0.3f;
 
 using Block = std::array<float, N * N>;
 
@@ -315,15 +326,29 @@ bool isNoisy(const BlockNoise &noise)
     return peak > 0.0;
 }
 
-// Hard thresholding: the pilot estimate.
-cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid)
+// Hard thresholding: the pilot estimate. A block's level is lowered to what its own neighbourhood's
+// spectrum shows (`shown`, filled per block): the mean power over the frequencies, each counted up
+// to the level's power so that a few strong ones (a repeating pattern) cannot raise it. Where the
+// level was read too high, as texture can make it, the block is denoised at the noise it holds.
+cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid, cv::Mat &shown)
 {
-    Block threshold;
-    for (int i = 0; i < N * N; ++i)
+    Block threshold, shapeSquared;
+    for (int i = 0; i < N * N; ++i) {
         threshold[i] = kHardThreshold * noise.shape[i];
-    return shrinkPass(plane, {}, grid, false, [&](RowStreams &streams, size_t column, size_t row) {
+        shapeSquared[i] = noise.shape[i] * noise.shape[i];
+    }
+    shown.create(noise.levels.size(), CV_32F);
+    Block power;
+    return shrinkPass(plane, {}, grid, true, [&](RowStreams &streams, size_t column, size_t row) {
+        const float assumed = noise.level(column, row);
+        const float variance = assumed * assumed;
+        streams.own.power(column, power);
+        float capped = 0.0f;
+        for (int i = 1; i < N * N; ++i)
+            capped += std::min(power[i], variance * shapeSquared[i]);
+        const float level = std::min(assumed, std::sqrt(capped / (kShownShare * float(N * N - 1))));
+        shown.at<float>(int(row), int(column)) = level;
         Block &coeffs = streams.own.block(column);
-        const float level = noise.level(column, row);
         int kept = 1;
         for (int i = 1; i < N * N; ++i) {
             if (std::abs(coeffs[i]) < level * threshold[i])
@@ -406,6 +431,85 @@ std::array<cv::Mat, 2> blockLevels(const cv::Mat &rgb, const NoiseProfile &noise
     return levels;
 }
 
+// Noise variance (0..1 units squared) of each cell of `scale` x `scale` pixels: the level of the
+// block on the grid whose centre lies nearest to the cell's.
+cv::Mat cellVariance(const cv::Mat &blockLevels, const Grid &grid, int stride, int scale)
+{
+    const cv::Size size(grid.xs.back() + N, grid.ys.back() + N);
+    cv::Mat variance((size.height + scale - 1) / scale, (size.width + scale - 1) / scale, CV_32F);
+    const auto block = [&](int cell, int count) {
+        return std::clamp((cell * scale + scale / 2 - N / 2 + stride / 2) / stride, 0, count - 1);
+    };
+    for (int y = 0; y < variance.rows; ++y) {
+        const float *l = blockLevels.ptr<float>(block(y, blockLevels.rows));
+        float *v = variance.ptr<float>(y);
+        for (int x = 0; x < variance.cols; ++x) {
+            const float level = l[block(x, blockLevels.cols)];
+            v[x] = level * level;
+        }
+    }
+    return variance;
+}
+
+// `plane` averaged over cells of `scale` x `scale` pixels, the last ones as if mirrored at the edge.
+cv::Mat cellMeans(const cv::Mat &plane, int scale)
+{
+    cv::Mat padded;
+    cv::copyMakeBorder(plane, padded, 0, (scale - plane.rows % scale) % scale, 0, (scale - plane.cols % scale) % scale,
+                       cv::BORDER_REFLECT);
+    cv::Mat means;
+    cv::resize(padded, means, cv::Size(padded.cols / scale, padded.rows / scale), 0.0, 0.0, cv::INTER_AREA);
+    return means;
+}
+
+cv::Mat boxMean(const cv::Mat &plane, int radius)
+{
+    cv::Mat mean;
+    cv::boxFilter(plane, mean, CV_32F, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+    return mean;
+}
+
+// Smooths the low-frequency colour blotches an 8x8 block cannot reach out of a denoised chroma
+// plane where luma is flat. On cells of kBlotchScale^2 pixels, a guided filter over
+// (2 kBlotchRadius + 1)^2 cells with the denoised luma as guide keeps colour edges that luma
+// shares; it acts where luma is flat against its noise (`lumaVariance`, per cell) and moves a cell
+// at most kBlotchReach times the chroma noise (`chromaVariance`), so colour beyond the noise
+// stays. The change is interpolated back to the pixels.
+void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance)
+{
+    const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
+    const cv::Mat meanLuma = boxMean(lumaCells, kBlotchRadius), meanChroma = boxMean(chromaCells, kBlotchRadius);
+    const cv::Mat lumaPower = boxMean(lumaCells.mul(lumaCells), kBlotchRadius);
+    const cv::Mat crossPower = boxMean(lumaCells.mul(chromaCells), kBlotchRadius);
+    cv::Mat slope(lumaCells.size(), CV_32F), offset(lumaCells.size(), CV_32F), flatness(lumaCells.size(), CV_32F);
+    for (int y = 0; y < lumaCells.rows; ++y) {
+        const float *ml = meanLuma.ptr<float>(y), *mc = meanChroma.ptr<float>(y);
+        const float *ll = lumaPower.ptr<float>(y), *lc = crossPower.ptr<float>(y), *v = lumaVariance.ptr<float>(y);
+        float *a = slope.ptr<float>(y), *b = offset.ptr<float>(y), *f = flatness.ptr<float>(y);
+        for (int x = 0; x < lumaCells.cols; ++x) {
+            const float lumaVar = std::max(0.0f, ll[x] - ml[x] * ml[x]);
+            a[x] = (lc[x] - ml[x] * mc[x]) / (lumaVar + v[x] + 1e-12f);
+            b[x] = mc[x] - a[x] * ml[x];
+            f[x] = std::clamp((kFlatLuma - lumaVar / (kFlatShare * v[x] + 1e-12f)) / (kFlatLuma - 1.0f), 0.0f, 1.0f);
+        }
+    }
+    const cv::Mat meanSlope = boxMean(slope, kBlotchRadius), meanOffset = boxMean(offset, kBlotchRadius);
+    cv::Mat change(lumaCells.size(), CV_32F);
+    for (int y = 0; y < lumaCells.rows; ++y) {
+        const float *l = lumaCells.ptr<float>(y), *c = chromaCells.ptr<float>(y);
+        const float *a = meanSlope.ptr<float>(y), *b = meanOffset.ptr<float>(y);
+        const float *v = chromaVariance.ptr<float>(y), *f = flatness.ptr<float>(y);
+        float *d = change.ptr<float>(y);
+        for (int x = 0; x < lumaCells.cols; ++x) {
+            const float reach = kBlotchReach * std::sqrt(v[x]);
+            d[x] = f[x] * std::clamp(a[x] * l[x] + b[x] - c[x], -reach, reach);
+        }
+    }
+    cv::Mat fine;
+    cv::resize(change, fine, change.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+    chroma += fine(cv::Rect(0, 0, chroma.cols, chroma.rows));
+}
+
 } // namespace
 
 cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
@@ -434,11 +538,20 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
     const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
     // Each plane gives way to its denoised self, luma first: it guides the chroma planes.
-    if (isNoisy(luma))
-        planes[0] = wienerPass(planes[0], pilotOf(planes[0], luma, grid), cv::Mat(), luma, grid);
+    cv::Mat lumaShown = levels[NoiseProfile::Luma].clone();
+    if (isNoisy(luma)) {
+        const cv::Mat pilot = pilotOf(planes[0], luma, grid, lumaShown);
+        planes[0] = wienerPass(planes[0], pilot, cv::Mat(), BlockNoise{lumaShown, luma.shape}, grid);
+    }
     if (isNoisy(chroma)) {
-        for (int c = 1; c < 3; ++c)
-            planes[c] = wienerPass(planes[c], pilotOf(planes[c], chroma, grid), planes[0], chroma, grid);
+        const cv::Mat lumaCells = cellMeans(planes[0], kBlotchScale);
+        const cv::Mat lumaVariance = cellVariance(lumaShown, grid, stride, kBlotchScale);
+        for (int c = 1; c < 3; ++c) {
+            cv::Mat shown;
+            const cv::Mat pilot = pilotOf(planes[c], chroma, grid, shown);
+            planes[c] = wienerPass(planes[c], pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
+            smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale));
+        }
     }
 
     cv::Mat out(rgb.size(), CV_32FC3);

@@ -8,7 +8,7 @@ namespace filterworks {
 
 // Rows of margin a band needs above and below so that its own rows come out as if the whole image
 // had been denoised.
-constexpr int kDctDenoiseMargin = 16;
+constexpr int kDctDenoiseMargin = 40;
 // Block spacing the engine uses: every third position loses about 0.25 dB against every position
 // and takes under half the time.
 constexpr int kDctDenoiseStride = 3;
@@ -16,9 +16,13 @@ constexpr int kDctDenoiseStride = 3;
 // Sliding 8x8 DCT shrinkage on decorrelated colour planes (one luma and two chroma planes):
 // hard thresholding gives a pilot estimate, an empirical Wiener filter against the pilot gives the
 // result, and chroma keeps what it shows beyond the noise where the denoised luma has structure.
+// Each block is denoised at no more noise than its neighbourhood's spectrum shows, so texture a
+// too high level would take for noise stays; colour blotches too coarse for a block are smoothed
+// on 3x3-pixel cells where luma is flat.
 // `rgb` is CV_32FC3 (0..1); `noise` (8-bit units) sets each block's thresholds from the brightness
 // around it, per plane and frequency. Blocks sit on a grid of `stride` pixels from the
-// band's first row, so bands that start on multiples of the stride share the image's grid.
+// band's first row, so bands that start on multiples of the stride and of 3 share the image's grid
+// and cells.
 // Single-threaded: callers run it per band.
 cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride = 2);
 

@@ -4,6 +4,7 @@
 #include "deconvolution.h"
 #include "filters.h"
 #include "processplan.h"
+#include <measures.h>
 #include <syntheticscenes.h>
 
 #include <gtest/gtest.h>
@@ -625,6 +626,91 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForcedDenoise,
                                            PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0},
                                            PhotoNoiseCase{"furCamera6", "chelsea.png", true, 6.0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A printed fabric: a weave repeating every `period` pixels and a two-colour check twice as coarse,
+// both about as strong as camera noise of a few levels.
+cv::Mat fabric(double period)
+{
+    cv::Mat rgb(192, 192, CV_8UC3);
+    for (int y = 0; y < rgb.rows; ++y) {
+        for (int x = 0; x < rgb.cols; ++x) {
+            const double weave = 12.0 * std::sin(2.0 * CV_PI * x / period) * std::sin(2.0 * CV_PI * y / (1.3 * period));
+            const double check = (int(x / (2.0 * period)) + int(y / (2.0 * period))) % 2 ? 6.0 : -6.0;
+            rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(140 + weave + check), cv::saturate_cast<uchar>(110 + weave),
+                                                cv::saturate_cast<uchar>(90 + weave - check));
+        }
+    }
+    return rgb;
+}
+
+// Share of the reference's fine grey pattern (detail finer than `scale` pixels) that `image` shows.
+double patternKept(const cv::Mat &image, const cv::Mat &reference, double scale)
+{
+    const auto detail = [scale](const cv::Mat &rgb8) {
+        cv::Mat grey, blurred;
+        cv::cvtColor(rgb8, grey, cv::COLOR_RGB2GRAY);
+        grey.convertTo(grey, CV_32F);
+        cv::GaussianBlur(grey, blurred, cv::Size(), scale);
+        return cv::Mat(grey - blurred);
+    };
+    const cv::Mat ours = detail(image), theirs = detail(reference);
+    return ours.dot(theirs) / theirs.dot(theirs);
+}
+
+struct FabricCase {
+    const char *name;
+    double period;   // pixels
+    double readAs;   // the noise level given to the denoiser over the true one
+    double minKept;  // share of the weave the output must show
+};
+
+class FabricDenoise : public ::testing::TestWithParam<FabricCase> {};
+
+} // namespace
+
+// Forced Remove Noise on a fabric with camera noise, also when the noise is read far too high (as
+// texture can make it): never below the noisy input, and the weave stays.
+TEST_P(FabricDenoise, KeepsThePattern)
+{
+    const FabricCase &c = GetParam();
+    const double sigma = 5.0;
+    const cv::Mat rgb = fabric(c.period);
+    const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, sigma);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(c.readAs * sigma), {}, CV_8U);
+    EXPECT_GE(cv::PSNR(out, reference), cv::PSNR(noisy, reference));
+    EXPECT_GT(patternKept(out, reference, c.period), c.minKept);
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
+                         ::testing::Values(FabricCase{"fineWeave", 4.0, 1.0, 0.6}, FabricCase{"fineWeaveReadTooHigh", 4.0, 2.7, 0.25},
+                                           FabricCase{"coarseWeaveReadTooHigh", 8.0, 2.7, 0.7}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A flat, softly shaded area with camera noise: denoised, its colour is left without the
+// low-frequency blotches that 8x8 blocks cannot reach.
+TEST(Denoise, FlatAreaLosesColourBlotches)
+{
+    cv::Mat rgb(192, 192, CV_8UC3);
+    for (int y = 0; y < rgb.rows; ++y) {
+        for (int x = 0; x < rgb.cols; ++x)
+            rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(90 + x / 8), uchar(130 + y / 12), uchar(170));
+    }
+    const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, 6.0);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(6.0), {}, CV_8U);
+    std::vector<cv::Rect> blocks;
+    for (int y = 16; y + 32 <= rgb.rows - 16; y += 16) {
+        for (int x = 16; x + 32 <= rgb.cols - 16; x += 16)
+            blocks.emplace_back(x, y, 16, 16);
+    }
+    const double before = enginequality::chromaBlotchiness(noisy, reference, blocks);
+    const double after = enginequality::chromaBlotchiness(out, reference, blocks);
+    EXPECT_LT(after, 0.75 * before);
+}
 
 // Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.
 // Denoising must still gain clearly, with the true level and with one read 1.5 times too high.

@@ -729,7 +729,8 @@ TEST_F(RealWindow, ACroppedPhotoIsEstimatedAndExportedAtTheCropsSize)
     ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Crop applied:"))) << log.toStdString();
     const QRectF fractions = appliedCrop(log);
     const QSize cropped(int(fractions.width() * 512), int(fractions.height() * 512));
-    const int applied = int(log.size());
+    // The estimates from the crop on (the read that found the line above may hold some already).
+    const int applied = int(log.lastIndexOf(QStringLiteral("Crop applied:")));
     ASSERT_TRUE(waitFor([&] {
         first.waitForReadyRead(100);
         log += QString::fromUtf8(first.readAll());

@@ -1,6 +1,7 @@
 // The tags an output keeps from its input, as ExifTool lists them, against lists kept beside the
 // test: how the metadata reaches the output may change, what it holds may not.
 #include "batchrun.h"
+#include "casenames.h"
 #include "cfadng.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,6 @@ struct TagCase {
     // pixels, and a file without pixels is not read.
     bool onSyntheticPixels = false;
 };
-
-std::ostream &operator<<(std::ostream &os, const TagCase &c)
-{
-    return os << c.name;
-}
 
 // `exiftool -a -G1 -s` of a file without what differs from one run to the next: the file's own
 // entries (name, size, times), ExifTool's version, where the pixels lie, the program's version.

@@ -177,10 +177,7 @@ TEST_F(InterfaceRoad, LaunchTakenOverByTheRunningInstanceEndsWithZero)
 
     // A running plain instance, which takes plain launches.
     QProcess server;
-    server.setProcessEnvironment(environment);
-    server.start(INTERCOM_PEER, {"--key", ""});
-    ASSERT_TRUE(server.waitForReadyRead(10000));
-    ASSERT_TRUE(server.readLine().startsWith("role server"));
+    ASSERT_NO_FATAL_FAILURE(startServer(server));
 
     EXPECT_EQ(launch({image}), 0) << output.toStdString();
     ASSERT_TRUE(server.waitForReadyRead(10000));
@@ -189,9 +186,7 @@ TEST_F(InterfaceRoad, LaunchTakenOverByTheRunningInstanceEndsWithZero)
     EXPECT_FALSE(text.contains("Exiting app:")) << text.toStdString();
     EXPECT_FALSE(text.contains("Initializing QML engine"));
 
-    server.write("exit\n");
-    server.closeWriteChannel();
-    server.waitForFinished(10000);
+    stopServer(server);
 }
 
 // The hand-over is tried before the heavy start: the dynamic loader names every object it loads.

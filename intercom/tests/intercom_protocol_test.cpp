@@ -433,16 +433,22 @@ const AnswerCase kAnswers[] = {
     {"silence", nullptr, true, 4700}, // a coarse timer may end 5% early
 };
 
+// Stands in for a running instance: holds the election lock and listens where launches connect.
+void listenAsRunningInstance(QLockFile &held, QLocalServer &server)
+{
+    ASSERT_TRUE(held.tryLock(0));
+    const QString name = intercom::socketPath(VIntercom::serverName());
+    QLocalServer::removeServer(name);
+    ASSERT_TRUE(server.listen(name));
+}
+
 class ClientWait : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(ClientWait, WaitForContinueFollowsTheAnswer)
 {
     QLockFile held(VSemaphore::runtimeFolder() + "/" + VIntercom::lockName() + ".lock");
-    ASSERT_TRUE(held.tryLock(0));
     QLocalServer server;
-    const QString name = intercom::socketPath(VIntercom::serverName());
-    QLocalServer::removeServer(name);
-    ASSERT_TRUE(server.listen(name));
+    ASSERT_NO_FATAL_FAILURE(listenAsRunningInstance(held, server));
     const char *answer = GetParam().answer;
     QObject::connect(&server, &QLocalServer::newConnection, [&] {
         QLocalSocket *socket = server.nextPendingConnection();
@@ -472,11 +478,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClientWait, ::testing::ValuesIn(kAnswers),
 TEST(ClientElection, ConnectsAgainAfterGrowingPausesWhenTurnedAway)
 {
     QLockFile held(VSemaphore::runtimeFolder() + "/" + VIntercom::lockName() + ".lock");
-    ASSERT_TRUE(held.tryLock(0));
     QLocalServer server;
-    const QString name = intercom::socketPath(VIntercom::serverName());
-    QLocalServer::removeServer(name);
-    ASSERT_TRUE(server.listen(name));
+    ASSERT_NO_FATAL_FAILURE(listenAsRunningInstance(held, server));
     int attempts = 0;
     QObject::connect(&server, &QLocalServer::newConnection, [&] {
         while (QLocalSocket *socket = server.nextPendingConnection()) {

@@ -10,7 +10,6 @@
 #include <picfile/headersize.h>
 #include <pixbuffer/oiioformats.h>
 
-#include <libraw/libraw.h>
 
 #include <memory>
 
@@ -40,19 +39,6 @@ VImageUtils::VSizeInfo fileStamp(const QFileInfo &info)
 bool sameFile(const VImageUtils::VSizeInfo &a, const VImageUtils::VSizeInfo &b)
 {
     return a.time == b.time && a.bytes == b.bytes && a.fileId == b.fileId;
-}
-
-// The upright size in a RAW file's header, as LibRaw reads it; invalid when it reads none.
-QSize rawHeaderSize(const QString &path)
-{
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
-        return {};
-    const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
-    QSize size(sizes.width, sizes.height);
-    if (sizes.flip == 5 || sizes.flip == 6) // turned a quarter
-        size.transpose();
-    return size;
 }
 
 } // namespace
@@ -160,7 +146,7 @@ QSize VImageUtils::imageSize(const QString &path)
     ++m_headerReads;
     // The common formats and RAW files without OpenImageIO; the rarer ones through its plug-in.
     const bool raw = isRawFile(path);
-    QSize size = raw ? rawHeaderSize(path) : picfile::commonFormatUprightSize(path);
+    QSize size = raw ? picfile::rawUprightSize(path) : picfile::commonFormatUprightSize(path);
     QString error;
     if (!size.isValid()) {
         const oiioformats::Api *formats = oiioformats::api(&error);

@@ -374,11 +374,6 @@ struct DamageCase
     QStringList arguments;
 };
 
-std::ostream &operator<<(std::ostream &os, const DamageCase &c)
-{
-    return os << c.name;
-}
-
 const DamageCase kDamageCases[] = {
     {"batch_road_missing", "liblumvex_batch.so", -1, {"--cli", "a.jpg"}},
     {"batch_road_truncated", "liblumvex_batch.so", 4096, {"--cli", "a.jpg"}},

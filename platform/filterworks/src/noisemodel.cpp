@@ -554,10 +554,15 @@ std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProo
             // Bins with too few patches of their own take all patches' floor, the quietest
             // brightness's at the least. Averaging never raises noise, so either scale's floor is
             // one.
-            const double pooled = weakTextureLevel(all[scale], first, last);
+            std::optional<double> pooled;
             for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-                const double own = weakTextureLevel(byBin[scale][bin], first, last);
-                floors[group][bin] = std::max(floors[group][bin], own > 0.0 ? own : pooled);
+                double level = weakTextureLevel(byBin[scale][bin], first, last);
+                if (level <= 0.0) {
+                    if (!pooled)
+                        pooled = weakTextureLevel(all[scale], first, last);
+                    level = *pooled;
+                }
+                floors[group][bin] = std::max(floors[group][bin], level);
             }
         }
     }

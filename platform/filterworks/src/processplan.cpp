@@ -122,12 +122,12 @@ constexpr double kDeblurNoiseSpread = 2.0;
 // level the denoiser worked at, which a reading too low raises).
 constexpr double kResidualNoiseWeight = 4.0;
 
-void addSharpen(std::vector<BandStep> &steps, double sigma, double amount, double threshold, bool withinNeighbours)
+void addSharpen(std::vector<BandStep> &steps, double sigma, double amount)
 {
     if (amount <= 0.0)
         return;
     steps.push_back({unsharpMargin(sigma), [=](const cv::Mat &rgb) {
-                         return unsharpMask(rgb, sigma, amount, threshold, withinNeighbours);
+                         return unsharpMask(rgb, sigma, amount, 0.0, true);
                      }});
 }
 
@@ -273,7 +273,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     std::vector<BandStep> after;
     if (plan.enhance.enabled) {
         const double sigma = upscaleSharpenSigma(scale);
-        addSharpen(after, sigma, (scale > 1.0 ? kUpscaleSharpenAmount : 0.0) + plan.enhance.removeBlur, 0.0, true);
+        addSharpen(after, sigma, (scale > 1.0 ? kUpscaleSharpenAmount : 0.0) + plan.enhance.removeBlur);
     }
     if (plan.sharpen.enabled) {
         // Structure must stand clear of the noise; lower clarity asks for more contrast.

@@ -103,6 +103,17 @@ QSize commonFormatUprightSize(const QString &path)
     return stored->orientation >= 5 ? stored->size.transposed() : stored->size;
 }
 
+QSize rawUprightSize(const QString &path)
+{
+    auto raw = std::make_unique<LibRaw>();
+    silenceLibRaw(*raw);
+    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+        return {};
+    const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
+    const QSize size(sizes.width, sizes.height);
+    return orientationOfFlip(sizes.flip) >= 5 ? size.transposed() : size;
+}
+
 DecodedImage decodeRaster(const QString &path)
 {
     if (const Reader reader = commonReader(path)) {

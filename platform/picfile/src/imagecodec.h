@@ -66,6 +66,8 @@ PICFILE_EXPORT DecodedImage decodeRaster(const QString &path);
 // LibRaw's default handlers print damaged data and memory trouble to standard error, with the file
 // name as it is: they are turned off, and failures are reported in our words.
 void silenceLibRaw(LibRaw &raw);
+// LibRaw's turn of the frame as an EXIF orientation.
+int orientationOfFlip(int flip);
 // Opens and unpacks a RAW file with LibRaw, refusing one over the pixel limit before unpacking and
 // one whose pixel data is missing, cut short or damaged; the error text, or empty. `cameraFile`
 // tells whether LibRaw took the file for a camera file.

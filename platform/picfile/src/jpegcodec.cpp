@@ -221,8 +221,6 @@ std::optional<bool> writeJpeg(const QString &path, const cv::Mat &rgb, const QVa
         *error = openError(path);
         return false;
     }
-    const cv::Mat pixels = toDepth(rgb, CV_8U);
-
     jpeg_compress_struct info;
     ErrorManager errors;
     info.err = errorManager(errors);
@@ -234,8 +232,8 @@ std::optional<bool> writeJpeg(const QString &path, const cv::Mat &rgb, const QVa
         return false;
     }
     jpeg_stdio_dest(&info, file.get());
-    info.image_width = JDIMENSION(pixels.cols);
-    info.image_height = JDIMENSION(pixels.rows);
+    info.image_width = JDIMENSION(rgb.cols);
+    info.image_height = JDIMENSION(rgb.rows);
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
@@ -246,11 +244,12 @@ std::optional<bool> writeJpeg(const QString &path, const cv::Mat &rgb, const QVa
     jpeg_write_marker(&info, kExifMarker, emptyExif, sizeof emptyExif);
     if (!iccProfile.isEmpty())
         jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(iccProfile.constData()), unsigned(iccProfile.size()));
+    cv::Mat converted;
     while (info.next_scanline < info.image_height) {
         const int y = int(info.next_scanline);
-        if (!proceed(progress, y, pixels.rows, error))
+        if (!proceed(progress, y, rgb.rows, error))
             return false;
-        JSAMPROW row = const_cast<uchar *>(pixels.ptr<uchar>(y));
+        JSAMPROW row = interleavedRow(rgb, cv::Mat(), CV_8U, y, true, converted);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

@@ -72,17 +72,6 @@ std::shared_ptr<ImageData> reducedJpeg(const QString &path)
     return image.isNull() ? nullptr : toImageData(image, 1);
 }
 
-// LibRaw's turn of the frame as an EXIF orientation.
-int orientationOfFlip(int flip)
-{
-    switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
-    }
-}
-
 std::shared_ptr<ImageData> embeddedPreview(const QString &path)
 {
     auto raw = std::make_unique<LibRaw>();
@@ -111,6 +100,16 @@ std::shared_ptr<ImageData> embeddedPreview(const QString &path)
 }
 
 } // namespace
+
+int orientationOfFlip(int flip)
+{
+    switch (flip) {
+    case 3: return 3;
+    case 5: return 8;
+    case 6: return 6;
+    default: return 1;
+    }
+}
 
 std::shared_ptr<ImageData> readReducedPreview(const QString &path)
 {

@@ -59,13 +59,7 @@ Flickable {
     }
 
     function moveToCenter() {
-        const region = _private.updateRoi(true)
-        if (!region)
-            return
-        const x = region.width < imageSize.width ? imageSize.width / 2 - region.width / 2 : 0
-        const y = region.height < imageSize.height ? imageSize.height / 2 - region.height / 2 : 0
-        _private.recenter = false
-        moveTo(x, y, false)
+        centreOn(imageSize.width / 2, imageSize.height / 2)
     }
 
     // Centres the view on a point of the input image (image pixels), as far as the image allows.

@@ -11,4 +11,7 @@ namespace picfile {
 // decoding it; invalid for any other file, one left to OpenImageIO and one that cannot be read.
 PICFILE_EXPORT QSize commonFormatUprightSize(const QString &path);
 
+// The upright size in a RAW file's header, as LibRaw reads it; invalid when it reads none.
+PICFILE_EXPORT QSize rawUprightSize(const QString &path);
+
 } // namespace picfile

@@ -121,7 +121,6 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
 
     integrations->cleanup();
     qCInfo(lcApp) << "Exiting app:" << exitCode;
-    qInstallMessageHandler(nullptr);
     delete intercom;
     delete url;
     delete engine;
@@ -130,5 +129,7 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
     delete translator;
     delete integrations;
     delete application;
+    // The objects above log while they stop: into the log, not onto the terminal.
+    qInstallMessageHandler(nullptr);
     return exitCode;
 }

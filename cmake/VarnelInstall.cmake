@@ -14,11 +14,12 @@ install(CODE "
 
 install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata pixbuffer pixkit pixkitdesktop vexiftool exiftoolif intercom integrations picfile picfiledisplay
                 filterworks filterworksfaces wirelink neuralcore sensortone bayerline oiioformats
+                pixkitqml picfileqml filterworksqml wirelinkqml
         LIBRARY DESTINATION ${VARNEL_INSTALL_DIR}/lib)
 
 # A module whose types come with a plug-in is loaded from qml/<URI>; the others are served from the
 # resources of the libraries the program links.
-foreach(module picfile picfiledisplay filterworks pixkit wirelink)
+foreach(module picfileqml picfiledisplay filterworksqml pixkitqml wirelinkqml)
     get_target_property(plugin ${module} QT_QML_MODULE_PLUGIN_TARGET)
     get_target_property(uri ${module} QT_QML_MODULE_URI)
     get_target_property(folder ${module} QT_QML_MODULE_OUTPUT_DIRECTORY)

@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "cropgrid.h"
 #include "listsettings.h"
+#include "scriptvalues.h"
 #include "tabletlistener.h"
 #include "vcontrols.h"
 #include "vimagesettings.h"
@@ -12,14 +13,22 @@
 #include <QQmlEngine>
 #include <QString>
 
-// The window's drawing items (module VImageDisplay) register themselves when their library loads;
-// nothing else refers to that library, so this reference keeps it linked.
+// The modules with types register themselves when their libraries load: the window's drawing
+// items (VImageDisplay) and the libraries' classes (VImageIO, VImageProcessor, VImageUtils,
+// VNetwork). Nothing else refers to those libraries, so these references keep them linked.
 extern void qml_register_types_VImageDisplay();
+extern void qml_register_types_VImageIO();
+extern void qml_register_types_VImageProcessor();
+extern void qml_register_types_VImageUtils();
+extern void qml_register_types_VNetwork();
 
 void registerInterfaceTypes()
 {
-    volatile auto displayItems = &qml_register_types_VImageDisplay;
-    Q_UNUSED(displayItems)
+    for (volatile auto module : {&qml_register_types_VImageDisplay, &qml_register_types_VImageIO,
+                                 &qml_register_types_VImageProcessor, &qml_register_types_VImageUtils,
+                                 &qml_register_types_VNetwork})
+        Q_UNUSED(module)
+    acceptScriptValues();
     qmlRegisterUncreatableType<AppContext>("AppContext", 1, 0, "AppContext",
                                            QStringLiteral("Cannot create AppContext from QML"));
     qmlRegisterType<VControls>("VControls", 1, 0, "VControls");

@@ -5,7 +5,6 @@
 #include "variantcompare.h"
 
 #include <QDebug>
-#include <QJSValue>
 #include <QSequentialIterable>
 
 #include <cmath>
@@ -28,12 +27,12 @@ std::optional<qint32> hundredths(float value)
     return static_cast<qint32>(scaled);
 }
 
+VCategorySettings::ScriptValueConversion g_scriptValueConversion = nullptr;
+
 // Arrays from the QML interface arrive as script values or sequences: store them as a variant list.
 QVariant normalisedValue(const QVariant &value)
 {
-    QVariant v = value;
-    if (v.metaType() == QMetaType::fromType<QJSValue>())
-        v = v.value<QJSValue>().toVariant();
+    QVariant v = g_scriptValueConversion ? g_scriptValueConversion(value) : value;
     if (!v.isValid())
         return value;
     const int type = v.metaType().id();
@@ -86,6 +85,11 @@ QVariantMap VCategorySettings::rawToDenoise() const
 bool VCategorySettings::isAuto() const
 {
     return m_params.value(QStringLiteral("auto")).toBool();
+}
+
+void VCategorySettings::setScriptValueConversion(ScriptValueConversion conversion)
+{
+    g_scriptValueConversion = conversion;
 }
 
 bool VCategorySettings::setParam(const QString &name, const QVariant &value)

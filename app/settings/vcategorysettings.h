@@ -36,6 +36,12 @@ public:
 
     bool isAuto() const;
 
+    // Turns a script value of the window's QML engine into a plain variant and returns any other
+    // value as it is. The window installs it before any settings change (acceptScriptValues() in
+    // scriptvalues.h), so the settings themselves need no Qt Qml.
+    using ScriptValueConversion = QVariant (*)(const QVariant &value);
+    static void setScriptValueConversion(ScriptValueConversion conversion);
+
     // Both report whether a stored value changed.
     bool setParam(const QString &name, const QVariant &value);
     bool setParams(const QVariantMap &map);

@@ -11,7 +11,6 @@
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QStandardPaths>
-#include <QtQml/qqml.h>
 
 #include <varnel/version.h>
 
@@ -23,12 +22,6 @@ QMutex g_cacheMutex;
 namespace {
 
 const char kSoftware[] = "Varnel Lumvex " VARNEL_VERSION;
-
-void registerQmlModule()
-{
-    qmlRegisterModule("ExifTool", 1, 0);
-}
-Q_CONSTRUCTOR_FUNCTION(registerQmlModule)
 
 QVariant dataToVariant(ExifTool *et, ExifData *item)
 {

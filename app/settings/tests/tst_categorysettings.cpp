@@ -1,4 +1,5 @@
 #include "vcategorysettings.h"
+#include "scriptvalues.h"
 
 #include "messagecapture.h"
 #include "qtprinters.h"
@@ -193,6 +194,7 @@ TEST(CategorySetParam, ReportsChangesByValue)
 
 TEST(CategorySetParam, ScriptArrayIsStoredAsVariantList)
 {
+    acceptScriptValues();
     QJSEngine engine;
     const QJSValue array = engine.evaluate("[0, 2]");
     VCategorySettings settings("Face Recovery", "Standard", {}, true);

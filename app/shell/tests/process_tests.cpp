@@ -186,9 +186,9 @@ TEST_F(Executable, HelpLoadsNeitherTheImageLibrariesNorQtQuick)
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
 }
 
-// Shared objects a batch run may load: it loads about 93 with the face search, 86 without (Qt Gui
-// alone brings 29), where OpenImageIO and Qt Quick brought 300.
-constexpr qsizetype kLeanRunObjects = 97;
+// Shared objects a batch run may load: it loads 83 with the face search, 74 without (Qt Gui alone
+// brings 29), where OpenImageIO and Qt Quick brought 300.
+constexpr qsizetype kLeanRunObjects = 86;
 
 struct LeanRunCase
 {
@@ -200,8 +200,8 @@ struct LeanRunCase
 
 class LeanBatchRun : public Executable, public ::testing::WithParamInterface<LeanRunCase> {};
 
-// A batch run loads the engine and the readers and writers of its files: not Qt Quick, the
-// window's items, or OpenImageIO with its plug-ins.
+// A batch run loads the engine and the readers and writers of its files: not Qt Quick, Qt Qml
+// (with Qt Network), the window's items, the QML modules, or OpenImageIO with its plug-ins.
 TEST_P(LeanBatchRun, LoadsOnlyWhatTheBatchRoadUses)
 {
     const QString photo = QStringLiteral(VARNEL_TESTDATA_DIR "/") + QString::fromLatin1(GetParam().photo);
@@ -215,9 +215,9 @@ TEST_P(LeanBatchRun, LoadsOnlyWhatTheBatchRoadUses)
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 1);
     const QStringList loaded = loadedObjects(result.err);
     ASSERT_FALSE(loaded.filter(QStringLiteral("lumvex_batch")).isEmpty()) << result.err.toStdString();
-    for (const char *heavy : {"libQt6Quick", "libQt6Widgets", "picfiledisplay", "lumvex_roads", "libOpenImageIO",
-                              "oiioformats", "libopencv_imgcodecs", "libqjpeg", "libqgif", "libqsvg", "libgdal",
-                              "libavcodec"})
+    for (const char *heavy : {"libQt6Quick", "libQt6Qml", "libQt6Network", "libQt6Widgets", "picfiledisplay",
+                              "qml.so", "lumvex_roads", "libOpenImageIO", "oiioformats", "libopencv_imgcodecs",
+                              "libqjpeg", "libqgif", "libqsvg", "libgdal", "libavcodec"})
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
     // The face search and its OpenCV modules load only when faces are looked for.
     for (const char *faces : {"libfilterworksfaces", "libopencv_dnn", "libopencv_objdetect"})

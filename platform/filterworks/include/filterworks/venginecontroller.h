@@ -7,7 +7,7 @@
 #include <QRect>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
 

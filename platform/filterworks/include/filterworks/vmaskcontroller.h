@@ -6,7 +6,7 @@
 #include <QPointF>
 #include <QVariant>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // Brush input for the subject mask. The AI brush collects the superpixels a stroke passes over;
 // the basic brush collects the stroke's points with its size.

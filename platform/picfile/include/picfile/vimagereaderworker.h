@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // Decodes image files with metadata the caller has already read; meant to live on a thread of
 // the caller's. Each loadImage answers with imageLoaded (a map with "image") or error; each

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // Usage events, kept on this machine: each event is appended as one JSON line to
 // "events.jsonl" in the application data folder. Nothing is sent over the network.

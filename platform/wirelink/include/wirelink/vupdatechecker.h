@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // Update checks on this machine: the application is updated through the system's package manager,
 // so every check answers "no update" without touching the network, the list of update entries

@@ -13,7 +13,7 @@ install(CODE "
 ")
 
 install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata pixbuffer pixkit pixkitdesktop vexiftool exiftoolif intercom integrations picfile picfiledisplay
-                filterworks filterworksfaces wirelink neuralcore sensortone bayerline oiioformats
+                filterworks filterworksfaces filterworkscascade wirelink neuralcore sensortone bayerline oiioformats
                 pixkitqml picfileqml filterworksqml wirelinkqml
         LIBRARY DESTINATION ${VARNEL_INSTALL_DIR}/lib)
 

@@ -186,9 +186,9 @@ TEST_F(Executable, HelpLoadsNeitherTheImageLibrariesNorQtQuick)
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
 }
 
-// Shared objects a batch run may load: it loads 83 with the face search, 74 without (Qt Gui alone
+// Shared objects a batch run may load: it loads 79 with the face search, 74 without (Qt Gui alone
 // brings 29), where OpenImageIO and Qt Quick brought 300.
-constexpr qsizetype kLeanRunObjects = 86;
+constexpr qsizetype kLeanRunObjects = 82;
 
 struct LeanRunCase
 {
@@ -217,10 +217,12 @@ TEST_P(LeanBatchRun, LoadsOnlyWhatTheBatchRoadUses)
     ASSERT_FALSE(loaded.filter(QStringLiteral("lumvex_batch")).isEmpty()) << result.err.toStdString();
     for (const char *heavy : {"libQt6Quick", "libQt6Qml", "libQt6Network", "libQt6Widgets", "picfiledisplay",
                               "qml.so", "lumvex_roads", "libOpenImageIO", "oiioformats", "libopencv_imgcodecs",
-                              "libqjpeg", "libqgif", "libqsvg", "libgdal", "libavcodec"})
+                              "libqjpeg", "libqgif", "libqsvg", "libgdal", "libavcodec", "libfilterworkscascade",
+                              "libopencv_objdetect"})
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
-    // The face search and its OpenCV modules load only when faces are looked for.
-    for (const char *faces : {"libfilterworksfaces", "libopencv_dnn", "libopencv_objdetect"})
+    // The face search and its OpenCV module load only when faces are looked for; its cascade only
+    // when the networks cannot be read.
+    for (const char *faces : {"libfilterworksfaces", "libopencv_dnn"})
         EXPECT_EQ(!loaded.filter(QLatin1String(faces)).isEmpty(), GetParam().facesSought) << faces;
     EXPECT_LT(loaded.size(), kLeanRunObjects) << loaded.join(' ').toStdString();
 }

@@ -4,8 +4,6 @@
 #include "logging.h"
 #include "workstop.h"
 
-#include <dlfcn.h>
-
 namespace filterworks {
 
 namespace {
@@ -13,16 +11,12 @@ namespace {
 // The plug-in's entries, loaded once; null, with a warning, when it cannot be loaded.
 const FacesApi *facesApi()
 {
-    static const FacesApi *const api = [] () -> const FacesApi * {
-        // Found by the loading library's run path, beside it.
-        void *library = ::dlopen("libfilterworksfaces.so", RTLD_NOW | RTLD_LOCAL);
-        using Entry = const FacesApi *();
-        auto *entry = library ? reinterpret_cast<Entry *>(::dlsym(library, "filterworksFacesApi")) : nullptr;
-        if (!entry) {
-            qCWarning(lcFilterworks) << "the face search could not be loaded:" << ::dlerror() << "- no faces are found";
-            return nullptr;
-        }
-        return entry();
+    static const FacesApi *const api = [] {
+        std::string error;
+        const FacesApi *loaded = loadPlugin<FacesApi>("libfilterworksfaces.so", "filterworksFacesApi", &error);
+        if (!loaded)
+            qCWarning(lcFilterworks) << "the face search could not be loaded:" << error.c_str() << "- no faces are found";
+        return loaded;
     }();
     return api;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
-// The face search lives in a plug-in library loaded on first use: OpenCV's network and cascade
-// modules bring a dozen libraries that a run looking for no faces never needs.
+// The face search lives in a plug-in library loaded on first use: OpenCV's network module brings
+// libraries that a run looking for no faces never needs. Its fallback, the cascade, is a second
+// plug-in that the first loads only when the networks cannot be read.
 
 #include <opencv2/core.hpp>
 
 #include <atomic>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace filterworks {
 
@@ -17,5 +20,28 @@ struct FacesApi
     std::vector<cv::Rect> (*detect)(const cv::Mat &rgb, const std::string &modelDirectory, int minFace,
                                     const std::atomic<bool> *stop);
 };
+
+struct CascadeApi
+{
+    // The cascade's faces at least `minFace` px wide in an 8-bit RGB picture, each with an eye in
+    // its upper half and, in colour pictures, a third of its middle skin.
+    std::vector<cv::Rect> (*detect)(const cv::Mat &rgb8, int minFace);
+};
+
+// The entries of the plug-in `library` (found by the caller's run path, beside it) through its
+// function `symbol`; null, with the loader's reason in `error`, when it cannot be loaded.
+template <typename Api>
+const Api *loadPlugin(const char *library, const char *symbol, std::string *error)
+{
+    void *handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    using Entry = const Api *();
+    auto *entry = handle ? reinterpret_cast<Entry *>(::dlsym(handle, symbol)) : nullptr;
+    if (!entry) {
+        const char *reason = ::dlerror();
+        *error = reason ? reason : "no entry";
+        return nullptr;
+    }
+    return entry();
+}
 
 } // namespace filterworks

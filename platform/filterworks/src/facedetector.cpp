@@ -1,4 +1,5 @@
 #include "facesapi.h"
+#include "pluginloader.h"
 
 #include "filters.h"
 #include "logging.h"
@@ -282,13 +283,8 @@ std::vector<cv::Rect> networkFaces(cv::dnn::Net &search, cv::dnn::Net &check, co
 // loaded only when the networks cannot be read.
 std::vector<cv::Rect> cascadeFaces(const cv::Mat &rgb8, int minFace)
 {
-    static const CascadeApi *const api = [] {
-        std::string error;
-        const CascadeApi *loaded = loadPlugin<CascadeApi>("libfilterworkscascade.so", "filterworksCascadeApi", &error);
-        if (!loaded)
-            qCWarning(lcFilterworks) << "the face cascade could not be loaded:" << error.c_str() << "- no faces are found";
-        return loaded;
-    }();
+    static const CascadeApi *const api =
+        loadPlugin<CascadeApi>("libfilterworkscascade.so", "filterworksCascadeApi", "the face cascade");
     return api ? api->detect(rgb8, minFace) : std::vector<cv::Rect>{};
 }
 

@@ -1,7 +1,7 @@
 #include "facedetector.h"
 
 #include "facesapi.h"
-#include "logging.h"
+#include "pluginloader.h"
 #include "workstop.h"
 
 namespace filterworks {
@@ -11,13 +11,8 @@ namespace {
 // The plug-in's entries, loaded once; null, with a warning, when it cannot be loaded.
 const FacesApi *facesApi()
 {
-    static const FacesApi *const api = [] {
-        std::string error;
-        const FacesApi *loaded = loadPlugin<FacesApi>("libfilterworksfaces.so", "filterworksFacesApi", &error);
-        if (!loaded)
-            qCWarning(lcFilterworks) << "the face search could not be loaded:" << error.c_str() << "- no faces are found";
-        return loaded;
-    }();
+    static const FacesApi *const api =
+        loadPlugin<FacesApi>("libfilterworksfaces.so", "filterworksFacesApi", "the face search");
     return api;
 }
 

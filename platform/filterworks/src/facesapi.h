@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 namespace filterworks {
 
 struct FacesApi
@@ -27,21 +25,5 @@ struct CascadeApi
     // its upper half and, in colour pictures, a third of its middle skin.
     std::vector<cv::Rect> (*detect)(const cv::Mat &rgb8, int minFace);
 };
-
-// The entries of the plug-in `library` (found by the caller's run path, beside it) through its
-// function `symbol`; null, with the loader's reason in `error`, when it cannot be loaded.
-template <typename Api>
-const Api *loadPlugin(const char *library, const char *symbol, std::string *error)
-{
-    void *handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    using Entry = const Api *();
-    auto *entry = handle ? reinterpret_cast<Entry *>(::dlsym(handle, symbol)) : nullptr;
-    if (!entry) {
-        const char *reason = ::dlerror();
-        *error = reason ? reason : "no entry";
-        return nullptr;
-    }
-    return entry();
-}
 
 } // namespace filterworks

@@ -1,4 +1,5 @@
 #include "analysis.h"
+#include "autopilot.h"
 #include "bands.h"
 #include "dctdenoise.h"
 #include "deconvolution.h"
@@ -85,6 +86,50 @@ TEST(Analysis, CompressionBlocksRaiseBlockiness)
     EXPECT_LT(measure(clean).blockiness, 1.1);
     EXPECT_GT(measure(blocky).blockiness, 2.0);
 }
+
+struct TextureBlurCase {
+    const char *name;
+    const char *blur;   // "none", "gaussian" (1.4 px), "motionRows", "motionColumns" (15 px), "defocus" (disc of radius 6)
+    bool sharpen;       // Autopilot switches Sharpen on
+};
+
+class AutoPilotBlur : public ::testing::TestWithParam<TextureBlurCase> {};
+
+// Across texture every edge's slope turns within a long blur's length, so edge widths stay narrow;
+// Autopilot still sharpens only the blur it can undo.
+TEST_P(AutoPilotBlur, SharpensOnlyWhatItCanUndoOnTexture)
+{
+    const TextureBlurCase &c = GetParam();
+    const cv::Mat grass = cv::imread(VARNEL_TESTDATA_DIR "/photos/grass.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(grass.empty());
+    cv::Mat blurred;
+    const QByteArray blur(c.blur);
+    if (blur == "gaussian") {
+        cv::GaussianBlur(grass, blurred, cv::Size(), 1.4);
+    } else if (blur == "motionRows" || blur == "motionColumns") {
+        cv::blur(grass, blurred, blur == "motionRows" ? cv::Size(15, 1) : cv::Size(1, 15));
+    } else if (blur == "defocus") {
+        cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(13, 13));
+        disc.convertTo(disc, CV_32F, 1.0 / cv::countNonZero(disc));
+        cv::filter2D(grass, blurred, -1, disc);
+    } else {
+        blurred = grass;
+    }
+    AutoPilotMeasurements measured;
+    measured.stats = measure(toFloatRgb(blurred));
+    measured.size = blurred.size();
+    AutoPilotPreferences preferences;
+    preferences.sharpenBlurs = {"low", "medium", "high"};
+    EXPECT_EQ(chooseAutoPilot(measured, preferences).sharpen.enabled, c.sharpen)
+        << "blur length " << measured.stats.blurLength << ", edge width " << measured.stats.edgeWidth;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoPilotBlur,
+                         ::testing::Values(TextureBlurCase{"sharp", "none", true}, TextureBlurCase{"gaussian", "gaussian", true},
+                                           TextureBlurCase{"motionRows", "motionRows", false},
+                                           TextureBlurCase{"motionColumns", "motionColumns", false},
+                                           TextureBlurCase{"defocus", "defocus", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct DenoiseCase {
     const char *name;

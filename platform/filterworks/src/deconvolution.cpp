@@ -84,6 +84,17 @@ cv::Mat structureGate(const cv::Mat &grey, double noise)
 
 } // namespace
 
+cv::Mat sharpenGate(const cv::Mat &rgb, double noise)
+{
+    try {
+        return structureGate(greyOf(rgb), noise);
+    } catch (const cv::Exception &e) {
+        qCWarning(lcFilterworks) << "sharpening gate of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
+        return cv::Mat::zeros(rgb.size(), CV_32F);
+    }
+}
+
+
 double lensBlurSigma(double strength)
 {
     return 0.5 + 1.6 * std::clamp(strength, 0.0, 1.0);
@@ -98,11 +109,11 @@ int deblurMargin(double sigma)
     return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateReach))) + 1;
 }
 
-cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise)
+cv::Mat deblur(const cv::Mat &rgb, double sigma, const cv::Mat &gate)
 {
     try {
         // Planes are let go of as soon as they are used, so no more than four live beside the
-        // band's own.
+        // band's own and the gate.
         cv::Mat observed = greyOf(rgb);
         observed += kOffset;
         cv::Mat change = observed.clone();
@@ -117,9 +128,8 @@ cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise)
             }
         }
         change -= observed;
-        observed -= kOffset;
-        cv::multiply(change, structureGate(observed, noise), change);
         observed.release();
+        cv::multiply(change, gate, change);
         cv::Mat out(rgb.size(), CV_32FC3);
         for (int y = 0; y < rgb.rows; ++y) {
             const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);

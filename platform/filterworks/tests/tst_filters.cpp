@@ -230,9 +230,9 @@ TEST(Sharpen, DeblurBandsMatchTheWholeImage)
 {
     const cv::Mat img = withNoise(cleanScene(200, 700), 2.0);
     const double sigma = lensBlurSigma(1.0), noise = 2.0 / 255.0;
-    const std::vector<BandStep> steps{{deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, noise); }}};
+    const std::vector<BandStep> steps{{deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, sharpenGate(band, noise)); }}};
     const cv::Mat banded = processInBands(img, steps, 1, CV_32F);
-    EXPECT_LT(cv::norm(banded, deblur(img, sigma, noise), cv::NORM_INF), 0.5 / 255.0);
+    EXPECT_LT(cv::norm(banded, deblur(img, sigma, sharpenGate(img, noise)), cv::NORM_INF), 0.5 / 255.0);
 }
 
 // Bands drop the rows of margin each step has used up: later steps, a second denoising on the
@@ -246,7 +246,7 @@ TEST(Bands, StepsInTurnMatchTheWholeImage)
     };
     const std::vector<BandStep> steps{
         denoiseStep(12.0),
-        {unsharpMargin(1.0), [](const cv::Mat &band) { return unsharpMask(band, 1.0, 0.5, 0.0); }},
+        {unsharpMargin(1.0), [](const cv::Mat &band) { return unsharpMask(band, 1.0, 0.5); }},
         denoiseStep(4.0),
     };
     cv::Mat whole = img;
@@ -255,8 +255,9 @@ TEST(Bands, StepsInTurnMatchTheWholeImage)
     EXPECT_LT(cv::norm(processInBands(img, steps, kDctDenoiseStride, CV_32F), whole, cv::NORM_INF), 1e-4);
 
     const std::vector<BandStep> withDeblur{
-        denoiseStep(12.0), {deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, 0.0); }}};
-    whole = deblur(withDeblur[0].run(img), sigma, 0.0);
+        denoiseStep(12.0), {deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, sharpenGate(band, 0.0)); }}};
+    const cv::Mat denoised = withDeblur[0].run(img);
+    whole = deblur(denoised, sigma, sharpenGate(denoised, 0.0));
     EXPECT_LT(cv::norm(processInBands(img, withDeblur, kDctDenoiseStride, CV_32F), whole, cv::NORM_INF), 0.5 / 255.0);
 }
 

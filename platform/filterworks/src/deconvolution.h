@@ -10,8 +10,10 @@ double lensBlurSigma(double strength);
 // How much sharpening each pixel of float RGB (CV_32FC3, 0..1) takes, 0..1: it acts where the grey
 // structure stands clear of white noise of `noise` (0..1 per channel) and of the grain at the finest
 // scale around it. The gate opens where the structure's band holds more than either would put there
-// (the noise's more so in the shadows, where camera noise grows), and fully at 2.5 times that.
-cv::Mat sharpenGate(const cv::Mat &rgb, double noise);
+// (the noise's more so in the shadows, where camera noise grows), and fully at 2.5 times that. With
+// `noiseAtFinestScale` (not after denoising) `noise` counts only as far as the finest scale around a
+// pixel bears it out, so a reading raised by texture elsewhere does not shut the gate.
+cv::Mat sharpenGate(const cv::Mat &rgb, double noise, bool noiseAtFinestScale = true);
 // Richardson-Lucy deconvolution of a Gaussian blur of `sigma` on float RGB, its change weighed by
 // `gate` (sharpenGate). It works on luma and adds the change to R, G and B alike, so colour edges
 // get no fringes. Single-threaded.

@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"strongDefocus", {0.0, 0.7, 14.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"longMotion", {0.0, 0.7, 14.0, 1.0, 0, false, true, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"longMotionAcrossTexture", {0.0, 0.7, 4.0, 1.0, 0, false, true, kLarge, {}, 15}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"softRepeatingPattern", {0.0, 0.5, 4.0, 1.0, 0, false, false, kLarge, {}, 12}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"shortMotion", {0.0, 0.5, 4.0, 1.0, 0, false, true, kLarge, {}, 6}, {}, {nullptr, nullptr, "Sharpen Motionblur", nullptr, {}}},
         ChoiceCase{"wideButUndoable", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"softButNoisy", {5.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},

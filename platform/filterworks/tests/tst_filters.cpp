@@ -95,8 +95,8 @@ struct TextureBlurCase {
 
 class AutoPilotBlur : public ::testing::TestWithParam<TextureBlurCase> {};
 
-// Across texture every edge's slope turns within a long blur's length, so edge widths stay narrow;
-// Autopilot still sharpens only the blur it can undo.
+// Across texture every edge's slope turns within a long motion blur's length, so edge widths stay
+// narrow; Autopilot still sharpens only the blur it can undo.
 TEST_P(AutoPilotBlur, SharpensOnlyWhatItCanUndoOnTexture)
 {
     const TextureBlurCase &c = GetParam();
@@ -117,6 +117,7 @@ TEST_P(AutoPilotBlur, SharpensOnlyWhatItCanUndoOnTexture)
     }
     AutoPilotMeasurements measured;
     measured.stats = measure(toFloatRgb(blurred));
+    measured.motion = hasMotionBlur(toFloatRgb(blurred));
     measured.size = blurred.size();
     AutoPilotPreferences preferences;
     preferences.sharpenBlurs = {"low", "medium", "high"};

@@ -947,6 +947,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharpenOvershoot,
                                            OvershootCase{"brick", "brick.png", {0, 0, 256, 256}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+namespace {
+
+struct TextureCase {
+    const char *name;
+    double readNoise;   // the noise reading the plan gets, 8-bit units; 0: what is measured
+};
+
+} // namespace
+
+class SharpenTexture : public ::testing::TestWithParam<TextureCase> {};
+
+// A photograph of texture beside a flat wall, softened by a 1.4 px blur and with light grain that
+// demosaicing has spread over neighbouring pixels: forced Sharpen at its defaults brings the texture
+// back by at least 1 dB and leaves the wall's grain as it was, also when the noise reading took
+// texture elsewhere for strong noise.
+TEST_P(SharpenTexture, RecoversTextureAndKeepsFlatGrain)
+{
+    const cv::Mat grass = photoCrop("grass.png", {0, 0, 256, 256});
+    ASSERT_FALSE(grass.empty());
+    cv::Mat clean(256, 512, CV_32FC3, cv::Scalar::all(0.55));
+    grass.copyTo(clean(cv::Rect(0, 0, 256, 256)));
+    cv::Mat blurred;
+    cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
+    cv::Mat grain(clean.size(), CV_32FC3);
+    cv::RNG(3).fill(grain, cv::RNG::NORMAL, 0.0, 2.0 / 255.0);
+    cv::GaussianBlur(grain, grain, cv::Size(), 0.7);
+    const cv::Mat input = blurred + grain;
+    const NoiseProfile noise = GetParam().readNoise > 0.0 ? NoiseProfile::white(GetParam().readNoise) : measure(input).noise;
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.5}, {"motionblur", 0.5}, {"noise", 0.3}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), input, 1.0, noise, {}, CV_32F);
+    const cv::Rect texture(8, 8, 240, 240), wall(264, 8, 240, 240);
+    EXPECT_GT(cv::PSNR(out(texture), clean(texture), 1.0), cv::PSNR(input(texture), clean(texture), 1.0) + 1.0);
+    EXPECT_LT(rmse(out(wall), clean(wall)), 1.1 * rmse(input(wall), clean(wall)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharpenTexture,
+                         ::testing::Values(TextureCase{"measuredNoise", 0.0}, TextureCase{"textureReadAsNoise", 15.0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The limit keeps each grey within the margin of its neighbourhood's range and moves R, G and B
 // alike, so colours keep their hue.
 TEST(Sharpen, LimitMovesGreyIntoItsRange)

@@ -10,8 +10,9 @@
 //             pipeline without noise: the noisy input, Autopilot's choice, forced Denoise and
 //             rawtherapee-cli's directional pyramid denoising (luma 30, chroma 15) when installed;
 //             flat-area noise after forced Denoise + Sharpen
-//   blur      a 1.4 px Gaussian blur before the camera pipeline (light noise): PSNR gain of forced
-//             Sharpen and its flat-area noise against the input's
+//   blur      a 1.4 px Gaussian blur before the camera pipeline (1 level of noise): PSNR gain of
+//             forced Sharpen and its flat-area noise against the input's; with --sharpen also what
+//             the sharp photograph through the same noisy pipeline gains, the most a deblur can
 //   real      photographs named after --real (only this), as the camera wrote them, with their
 //             ISO (read with exiftool): flat-area noise and detail in the busiest areas through
 //             Autopilot's choice, flat-area noise through forced Denoise + Sharpen and forced

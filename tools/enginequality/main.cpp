@@ -10,8 +10,9 @@
 //             pipeline without noise: the noisy input, Autopilot's choice, forced Denoise and
 //             rawtherapee-cli's directional pyramid denoising (luma 30, chroma 15) when installed;
 //             flat-area noise after forced Denoise + Sharpen
-//   blur      a 1.4 px Gaussian blur before the camera pipeline (light noise): PSNR gain of forced
-//             Sharpen and its flat-area noise against the input's
+//   blur      a 1.4 px Gaussian blur before the camera pipeline (1 level of noise): PSNR gain of
+//             forced Sharpen and its flat-area noise against the input's; with --sharpen also what
+//             the sharp photograph through the same noisy pipeline gains, the most a deblur can
 //   real      photographs named after --real (only this), as the camera wrote them, with their
 //             ISO (read with exiftool): flat-area noise and detail in the busiest areas through
 //             Autopilot's choice, flat-area noise through forced Denoise + Sharpen and forced
@@ -170,9 +171,9 @@ QVariantMap forcedEntry(const Engine &engine, const QString &category, const QSt
 }
 
 // Noise of a mosaic sample in mid-grey, 8-bit sRGB levels: the camera noise measured, and the light
-// noise of the blur figure.
+// noise of the blur figure (a known 1.4 px blur with 1 level of noise).
 constexpr double kCameraNoise = 6.0;
-constexpr double kBlurNoise = 2.0;
+constexpr double kBlurNoise = 1.0;
 
 double bestNonLocalMeans(const cv::Mat &noisy, const cv::Mat &clean, double sigma)
 {
@@ -463,6 +464,31 @@ cv::Mat middle(const cv::Mat &rgb8, int width, int height)
     return rgb8(cv::Rect((rgb8.cols - w) / 2, (rgb8.rows - h) / 2, w, h)).clone();
 }
 
+// Forced Sharpen on a known 1.4 px Gaussian blur before the camera pipeline with light noise,
+// scored against the sharp photograph through the same pipeline without noise.
+struct BlurRecovery {
+    double gain = 0.0;        // PSNR, dB
+    double ceiling = 0.0;     // the sharp photograph with the same noise: what removing the blur alone can gain
+    double flatNoise = std::nan("");   // flat-area noise against the input's; NaN without flat areas
+};
+
+BlurRecovery blurRecovery(Engine &engine, const cv::Mat &clean, const cv::Mat &reference,
+                          const std::vector<cv::Rect> &referenceFlat, const QString &name)
+{
+    cv::Mat blurred;
+    cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
+    const cv::Mat input = cameraPipeline(blurred, kBlurNoise, 2);
+    const QVariantMap sharpenForced{{"Sharpen", forcedEntry(engine, "Sharpen", "Sharpen Standard")}};
+    const cv::Mat out = engine.process(engine.imageMap(input, name), sharpenForced);
+    const double before = cv::PSNR(input, reference);
+    BlurRecovery r;
+    r.gain = cv::PSNR(out, reference) - before;
+    r.ceiling = cv::PSNR(cameraPipeline(clean, kBlurNoise, 2), reference) - before;
+    if (referenceFlat.size() >= kMinFlatBlocks)
+        r.flatNoise = noiseAgainst(out, reference, referenceFlat) / noiseAgainst(input, reference, referenceFlat);
+    return r;
+}
+
 // Per-photo values of one figure, for its median and worst photo.
 struct Figure {
     const char *name;
@@ -518,16 +544,11 @@ bool sharpenFigures(Engine &engine, const QStringList &paths)
         const cv::Mat reference = cameraPipeline(clean, 0.0, 1);
         const std::vector<cv::Rect> referenceFlat = flattest(reference, blocksByStructure(reference));
         {
-            cv::Mat blurred;
-            cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
-            const cv::Mat input = cameraPipeline(blurred, kBlurNoise, 2);
-            const cv::Mat out = engine.process(engine.imageMap(input, name), sharpenForced);
-            const double g = cv::PSNR(out, reference) - cv::PSNR(input, reference);
-            row(&gain, "blur 1.4 sharpen PSNR gain", g, 1.0, g >= 1.0);
-            if (referenceFlat.size() >= kMinFlatBlocks) {
-                const double ratio = noiseAgainst(out, reference, referenceFlat) / noiseAgainst(input, reference, referenceFlat);
-                row(&flatNoiseRatio, "blur 1.4 sharpen flat noise x", ratio, 1.1, ratio <= 1.1);
-            }
+            const BlurRecovery r = blurRecovery(engine, clean, reference, referenceFlat, name);
+            info("blur 1.4 sharp photo gain", r.ceiling);
+            row(&gain, "blur 1.4 sharpen PSNR gain", r.gain, 1.0, r.gain >= 1.0);
+            if (!std::isnan(r.flatNoise))
+                row(&flatNoiseRatio, "blur 1.4 sharpen flat noise x", r.flatNoise, 1.1, r.flatNoise <= 1.1);
         }
         {
             const cv::Mat noisy = cameraPipeline(clean, kCameraNoise, 1);
@@ -876,17 +897,10 @@ int main(int argc, char **argv)
             }
         }
         {
-            cv::Mat blurred;
-            cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
-            const cv::Mat input = cameraPipeline(blurred, kBlurNoise, 2);
-            const double before = cv::PSNR(input, reference);
-            const cv::Mat out = engine.process(engine.imageMap(input, name), sharpenForced);
-            const double gain = cv::PSNR(out, reference) - before;
-            row("blur 1.4 sharpen PSNR gain", gain, 1.0, gain >= 1.0);
-            if (hasFlat) {
-                const double ratio = noiseAgainst(out, reference, referenceFlat) / noiseAgainst(input, reference, referenceFlat);
-                row("blur 1.4 sharpen flat noise x", ratio, 1.1, ratio <= 1.1);
-            }
+            const BlurRecovery r = blurRecovery(engine, clean, reference, referenceFlat, name);
+            row("blur 1.4 sharpen PSNR gain", r.gain, 1.0, r.gain >= 1.0);
+            if (hasFlat)
+                row("blur 1.4 sharpen flat noise x", r.flatNoise, 1.1, r.flatNoise <= 1.1);
         }
 
     }

@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include "blurextent.h"
 #include "filters.h"
 #include "workstop.h"
 
@@ -174,6 +175,7 @@ ImageStats measure(const cv::Mat &image, double iso)
     NoiseSampler noise;
     std::vector<cv::Mat> blockColours; // in the sampler's order
     BlurSums blur;
+    BlurExtent extent;
     std::vector<float> widths[2];
     double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
     for (const cv::Rect &rect : windows(image.size())) {
@@ -185,6 +187,7 @@ ImageStats measure(const cv::Mat &image, double iso)
         for (const cv::Rect &block : blocks)
             blockColours.push_back(w.colour(block));
         addBlurSums(w.grey, blur);
+        extent.add(w.grey);
         addEdgeWidths(w.grey, widths[0]);
         addEdgeWidths(w.grey.t(), widths[1]);
         addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
@@ -192,6 +195,7 @@ ImageStats measure(const cv::Mat &image, double iso)
     stats.noise = noise.profile(iso);
     stats.noiseSigma = stats.noise.sigma();
     stats.lumaNoise = noiseIsLuma(noise, blockColours);
+    stats.blurLength = extent.length();
     stats.blur = 0.0;
     for (int axis = 0; axis < 2; ++axis) {
         const double kept = blur.variation[axis] > 0.0 ? 1.0 - blur.removed[axis] / blur.variation[axis] : 1.0;

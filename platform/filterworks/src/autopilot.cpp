@@ -12,9 +12,13 @@ namespace filterworks {
 namespace {
 
 const char *const kBlurNames[] = {"low", "medium", "high"};
-// Width of strong edges (ImageStats::edgeWidth, pixels) from which Sharpen's deconvolution, made
-// for Gaussian blurs of up to about 2 px, cannot undo the blur.
+// Width of strong edges (ImageStats::edgeWidth, pixels) and length of a motion blur
+// (ImageStats::blurLength) from which Sharpen's deconvolution, made for Gaussian blurs of up to
+// about 2 px, cannot undo the blur. Edge widths miss a motion blur across texture, whose slopes turn
+// within the blur's length; the length counts only for a motion blur, since a repeating pattern
+// (lines of text, a fabric) shows its half period as one whatever the focus.
 constexpr double kUndoableEdgeWidth = 10.0;
+constexpr int kUndoableBlurLength = 10;
 
 double round2(double v)
 {
@@ -72,7 +76,7 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
     // a long motion blur) it cannot undo: there it would only ring. On a noisy photograph the detail
     // it would bring back is at the noise level: it would raise what the denoiser leaves and draw
     // dark rims along the edges the noise softened.
-    const bool undoable = stats.edgeWidth < kUndoableEdgeWidth;
+    const bool undoable = stats.edgeWidth < kUndoableEdgeWidth && !(measured.motion && stats.blurLength >= kUndoableBlurLength);
     c.sharpen.enabled = undoable && c.noiseLevel == 0
                         && preferences.sharpenBlurs.contains(QLatin1String(kBlurNames[c.blurLevel]));
     c.sharpen.motion = measured.motion;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace filterworks {
 
@@ -42,6 +43,11 @@ constexpr float kGrainBandOverFine = 0.6f;
 // The finest scale's energy is averaged over a box of this radius, which spreads as far as the
 // Gaussian of kGateReach and costs far less.
 constexpr int kGrainBoxRadius = 5;
+// Noise shows at the finest scale as well as in the band, so the measured noise is believed only up
+// to this share of the finest scale's RMS around a pixel: a blurred area whose finest scale is quiet
+// holds little noise, whatever the measure read elsewhere (it may take fur or grass for noise).
+// Denoising leaves noise coarser than the finest scale, so not after it.
+constexpr float kNoiseOverGrain = 0.8f;
 // Keeps the threshold above zero in areas without any structure.
 constexpr float kLeastThreshold = 1e-6f;
 
@@ -55,7 +61,7 @@ double bandShare(double fine, double coarse)
 
 // 0 where the grey structure around a pixel is within kGateOpening of what white noise of `noise`
 // or the grain at the finest scale around it would give, 1 from kGateFull times that.
-cv::Mat structureGate(const cv::Mat &grey, double noise)
+cv::Mat structureGate(const cv::Mat &grey, double noise, bool noiseAtFinestScale)
 {
     cv::Mat finest, band;
     cv::GaussianBlur(grey, finest, cv::Size(), kBandFine, kBandFine, cv::BORDER_REFLECT);
@@ -69,13 +75,15 @@ cv::Mat structureGate(const cv::Mat &grey, double noise)
     cv::blur(finest, finest, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REFLECT);
     const float opening = float(kGateOpening * noise * bandShare(kBandFine, kBandCoarse));
     const float grainOpening = float(kGateOpening) * kGrainBandOverFine;
+    const float noiseCap = noiseAtFinestScale ? kNoiseOverGrain : std::numeric_limits<float>::max();
     for (int y = 0; y < band.rows; ++y) {
         const float *g = grey.ptr<float>(y);
         const float *f = finest.ptr<float>(y);
         float *b = band.ptr<float>(y);
         for (int x = 0; x < band.cols; ++x) {
-            const float threshold = std::max({opening * std::max(1.0f, kShadow / std::max(g[x], kDarkest)),
-                                              grainOpening * std::sqrt(f[x]), kLeastThreshold});
+            const float grain = std::sqrt(f[x]);
+            const float noise = std::min(opening * std::max(1.0f, kShadow / std::max(g[x], kDarkest)), noiseCap * grain);
+            const float threshold = std::max({noise, grainOpening * grain, kLeastThreshold});
             b[x] = std::clamp((std::sqrt(b[x]) - threshold) / ((kGateFull - 1.0f) * threshold), 0.0f, 1.0f);
         }
     }
@@ -83,6 +91,17 @@ cv::Mat structureGate(const cv::Mat &grey, double noise)
 }
 
 } // namespace
+
+cv::Mat sharpenGate(const cv::Mat &rgb, double noise, bool noiseAtFinestScale)
+{
+    try {
+        return structureGate(greyOf(rgb), noise, noiseAtFinestScale);
+    } catch (const cv::Exception &e) {
+        qCWarning(lcFilterworks) << "sharpening gate of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
+        return cv::Mat::zeros(rgb.size(), CV_32F);
+    }
+}
+
 
 double lensBlurSigma(double strength)
 {
@@ -98,11 +117,11 @@ int deblurMargin(double sigma)
     return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateReach))) + 1;
 }
 
-cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise)
+cv::Mat deblur(const cv::Mat &rgb, double sigma, const cv::Mat &gate)
 {
     try {
         // Planes are let go of as soon as they are used, so no more than four live beside the
-        // band's own.
+        // band's own and the gate.
         cv::Mat observed = greyOf(rgb);
         observed += kOffset;
         cv::Mat change = observed.clone();
@@ -117,9 +136,8 @@ cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise)
             }
         }
         change -= observed;
-        observed -= kOffset;
-        cv::multiply(change, structureGate(observed, noise), change);
         observed.release();
+        cv::multiply(change, gate, change);
         cv::Mat out(rgb.size(), CV_32FC3);
         for (int y = 0; y < rgb.rows; ++y) {
             const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);

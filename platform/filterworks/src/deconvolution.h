@@ -7,14 +7,19 @@ namespace filterworks {
 // Blur radius (Gaussian sigma, pixels) that Sharpen's lens-blur strength (0..1) removes.
 double lensBlurSigma(double strength);
 
-// Richardson-Lucy deconvolution of a Gaussian blur of `sigma` on float RGB (CV_32FC3, 0..1). It
-// works on luma and adds the change to R, G and B alike, so colour edges get no fringes. It acts
-// where the grey structure stands clear of white noise of `noise` (0..1 per channel) and of the
-// grain at the finest scale around it: the gate opens where the structure's band holds more than
-// either would put there (the noise's more so in the shadows, where camera noise grows), and fully
-// at 2.5 times that. Single-threaded.
-cv::Mat deblur(const cv::Mat &rgb, double sigma, double noise);
-// Rows of margin deblur needs at `sigma` so a band gives the rows the whole image would.
+// How much sharpening each pixel of float RGB (CV_32FC3, 0..1) takes, 0..1: it acts where the grey
+// structure stands clear of white noise of `noise` (0..1 per channel) and of the grain at the finest
+// scale around it. The gate opens where the structure's band holds more than either would put there
+// (the noise's more so in the shadows, where camera noise grows), and fully at 2.5 times that. With
+// `noiseAtFinestScale` (not after denoising) `noise` counts only as far as the finest scale around a
+// pixel bears it out, so a reading raised by texture elsewhere does not shut the gate.
+cv::Mat sharpenGate(const cv::Mat &rgb, double noise, bool noiseAtFinestScale = true);
+// Richardson-Lucy deconvolution of a Gaussian blur of `sigma` on float RGB, its change weighed by
+// `gate` (sharpenGate). It works on luma and adds the change to R, G and B alike, so colour edges
+// get no fringes. Single-threaded.
+cv::Mat deblur(const cv::Mat &rgb, double sigma, const cv::Mat &gate);
+// Rows of margin sharpenGate and deblur at `sigma` (0: the gate alone) need so a band gives the rows
+// the whole image would.
 int deblurMargin(double sigma);
 
 } // namespace filterworks

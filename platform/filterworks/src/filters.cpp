@@ -71,36 +71,13 @@ void restoreDetail(const cv::Mat &original, cv::Mat &denoised, double detail)
     }
 }
 
-namespace {
-
-// Reach of the local contrast that decides where sharpening acts.
-constexpr double kContrastSigma = 2.0;
-
-// How much of the sharpening each pixel gets: 0 where the RMS of the grey detail around it is
-// below `threshold`, 1 from twice the threshold.
-cv::Mat structureGate(const cv::Mat &detail, float threshold)
-{
-    // One plane, turned in place from grey detail to energy to gate.
-    cv::Mat gate = greyOf(detail);
-    cv::multiply(gate, gate, gate);
-    cv::GaussianBlur(gate, gate, cv::Size(), kContrastSigma, kContrastSigma, cv::BORDER_REFLECT);
-    cv::sqrt(gate, gate);
-    gate = (gate - threshold) / threshold;
-    cv::max(gate, 0.0, gate);
-    cv::min(gate, 1.0, gate);
-    return gate;
-}
-
-} // namespace
-
 int unsharpMargin(double sigma)
 {
-    // OpenCV's Gaussian kernel for float images reaches 4 sigma, the contrast around a pixel as
-    // far again; one more row for the 3x3 limit.
-    return 2 * int(std::ceil(4.0 * std::max(sigma, kContrastSigma))) + 2;
+    // OpenCV's Gaussian kernel for float images reaches 4 sigma; one more row for the 3x3 limit.
+    return int(std::ceil(4.0 * sigma)) + 1;
 }
 
-cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double threshold, bool withinNeighbours)
+cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, const cv::Mat &gate, bool withinNeighbours)
 {
     if (amount <= 0.0)
         return rgb.clone();
@@ -109,7 +86,6 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double thre
         cv::Mat out;
         cv::GaussianBlur(rgb, out, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
         cv::subtract(rgb, out, out);
-        const cv::Mat gate = threshold > 0.0 ? structureGate(out, float(threshold)) : cv::Mat();
         cv::Mat low, high;
         if (withinNeighbours) {
             cv::erode(rgb, low, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
@@ -187,7 +163,7 @@ cv::Mat recoverFace(const cv::Mat &patch, int faceWidth, double strength)
 {
     cv::Mat smooth;
     cv::bilateralFilter(patch, smooth, -1, 0.04 + 0.04 * strength, std::max(1.5, faceWidth / 40.0));
-    const cv::Mat sharp = unsharpMask(smooth, std::max(1.0, faceWidth / 100.0), 0.8 * strength, 0.0, true);
+    const cv::Mat sharp = unsharpMask(smooth, std::max(1.0, faceWidth / 100.0), 0.8 * strength, {}, true);
 
     // Skin: a YCrCb box, softened so sharpened features fade into it.
     cv::Mat ycrcb, skin;

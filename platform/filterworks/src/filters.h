@@ -25,12 +25,11 @@ cv::Mat denoise(const cv::Mat &rgb, const NoiseProfile &noise);
 // Puts back a share of the fine detail that denoising removed (`detail` 0..1), in place.
 void restoreDetail(const cv::Mat &original, cv::Mat &denoised, double detail);
 
-// Unsharp mask: rgb + amount * (rgb - blur(sigma)) where there is structure. A pixel whose local
-// contrast (the RMS of the grey detail around it) is below `threshold` (0..1) is left alone, one
-// above twice the threshold gets the full amount, so flat areas keep their grain as it is.
-// With `withinNeighbours` no pixel leaves the range of its 3x3 neighbourhood, so edges get
-// steeper without halos.
-cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, double threshold, bool withinNeighbours = false);
+// Unsharp mask: rgb + amount * gate * (rgb - blur(sigma)), `gate` (one float plane, 0..1) giving each
+// pixel its share, all of it when empty. With `withinNeighbours` no pixel leaves the range of its
+// 3x3 neighbourhood, so edges get steeper without halos.
+cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, const cv::Mat &gate = cv::Mat(),
+                    bool withinNeighbours = false);
 // Rows of margin unsharpMask needs at `sigma`.
 int unsharpMargin(double sigma);
 

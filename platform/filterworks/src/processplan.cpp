@@ -104,21 +104,18 @@ void addDenoise(std::vector<BandStep> &steps, const ProcessPlan::Denoise &d, con
                      }});
 }
 
-// Sharpening's gates: the measured luma noise (8-bit units), also after denoising, whose leftovers
-// are coarser and reach the gates' scales as much, plus a floor that follows clarity. The unsharp mask's local contrast of the grey
-// detail must pass this many times the noise; the deconvolution weighs the structure against the
-// noise itself.
-constexpr double kGateOverNoise = 1.5;
+// Sharpening's gate: the measured luma noise (8-bit units), also after denoising, whose leftovers
+// are coarser and reach the gate's scales as much, plus a floor that follows clarity.
 constexpr double kGateFloor = 1.0;
 // Sharpening keeps each pixel's grey within this margin of its neighbourhood's range in the input.
 constexpr int kOvershootRadius = 2;
 constexpr double kOvershootMargin = 6.0 / 255.0;
-// The deconvolution's gate takes the noise as twice the level measured: camera noise, spread over
+// The gate takes the noise as twice the level measured: camera noise, spread over
 // neighbouring pixels by demosaicing and compression, puts about that into the band it weighs
 // structure in, and a reading too low would let grain through.
 constexpr double kDeblurNoiseSpread = 2.0;
 // After denoising, what noise is left is coarser still and lies where the denoiser took it for
-// structure: both gates count it as this many times the level measured before (and at least the
+// structure: the gate counts it as this many times the level measured before (and at least the
 // level the denoiser worked at, which a reading too low raises).
 constexpr double kResidualNoiseWeight = 4.0;
 
@@ -127,7 +124,7 @@ void addSharpen(std::vector<BandStep> &steps, double sigma, double amount)
     if (amount <= 0.0)
         return;
     steps.push_back({unsharpMargin(sigma), [=](const cv::Mat &rgb) {
-                         return unsharpMask(rgb, sigma, amount, 0.0, true);
+                         return unsharpMask(rgb, sigma, amount, {}, true);
                      }});
 }
 
@@ -283,16 +280,15 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         const double lensSigma = plan.sharpen.lensAmount > 0.0 ? lensBlurSigma(plan.sharpen.lensAmount) : 0.0;
         const double noiseLevel = kDeblurNoiseSpread * (left + floor) / 255.0;
         const double amount = 1.2 * plan.sharpen.motionAmount;
-        const double threshold = (kGateOverNoise * left + floor) / 255.0;
-        const int margin = (lensSigma > 0.0 ? deblurMargin(lensSigma) : 0) + (amount > 0.0 ? unsharpMargin(1.0) : 0)
-                           + kOvershootRadius;
-        // Deconvolution and unsharp mask in one step, so that their edges are held to the range of
-        // the step's input.
+        const int margin = deblurMargin(lensSigma) + (amount > 0.0 ? unsharpMargin(1.0) : 0) + kOvershootRadius;
+        // Deconvolution and unsharp mask in one step, weighed by one gate on its input, so that
+        // their edges are held to the range of the step's input.
         if (lensSigma > 0.0 || amount > 0.0) {
             after.push_back({margin, [=](const cv::Mat &rgb) {
-                                 cv::Mat out = lensSigma > 0.0 ? deblur(rgb, lensSigma, noiseLevel) : rgb;
+                                 const cv::Mat gate = sharpenGate(rgb, noiseLevel, !denoised);
+                                 cv::Mat out = lensSigma > 0.0 ? deblur(rgb, lensSigma, gate) : rgb;
                                  if (amount > 0.0)
-                                     out = unsharpMask(out, 1.0, amount, threshold, false);
+                                     out = unsharpMask(out, 1.0, amount, gate);
                                  limitOvershoot(rgb, out, kOvershootRadius, kOvershootMargin);
                                  return out;
                              }});

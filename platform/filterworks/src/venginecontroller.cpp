@@ -198,7 +198,7 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     out.analysis = {measured.faces, measured.stats};
     qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << measured.stats.noiseSigma
                           << "visible" << measured.stats.noise.visible() << "blur" << measured.stats.blur
-                          << "edge width" << measured.stats.edgeWidth << "motion" << measured.motion
+                          << "edge width" << measured.stats.edgeWidth << "blur length" << measured.stats.blurLength << "motion" << measured.motion
                           << "blockiness" << measured.stats.blockiness << "iso" << measured.iso << "raw" << measured.raw
                           << "faces" << (measured.facesSearched ? int(measured.faces.size()) : -1);
     return out;

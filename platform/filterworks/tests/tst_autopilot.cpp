@@ -16,6 +16,7 @@ struct Measured {
     bool motion = false;
     cv::Size size{4000, 3000};
     std::vector<cv::Rect> faces;
+    int blurLength = 0;   // pixels
 };
 
 struct Expected {
@@ -40,6 +41,7 @@ AutoPilotMeasurements measurements(const Measured &m)
     out.stats.noiseSigma = m.noise;
     out.stats.blur = m.blur;
     out.stats.edgeWidth = m.edgeWidth;
+    out.stats.blurLength = m.blurLength;
     out.stats.blockiness = m.blockiness;
     out.iso = m.iso;
     out.raw = m.raw;
@@ -94,7 +96,7 @@ const std::vector<cv::Rect> kTwoFaces{{100, 100, 150, 160}, {1000, 900, 300, 320
 
 } // namespace
 
-// Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces.
+// Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces, blur length.
 INSTANTIATE_TEST_SUITE_P(
     Table, AutoPilotChoices,
     ::testing::Values(
@@ -108,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"softMotion", {0.0, 0.5, 3.0, 1.0, 0, false, true, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Motionblur", nullptr, {}}},
         ChoiceCase{"strongDefocus", {0.0, 0.7, 14.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"longMotion", {0.0, 0.7, 14.0, 1.0, 0, false, true, kLarge, {}}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"longMotionAcrossTexture", {0.0, 0.7, 4.0, 1.0, 0, false, true, kLarge, {}, 15}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"softRepeatingPattern", {0.0, 0.5, 4.0, 1.0, 0, false, false, kLarge, {}, 12}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
+        ChoiceCase{"shortMotion", {0.0, 0.5, 4.0, 1.0, 0, false, true, kLarge, {}, 6}, {}, {nullptr, nullptr, "Sharpen Motionblur", nullptr, {}}},
         ChoiceCase{"wideButUndoable", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"softButNoisy", {5.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softAtHighIso", {0.0, 0.5, 3.0, 1.0, 6400, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},

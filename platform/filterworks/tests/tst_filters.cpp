@@ -1,4 +1,5 @@
 #include "analysis.h"
+#include "autopilot.h"
 #include "bands.h"
 #include "dctdenoise.h"
 #include "deconvolution.h"
@@ -85,6 +86,51 @@ TEST(Analysis, CompressionBlocksRaiseBlockiness)
     EXPECT_LT(measure(clean).blockiness, 1.1);
     EXPECT_GT(measure(blocky).blockiness, 2.0);
 }
+
+struct TextureBlurCase {
+    const char *name;
+    const char *blur;   // "none", "gaussian" (1.4 px), "motionRows", "motionColumns" (15 px), "defocus" (disc of radius 6)
+    bool sharpen;       // Autopilot switches Sharpen on
+};
+
+class AutoPilotBlur : public ::testing::TestWithParam<TextureBlurCase> {};
+
+// Across texture every edge's slope turns within a long motion blur's length, so edge widths stay
+// narrow; Autopilot still sharpens only the blur it can undo.
+TEST_P(AutoPilotBlur, SharpensOnlyWhatItCanUndoOnTexture)
+{
+    const TextureBlurCase &c = GetParam();
+    const cv::Mat grass = cv::imread(VARNEL_TESTDATA_DIR "/photos/grass.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(grass.empty());
+    cv::Mat blurred;
+    const QByteArray blur(c.blur);
+    if (blur == "gaussian") {
+        cv::GaussianBlur(grass, blurred, cv::Size(), 1.4);
+    } else if (blur == "motionRows" || blur == "motionColumns") {
+        cv::blur(grass, blurred, blur == "motionRows" ? cv::Size(15, 1) : cv::Size(1, 15));
+    } else if (blur == "defocus") {
+        cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(13, 13));
+        disc.convertTo(disc, CV_32F, 1.0 / cv::countNonZero(disc));
+        cv::filter2D(grass, blurred, -1, disc);
+    } else {
+        blurred = grass;
+    }
+    AutoPilotMeasurements measured;
+    measured.stats = measure(toFloatRgb(blurred));
+    measured.motion = hasMotionBlur(toFloatRgb(blurred));
+    measured.size = blurred.size();
+    AutoPilotPreferences preferences;
+    preferences.sharpenBlurs = {"low", "medium", "high"};
+    EXPECT_EQ(chooseAutoPilot(measured, preferences).sharpen.enabled, c.sharpen)
+        << "blur length " << measured.stats.blurLength << ", edge width " << measured.stats.edgeWidth;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoPilotBlur,
+                         ::testing::Values(TextureBlurCase{"sharp", "none", true}, TextureBlurCase{"gaussian", "gaussian", true},
+                                           TextureBlurCase{"motionRows", "motionRows", false},
+                                           TextureBlurCase{"motionColumns", "motionColumns", false},
+                                           TextureBlurCase{"defocus", "defocus", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct DenoiseCase {
     const char *name;
@@ -185,9 +231,9 @@ TEST(Sharpen, DeblurBandsMatchTheWholeImage)
 {
     const cv::Mat img = withNoise(cleanScene(200, 700), 2.0);
     const double sigma = lensBlurSigma(1.0), noise = 2.0 / 255.0;
-    const std::vector<BandStep> steps{{deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, noise); }}};
+    const std::vector<BandStep> steps{{deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, sharpenGate(band, noise)); }}};
     const cv::Mat banded = processInBands(img, steps, 1, CV_32F);
-    EXPECT_LT(cv::norm(banded, deblur(img, sigma, noise), cv::NORM_INF), 0.5 / 255.0);
+    EXPECT_LT(cv::norm(banded, deblur(img, sigma, sharpenGate(img, noise)), cv::NORM_INF), 0.5 / 255.0);
 }
 
 // Bands drop the rows of margin each step has used up: later steps, a second denoising on the
@@ -201,7 +247,7 @@ TEST(Bands, StepsInTurnMatchTheWholeImage)
     };
     const std::vector<BandStep> steps{
         denoiseStep(12.0),
-        {unsharpMargin(1.0), [](const cv::Mat &band) { return unsharpMask(band, 1.0, 0.5, 0.0); }},
+        {unsharpMargin(1.0), [](const cv::Mat &band) { return unsharpMask(band, 1.0, 0.5); }},
         denoiseStep(4.0),
     };
     cv::Mat whole = img;
@@ -210,8 +256,9 @@ TEST(Bands, StepsInTurnMatchTheWholeImage)
     EXPECT_LT(cv::norm(processInBands(img, steps, kDctDenoiseStride, CV_32F), whole, cv::NORM_INF), 1e-4);
 
     const std::vector<BandStep> withDeblur{
-        denoiseStep(12.0), {deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, 0.0); }}};
-    whole = deblur(withDeblur[0].run(img), sigma, 0.0);
+        denoiseStep(12.0), {deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, sharpenGate(band, 0.0)); }}};
+    const cv::Mat denoised = withDeblur[0].run(img);
+    whole = deblur(denoised, sigma, sharpenGate(denoised, 0.0));
     EXPECT_LT(cv::norm(processInBands(img, withDeblur, kDctDenoiseStride, CV_32F), whole, cv::NORM_INF), 0.5 / 255.0);
 }
 
@@ -898,6 +945,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharpenOvershoot,
                                            OvershootCase{"rocketAgainstSky", "rocket.jpg", {380, 100, 160, 160}},
                                            OvershootCase{"text", "text.png", {0, 0, 170, 120}},
                                            OvershootCase{"brick", "brick.png", {0, 0, 256, 256}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct TextureCase {
+    const char *name;
+    double readNoise;   // the noise reading the plan gets, 8-bit units; 0: what is measured
+};
+
+} // namespace
+
+class SharpenTexture : public ::testing::TestWithParam<TextureCase> {};
+
+// A photograph of texture beside a flat wall, softened by a 1.4 px blur and with light grain that
+// demosaicing has spread over neighbouring pixels: forced Sharpen at its defaults brings the texture
+// back by at least 1 dB and leaves the wall's grain as it was, also when the noise reading took
+// texture elsewhere for strong noise.
+TEST_P(SharpenTexture, RecoversTextureAndKeepsFlatGrain)
+{
+    const cv::Mat grass = photoCrop("grass.png", {0, 0, 256, 256});
+    ASSERT_FALSE(grass.empty());
+    cv::Mat clean(256, 512, CV_32FC3, cv::Scalar::all(0.55));
+    grass.copyTo(clean(cv::Rect(0, 0, 256, 256)));
+    cv::Mat blurred;
+    cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
+    cv::Mat grain(clean.size(), CV_32FC3);
+    cv::RNG(3).fill(grain, cv::RNG::NORMAL, 0.0, 2.0 / 255.0);
+    cv::GaussianBlur(grain, grain, cv::Size(), 0.7);
+    const cv::Mat input = blurred + grain;
+    const NoiseProfile noise = GetParam().readNoise > 0.0 ? NoiseProfile::white(GetParam().readNoise) : measure(input).noise;
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.5}, {"motionblur", 0.5}, {"noise", 0.3}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), input, 1.0, noise, {}, CV_32F);
+    const cv::Rect texture(8, 8, 240, 240), wall(264, 8, 240, 240);
+    EXPECT_GT(cv::PSNR(out(texture), clean(texture), 1.0), cv::PSNR(input(texture), clean(texture), 1.0) + 1.0);
+    EXPECT_LT(rmse(out(wall), clean(wall)), 1.1 * rmse(input(wall), clean(wall)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharpenTexture,
+                         ::testing::Values(TextureCase{"measuredNoise", 0.0}, TextureCase{"textureReadAsNoise", 15.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The limit keeps each grey within the margin of its neighbourhood's range and moves R, G and B

@@ -136,8 +136,8 @@ Entry *loadEntry(const char *libraryName, const char *entryName, bool logOnTermi
     return entry;
 }
 
-// Starts exiftool's interpreter, which takes longer to load than the batch library, before that
-// library loads; the batch run's metadata layer takes it over. A library that cannot be loaded
+// Starts exiftool's interpreters, which take longer to load than the batch library, before that
+// library loads; the batch run's metadata layer takes them over. A library that cannot be loaded
 // is left to the batch library's load to report.
 void startExiftoolEarly()
 {

@@ -224,7 +224,7 @@ namespace {
 struct SharedProcesses {
     QMutex mutex;
     std::array<std::weak_ptr<ExifToolProcess>, 2> current;
-    std::shared_ptr<ExifToolProcess> early; // started ahead of its first caller
+    std::array<std::shared_ptr<ExifToolProcess>, 2> early; // started ahead of their first callers
 };
 
 SharedProcesses &sharedProcesses()
@@ -242,10 +242,8 @@ std::shared_ptr<ExifToolProcess> ExifToolProcess::shared(Role role)
     std::weak_ptr<ExifToolProcess> &current = processes.current[std::size_t(role)];
     std::shared_ptr<ExifToolProcess> process = current.lock();
     if (!process) {
-        if (role == Role::Read && processes.early)
-            process = std::move(processes.early);
-        else
-            process = std::make_shared<ExifToolProcess>();
+        std::shared_ptr<ExifToolProcess> &early = processes.early[std::size_t(role)];
+        process = early ? std::move(early) : std::make_shared<ExifToolProcess>();
         current = process;
     }
     return process;
@@ -255,8 +253,10 @@ void ExifToolProcess::startEarly()
 {
     SharedProcesses &processes = sharedProcesses();
     QMutexLocker locker(&processes.mutex);
-    if (!processes.early && processes.current[std::size_t(Role::Read)].expired())
-        processes.early = std::make_shared<ExifToolProcess>();
+    for (std::size_t role = 0; role < processes.early.size(); ++role) {
+        if (!processes.early[role] && processes.current[role].expired())
+            processes.early[role] = std::make_shared<ExifToolProcess>();
+    }
 }
 
 Reply ExifToolProcess::run(const QStringList &arguments, int timeout)

@@ -33,7 +33,7 @@ public:
     // The process of this role that every caller shares while any of them holds it; a new one
     // once all let go.
     static std::shared_ptr<ExifToolProcess> shared(Role role);
-    // Starts the reading interpreter ahead of its first caller, who then takes it over.
+    // Starts an interpreter of each role ahead of its first caller, who then takes it over.
     static void startEarly();
 
     // A request that is not answered within timeout milliseconds ends the child.

@@ -31,8 +31,9 @@ EXIFTOOLIF_EXPORT void exiftool_Destroy(ExifTool *et);
 // Longest wait for one answer to this handle, in milliseconds (default 60000). An answer that
 // does not come in time ends the interpreter; the next call starts a new one.
 EXIFTOOLIF_EXPORT void exiftool_SetTimeout(ExifTool *et, int milliseconds);
-// Starts the interpreter that reads for the first handle, ahead of it: its load overlaps whatever
-// the program does before that handle exists. Safe before any other Qt object exists.
+// Starts the interpreters that read and write for the first handle, ahead of it: their load
+// overlaps whatever the program does before that handle exists. Safe before any other Qt object
+// exists.
 EXIFTOOLIF_EXPORT void exiftool_StartEarly();
 // Process id of the running interpreter that reads for the handle, 0 when none runs.
 EXIFTOOLIF_EXPORT int64_t exiftool_ProcessId(ExifTool *et);

@@ -86,7 +86,7 @@ std::pair<QString, QString> splitTag(const QString &tag)
 
 struct ExifTool {
     // Shared with every other handle alive: one interpreter serves their reads in turn, another,
-    // started on the first copy, their copies and writes.
+    // taken on the handle's first copy, their copies and writes.
     std::shared_ptr<ExifToolProcess> reader = ExifToolProcess::shared(Role::Read);
     std::shared_ptr<ExifToolProcess> writer;
     int timeout = 60000; // milliseconds per request

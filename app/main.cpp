@@ -108,23 +108,42 @@ void reportLoadFailure(const QString &reason, bool logOnTerminal)
 }
 
 // An entry of one of the program's own libraries, loaded by its full path so that no search path
-// decides which file is taken; null, with the reason reported, when the library or the entry is
-// missing or the file is damaged.
+// decides which file is taken; null, with the reason in `reason`, when the library or the entry
+// is missing or the file is damaged.
 template <typename Entry>
-Entry *loadEntry(const char *libraryName, const char *entryName, bool logOnTerminal)
+Entry *findEntry(const char *libraryName, const char *entryName, QString *reason)
 {
     const QString folder = ownLibraryFolder();
-    const QString defect = ownLibraryDefect(folder, QString::fromLatin1(libraryName));
-    if (!defect.isEmpty()) {
-        reportLoadFailure(defect, logOnTerminal);
+    *reason = ownLibraryDefect(folder, QString::fromLatin1(libraryName));
+    if (!reason->isEmpty())
         return nullptr;
-    }
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(libraryName));
     void *library = ::dlopen(path.constData(), RTLD_NOW);
     auto *entry = library ? reinterpret_cast<Entry *>(::dlsym(library, entryName)) : nullptr;
     if (!entry)
-        reportLoadFailure(QString::fromLocal8Bit(::dlerror()), logOnTerminal);
+        *reason = QString::fromLocal8Bit(::dlerror());
     return entry;
+}
+
+// As findEntry, with the reason reported.
+template <typename Entry>
+Entry *loadEntry(const char *libraryName, const char *entryName, bool logOnTerminal)
+{
+    QString reason;
+    Entry *entry = findEntry<Entry>(libraryName, entryName, &reason);
+    if (!entry)
+        reportLoadFailure(reason, logOnTerminal);
+    return entry;
+}
+
+// Starts exiftool's interpreters, which take longer to load than the batch library, before that
+// library loads; the batch run's metadata layer takes them over. A library that cannot be loaded
+// is left to the batch library's load to report.
+void startExiftoolEarly()
+{
+    QString reason;
+    if (auto *start = findEntry<void()>("libexiftoolif.so", "exiftool_StartEarly", &reason))
+        start();
 }
 
 // Loads the road's library and runs the road.
@@ -154,6 +173,8 @@ int main(int argc, char **argv)
     }
 
     const QString logDirectory = initializeLogging(echo);
+    if (cli && !help)
+        startExiftoolEarly();
     startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));
 
     // The usage text needs neither the batch runner nor its engine.

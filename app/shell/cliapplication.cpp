@@ -234,6 +234,8 @@ void CLIApplication::readNextFile()
 
     qCInfo(lcApp) << "[CLI] Loading file:" << path;
     reader.setFilepath(path);
+    // ExifTool's writing code loads while the file is read and processed, not when it is saved.
+    writer.prepareMetadataCopy(path);
 }
 
 bool CLIApplication::appliesCameraProfile(const QString &path) const
@@ -257,7 +259,6 @@ void CLIApplication::imageReadFinished()
         failFile(reader.error().isEmpty() ? QStringLiteral("Could not read file '%1'").arg(path) : reader.error());
         return;
     }
-    writer.prepareMetadataCopy(reading->path);
     // A full writer holds the next analysis back until it is ready again.
     if (!nextFilePending)
         startAnalysis();

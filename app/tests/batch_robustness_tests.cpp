@@ -117,6 +117,50 @@ TEST(BatchBadInput, SaveWhoseMetadataCannotBeCopiedFails)
     EXPECT_TRUE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A program under exiftool's name that ends at once; none at all when the script is null.
+struct MetadataToolCase
+{
+    const char *name;
+    const char *script;
+};
+
+class BatchWithoutMetadataTool : public ::testing::TestWithParam<MetadataToolCase>
+{
+};
+
+// The metadata tool is started before anything else: its absence or end at the start fails the
+// save as before, with nothing left behind.
+TEST_P(BatchWithoutMetadataTool, FailsTheSaveAndLeavesNoTemporary)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("bin"));
+    QDir().mkpath(dir.filePath("run"));
+    if (GetParam().script) {
+        QFile fake(dir.filePath("bin/exiftool"));
+        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+        fake.write(GetParam().script);
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", dir.filePath("bin"));
+    environment.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    const QString input = copyIn(kTestdata + "/raw/RAW_KODAK_DC50.KDC", dir.filePath("in/a.kdc"));
+
+    const CliRun run = runCli({"-f", "tiff", "-o", dir.filePath("out"), input}, {}, environment);
+    EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Could not copy the metadata of")) << run.err.toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.kdc"});
+    const QStringList scratch = QDir(dir.filePath("run")).entryList({"varnel-*", "exiftool-*"}, QDir::AllEntries | QDir::Hidden);
+    EXPECT_TRUE(scratch.isEmpty()) << scratch.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchWithoutMetadataTool,
+                         ::testing::Values(MetadataToolCase{"missing", nullptr},
+                                           MetadataToolCase{"ends", "#!/bin/sh\nexit 3\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct SignalCase
 {
     const char *name;

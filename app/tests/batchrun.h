@@ -25,9 +25,11 @@ struct CliRun {
 
 inline const QString kProgram = QStringLiteral(VARNEL_BINARY_DIR "/bin/varnel-lumvex");
 
-inline CliRun runProcess(const QString &program, const QStringList &args, const QString &workingDirectory = {})
+inline CliRun runProcess(const QString &program, const QStringList &args, const QString &workingDirectory = {},
+                         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProgram(program);
     process.setArguments(args);
     process.setWorkingDirectory(workingDirectory);
@@ -45,9 +47,10 @@ inline CliRun runProcess(const QString &program, const QStringList &args, const 
     return run;
 }
 
-inline CliRun runCli(const QStringList &args, const QString &workingDirectory = {})
+inline CliRun runCli(const QStringList &args, const QString &workingDirectory = {},
+                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    return runProcess(kProgram, QStringList{QStringLiteral("--cli")} + args, workingDirectory);
+    return runProcess(kProgram, QStringList{QStringLiteral("--cli")} + args, workingDirectory, environment);
 }
 
 // Runs the batch tool with a last argument of raw bytes (not necessarily UTF-8), which Qt cannot

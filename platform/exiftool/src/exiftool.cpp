@@ -20,6 +20,7 @@ Q_LOGGING_CATEGORY(lcExiftoolIf, "varnel.exiftoolif", QtInfoMsg)
 
 using exiftoolif::ExifToolProcess;
 using exiftoolif::Reply;
+using exiftoolif::Role;
 
 namespace {
 
@@ -84,8 +85,10 @@ std::pair<QString, QString> splitTag(const QString &tag)
 } // namespace
 
 struct ExifTool {
-    // Shared with every other handle alive: one interpreter serves them all in turn.
-    std::shared_ptr<ExifToolProcess> process = ExifToolProcess::shared();
+    // Shared with every other handle alive: one interpreter serves their reads in turn, another,
+    // taken on the handle's first copy, their copies and writes.
+    std::shared_ptr<ExifToolProcess> reader = ExifToolProcess::shared(Role::Read);
+    std::shared_ptr<ExifToolProcess> writer;
     int timeout = 60000; // milliseconds per request
     QStringList options; // as exiftool arguments
     QList<NewValue> newValues;
@@ -95,7 +98,12 @@ struct ExifTool {
     std::unique_ptr<QTemporaryDir> scratch; // per-user run-time folder of this handle
     int scratchCount = 0;
 
-    Reply run(QStringList arguments) { return process->run(options + arguments, timeout); }
+    Reply write(const QStringList &arguments)
+    {
+        if (!writer)
+            writer = ExifToolProcess::shared(Role::Write);
+        return writer->run(options + arguments, timeout);
+    }
 
     // A new file name in the handle's private scratch folder, empty when it cannot be made.
     QString scratchFile(const QString &suffix)
@@ -155,6 +163,11 @@ ExifTool *exiftool_Create()
     return new ExifTool;
 }
 
+void exiftool_StartEarly()
+{
+    ExifToolProcess::startEarly();
+}
+
 void exiftool_Destroy(ExifTool *et)
 {
     delete et;
@@ -168,7 +181,7 @@ void exiftool_SetTimeout(ExifTool *et, int milliseconds)
 
 int64_t exiftool_ProcessId(ExifTool *et)
 {
-    return et ? et->process->processId() : 0;
+    return et ? et->reader->processId() : 0;
 }
 
 void exiftool_Options(ExifTool *et, ExifData *options)
@@ -210,7 +223,7 @@ int exiftool_ExtractInfo(ExifTool *et, const char *path, ExifData * /*tags*/)
     const QStringList format = {QStringLiteral("-j"), QStringLiteral("-a"), QStringLiteral("-b"),
                                 QStringLiteral("-api"), QStringLiteral("Binary=0"),
                                 QStringLiteral("-G0:1:4")};
-    const Reply reply = et->process->run(format + et->options + QStringList{file}, et->timeout);
+    const Reply reply = et->reader->run(format + et->options + QStringList{file}, et->timeout);
     if (!reply.ok || reply.output.trimmed().isEmpty()) {
         if (!reply.errors.isEmpty())
             qCInfo(lcExiftoolIf).noquote() << reply.errors.trimmed();
@@ -325,7 +338,7 @@ ExifData *exiftool_SetNewValuesFromFile(ExifTool *et, const char *path, ExifData
         return result;
     }
     // The source is read now, as the copy will read it, to report what stands in its way.
-    const Reply reply = et->run({QStringLiteral("-j"), QStringLiteral("-G0"),
+    const Reply reply = et->write({QStringLiteral("-j"), QStringLiteral("-G0"),
                                  QStringLiteral("-Error"), QStringLiteral("-Warning"), source});
     std::unique_ptr<ExifData> document(reply.ok ? parseExifJson(reply.output) : nullptr);
     const ExifData *entries =
@@ -393,10 +406,10 @@ ExifData *exiftool_GetNewValue(ExifTool *et, const char *tag)
         return ExifData::none();
     QStringList arguments = et->copyArguments();
     arguments << QStringLiteral("-o") << probe; // a metadata file made from nothing
-    const Reply written = et->run(arguments);
+    const Reply written = et->write(arguments);
     ExifData *result = ExifData::none();
     if (written.ok && QFileInfo::exists(probe)) {
-        const Reply reply = et->run({QStringLiteral("-j"), QStringLiteral("-b"),
+        const Reply reply = et->write({QStringLiteral("-j"), QStringLiteral("-b"),
                                      QLatin1Char('-') + request, probe});
         std::unique_ptr<ExifData> document(reply.ok ? parseExifJson(reply.output) : nullptr);
         if (document && document->type == ExifDataList && document->items.size() == 1) {
@@ -425,7 +438,7 @@ int exiftool_WriteInfo(ExifTool *et, const char *path)
     if (arguments.isEmpty()) // nothing to write: exiftool would only list the file
         return QFileInfo(target).isFile() ? 2 : 0;
     arguments << QStringLiteral("-overwrite_original") << target;
-    const Reply reply = et->run(arguments);
+    const Reply reply = et->write(arguments);
     if (!reply.ok) {
         qCWarning(lcExiftoolIf).noquote() << "Writing" << target << "failed:" << reply.errors.trimmed();
         return 0;

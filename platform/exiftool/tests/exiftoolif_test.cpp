@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 
@@ -298,6 +300,55 @@ TEST(ExifToolProcess, HandlesAliveTogetherShareOneInterpreter)
     while (!processEnded(shared) && clock.elapsed() < 10000)
         QThread::msleep(20);
     EXPECT_TRUE(processEnded(shared));
+}
+
+// The interpreters this process started that have not ended, but the one given.
+QList<qint64> otherInterpreters(qint64 except)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || pid == except || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (text.contains("(exiftool)") && fields.size() > 1 && fields[0] != "Z"
+            && fields[1].toLongLong() == QCoreApplication::applicationPid())
+            found << pid;
+    }
+    return found;
+}
+
+TEST_F(ExifToolWrite, ReadIsAnsweredWhileACopyWaits)
+{
+    ExifTool *writer = m_et.get();
+    Item tags(exifdata_CreateList(writer));
+    exifdata_Append(writer, tags.get(), exifdata_CreateString(writer, "all"));
+    const QByteArray source = (kTestData + "/camera-jpeg/Nikon_D70.jpg").toUtf8();
+    Item first(exiftool_SetNewValuesFromFile(writer, source.constData(), tags.get()));
+    Handle reader(exiftool_Create());
+    ASSERT_EQ(readTag(reader.get(), m_target, "Make"), "Canon");
+    // The copying interpreter is held (with any other that is still ending): a copy sent to it
+    // waits until it goes on.
+    const QList<qint64> others = otherInterpreters(exiftool_ProcessId(reader.get()));
+    ASSERT_FALSE(others.isEmpty());
+    for (qint64 pid : others)
+        ::kill(pid_t(pid), SIGSTOP);
+    std::atomic<bool> copied{false};
+    std::unique_ptr<QThread> copy(QThread::create([&] {
+        Item result(exiftool_SetNewValuesFromFile(writer, source.constData(), tags.get()));
+        copied = exifdata_Type(exifdata_Value(writer, result.get(), "Error")) < 0;
+    }));
+    copy->start();
+    EXPECT_EQ(readTag(reader.get(), m_target, "Model"), "Canon EOS 40D");
+    EXPECT_FALSE(copy->isFinished());
+    for (qint64 pid : others)
+        ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(copy->wait(60000));
+    EXPECT_TRUE(copied);
 }
 
 TEST(ExifToolProcess, InterpreterEndsWhenItsParentIsKilled)

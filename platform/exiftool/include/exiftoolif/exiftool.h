@@ -6,7 +6,8 @@
 // by a function belongs to the caller, who releases it with exifdata_Destroy; an item appended
 // to a list belongs to the list; items returned by exifdata_Item and exifdata_Value belong to
 // their container. A handle is used by one thread at a time. The handles alive at a time share
-// one interpreter, whose requests take turns; it ends with the last of them.
+// one interpreter for reads and another, started on the first copy, for copies and writes; the
+// requests to each take turns, and both end with the last handle.
 
 #include <exiftoolif/exiftoolif_export.h>
 
@@ -30,7 +31,11 @@ EXIFTOOLIF_EXPORT void exiftool_Destroy(ExifTool *et);
 // Longest wait for one answer to this handle, in milliseconds (default 60000). An answer that
 // does not come in time ends the interpreter; the next call starts a new one.
 EXIFTOOLIF_EXPORT void exiftool_SetTimeout(ExifTool *et, int milliseconds);
-// Process id of the running interpreter, 0 when none runs.
+// Starts the interpreters that read and write for the first handle, ahead of it: their load
+// overlaps whatever the program does before that handle exists. Safe before any other Qt object
+// exists.
+EXIFTOOLIF_EXPORT void exiftool_StartEarly();
+// Process id of the running interpreter that reads for the handle, 0 when none runs.
 EXIFTOOLIF_EXPORT int64_t exiftool_ProcessId(ExifTool *et);
 
 // Options: a list of alternating names (strings) and values, kept until cleared.

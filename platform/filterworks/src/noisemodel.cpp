@@ -489,6 +489,16 @@ NoiseProfile NoiseSampler::profile(double iso) const
         }
         atMidGrey.emplace_back(atMidGreyAtMost(level, (bin + 0.5) * kBinWidth), byBin[bin].size());
     }
+    // The grain: the quietest luma read, believed as noise or not, and the white-noise reading
+    // where texture is.
+    double grain = std::numeric_limits<double>::max();
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (measured[bin])
+            grain = std::min(grain, double(p.levels[NoiseProfile::Luma][bin]));
+        else if (bins[bin])
+            grain = std::min(grain, std::sqrt(bins[bin]->groups[NoiseProfile::Luma].white) / kSelectionBias);
+    }
+    p.grain = float(grain < std::numeric_limits<double>::max() ? grain : 0.0);
     const bool believed = iso >= kNoisyIso || weightedQuantile(atMidGrey, kQuietShare) >= kSpreadVisibleNoise;
     bool noiseFound = false;
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
@@ -503,13 +513,8 @@ NoiseProfile NoiseSampler::profile(double iso) const
     // Where no brightness shows noise, texture's bins' texture-proof readings stand, and the
     // picture is as quiet as they say; among noisy brightnesses, texture takes its neighbours'
     // level.
-    double textureGrain = std::numeric_limits<double>::max();   // white-noise reading where texture is
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (!bins[bin] || !bins[bin]->isTexture)
-            continue;
-        if (noiseFound)
-            textureGrain = std::min(textureGrain, std::sqrt(bins[bin]->groups[NoiseProfile::Luma].white) / kSelectionBias);
-        else
+        if (bins[bin] && bins[bin]->isTexture && !noiseFound)
             readBin(bin);
     }
 
@@ -541,13 +546,6 @@ NoiseProfile NoiseSampler::profile(double iso) const
         shape[0] = (shape[1] + shape[8] + shape[9]) / 3.0f;
     }
 
-    // The grain: the quietest luma read, the white-noise reading where texture is.
-    double grain = textureGrain;
-    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (measured[bin])
-            grain = std::min(grain, double(p.levels[NoiseProfile::Luma][bin]));
-    }
-    p.grain = float(grain < std::numeric_limits<double>::max() ? grain : 0.0);
     for (int group = 0; group < 2; ++group) {
         for (int bin = 0; bin < NoiseProfile::kBins; ++bin)
             p.hasSpread = p.hasSpread || (spread[group][bin] && p.levels[group][bin] > 0.0f);

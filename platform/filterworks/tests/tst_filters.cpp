@@ -626,6 +626,19 @@ TEST(PhotoNoise, OneQuietBrightnessLeavesTheRestNoisy)
     EXPECT_LE(read, 1.33 * truth);
 }
 
+// Weak camera noise on a wall of texture, too little to be believed as noise, still sets the grain
+// that sharpening must not raise.
+TEST(PhotoNoise, GrainIsReadWhereNoiseIsNotBelieved)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/brick.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat noisy = throughCamera(rgb, 3.0);
+    const double truthLuma = opponentRms(noisy, throughCamera(rgb, 0.0))[NoiseProfile::Luma];
+    EXPECT_GT(measure(noisy).noise.grain, 0.4 * truthLuma);
+}
+
 class ForcedDenoise : public ::testing::TestWithParam<PhotoNoiseCase> {};
 
 // Remove Noise forced at its default strength, at the level the photo's own estimate gives, never

@@ -31,10 +31,15 @@ constexpr double kGreyChroma = 0.25;
 // times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
 // fur and foliage), and so has strong noise that compression smoothed less.
 constexpr double kSpreadCoarseOverFine = 1.65;
-// Noise from which a reading from the DCT powers is believed without a high ISO: below it, in the
-// quietest brightness, it is shading and fine texture, and a clean photo reads no noise. Camera
-// noise of a few levels lies well above it, however little of it shows in chroma.
-constexpr double kSpreadVisibleNoise = 1.0;
+// Noise from which readings from the DCT powers are believed without a high ISO: below it, as the
+// quiet brightnesses allow it at mid-grey, it is shading and fine texture, and a clean photo reads
+// no noise. Camera noise of a few levels lies well above it, however little of it shows in chroma.
+constexpr double kSpreadVisibleNoise = 2.0;
+// Share of the blocks, the quietest brightnesses', whose readings decide whether spread noise is
+// believed: noise is at every brightness, but one small brightness bin (clipped, or smoothed by
+// compression) does not decide for the rest.
+constexpr double kQuietShare = 0.1;
+constexpr double kMidGrey = 128.0;
 // Luma noise believed without a high ISO or flat areas: this many times the chroma noise, about
 // what demosaicing and JPEG compression leave of sensor noise. Texture (fur, foliage) in the
 // flattest blocks would otherwise pass for luma noise.
@@ -91,16 +96,47 @@ void clipToMean(std::array<double, NoiseProfile::kCoefficients> &power, double m
         *it = std::min(*it, ceiling);
 }
 
-// The noise of the quietest brightness, where luma noise counts as far as chroma noise comes with
-// it, or in full in the bins `lumaIsNoise` marks.
-double quietestNoise(const NoiseProfile &p, const std::array<bool, NoiseProfile::kBins> &lumaIsNoise)
+// The noise of brightness bin `bin`, where luma noise counts as far as chroma noise comes with it,
+// or in full where `lumaIsNoise`.
+double visibleNoise(const NoiseProfile &p, int bin, bool lumaIsNoise)
 {
-    double quietest = std::numeric_limits<double>::max();
-    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        const double luma = p.levels[NoiseProfile::Luma][bin], chroma = p.levels[NoiseProfile::Chroma][bin];
-        quietest = std::min(quietest, lumaIsNoise[bin] ? luma : std::min(luma, kVisibleLumaOverChroma * chroma));
+    const double luma = p.levels[NoiseProfile::Luma][bin], chroma = p.levels[NoiseProfile::Chroma][bin];
+    return lumaIsNoise ? luma : std::min(luma, kVisibleLumaOverChroma * chroma);
+}
+
+// The most noise mid-grey can have when brightness `brightness` (8-bit) has `level`. Sensor noise
+// in linear light x has the variance a x + b, a, b >= 0 (Foi et al., "Practical Poissonian-Gaussian
+// noise modeling and fitting for single-image raw-data", 2008), and the sRGB tone curve scales it
+// by its slope: towards the darks it grows at most as read noise alone (b) does, towards the
+// lights as shot noise alone (a x) does.
+double atMidGreyAtMost(double level, double brightness)
+{
+    // Read noise's and shot noise's level after the tone curve, up to a factor.
+    auto shapes = [](double value) {
+        const double v = value / 255.0;
+        const double x = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        const double slope = x <= 0.0031308 ? 12.92 : 1.055 / 2.4 * std::pow(x, 1.0 / 2.4 - 1.0);
+        return std::pair<double, double>(slope, slope * std::sqrt(x));
+    };
+    const auto [read, shot] = shapes(brightness);
+    const auto [readMid, shotMid] = shapes(kMidGrey);
+    return level * (brightness > kMidGrey ? readMid / read : shotMid / shot);
+}
+
+// The value below which `share` of the weights lie (values with their weights); 0 for none.
+double weightedQuantile(std::vector<std::pair<double, size_t>> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    size_t total = 0;
+    for (const auto &v : values)
+        total += v.second;
+    size_t below = 0;
+    for (const auto &v : values) {
+        below += v.second;
+        if (double(below) >= share * double(total))
+            return v.first;
     }
-    return quietest;
+    return 0.0;
 }
 
 // Removes from a chroma patch's DCT `chroma` the share that follows its luma `luma` (least
@@ -224,7 +260,10 @@ NoiseProfile NoiseProfile::atLeast(double lumaFloor, double chromaFloor) const
 
 double NoiseProfile::visible() const
 {
-    return quietestNoise(*this, {});
+    double quietest = std::numeric_limits<double>::max();
+    for (int bin = 0; bin < kBins; ++bin)
+        quietest = std::min(quietest, visibleNoise(*this, bin, false));
+    return quietest;
 }
 
 bool NoiseProfile::isZero() const
@@ -387,33 +426,20 @@ NoiseProfile NoiseSampler::profile(double iso) const
     }
 
     std::array<std::optional<BinReading>, NoiseProfile::kBins> bins;
-    size_t textureBlocks = 0, readBlocks = 0;
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (byBin[bin].size() < kMinBlocksPerBin)
-            continue;
-        bins[bin] = read(byBin[bin]);
-        readBlocks += byBin[bin].size();
-        textureBlocks += bins[bin]->isTexture ? byBin[bin].size() : 0;
+        if (byBin[bin].size() >= kMinBlocksPerBin)
+            bins[bin] = read(byBin[bin]);
     }
-    // Where texture holds most blocks, its bins' texture-proof readings stand, and the picture is
-    // as quiet as they say; a few bins of texture among noisy ones take their neighbours' level.
-    const bool textureRules = 2 * textureBlocks >= readBlocks;
 
     std::array<std::array<double, NoiseProfile::kCoefficients>, 2> shapeSum{};
     std::array<double, 2> shapeWeight{};
     std::array<bool, NoiseProfile::kBins> measured{};
     std::array<bool, NoiseProfile::kBins> lumaOnFlat{};   // luma read on flat areas of spread noise
-    double textureGrain = std::numeric_limits<double>::max();   // white-noise reading where texture is
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
     const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
-    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (!bins[bin])
-            continue;
+    // Reads one bin's levels and adds its spectrum to the shapes; texture is read as white noise.
+    auto readBin = [&](int bin) {
         BinReading &b = *bins[bin];
-        if (b.isTexture && !textureRules) {
-            textureGrain = std::min(textureGrain, std::sqrt(b.groups[NoiseProfile::Luma].white) / kSelectionBias);
-            continue;
-        }
         measured[bin] = true;
         const bool white = b.isWhite || b.isTexture;
         for (int group = 0; group < 2; ++group) {
@@ -443,6 +469,53 @@ NoiseProfile NoiseSampler::profile(double iso) const
                 shapeSum[group][i] += weight * (white ? 1.0 : r.power[i] / r.ac);
             shapeWeight[group] += weight;
         }
+    };
+    // Spread noise below a level is taken for shading and texture, unless the ISO says the camera
+    // was noisy. Luma read on flat areas is noise, not texture. Every bin's reading bounds the
+    // noise from above, texture's too (its DCT powers, not the white-noise reading, which spread
+    // noise does not reach), and the sensor model carries each bound to mid-grey.
+    std::vector<std::pair<double, size_t>> atMidGrey;   // per bin: the noise mid-grey has at most, blocks
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (!bins[bin])
+            continue;
+        double level = 0.0;
+        if (bins[bin]->isTexture) {
+            const auto &g = bins[bin]->groups;
+            level = std::min(std::sqrt(g[NoiseProfile::Luma].ac), kVisibleLumaOverChroma * std::sqrt(g[NoiseProfile::Chroma].ac))
+                    / kSpreadSelectionBias;
+        } else {
+            readBin(bin);
+            level = visibleNoise(p, bin, lumaOnFlat[bin]);
+        }
+        atMidGrey.emplace_back(atMidGreyAtMost(level, (bin + 0.5) * kBinWidth), byBin[bin].size());
+    }
+    // The grain: the quietest luma read, believed as noise or not, and the white-noise reading
+    // where texture is.
+    double grain = std::numeric_limits<double>::max();
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (measured[bin])
+            grain = std::min(grain, double(p.levels[NoiseProfile::Luma][bin]));
+        else if (bins[bin])
+            grain = std::min(grain, std::sqrt(bins[bin]->groups[NoiseProfile::Luma].white) / kSelectionBias);
+    }
+    p.grain = float(grain < std::numeric_limits<double>::max() ? grain : 0.0);
+    const bool believed = iso >= kNoisyIso || weightedQuantile(atMidGrey, kQuietShare) >= kSpreadVisibleNoise;
+    bool noiseFound = false;
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (!measured[bin])
+            continue;
+        for (int group = 0; group < 2; ++group) {
+            if (spread[group][bin] && !believed)
+                p.levels[group][bin] = 0.0f;
+            noiseFound = noiseFound || p.levels[group][bin] > 0.0f;
+        }
+    }
+    // Where no brightness shows noise, texture's bins' texture-proof readings stand, and the
+    // picture is as quiet as they say; among noisy brightnesses, texture takes its neighbours'
+    // level.
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (bins[bin] && bins[bin]->isTexture && !noiseFound)
+            readBin(bin);
     }
 
     // Bins without enough blocks take the nearest measured bin's level.
@@ -473,23 +546,9 @@ NoiseProfile NoiseSampler::profile(double iso) const
         shape[0] = (shape[1] + shape[8] + shape[9]) / 3.0f;
     }
 
-    // The grain: the quietest luma read, the white-noise reading where texture is.
-    double grain = textureGrain;
-    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (measured[bin])
-            grain = std::min(grain, double(p.levels[NoiseProfile::Luma][bin]));
-    }
-    p.grain = float(grain < std::numeric_limits<double>::max() ? grain : 0.0);
-    // Spread noise below a level is taken for shading and texture, unless the ISO says the camera
-    // was noisy. Luma read on flat areas is noise, not texture.
-    const bool believed = iso >= kNoisyIso || quietestNoise(p, lumaOnFlat) >= kSpreadVisibleNoise;
     for (int group = 0; group < 2; ++group) {
-        for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-            if (spread[group][bin] && !believed)
-                p.levels[group][bin] = 0.0f;
-            else if (spread[group][bin] && p.levels[group][bin] > 0.0f)
-                p.hasSpread = true;
-        }
+        for (int bin = 0; bin < NoiseProfile::kBins; ++bin)
+            p.hasSpread = p.hasSpread || (spread[group][bin] && p.levels[group][bin] > 0.0f);
     }
     // Whatever the rules above made of texture, the noise is never below its texture-proof floor.
     const auto textureProof = textureProofFloor();

@@ -647,8 +647,44 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"furCamera3", "chelsea.png", true, 3.0}, PhotoNoiseCase{"furCamera10", "chelsea.png", true, 10.0},
                       // Weak camera noise, spread by demosaicing: noise, not texture.
                       PhotoNoiseCase{"portraitCamera3", "astronaut.jpg", true, 3.0},
-                      PhotoNoiseCase{"portraitClean", "astronaut.jpg", false, 0.0}),
+                      PhotoNoiseCase{"portraitClean", "astronaut.jpg", false, 0.0},
+                      // Strong camera noise on texture filling the frame: noise, not texture.
+                      PhotoNoiseCase{"furCamera16", "chelsea.png", true, 16.0}, PhotoNoiseCase{"brickCamera16", "brick.png", true, 16.0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make
+// the rest read as clean.
+TEST(PhotoNoise, OneQuietBrightnessLeavesTheRestNoisy)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/grass.png", cv::IMREAD_COLOR);
+    ASSERT_EQ(bgr.size(), cv::Size(512, 512));
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    cv::Mat noisy = throughCamera(rgb, 6.0);
+    const cv::Rect photo(0, 0, 512, 208);   // above the strip
+    cv::Mat a, b;
+    noisy(photo).convertTo(a, CV_32F);
+    throughCamera(rgb, 0.0)(photo).convertTo(b, CV_32F);
+    const double truth = cv::norm(a, b, cv::NORM_L2) / std::sqrt(3.0 * photo.area());
+    // Two rows of measuring blocks in each window above the middle, under a tenth of all.
+    noisy.rowRange(208, 256).setTo(cv::Scalar::all(235));
+    const double read = readOver(measure(noisy).noise, noisy(photo));
+    EXPECT_GE(read, 0.75 * truth);
+    EXPECT_LE(read, 1.33 * truth);
+}
+
+// Weak camera noise on a wall of texture, too little to be believed as noise, still sets the grain
+// that sharpening must not raise.
+TEST(PhotoNoise, GrainIsReadWhereNoiseIsNotBelieved)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/brick.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat noisy = throughCamera(rgb, 3.0);
+    const double truthLuma = opponentRms(noisy, throughCamera(rgb, 0.0))[NoiseProfile::Luma];
+    EXPECT_GT(measure(noisy).noise.grain, 0.4 * truthLuma);
+}
 
 class ForcedDenoise : public ::testing::TestWithParam<PhotoNoiseCase> {};
 

@@ -1,3 +1,4 @@
+#include "bands.h"
 #include "workpool.h"
 #include "workstop.h"
 
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -119,4 +121,40 @@ TEST(WorkPool, RethrowsThePiecesExceptionAndStaysUsable)
     EXPECT_THROW(pool.run(cv::Range(0, 4), [&](const cv::Range &) { pool.run(cv::Range(0, 64), failing); }),
                  std::runtime_error);
     EXPECT_EQ(visits(pool, cv::Range(0, 100), 100), std::vector<int>(100, 1));
+}
+
+// OpenCV runs one parallel loop per process at a time; the engine's bands must still spread over
+// threads while another thread is inside one (a read, an analysis or a save).
+TEST(WorkPool, BandsSpreadWhileAnOpenCvLoopRuns)
+{
+    if (WorkPool::engine().threads() < 2)
+        GTEST_SKIP() << "one core";
+    std::promise<void> entered, release;
+    std::thread other([&, released = release.get_future()] {
+        cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range &) {
+            entered.set_value();
+            released.wait();
+        });
+    });
+    entered.get_future().wait();
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::set<std::thread::id> threads;
+    bool together = true;
+    const BandStep record{0, [&](const cv::Mat &rows) {
+                              std::unique_lock<std::mutex> lock(mutex);
+                              threads.insert(std::this_thread::get_id());
+                              arrived.notify_all();
+                              // A bound that only bands run one after another reach; once reached, no band waits.
+                              together = together && arrived.wait_for(lock, std::chrono::minutes(1), [&] { return threads.size() >= 2; });
+                              return rows.clone();
+                          }};
+    const cv::Mat source(1024, 16, CV_32FC3, cv::Scalar::all(0.5));
+    const cv::Mat result = processInBands(source, {record}, 1, CV_32F);
+    release.set_value();
+    other.join();
+    EXPECT_TRUE(together);
+    EXPECT_GE(threads.size(), 2u);
+    EXPECT_EQ(cv::norm(result, source, cv::NORM_INF), 0.0);
 }

@@ -1,9 +1,8 @@
 #include "bands.h"
 
 #include "filters.h"
+#include "workpool.h"
 #include "workstop.h"
-
-#include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 
@@ -56,7 +55,7 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
     const int align = std::max(1, rowAlignment);
     const int margin = roundUp(reachOf(steps), align);
     // Enough bands to keep every worker busy, tall enough that the margins stay a small overhead.
-    const int workers = std::max(1, cv::getNumThreads());
+    const int workers = WorkPool::engine().threads();
     const int bandRows = roundUp(std::max({64, 4 * margin, source.rows / (2 * workers)}), align);
     const int bandCount = (source.rows + bandRows - 1) / bandRows;
 
@@ -64,7 +63,7 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
     const std::atomic<bool> *stop = currentStop();
     const auto stopped = [stop] { return stop && stop->load(); };
     cv::Mat result(source.size(), CV_MAKETYPE(depth, 3));
-    cv::parallel_for_(cv::Range(0, bandCount), [&](const cv::Range &range) {
+    parallelFor(cv::Range(0, bandCount), [&](const cv::Range &range) {
         for (int band = range.start; band < range.end && !stopped(); ++band) {
             const int top = band * bandRows;
             const int bottom = std::min(source.rows, top + bandRows);

@@ -538,12 +538,10 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
     if (isNoisy(chroma)) {
         const cv::Mat lumaCells = cellMeans(planes[0], kBlotchScale);
         const cv::Mat lumaVariance = cellVariance(lumaShown, grid, stride, kBlotchScale);
-        const cv::Mat chromaVariance = cellVariance(chroma.levels, grid, stride, kMethodNoiseCell);
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
             const cv::Mat pilot = pilotOf(planes[c], chroma, grid, shown);
-            const cv::Mat denoised = wienerPass(planes[c], pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
-            planes[c] = denoised + textureIn(planes[c] - denoised, chromaVariance);
+            planes[c] = wienerPass(planes[c], pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale));
         }
     }

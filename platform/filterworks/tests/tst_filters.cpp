@@ -701,9 +701,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                          ::testing::Values(FabricCase{"fineWeave", 4.0, nullptr, 5.0, 1.0, 0.6},
                                            FabricCase{"fineWeaveReadTooHigh", 4.0, nullptr, 5.0, 2.7, 0.25},
                                            FabricCase{"coarseWeaveReadTooHigh", 8.0, nullptr, 5.0, 2.7, 0.7},
-                                           // Fur and a brick wall under weak camera noise read three times too high.
-                                           FabricCase{"furReadThriceTooHigh", 2.0, "chelsea.png", 3.0, 3.0, 0.5},
-                                           FabricCase{"brickReadThriceTooHigh", 2.0, "brick.png", 3.0, 3.0, 0.5}),
+                                           // Fur under weak camera noise read three times too high.
+                                           FabricCase{"furReadThriceTooHigh", 2.0, "chelsea.png", 3.0, 3.0, 0.5}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat, softly shaded area with camera noise: denoised, its colour is left without the

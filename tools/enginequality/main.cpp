@@ -30,14 +30,18 @@
 //             rawtherapee-cli at white noise of sigma 5, 15, 25 and camera-like noise of 3, 6, 10
 //             levels; the estimate on the clean photograph; sky chroma blotchiness; then the
 //             median and the worst photograph of each figure
+//   scaled    (--scaled-levels) per photograph of a set and camera-like noise: forced Denoise with
+//             the estimate scaled to 1, 2 and 3 times the true level
 // Usage: engine_quality <photo>... [--real <camera photo>...]
 //        engine_quality --sharpen <photo>...
 //        engine_quality --study <split name> [--save <folder>] [--estimates-only] <photo>...
+//        engine_quality --scaled-levels <split name> <photo>...
 #include <filterworks/venginecontroller.h>
 #include "measures.h"
 
 #include <analysis.h>
 #include <noisemodel.h>
+#include <processplan.h>
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
 
@@ -754,6 +758,40 @@ void runStudy(Engine &engine, const char *split, const QStringList &paths, const
 
 } // namespace
 
+// Per photograph and camera-like noise: PSNR of the noisy input and of forced Denoise with the
+// photo's own estimate scaled to 1, 2 and 3 times the true level, as a too high reading of
+// texture would make it.
+void runScaledLevels(const Engine &engine, const char *split, const QStringList &paths)
+{
+    const QVariantMap controls{{"Denoise", forcedEntry(engine, "Denoise", "Low Light")}};
+    const filterworks::ProcessPlan plan = filterworks::planFromControls(controls, {});
+    std::printf("%-7s %-22s %-10s %7s %7s %7s %7s\n", "split", "photo", "noise", "input", "1x", "2x", "3x");
+    for (const QString &path : paths) {
+        const cv::Mat photo = readRgb(path);
+        if (photo.empty())
+            continue;
+        const std::string name = QFileInfo(path).completeBaseName().toStdString();
+        const cv::Mat clean = studyPhoto(photo);
+        for (const StudyCase &c : kStudyCases) {
+            if (!c.camera)
+                continue;
+            const cv::Mat reference = cameraPipeline(clean, 0.0, 1), noisy = cameraPipeline(clean, c.level, 1);
+            const filterworks::NoiseProfile estimate = filterworks::measure(noisy).noise;
+            const double read = estimatedNoise(estimate, noisy), level = trueNoise(noisy, reference);
+            std::printf("%-7s %-22s %-10s %7.2f", split, name.c_str(), c.name, cv::PSNR(noisy, reference));
+            for (double times : {1.0, 2.0, 3.0}) {
+                const double factor = read > 0.0 ? times * level / read : 0.0;
+                const filterworks::NoiseProfile profile =
+                    read > 0.0 ? estimate.scaled(factor, factor) : filterworks::NoiseProfile::white(times * level);
+                const cv::Mat out = filterworks::runPlan(plan, noisy, 1.0, profile, {}, CV_8U);
+                std::printf(" %7.2f", cv::PSNR(out, reference));
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -764,6 +802,13 @@ int main(int argc, char **argv)
         for (int i = 2; i < argc; ++i)
             paths << QString::fromLocal8Bit(argv[i]);
         return sharpenFigures(engine, paths) ? 0 : 1;
+    }
+    if (argc > 2 && QByteArray(argv[1]) == "--scaled-levels") {
+        QStringList paths;
+        for (int i = 3; i < argc; ++i)
+            paths << QString::fromLocal8Bit(argv[i]);
+        runScaledLevels(engine, argv[2], paths);
+        return 0;
     }
     // --study <split> [--save <folder>] <photo>...: the photo-set figures alone.
     if (argc > 2 && QByteArray(argv[1]) == "--study") {

@@ -1,5 +1,7 @@
 #include "dctdenoise.h"
 
+#include "methodnoise.h"
+
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -451,17 +453,6 @@ cv::Mat cellVariance(const cv::Mat &blockLevels, const Grid &grid, int stride, i
     return variance;
 }
 
-// `plane` averaged over cells of `scale` x `scale` pixels, the last ones as if mirrored at the edge.
-cv::Mat cellMeans(const cv::Mat &plane, int scale)
-{
-    cv::Mat padded;
-    cv::copyMakeBorder(plane, padded, 0, (scale - plane.rows % scale) % scale, 0, (scale - plane.cols % scale) % scale,
-                       cv::BORDER_REFLECT);
-    cv::Mat means;
-    cv::resize(padded, means, cv::Size(padded.cols / scale, padded.rows / scale), 0.0, 0.0, cv::INTER_AREA);
-    return means;
-}
-
 cv::Mat boxMean(const cv::Mat &plane, int radius)
 {
     cv::Mat mean;
@@ -541,7 +532,8 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
     cv::Mat lumaShown = levels[NoiseProfile::Luma].clone();
     if (isNoisy(luma)) {
         const cv::Mat pilot = pilotOf(planes[0], luma, grid, lumaShown);
-        planes[0] = wienerPass(planes[0], pilot, cv::Mat(), BlockNoise{lumaShown, luma.shape}, grid);
+        const cv::Mat denoised = wienerPass(planes[0], pilot, cv::Mat(), BlockNoise{lumaShown, luma.shape}, grid);
+        planes[0] = denoised + textureIn(planes[0] - denoised, cellVariance(luma.levels, grid, stride, kMethodNoiseCell));
     }
     if (isNoisy(chroma)) {
         const cv::Mat lumaCells = cellMeans(planes[0], kBlotchScale);

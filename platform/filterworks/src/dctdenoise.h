@@ -1,28 +1,34 @@
 #pragma once
 
 #include "noisemodel.h"
+#include "methodnoise.h"
 
 #include <opencv2/core.hpp>
 
 namespace filterworks {
 
 // Rows of margin a band needs above and below so that its own rows come out as if the whole image
-// had been denoised.
-constexpr int kDctDenoiseMargin = 40;
+// had been denoised: the blocks' and cells' reach, then the reach of what gives texture back.
+constexpr int kDctDenoiseMargin = 40 + kMethodNoiseReach;
 // Block spacing the engine uses: every third position loses about 0.25 dB against every position
 // and takes under half the time.
 constexpr int kDctDenoiseStride = 3;
+// Bands that start on multiples of this share the image's block grid and cells.
+constexpr int kDctDenoiseRowAlignment = 12;
+static_assert(kDctDenoiseRowAlignment % kDctDenoiseStride == 0 && kDctDenoiseRowAlignment % kMethodNoiseCell == 0);
 
 // Sliding 8x8 DCT shrinkage on decorrelated colour planes (one luma and two chroma planes):
 // hard thresholding gives a pilot estimate, an empirical Wiener filter against the pilot gives the
 // result, and chroma keeps what it shows beyond the noise where the denoised luma has structure.
 // Each block is denoised at no more noise than its neighbourhood's spectrum shows, so texture a
-// too high level would take for noise stays; colour blotches too coarse for a block are smoothed
-// on 3x3-pixel cells where luma is flat.
+// too high level would take for noise stays, and of what the luma pass removed, the part stronger
+// than at the quietest place nearby comes back as texture (given back in chroma too, it brings
+// colour blotches back); colour blotches too coarse for a block are smoothed on 3x3-pixel cells
+// where luma is flat.
 // `rgb` is CV_32FC3 (0..1); `noise` (8-bit units) sets each block's thresholds from the brightness
 // around it, per plane and frequency. Blocks sit on a grid of `stride` pixels from the
-// band's first row, so bands that start on multiples of the stride and of 3 share the image's grid
-// and cells.
+// band's first row, so bands that start on multiples of kDctDenoiseRowAlignment share the image's
+// grid and cells.
 // Single-threaded: callers run it per band.
 cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride = 2);
 

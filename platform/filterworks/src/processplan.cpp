@@ -136,7 +136,7 @@ cv::Mat runSteps(const cv::Mat &input, const std::vector<BandStep> &steps, int d
             return input;
         return fromFloatRgb(input.type() == CV_32FC3 ? input : toFloatRgb(input), depth);
     }
-    return processInBands(input, steps, kDctDenoiseStride, depth);
+    return processInBands(input, steps, kDctDenoiseRowAlignment, depth);
 }
 
 } // namespace

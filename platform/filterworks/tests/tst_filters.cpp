@@ -253,13 +253,13 @@ TEST(Bands, StepsInTurnMatchTheWholeImage)
     cv::Mat whole = img;
     for (const BandStep &step : steps)
         whole = step.run(whole);
-    EXPECT_LT(cv::norm(processInBands(img, steps, kDctDenoiseStride, CV_32F), whole, cv::NORM_INF), 1e-4);
+    EXPECT_LT(cv::norm(processInBands(img, steps, kDctDenoiseRowAlignment, CV_32F), whole, cv::NORM_INF), 1e-4);
 
     const std::vector<BandStep> withDeblur{
         denoiseStep(12.0), {deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, sharpenGate(band, 0.0)); }}};
     const cv::Mat denoised = withDeblur[0].run(img);
     whole = deblur(denoised, sigma, sharpenGate(denoised, 0.0));
-    EXPECT_LT(cv::norm(processInBands(img, withDeblur, kDctDenoiseStride, CV_32F), whole, cv::NORM_INF), 0.5 / 255.0);
+    EXPECT_LT(cv::norm(processInBands(img, withDeblur, kDctDenoiseRowAlignment, CV_32F), whole, cv::NORM_INF), 0.5 / 255.0);
 }
 
 TEST(Enhance, TwiceTheSizeKeepsEdges)
@@ -744,33 +744,48 @@ double patternKept(const cv::Mat &image, const cv::Mat &reference, double scale)
 
 struct FabricCase {
     const char *name;
-    double period;   // pixels
-    double readAs;   // the noise level given to the denoiser over the true one
-    double minKept;  // share of the weave the output must show
+    double period;       // pixels: of the weave, or the detail scale of a photograph
+    const char *photo;   // a 192 x 192 crop of this one in testdata/photos instead of the weave
+    double sigma;        // camera noise
+    double readAs;       // the noise level given to the denoiser over the true one
+    double minKept;      // share of the pattern the output must show
 };
+
+cv::Mat patternOf(const FabricCase &c)
+{
+    if (!c.photo)
+        return fabric(c.period);
+    const cv::Mat bgr = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + c.photo, cv::IMREAD_COLOR);
+    cv::Mat rgb;
+    if (!bgr.empty())
+        cv::cvtColor(bgr(cv::Rect(96, 96, 192, 192)), rgb, cv::COLOR_BGR2RGB);
+    return rgb;
+}
 
 class FabricDenoise : public ::testing::TestWithParam<FabricCase> {};
 
 } // namespace
 
-// Forced Remove Noise on a fabric with camera noise, also when the noise is read far too high (as
-// texture can make it): never below the noisy input, and the weave stays.
+// Forced Remove Noise on a fabric or a textured photograph with camera noise, also when the noise
+// is read far too high (as texture can make it): never below the noisy input, and the pattern stays.
 TEST_P(FabricDenoise, KeepsThePattern)
 {
     const FabricCase &c = GetParam();
-    const double sigma = 5.0;
-    const cv::Mat rgb = fabric(c.period);
-    const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, sigma);
+    const cv::Mat rgb = patternOf(c);
+    ASSERT_FALSE(rgb.empty());
+    const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, c.sigma);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(c.readAs * sigma), {}, CV_8U);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(c.readAs * c.sigma), {}, CV_8U);
     EXPECT_GE(cv::PSNR(out, reference), cv::PSNR(noisy, reference));
     EXPECT_GT(patternKept(out, reference, c.period), c.minKept);
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
-                         ::testing::Values(FabricCase{"fineWeave", 4.0, 1.0, 0.6}, FabricCase{"fineWeaveReadTooHigh", 4.0, 2.7, 0.25},
-                                           FabricCase{"coarseWeaveReadTooHigh", 8.0, 2.7, 0.7}),
+                         ::testing::Values(FabricCase{"fineWeave", 4.0, nullptr, 5.0, 1.0, 0.6},
+                                           FabricCase{"fineWeaveReadTooHigh", 4.0, nullptr, 5.0, 2.7, 0.25},
+                                           FabricCase{"coarseWeaveReadTooHigh", 8.0, nullptr, 5.0, 2.7, 0.7},
+                                           // Fur under weak camera noise read three times too high.
+                                           FabricCase{"furReadThriceTooHigh", 2.0, "chelsea.png", 3.0, 3.0, 0.5}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat, softly shaded area with camera noise: denoised, its colour is left without the

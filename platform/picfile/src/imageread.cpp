@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QUuid>
 
+#include <optional>
+
 namespace picfile {
 
 namespace {
@@ -30,14 +32,18 @@ void correctLens(DecodedImage &decoded, const QVariantMap &metadata)
         qCInfo(lcPicfile) << "No lens correction for images with transparency";
         return;
     }
+    const VExifToolMetadata named(metadata);
     const QSize size(decoded.colour.cols, decoded.colour.rows);
-    const LensCorrection correction{VExifToolMetadata(metadata), size};
-    if (!correction.initialized()) {
+    // Without a camera nothing is looked up, and the lens database need not be loaded.
+    std::optional<LensCorrection> correction;
+    if (!named.make().trimmed().isEmpty() && !named.model().trimmed().isEmpty())
+        correction.emplace(named, size);
+    if (!correction || !correction->initialized()) {
         qCInfo(lcPicfile) << "No lens correction data for this camera and lens";
         return;
     }
     const QRect whole(QPoint(0, 0), size);
-    correction.apply(decoded.colour, size, whole, whole);
+    correction->apply(decoded.colour, size, whole, whole);
 }
 
 // The part of the upright image inside the region.

@@ -40,10 +40,10 @@ void startReadAhead(const QString &path)
     qCInfo(lcPicfile) << "Reading ahead" << path;
 }
 
-bool readingAhead(const QString &path)
+QString readAheadPath()
 {
     const QMutexLocker lock(&mutex);
-    return !current.path.isEmpty() && current.path == path;
+    return current.path;
 }
 
 std::optional<DecodedImage> takeReadAhead(const QString &path)

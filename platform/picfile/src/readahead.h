@@ -13,8 +13,8 @@ namespace picfile {
 
 // Starts decoding the file on a pool thread; other files than raster photos are left alone.
 void startReadAhead(const QString &path);
-// Whether the file is being read ahead, or has been and waits to be taken.
-bool readingAhead(const QString &path);
+// The file being read ahead, or read and waiting to be taken; empty when none is.
+QString readAheadPath();
 // The read-ahead's decode of the file, waited for, when the file is unchanged since it started;
 // nullopt otherwise. Taken once: any call lets go of the read-ahead, of whatever file.
 std::optional<DecodedImage> takeReadAhead(const QString &path);

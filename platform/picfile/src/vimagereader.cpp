@@ -38,10 +38,13 @@ VImageReader::VImageReader(QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
-    // The metadata bridge's interpreter starts now, so that it is ready by the first read.
+    // The metadata bridge's interpreter starts now, so that it is ready by the first read; a photo
+    // being read ahead has its metadata read into the bridge's cache as well.
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker] {
-        if (!worker->exifTool)
+        if (const QString ahead = picfile::readAheadPath(); !ahead.isEmpty())
+            worker->readMetadata(ahead);
+        else if (!worker->exifTool)
             worker->exifTool = std::make_unique<VExifTool>();
     }, Qt::QueuedConnection);
 }
@@ -184,7 +187,7 @@ void VImageReader::startRead()
             return; // superseded before it started
         // A photo being read ahead is soon whole: no reduced copy of it. Another's is made while the
         // whole is read.
-        const bool makePreview = wantsPreview && !picfile::readingAhead(path);
+        const bool makePreview = wantsPreview && picfile::readAheadPath() != path;
         // The metadata is read beside the decode, which waits for it only where it needs it; the
         // read has ended by the time readImage returns, so the bridge stays used by one thread at a time.
         const std::shared_future<QVariantMap> metadata =

@@ -32,12 +32,11 @@ void correctLens(DecodedImage &decoded, const QVariantMap &metadata)
         qCInfo(lcPicfile) << "No lens correction for images with transparency";
         return;
     }
-    const VExifToolMetadata named(metadata);
     const QSize size(decoded.colour.cols, decoded.colour.rows);
     // Without a camera nothing is looked up, and the lens database need not be loaded.
     std::optional<LensCorrection> correction;
-    if (!named.make().trimmed().isEmpty() && !named.model().trimmed().isEmpty())
-        correction.emplace(named, size);
+    if (namesCamera(metadata))
+        correction.emplace(VExifToolMetadata(metadata), size);
     if (!correction || !correction->initialized()) {
         qCInfo(lcPicfile) << "No lens correction data for this camera and lens";
         return;
@@ -62,6 +61,12 @@ void cutRegion(DecodedImage &decoded, const QString &path, const QRect &region)
 }
 
 } // namespace
+
+bool namesCamera(const QVariantMap &metadata)
+{
+    const VExifToolMetadata named(metadata);
+    return !named.make().trimmed().isEmpty() && !named.model().trimmed().isEmpty();
+}
 
 ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
                      bool applyLensCorrection, const QRect &region)

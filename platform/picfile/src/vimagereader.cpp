@@ -38,14 +38,18 @@ VImageReader::VImageReader(QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
-    // The metadata bridge's interpreter starts now, so that it is ready by the first read; a photo
-    // being read ahead has its metadata read into the bridge's cache as well.
+    // The metadata bridge's interpreter starts now, so that it is ready by the first read. A photo
+    // being read ahead has its metadata read into the bridge's cache as well and, when it names a
+    // camera, the lens database (slow to load) loads beside.
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker] {
-        if (const QString ahead = picfile::readAheadPath(); !ahead.isEmpty())
-            worker->readMetadata(ahead);
-        else if (!worker->exifTool)
-            worker->exifTool = std::make_unique<VExifTool>();
+        const QString ahead = picfile::readAheadPath();
+        if (ahead.isEmpty()) {
+            if (!worker->exifTool)
+                worker->exifTool = std::make_unique<VExifTool>();
+        } else if (picfile::namesCamera(worker->readMetadata(ahead))) {
+            QThreadPool::globalInstance()->start(&LensCorrection::createDatabase);
+        }
     }, Qt::QueuedConnection);
 }
 
@@ -119,9 +123,6 @@ void VImageReader::setApplyLensCorrection(bool apply)
     if (apply == m_applyLensCorrection)
         return;
     m_applyLensCorrection = apply;
-    // The lens database takes a while to load: off the path of the first read that needs it.
-    if (apply)
-        QThreadPool::globalInstance()->start(&LensCorrection::createDatabase);
     emit applyLensCorrectionChanged();
 }
 

@@ -8,8 +8,10 @@
 #include "terminationsignals.h"
 #include "vformat.h"
 
+#include <integrations/cliplugindata.h>
 #include <integrations/vintegrations.h>
 #include <intercom/vintercom.h>
+#include <picfile/vimagereader.h>
 #include <pixkit/macutils.h>
 
 #include <QApplication>
@@ -68,6 +70,11 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
         delete integrations;
         delete application;
         return 0;
+    }
+    // The first photo is decoded while the window is built.
+    if (const auto *launch = qobject_cast<CLIPluginData *>(integrations->plugin)) {
+        if (const QString first = launch->firstPendingFile(); !first.isEmpty())
+            VImageReader::readAhead(first);
     }
     integrations->setup(application, intercom);
 

@@ -286,6 +286,12 @@ bool CLIPluginData::isSilent() const
     return false;
 }
 
+QString CLIPluginData::firstPendingFile() const
+{
+    QMutexLocker lock(&m_mutex);
+    return started || launch.files.isEmpty() ? QString() : launch.files.first();
+}
+
 bool CLIPluginData::isPluginMode() const
 {
     QMutexLocker lock(&m_mutex);

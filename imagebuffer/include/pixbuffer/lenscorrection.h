@@ -41,8 +41,10 @@ public:
 
     bool initialized() const;
 
-private:
+    // Loads the lens database, once for the process; a call while another thread loads it waits.
     static void createDatabase();
+
+private:
     bool correct(const lfCamera *camera, const lfLens *lens, cv::Mat &mat, const QSize &size,
                  const QRect &region) const;
 

@@ -49,6 +49,8 @@ public:
 
     QString forcedEditor() const;
     QString processName() const;
+    // The first of the files waiting for start; empty when none is.
+    QString firstPendingFile() const;
 
 signals:
     void startLoadImage(QString filePath, QVariantMap metadata, QVariantMap options);

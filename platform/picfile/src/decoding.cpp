@@ -1,6 +1,7 @@
 #include "commoncodecs.h"
 #include "imagecodec.h"
 #include "picfilelog.h"
+#include "readahead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -241,6 +242,9 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
 DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region)
 {
+    // A read-ahead that failed is read again, to fail as any read does.
+    if (std::optional<DecodedImage> ahead = takeReadAhead(path); ahead && ahead->ok())
+        return std::move(*ahead);
     const QFileInfo info(path);
     DecodedImage unreadable;
     if (!info.exists()) {

@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QUuid>
 
+#include <optional>
+
 namespace picfile {
 
 namespace {
@@ -31,13 +33,16 @@ void correctLens(DecodedImage &decoded, const QVariantMap &metadata)
         return;
     }
     const QSize size(decoded.colour.cols, decoded.colour.rows);
-    const LensCorrection correction{VExifToolMetadata(metadata), size};
-    if (!correction.initialized()) {
+    // Without a camera nothing is looked up, and the lens database need not be loaded.
+    std::optional<LensCorrection> correction;
+    if (namesCamera(metadata))
+        correction.emplace(VExifToolMetadata(metadata), size);
+    if (!correction || !correction->initialized()) {
         qCInfo(lcPicfile) << "No lens correction data for this camera and lens";
         return;
     }
     const QRect whole(QPoint(0, 0), size);
-    correction.apply(decoded.colour, size, whole, whole);
+    correction->apply(decoded.colour, size, whole, whole);
 }
 
 // The part of the upright image inside the region.
@@ -56,6 +61,12 @@ void cutRegion(DecodedImage &decoded, const QString &path, const QRect &region)
 }
 
 } // namespace
+
+bool namesCamera(const QVariantMap &metadata)
+{
+    const VExifToolMetadata named(metadata);
+    return !named.make().trimmed().isEmpty() && !named.model().trimmed().isEmpty();
+}
 
 ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
                      bool applyLensCorrection, const QRect &region)

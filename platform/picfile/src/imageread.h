@@ -14,6 +14,9 @@ struct ReadResult
     QString error;
 };
 
+// Whether the metadata names the camera's make and model, as a lens correction needs.
+bool namesCamera(const QVariantMap &metadata);
+
 // Decodes a file into an image map with "image", "filepath", "metadata", "uid" (new each time),
 // "applyCameraProfile" and "fullSize". Raster images are turned upright by the metadata's EXIF
 // orientation (the file's own when the metadata has none). With applyLensCorrection, distortion and

@@ -2,13 +2,16 @@
 #include "imageread.h"
 #include "picfilelog.h"
 #include "previewread.h"
+#include "readahead.h"
 
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
+#include <pixbuffer/lenscorrection.h>
 #include <vexiftool/vexiftool.h>
 
 #include <QMetaMethod>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <future>
@@ -35,11 +38,18 @@ VImageReader::VImageReader(QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
-    // The metadata bridge's interpreter starts now, so that it is ready by the first read.
+    // The metadata bridge's interpreter starts now, so that it is ready by the first read. A photo
+    // being read ahead has its metadata read into the bridge's cache as well and, when it names a
+    // camera, the lens database (slow to load) loads beside.
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker] {
-        if (!worker->exifTool)
-            worker->exifTool = std::make_unique<VExifTool>();
+        const QString ahead = picfile::readAheadPath();
+        if (ahead.isEmpty()) {
+            if (!worker->exifTool)
+                worker->exifTool = std::make_unique<VExifTool>();
+        } else if (picfile::namesCamera(worker->readMetadata(ahead))) {
+            QThreadPool::globalInstance()->start(&LensCorrection::createDatabase);
+        }
     }, Qt::QueuedConnection);
 }
 
@@ -130,6 +140,11 @@ void VImageReader::setCropRect(const QRectF &rect)
     emit cropRectChanged(m_cropRect);
 }
 
+void VImageReader::readAhead(const QString &path)
+{
+    picfile::startReadAhead(path);
+}
+
 void VImageReader::reload()
 {
     if (!m_filepath.isEmpty())
@@ -171,18 +186,23 @@ void VImageReader::startRead()
                                        applyLensCorrection, wantsPreview] {
         if (latest->load() != generation)
             return; // superseded before it started
-        if (auto reduced = wantsPreview ? picfile::readReducedPreview(path) : nullptr) {
+        // A photo being read ahead is soon whole: no reduced copy of it. Another's is made while the
+        // whole is read.
+        const bool makePreview = wantsPreview && picfile::readAheadPath() != path;
+        // The metadata is read beside the decode, which waits for it only where it needs it; the
+        // read has ended by the time readImage returns, so the bridge stays used by one thread at a time.
+        const std::shared_future<QVariantMap> metadata =
+            std::async(std::launch::async, [worker, path] { return worker->readMetadata(path); }).share();
+        std::future<picfile::ReadResult> whole = std::async(std::launch::async, [path, metadata, applyCameraProfile, applyLensCorrection] {
+            return picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection);
+        });
+        if (auto reduced = makePreview ? picfile::readReducedPreview(path) : nullptr) {
             QMetaObject::invokeMethod(this, [this, generation, reduced] {
                 if (generation == m_generation)
                     setPreview(QVariant::fromValue(reduced));
             }, Qt::QueuedConnection);
         }
-        // The metadata is read beside the decode, which waits for it only where it needs it; the
-        // read has ended by the time readImage returns, so the bridge stays used by one thread at a time.
-        const std::shared_future<QVariantMap> metadata =
-            std::async(std::launch::async, [worker, path] { return worker->readMetadata(path); }).share();
-        const picfile::ReadResult result =
-            picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection);
+        const picfile::ReadResult result = whole.get();
         // Back on the reader's thread; dropped with the reader if it is gone by then.
         QMetaObject::invokeMethod(this, [this, generation, result] {
             finishRead(generation, result.map, result.error);

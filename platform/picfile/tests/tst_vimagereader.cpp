@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QQmlComponent>
@@ -18,6 +19,7 @@
 #include <QSize>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <OpenImageIO/imageio.h>
 
@@ -438,6 +440,63 @@ TEST(ReaderPreview, NoneIsMadeWithoutAReceiver)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jpeg, ReaderPreview, ::testing::ValuesIn(kPreviews),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- Read-ahead: the window's first photo decoded before it is asked for. ---
+
+enum class Between { Nothing, FileReplaced, OtherFileRead };
+
+struct ReadAheadCase
+{
+    const char *name;
+    int orientation;
+    Between between;
+    QSize expected; // upright
+};
+
+const ReadAheadCase kReadAheads[] = {
+    {"taken_upright", 1, Between::Nothing, {640, 480}},
+    {"taken_turned", 6, Between::Nothing, {480, 640}},
+    {"replaced_file_read_again", 1, Between::FileReplaced, {320, 240}},
+    {"other_file_read_first", 1, Between::OtherFileRead, {640, 480}},
+};
+
+class ReaderReadAhead : public ::testing::TestWithParam<ReadAheadCase> {};
+
+// The read of a photo read ahead gives what a plain read gives; the read-ahead never stands in for
+// another file or for the file as it was before it changed.
+TEST_P(ReaderReadAhead, GivesWhatAPlainReadGives)
+{
+    const ReadAheadCase &c = GetParam();
+    QTemporaryDir dir, otherDir;
+    const QString path = writeJpeg(dir, {640, 480}, c.orientation);
+    const QString other = writeJpeg(otherDir, {320, 240}, 1);
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    VImageReader reader;
+    VImageReader::readAhead(path);
+    if (c.between == Between::FileReplaced) {
+        QThreadPool::globalInstance()->waitForDone(); // the read-ahead has decoded the file as it was
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::copy(other, path));
+        QFile replaced(path);
+        ASSERT_TRUE(replaced.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(replaced.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    } else if (c.between == Between::OtherFileRead) {
+        const auto image = imageOf(readWith(reader, other));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(320, 240));
+    }
+    const auto image = imageOf(readWith(reader, path));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), c.expected);
+    VImageReader plain;
+    const auto expected = imageOf(readWith(plain, path));
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(meanDifference(image->mat(), expected->mat()), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, ReaderReadAhead, ::testing::ValuesIn(kReadAheads),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Reader, OnlyTheLatestOfOverlappingReadsIsDelivered)

@@ -21,7 +21,7 @@ class QThread;
 // Before a read completes, a large JPEG or a RAW file with an embedded preview gives `preview`: a
 // reduced, upright copy (an image handle) to show fitted while the read goes on. It stays until the
 // next read or clear and goes with a failed read; without one `preview` is invalid (undefined in QML).
-// The copy is only made while previewChanged has a receiver.
+// The copy is only made while previewChanged has a receiver, and is made beside the whole read.
 class PICFILE_EXPORT VImageReader : public QObject
 {
     Q_OBJECT
@@ -53,6 +53,10 @@ public:
     void setApplyLensCorrection(bool apply);
     QRectF cropRect() const;
     void setCropRect(const QRectF &rect);
+
+    // Starts decoding a raster photo that a reader is soon to be asked for (the window's first),
+    // so that its read finds the pixels ready; a read of another file first lets go of them.
+    static void readAhead(const QString &path);
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void clear();

@@ -54,9 +54,10 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
         return {};
     const int align = std::max(1, rowAlignment);
     const int margin = roundUp(reachOf(steps), align);
-    // Enough bands to keep every worker busy, tall enough that the margins stay a small overhead.
+    // Enough bands to keep every worker busy, tall enough that the margins stay a small overhead
+    // while there are rows enough for a band per worker.
     const int workers = WorkPool::engine().threads();
-    const int bandRows = roundUp(std::max({64, 4 * margin, source.rows / (2 * workers)}), align);
+    const int bandRows = roundUp(std::max({64, std::min(4 * margin, source.rows / workers), source.rows / (2 * workers)}), align);
     const int bandCount = (source.rows + bandRows - 1) / bandRows;
 
     // The workers are other threads: they see the caller's stop.

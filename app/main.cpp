@@ -61,9 +61,11 @@ bool xServerAnswers()
     using Connect = void *(const char *, int *);
     using Connection = int(void *);
     using Disconnect = void(void *);
-    auto *connect = xcb ? reinterpret_cast<Connect *>(::dlsym(xcb, "xcb_connect")) : nullptr;
-    auto *hasError = xcb ? reinterpret_cast<Connection *>(::dlsym(xcb, "xcb_connection_has_error")) : nullptr;
-    auto *disconnect = xcb ? reinterpret_cast<Disconnect *>(::dlsym(xcb, "xcb_disconnect")) : nullptr;
+    if (!xcb)
+        return false;
+    auto *connect = reinterpret_cast<Connect *>(::dlsym(xcb, "xcb_connect"));
+    auto *hasError = reinterpret_cast<Connection *>(::dlsym(xcb, "xcb_connection_has_error"));
+    auto *disconnect = reinterpret_cast<Disconnect *>(::dlsym(xcb, "xcb_disconnect"));
     if (!connect || !hasError || !disconnect)
         return false;
     void *connection = connect(nullptr, nullptr);

@@ -301,7 +301,7 @@ Reply ExifToolProcess::runOnce(const QStringList &arguments, int timeout)
     QByteArray errors;
     const QDeadlineTimer deadline(timeout);
     const bool answered = sendAll(m_input, request, deadline)
-                          && readUntilMarkers(marker, timeout, output, errors);
+                          && readUntilMarkers(marker, deadline, output, errors);
     reply.errors = QString::fromUtf8(errors);
     if (!answered) {
         m_died = !running();
@@ -317,11 +317,14 @@ Reply ExifToolProcess::runOnce(const QStringList &arguments, int timeout)
     return reply;
 }
 
-bool ExifToolProcess::readUntilMarkers(const QByteArray &marker, int timeout, QByteArray &output,
-                                       QByteArray &errors)
+bool ExifToolProcess::readUntilMarkers(const QByteArray &marker, const QDeadlineTimer &deadline,
+                                       QByteArray &output, QByteArray &errors)
 {
     const QByteArray line = marker + '\n';
-    const QDeadlineTimer deadline(timeout);
+    // A channel at its end is left out of the poll, which would otherwise report it at once, again
+    // and again.
+    bool outputClosed = false;
+    bool errorsClosed = false;
     bool outputDone = false;
     bool errorsDone = false;
     while (true) {
@@ -339,23 +342,25 @@ bool ExifToolProcess::readUntilMarkers(const QByteArray &marker, int timeout, QB
             return true;
         if (deadline.hasExpired())
             return false;
-        std::array<pollfd, 2> channels{{{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}}};
+        std::array<pollfd, 2> channels{
+            {{outputClosed ? -1 : m_output, POLLIN, 0}, {errorsClosed ? -1 : m_errors, POLLIN, 0}}};
         if (::poll(channels.data(), channels.size(), int(qMin<qint64>(deadline.remainingTime(), 200))) < 0
             && errno != EINTR)
             return false;
-        bool ended = false;
         for (const pollfd &channel : channels) {
             if (channel.revents == 0)
                 continue;
-            QByteArray &buffer = channel.fd == m_output ? m_stdout : m_stderr;
+            const bool isOutput = channel.fd == m_output;
+            QByteArray &buffer = isOutput ? m_stdout : m_stderr;
             char chunk[65536];
             ssize_t n;
             while ((n = ::read(channel.fd, chunk, sizeof chunk)) > 0)
                 buffer.append(chunk, n);
-            ended = ended || n == 0;
+            if (n == 0)
+                (isOutput ? outputClosed : errorsClosed) = true;
         }
         // Both channels closed with no marker on one: the child ended.
-        if (ended && markerAt(m_stdout, line) < 0 && markerAt(m_stderr, line) < 0 && !running())
+        if (outputClosed && errorsClosed && markerAt(m_stdout, line) < 0 && markerAt(m_stderr, line) < 0 && !running())
             return false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -45,7 +46,8 @@ private:
     bool ensureRunning();
     bool running();
     void stop(int signal);
-    bool readUntilMarkers(const QByteArray &marker, int timeout, QByteArray &output, QByteArray &errors);
+    bool readUntilMarkers(const QByteArray &marker, const QDeadlineTimer &deadline, QByteArray &output,
+                          QByteArray &errors);
 
     QMutex m_mutex;
     pid_t m_pid = 0;

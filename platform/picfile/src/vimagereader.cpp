@@ -21,12 +21,15 @@ struct VImageReader::Worker : QObject
 {
     std::unique_ptr<VExifTool> exifTool;
 
-    QVariantMap readMetadata(const QString &path)
+    // The metadata bridge, started on first use.
+    VExifTool &tool()
     {
         if (!exifTool)
             exifTool = std::make_unique<VExifTool>();
-        return exifTool->cachedMetadata(path);
+        return *exifTool;
     }
+
+    QVariantMap readMetadata(const QString &path) { return tool().cachedMetadata(path); }
 };
 
 VImageReader::VImageReader(QObject *parent)
@@ -44,12 +47,10 @@ VImageReader::VImageReader(QObject *parent)
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker] {
         const QString ahead = picfile::readAheadPath();
-        if (ahead.isEmpty()) {
-            if (!worker->exifTool)
-                worker->exifTool = std::make_unique<VExifTool>();
-        } else if (picfile::namesCamera(worker->readMetadata(ahead))) {
+        if (ahead.isEmpty())
+            worker->tool();
+        else if (picfile::namesCamera(worker->readMetadata(ahead)))
             QThreadPool::globalInstance()->start(&LensCorrection::createDatabase);
-        }
     }, Qt::QueuedConnection);
 }
 

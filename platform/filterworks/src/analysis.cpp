@@ -44,24 +44,25 @@ std::vector<cv::Rect> windows(const cv::Size &size)
 
 // The blocks a window's noise is measured on: a block's margin left out, blocks where more than a
 // few pixels clip skipped. Strong noise clips a few pixels of nearly every block in bright or dark
-// areas; so few lower the block's noise by little. In a window of saturated colour, where noise
-// clips some pixels of every block, blocks up to half clipped are read: clipping lowers the
-// noise, but skipping them all would read none.
+// areas; so few lower the block's noise by little. In a window of saturated or dark colour, where
+// noise clips some pixels of most blocks, blocks up to half clipped are read: clipping lowers the
+// noise, but reading the few unclipped blocks alone (texture, as often as not) would read none.
 std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped)
 {
-    for (int maxClipped : {kMaxClippedPixels, kBlock * kBlock / 2}) {
-        std::vector<cv::Rect> blocks;
-        for (int y = kBlock; y + 2 * kBlock <= clipped.rows; y += kBlock) {
-            for (int x = kBlock; x + 2 * kBlock <= clipped.cols; x += kBlock) {
-                const cv::Rect block(x, y, kBlock, kBlock);
-                if (cv::countNonZero(clipped(block)) <= maxClipped)
-                    blocks.push_back(block);
-            }
+    std::vector<cv::Rect> blocks, halfClipped;
+    size_t all = 0;
+    for (int y = kBlock; y + 2 * kBlock <= clipped.rows; y += kBlock) {
+        for (int x = kBlock; x + 2 * kBlock <= clipped.cols; x += kBlock) {
+            const cv::Rect block(x, y, kBlock, kBlock);
+            const int count = cv::countNonZero(clipped(block));
+            if (count <= kMaxClippedPixels)
+                blocks.push_back(block);
+            if (count <= kBlock * kBlock / 2)
+                halfClipped.push_back(block);
+            ++all;
         }
-        if (!blocks.empty())
-            return blocks;
     }
-    return {};
+    return 2 * blocks.size() >= all ? blocks : halfClipped;
 }
 
 // Whether the noise lives in luma: the luma-noise test on each of the flattest blocks, where what

@@ -42,27 +42,29 @@ std::vector<cv::Rect> windows(const cv::Size &size)
     return out;
 }
 
-// The blocks a window's noise is measured on: a block's margin left out, blocks where more than a
-// few pixels clip skipped. Strong noise clips a few pixels of nearly every block in bright or dark
-// areas; so few lower the block's noise by little. In a window of saturated or dark colour, where
-// noise clips some pixels of most blocks, blocks up to half clipped are read: clipping lowers the
-// noise, but reading the few unclipped blocks alone (texture, as often as not) would read none.
-std::vector<cv::Rect> noiseBlocks(const cv::Mat &clipped)
-{
-    std::vector<cv::Rect> blocks, halfClipped;
+// The blocks a window's noise is measured on, a block's margin left out: those where at most a few
+// pixels clip, and those up to half clipped. Strong noise clips a few pixels of nearly every block
+// in bright or dark areas; so few lower the block's noise by little.
+struct NoiseBlocks {
+    std::vector<cv::Rect> unclipped, halfClipped;
     size_t all = 0;
+};
+
+NoiseBlocks noiseBlocks(const cv::Mat &clipped)
+{
+    NoiseBlocks blocks;
     for (int y = kBlock; y + 2 * kBlock <= clipped.rows; y += kBlock) {
         for (int x = kBlock; x + 2 * kBlock <= clipped.cols; x += kBlock) {
             const cv::Rect block(x, y, kBlock, kBlock);
             const int count = cv::countNonZero(clipped(block));
             if (count <= kMaxClippedPixels)
-                blocks.push_back(block);
+                blocks.unclipped.push_back(block);
             if (count <= kBlock * kBlock / 2)
-                halfClipped.push_back(block);
-            ++all;
+                blocks.halfClipped.push_back(block);
+            ++blocks.all;
         }
     }
-    return 2 * blocks.size() >= all ? blocks : halfClipped;
+    return blocks;
 }
 
 // Whether the noise lives in luma: the luma-noise test on each of the flattest blocks, where what
@@ -179,11 +181,29 @@ ImageStats measure(const cv::Mat &image, double iso)
     BlurExtent extent;
     std::vector<float> widths[2];
     double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
-    for (const cv::Rect &rect : windows(image.size())) {
+    const std::vector<cv::Rect> rects = windows(image.size());
+    std::vector<WindowPlanes> planes;
+    std::vector<NoiseBlocks> candidates;
+    size_t unclipped = 0, all = 0;
+    for (const cv::Rect &rect : rects) {
         if (stopRequested())
             return stats;
-        const WindowPlanes w = windowPlanes(image, rect);
-        const std::vector<cv::Rect> blocks = noiseBlocks(w.clipped);
+        planes.push_back(windowPlanes(image, rect));
+        candidates.push_back(noiseBlocks(planes.back().clipped));
+        unclipped += candidates.back().unclipped.size();
+        all += candidates.back().all;
+    }
+    // Where noise clips some pixels of most blocks (a dark photo, saturated colour), blocks up to
+    // half clipped are read too: clipping lowers the noise, but the few unclipped blocks alone
+    // (texture, as often as not) would read none. A window of saturated colour where every block
+    // clips reads them in any case.
+    const bool mostClip = 2 * unclipped < all;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (stopRequested())
+            return stats;
+        const WindowPlanes &w = planes[i];
+        const std::vector<cv::Rect> &blocks = mostClip || candidates[i].unclipped.empty() ? candidates[i].halfClipped
+                                                                                           : candidates[i].unclipped;
         noise.add(w.colour, blocks);
         for (const cv::Rect &block : blocks)
             blockColours.push_back(w.colour(block));

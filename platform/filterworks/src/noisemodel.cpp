@@ -39,6 +39,10 @@ constexpr double kSpreadVisibleNoise = 2.0;
 // believed: noise is at every brightness, but one small brightness bin (clipped, or smoothed by
 // compression) does not decide for the rest.
 constexpr double kQuietShare = 0.1;
+// Share of the blocks, the quietest brightnesses', whose bound on the noise caps every brightness's
+// reading; chosen on the tune half of the photo set (a tenth also cut weak camera noise where JPEG
+// compression smoothed the lights, a half left most texture standing).
+constexpr double kConsistentShare = 0.25;
 constexpr double kMidGrey = 128.0;
 // Luma noise believed without a high ISO or flat areas: this many times the chroma noise, about
 // what demosaicing and JPEG compression leave of sensor noise. Texture (fur, foliage) in the
@@ -104,23 +108,36 @@ double visibleNoise(const NoiseProfile &p, int bin, bool lumaIsNoise)
     return lumaIsNoise ? luma : std::min(luma, kVisibleLumaOverChroma * chroma);
 }
 
-// The most noise mid-grey can have when brightness `brightness` (8-bit) has `level`. Sensor noise
-// in linear light x has the variance a x + b, a, b >= 0 (Foi et al., "Practical Poissonian-Gaussian
-// noise modeling and fitting for single-image raw-data", 2008), and the sRGB tone curve scales it
-// by its slope: towards the darks it grows at most as read noise alone (b) does, towards the
-// lights as shot noise alone (a x) does.
+// Sensor noise in linear light x has the variance a x + b, a, b >= 0 (Foi et al., "Practical
+// Poissonian-Gaussian noise modeling and fitting for single-image raw-data", 2008), and the sRGB
+// tone curve scales it by its slope. The level of read noise alone (b) and of shot noise alone
+// (a x) at `brightness` (8-bit), up to a factor: any mix lies between them.
+std::pair<double, double> readAndShotShapes(double brightness)
+{
+    const double v = brightness / 255.0;
+    const double x = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    const double slope = x <= 0.0031308 ? 12.92 : 1.055 / 2.4 * std::pow(x, 1.0 / 2.4 - 1.0);
+    return {slope, slope * std::sqrt(x)};
+}
+
+// The most noise mid-grey can have when brightness `brightness` has `level`: towards the darks noise
+// grows at most as read noise alone does, towards the lights as shot noise alone does.
 double atMidGreyAtMost(double level, double brightness)
 {
-    // Read noise's and shot noise's level after the tone curve, up to a factor.
-    auto shapes = [](double value) {
-        const double v = value / 255.0;
-        const double x = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        const double slope = x <= 0.0031308 ? 12.92 : 1.055 / 2.4 * std::pow(x, 1.0 / 2.4 - 1.0);
-        return std::pair<double, double>(slope, slope * std::sqrt(x));
-    };
-    const auto [read, shot] = shapes(brightness);
-    const auto [readMid, shotMid] = shapes(kMidGrey);
+    const auto [read, shot] = readAndShotShapes(brightness);
+    const auto [readMid, shotMid] = readAndShotShapes(kMidGrey);
     return level * (brightness > kMidGrey ? readMid / read : shotMid / shot);
+}
+
+// How much noise brightness `brightness` can have relative to mid-grey, {least, most}, for any sensor
+// noise through any tone curve from linear to sRGB (a camera's contrast curve may steepen the
+// lights): towards the darks noise grows at most as read noise does through the sRGB curve and
+// falls at most as shot noise does without a curve; towards the lights the other way round.
+std::pair<double, double> relativeToMidGrey(double brightness)
+{
+    const double read = readAndShotShapes(brightness).first / readAndShotShapes(kMidGrey).first;
+    const double shot = std::sqrt(brightness / kMidGrey);
+    return {std::min(read, shot), std::max(read, shot)};
 }
 
 // The value below which `share` of the weights lie (values with their weights); 0 for none.
@@ -475,6 +492,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
     // noise from above, texture's too (its DCT powers, not the white-noise reading, which spread
     // noise does not reach), and the sensor model carries each bound to mid-grey.
     std::vector<std::pair<double, size_t>> atMidGrey;   // per bin: the noise mid-grey has at most, blocks
+    std::vector<std::pair<double, size_t>> atMidGreyAnyCurve;   // the same for any tone curve
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (!bins[bin])
             continue;
@@ -488,6 +506,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
             level = visibleNoise(p, bin, lumaOnFlat[bin]);
         }
         atMidGrey.emplace_back(atMidGreyAtMost(level, (bin + 0.5) * kBinWidth), byBin[bin].size());
+        atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey((bin + 0.5) * kBinWidth).first, byBin[bin].size());
     }
     // The grain: the quietest luma read, believed as noise or not, and the white-noise reading
     // where texture is.
@@ -518,6 +537,16 @@ NoiseProfile NoiseSampler::profile(double iso) const
             readBin(bin);
     }
 
+    // Noise is at every brightness as the sensor model ties it to mid-grey, so no bin reads more
+    // than the quiet brightnesses allow: what it reads beyond is its texture.
+    const double consistentAtMidGrey = weightedQuantile(atMidGreyAnyCurve, kConsistentShare);
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (!measured[bin])
+            continue;
+        const double cap = consistentAtMidGrey * relativeToMidGrey((bin + 0.5) * kBinWidth).second;
+        for (int group = 0; group < 2; ++group)
+            p.levels[group][bin] = std::min(p.levels[group][bin], float(cap));
+    }
     // Bins without enough blocks take the nearest measured bin's level.
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (measured[bin])

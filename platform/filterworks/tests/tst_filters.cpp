@@ -609,6 +609,7 @@ struct PhotoNoiseCase {
     const char *photo;   // in testdata/photos
     bool camera;         // camera-like noise (mosaic, demosaicing, JPEG), else white
     double sigma;        // per channel (white) or per mosaic sample (camera); 0: the clean photo
+    double gain = 1.0;   // the photo's brightness scaled by this first: below 1 a dark photo
 };
 
 class PhotoNoise : public ::testing::TestWithParam<PhotoNoiseCase> {};
@@ -622,6 +623,7 @@ TEST_P(PhotoNoise, ReadNearItsTrueLevel)
     ASSERT_FALSE(bgr.empty());
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    rgb.convertTo(rgb, CV_8U, c.gain);
     const cv::Mat reference = c.camera ? throughCamera(rgb, 0.0) : rgb;
     const cv::Mat noisy = c.sigma <= 0.0 ? reference : c.camera ? throughCamera(rgb, c.sigma) : whiteNoise8(rgb, c.sigma);
     const double read = readOver(measure(noisy).noise, noisy);
@@ -649,7 +651,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"portraitCamera3", "astronaut.jpg", true, 3.0},
                       PhotoNoiseCase{"portraitClean", "astronaut.jpg", false, 0.0},
                       // Strong camera noise on texture filling the frame: noise, not texture.
-                      PhotoNoiseCase{"furCamera16", "chelsea.png", true, 16.0}, PhotoNoiseCase{"brickCamera16", "brick.png", true, 16.0}),
+                      PhotoNoiseCase{"furCamera16", "chelsea.png", true, 16.0}, PhotoNoiseCase{"brickCamera16", "brick.png", true, 16.0},
+                      // Strong noise on a dark photo, clipping a few pixels of most blocks: not
+                      // read from the few unclipped blocks alone.
+                      PhotoNoiseCase{"darkBrickCamera16", "brick.png", true, 16.0, 0.08},
+                      PhotoNoiseCase{"darkFurCamera10", "chelsea.png", true, 10.0, 0.06},
+                      PhotoNoiseCase{"darkFurCamera16", "chelsea.png", true, 16.0, 0.08}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make

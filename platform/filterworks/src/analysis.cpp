@@ -2,6 +2,7 @@
 
 #include "blurextent.h"
 #include "filters.h"
+#include "finedetail.h"
 #include "workstop.h"
 
 #include <pixkit/cvutils.h>
@@ -179,6 +180,7 @@ ImageStats measure(const cv::Mat &image, double iso)
     std::vector<cv::Mat> blockColours; // in the sampler's order
     BlurSums blur;
     BlurExtent extent;
+    FineDetail detail;
     std::vector<float> widths[2];
     double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
     const std::vector<cv::Rect> rects = windows(image.size());
@@ -209,6 +211,7 @@ ImageStats measure(const cv::Mat &image, double iso)
             blockColours.push_back(w.colour(block));
         addBlurSums(w.grey, blur);
         extent.add(w.grey);
+        detail.add(w.grey);
         addEdgeWidths(w.grey, widths[0]);
         addEdgeWidths(w.grey.t(), widths[1]);
         addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
@@ -217,6 +220,7 @@ ImageStats measure(const cv::Mat &image, double iso)
     stats.noiseSigma = stats.noise.sigma();
     stats.lumaNoise = noiseIsLuma(noise, blockColours);
     stats.blurLength = extent.length();
+    stats.fineDetail = detail.share(stats.noiseSigma);
     stats.blur = 0.0;
     for (int axis = 0; axis < 2; ++axis) {
         const double kept = blur.variation[axis] > 0.0 ? 1.0 - blur.removed[axis] / blur.variation[axis] : 1.0;

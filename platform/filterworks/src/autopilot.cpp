@@ -19,6 +19,11 @@ const char *const kBlurNames[] = {"low", "medium", "high"};
 // (lines of text, a fabric) shows its half period as one whatever the focus.
 constexpr double kUndoableEdgeWidth = 10.0;
 constexpr int kUndoableBlurLength = 10;
+// Fine detail (ImageStats::fineDetail) below which the picture is defocused beyond undoing: a 1-2 px
+// blur of a photograph Sharpen helps leaves more than twice this, a defocus disc of 6 px radius less
+// than this, also across texture whose edges stay narrow. Chosen on the tune half of
+// scripts/measure-engine's photo set.
+constexpr double kLeastFineDetail = 0.1;
 
 double round2(double v)
 {
@@ -76,7 +81,8 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
     // a long motion blur) it cannot undo: there it would only ring. On a noisy photograph the detail
     // it would bring back is at the noise level: it would raise what the denoiser leaves and draw
     // dark rims along the edges the noise softened.
-    const bool undoable = stats.edgeWidth < kUndoableEdgeWidth && !(measured.motion && stats.blurLength >= kUndoableBlurLength);
+    const bool undoable = stats.edgeWidth < kUndoableEdgeWidth && stats.fineDetail >= kLeastFineDetail
+                          && !(measured.motion && stats.blurLength >= kUndoableBlurLength);
     c.sharpen.enabled = undoable && c.noiseLevel == 0
                         && preferences.sharpenBlurs.contains(QLatin1String(kBlurNames[c.blurLevel]));
     c.sharpen.motion = measured.motion;

@@ -1,6 +1,7 @@
 #include "deconvolution.h"
 
 #include "filters.h"
+#include "finedetail.h"
 #include "logging.h"
 
 #include <opencv2/imgproc.hpp>
@@ -19,11 +20,16 @@ constexpr int kIterations = 6;
 // Keeps the estimate and the ratios away from zero in black areas.
 constexpr float kOffset = 1e-3f;
 // The gate's band: grey structure between these two Gaussian scales, its energy averaged over
-// kGateReach. The finest scale is left out, where noise is strongest and a blurred picture has
-// next to nothing.
+// kGateReach and over kGateWideReach, the lower of the two counting. The finest scale is left out,
+// where noise is strongest and a blurred picture has next to nothing. The near reach is about the
+// blur's own, so an edge does not open the gate over the flat areas beside it (a brick's face
+// between mortar lines), whose grain the deconvolution would only raise; the wide one keeps a few
+// grains that happen to line up from opening it. Chosen on the tune half of
+// scripts/measure-engine's photo set.
 constexpr double kBandFine = 1.0;
 constexpr double kBandCoarse = 2.0;
-constexpr double kGateReach = 3.0;
+constexpr double kGateReach = 1.5;
+constexpr double kGateWideReach = 3.0;
 // The gate starts to open where the band's RMS passes what the noise puts there, and opens fully
 // at kGateFull times that: the deconvolution raises every frequency of the band, the noise's with
 // the structure's, so it is worth it only where the structure outweighs the noise well.
@@ -40,8 +46,8 @@ constexpr float kDarkest = 0.05f;
 // finest scale, a sharp one's edges about as much; a clean photograph's fine grain, which the
 // measured noise may miss, stays as it is.
 constexpr float kGrainBandOverFine = 0.6f;
-// The finest scale's energy is averaged over a box of this radius, which spreads as far as the
-// Gaussian of kGateReach and costs far less.
+// The finest scale's energy is averaged over a box of this radius, wide enough to read the grain's
+// level steadily.
 constexpr int kGrainBoxRadius = 5;
 // Noise shows at the finest scale as well as in the band, so the measured noise is believed only up
 // to this share of the finest scale's RMS around a pixel: a blurred area whose finest scale is quiet
@@ -50,14 +56,6 @@ constexpr int kGrainBoxRadius = 5;
 constexpr float kNoiseOverGrain = 0.8f;
 // Keeps the threshold above zero in areas without any structure.
 constexpr float kLeastThreshold = 1e-6f;
-
-// Root mean square share of white noise that the difference of the Gaussians `fine` and `coarse`
-// keeps.
-double bandShare(double fine, double coarse)
-{
-    const double a = fine * fine, b = coarse * coarse;
-    return std::sqrt(1.0 / (4.0 * CV_PI * a) + 1.0 / (4.0 * CV_PI * b) - 1.0 / (CV_PI * (a + b)));
-}
 
 // 0 where the grey structure around a pixel is within kGateOpening of what white noise of `noise`
 // or the grain at the finest scale around it would give, 1 from kGateFull times that.
@@ -69,11 +67,16 @@ cv::Mat structureGate(const cv::Mat &grey, double noise, bool noiseAtFinestScale
     cv::subtract(finest, band, band);
     cv::subtract(grey, finest, finest);
     cv::multiply(band, band, band);
-    cv::GaussianBlur(band, band, cv::Size(), kGateReach, kGateReach, cv::BORDER_REFLECT);
+    {
+        cv::Mat wide;
+        cv::GaussianBlur(band, wide, cv::Size(), kGateWideReach, kGateWideReach, cv::BORDER_REFLECT);
+        cv::GaussianBlur(band, band, cv::Size(), kGateReach, kGateReach, cv::BORDER_REFLECT);
+        cv::min(band, wide, band);
+    }
     cv::multiply(finest, finest, finest);
     const int box = 2 * kGrainBoxRadius + 1;
     cv::blur(finest, finest, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REFLECT);
-    const float opening = float(kGateOpening * noise * bandShare(kBandFine, kBandCoarse));
+    const float opening = float(kGateOpening * noise * whiteNoiseBandShare(kBandFine, kBandCoarse));
     const float grainOpening = float(kGateOpening) * kGrainBandOverFine;
     const float noiseCap = noiseAtFinestScale ? kNoiseOverGrain : std::numeric_limits<float>::max();
     for (int y = 0; y < band.rows; ++y) {
@@ -114,7 +117,7 @@ int deblurMargin(double sigma)
     // like two plain ones', each a blur of sigma * sqrt(2): beyond 4 times the whole spread it is
     // below what 8 bits show.
     const double spread = sigma * std::sqrt(2.0 * 2 * kIterations);
-    return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateReach))) + 1;
+    return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateWideReach))) + 1;
 }
 
 cv::Mat deblur(const cv::Mat &rgb, double sigma, const cv::Mat &gate)

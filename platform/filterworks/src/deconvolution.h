@@ -9,7 +9,8 @@ double lensBlurSigma(double strength);
 
 // How much sharpening each pixel of float RGB (CV_32FC3, 0..1) takes, 0..1: it acts where the grey
 // structure stands clear of white noise of `noise` (0..1 per channel) and of the grain at the finest
-// scale around it. The gate opens where the structure's band holds more than either would put there
+// scale around it. The gate opens where the structure's band, both close by and over a wider
+// neighbourhood, holds more than either would put there
 // (the noise's more so in the shadows, where camera noise grows), and fully at 2.5 times that. With
 // `noiseAtFinestScale` (not after denoising) `noise` counts only as far as the finest scale around a
 // pixel bears it out, so a reading raised by texture elsewhere does not shut the gate.

@@ -17,6 +17,7 @@ struct Measured {
     cv::Size size{4000, 3000};
     std::vector<cv::Rect> faces;
     int blurLength = 0;   // pixels
+    double fineDetail = 1.0;   // fine band's energy over the coarse band's
 };
 
 struct Expected {
@@ -42,6 +43,7 @@ AutoPilotMeasurements measurements(const Measured &m)
     out.stats.blur = m.blur;
     out.stats.edgeWidth = m.edgeWidth;
     out.stats.blurLength = m.blurLength;
+    out.stats.fineDetail = m.fineDetail;
     out.stats.blockiness = m.blockiness;
     out.iso = m.iso;
     out.raw = m.raw;
@@ -96,7 +98,8 @@ const std::vector<cv::Rect> kTwoFaces{{100, 100, 150, 160}, {1000, 900, 300, 320
 
 } // namespace
 
-// Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces, blur length.
+// Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces, blur length,
+// fine detail.
 INSTANTIATE_TEST_SUITE_P(
     Table, AutoPilotChoices,
     ::testing::Values(
@@ -113,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"longMotionAcrossTexture", {0.0, 0.7, 4.0, 1.0, 0, false, true, kLarge, {}, 15}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softRepeatingPattern", {0.0, 0.5, 4.0, 1.0, 0, false, false, kLarge, {}, 12}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"shortMotion", {0.0, 0.5, 4.0, 1.0, 0, false, true, kLarge, {}, 6}, {}, {nullptr, nullptr, "Sharpen Motionblur", nullptr, {}}},
+        ChoiceCase{"defocusAcrossTexture", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}, 0, 0.05}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"mildBlurKeepsFineDetail", {0.0, 0.5, 6.0, 1.0, 0, false, false, kLarge, {}, 0, 0.15}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"wideButUndoable", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"softButNoisy", {5.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softAtHighIso", {0.0, 0.5, 3.0, 1.0, 6400, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},

@@ -89,31 +89,32 @@ TEST(Analysis, CompressionBlocksRaiseBlockiness)
 
 struct TextureBlurCase {
     const char *name;
+    const char *photo;  // in testdata/photos
     const char *blur;   // "none", "gaussian" (1.4 px), "motionRows", "motionColumns" (15 px), "defocus" (disc of radius 6)
     bool sharpen;       // Autopilot switches Sharpen on
 };
 
 class AutoPilotBlur : public ::testing::TestWithParam<TextureBlurCase> {};
 
-// Across texture every edge's slope turns within a long motion blur's length, so edge widths stay
-// narrow; Autopilot still sharpens only the blur it can undo.
+// Across texture every edge's slope turns within a long motion blur's length or a wide defocus
+// disc, so edge widths stay narrow; Autopilot still sharpens only the blur it can undo.
 TEST_P(AutoPilotBlur, SharpensOnlyWhatItCanUndoOnTexture)
 {
     const TextureBlurCase &c = GetParam();
-    const cv::Mat grass = cv::imread(VARNEL_TESTDATA_DIR "/photos/grass.png", cv::IMREAD_COLOR);
-    ASSERT_FALSE(grass.empty());
+    const cv::Mat photo = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + c.photo, cv::IMREAD_COLOR);
+    ASSERT_FALSE(photo.empty());
     cv::Mat blurred;
     const QByteArray blur(c.blur);
     if (blur == "gaussian") {
-        cv::GaussianBlur(grass, blurred, cv::Size(), 1.4);
+        cv::GaussianBlur(photo, blurred, cv::Size(), 1.4);
     } else if (blur == "motionRows" || blur == "motionColumns") {
-        cv::blur(grass, blurred, blur == "motionRows" ? cv::Size(15, 1) : cv::Size(1, 15));
+        cv::blur(photo, blurred, blur == "motionRows" ? cv::Size(15, 1) : cv::Size(1, 15));
     } else if (blur == "defocus") {
         cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(13, 13));
         disc.convertTo(disc, CV_32F, 1.0 / cv::countNonZero(disc));
-        cv::filter2D(grass, blurred, -1, disc);
+        cv::filter2D(photo, blurred, -1, disc);
     } else {
-        blurred = grass;
+        blurred = photo;
     }
     AutoPilotMeasurements measured;
     measured.stats = measure(toFloatRgb(blurred));
@@ -122,14 +123,18 @@ TEST_P(AutoPilotBlur, SharpensOnlyWhatItCanUndoOnTexture)
     AutoPilotPreferences preferences;
     preferences.sharpenBlurs = {"low", "medium", "high"};
     EXPECT_EQ(chooseAutoPilot(measured, preferences).sharpen.enabled, c.sharpen)
-        << "blur length " << measured.stats.blurLength << ", edge width " << measured.stats.edgeWidth;
+        << "blur length " << measured.stats.blurLength << ", edge width " << measured.stats.edgeWidth << ", fine detail "
+        << measured.stats.fineDetail;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutoPilotBlur,
-                         ::testing::Values(TextureBlurCase{"sharp", "none", true}, TextureBlurCase{"gaussian", "gaussian", true},
-                                           TextureBlurCase{"motionRows", "motionRows", false},
-                                           TextureBlurCase{"motionColumns", "motionColumns", false},
-                                           TextureBlurCase{"defocus", "defocus", false}),
+                         ::testing::Values(TextureBlurCase{"sharp", "grass.png", "none", true},
+                                           TextureBlurCase{"gaussian", "grass.png", "gaussian", true},
+                                           TextureBlurCase{"motionRows", "grass.png", "motionRows", false},
+                                           TextureBlurCase{"motionColumns", "grass.png", "motionColumns", false},
+                                           TextureBlurCase{"defocus", "grass.png", "defocus", false},
+                                           TextureBlurCase{"brickWall", "brick.png", "gaussian", true},
+                                           TextureBlurCase{"defocusedBrickWall", "brick.png", "defocus", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct DenoiseCase {
@@ -1010,7 +1015,11 @@ namespace {
 struct TextureCase {
     const char *name;
     double readNoise;   // the noise reading the plan gets, 8-bit units; 0: what is measured
+    bool brickWall;     // the wall laid of bricks: flat faces between mortar lines a few pixels apart
 };
+
+constexpr int kBrickWidth = 24;
+constexpr int kMortarWidth = 3;
 
 } // namespace
 
@@ -1019,29 +1028,45 @@ class SharpenTexture : public ::testing::TestWithParam<TextureCase> {};
 // A photograph of texture beside a flat wall, softened by a 1.4 px blur and with light grain that
 // demosaicing has spread over neighbouring pixels: forced Sharpen at its defaults brings the texture
 // back by at least 1 dB and leaves the wall's grain as it was, also when the noise reading took
-// texture elsewhere for strong noise.
+// texture elsewhere for strong noise, and on the faces of a brick wall, whose mortar lines leave no
+// flat area more than a dozen pixels from an edge.
 TEST_P(SharpenTexture, RecoversTextureAndKeepsFlatGrain)
 {
+    const TextureCase &c = GetParam();
     const cv::Mat grass = photoCrop("grass.png", {0, 0, 256, 256});
     ASSERT_FALSE(grass.empty());
     cv::Mat clean(256, 512, CV_32FC3, cv::Scalar::all(0.55));
     grass.copyTo(clean(cv::Rect(0, 0, 256, 256)));
+    cv::Mat faces = cv::Mat::zeros(clean.size(), CV_8U);
+    faces(cv::Rect(264, 8, 240, 240)).setTo(255);
+    if (c.brickWall) {
+        for (int x = 256; x < clean.cols; x += kBrickWidth) {
+            const cv::Rect mortar(x, 0, std::min(kMortarWidth, clean.cols - x), clean.rows);
+            clean(mortar).setTo(cv::Scalar::all(0.35));
+            // Within 5 px of the mortar lies the edge's own slope, not face.
+            faces(cv::Rect(x - 5, 0, std::min(kMortarWidth + 10, clean.cols - x + 5), clean.rows)).setTo(0);
+        }
+    }
     cv::Mat blurred;
     cv::GaussianBlur(clean, blurred, cv::Size(), 1.4);
     cv::Mat grain(clean.size(), CV_32FC3);
     cv::RNG(3).fill(grain, cv::RNG::NORMAL, 0.0, 2.0 / 255.0);
     cv::GaussianBlur(grain, grain, cv::Size(), 0.7);
     const cv::Mat input = blurred + grain;
-    const NoiseProfile noise = GetParam().readNoise > 0.0 ? NoiseProfile::white(GetParam().readNoise) : measure(input).noise;
+    const NoiseProfile noise = c.readNoise > 0.0 ? NoiseProfile::white(c.readNoise) : measure(input).noise;
     const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", 0.5}, {"motionblur", 0.5}, {"noise", 0.3}})}};
     const cv::Mat out = runPlan(planFromControls(controls, {}), input, 1.0, noise, {}, CV_32F);
-    const cv::Rect texture(8, 8, 240, 240), wall(264, 8, 240, 240);
+    const cv::Rect texture(8, 8, 240, 240);
     EXPECT_GT(cv::PSNR(out(texture), clean(texture), 1.0), cv::PSNR(input(texture), clean(texture), 1.0) + 1.0);
-    EXPECT_LT(rmse(out(wall), clean(wall)), 1.1 * rmse(input(wall), clean(wall)));
+    const auto facesRms = [&](const cv::Mat &image) {
+        return cv::norm(image, clean, cv::NORM_L2, faces) / std::sqrt(3.0 * cv::countNonZero(faces));
+    };
+    EXPECT_LT(facesRms(out), 1.1 * facesRms(input));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharpenTexture,
-                         ::testing::Values(TextureCase{"measuredNoise", 0.0}, TextureCase{"textureReadAsNoise", 15.0}),
+                         ::testing::Values(TextureCase{"measuredNoise", 0.0, false}, TextureCase{"textureReadAsNoise", 15.0, false},
+                                           TextureCase{"brickWall", 0.0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The limit keeps each grey within the margin of its neighbourhood's range and moves R, G and B

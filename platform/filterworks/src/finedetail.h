@@ -1,0 +1,30 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace filterworks {
+
+// Root mean square share of white noise that the difference of the Gaussians `fine` and `coarse`
+// (sigmas, pixels) keeps.
+double whiteNoiseBandShare(double fine, double coarse);
+
+// How much fine detail a picture keeps beside its coarse detail: the grey's energy between Gaussian
+// scales of 1 and 2 px over its energy between 4 and 8 px. Scenes hold about as much energy in each
+// octave, so a sharp photograph reads near 1 or more and a soft one a few tenths; a blur of 1-2 px
+// lowers it to about a third, but a defocus disc several pixels wide empties the fine band almost
+// entirely, whatever the width of its edges. Sums over windows, read once all are added.
+class FineDetail {
+public:
+    // A window's grey, 8-bit units.
+    void add(const cv::Mat &grey);
+    // The fine band's energy less what white noise of `noiseSigma` (8-bit units) puts there, over
+    // the coarse band's; 0 without coarse detail.
+    double share(double noiseSigma) const;
+
+private:
+    double fine_ = 0.0;
+    double coarse_ = 0.0;
+    double pixels_ = 0.0;
+};
+
+} // namespace filterworks

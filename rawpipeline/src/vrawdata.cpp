@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -92,6 +93,15 @@ void VRawData::parse(const VMetadata &metadata)
     orientation = metadata.orientation();
     readDngBlackLevel(metadata);
     logSummary();
+}
+
+bool VRawData::developsAlike(const VRawData &other) const
+{
+    const auto same = [](const auto &a, const auto &b) { return std::equal(std::begin(a), std::end(a), std::begin(b)); };
+    // A NaN entry differs even from itself, which errs on the side of developing again.
+    return same(blackLevel, other.blackLevel) && same(whiteLevel, other.whiteLevel) && same(cfaSlot, other.cfaSlot)
+           && same(whiteBalanceCfa, other.whiteBalanceCfa)
+           && std::equal(camera2sRGB.begin<float>(), camera2sRGB.end<float>(), other.camera2sRGB.begin<float>());
 }
 
 void VRawData::readFujiBlackLevel(const VMetadata &metadata)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace rawtest;
 
 namespace {
@@ -270,5 +272,52 @@ TEST(Parse, CopiesTheColourMatrixAndLogsTheSummary)
     EXPECT_EQ(lines.mid(start, expected.size()), expected);
     EXPECT_TRUE(lines.value(start + expected.size()).startsWith("camera2sRGB"));
 }
+
+} // namespace
+
+namespace {
+
+// A frame parsed from its record alone (as LibRaw gives it) against the same frame parsed with
+// further metadata, and the same metadata over a record that differs.
+struct AlikeCase
+{
+    const char *name;
+    QVariantMap metadata;
+    void (*changeRecord)(libraw_data_t &);
+    bool alike;
+};
+
+const AlikeCase kAlikeCases[] = {
+    {"same_record_and_tags", {}, nullptr, true},
+    {"orientation_aside", {{"EXIF:Orientation", 6}}, nullptr, true},
+    {"dng_level_below_the_record", {{"File:FileType", "DNG"}, {"SubIFD:BlackLevel", "32"},
+                                    {"SubIFD:PhotometricInterpretation", 32803}}, nullptr, true},
+    {"dng_level_above_the_record", {{"File:FileType", "DNG"}, {"SubIFD:BlackLevel", "512"},
+                                    {"SubIFD:PhotometricInterpretation", 32803}}, nullptr, false},
+    {"fuji_black_level", {{"RAF:BlackLevel", "64 64 64 65"}}, nullptr, false},
+    {"white_level", {}, [](libraw_data_t &raw) { raw.color.maximum = 4000; }, false},
+    {"multipliers", {}, [](libraw_data_t &raw) { raw.color.cam_mul[2] = 1.25f; }, false},
+    {"layout", {}, [](libraw_data_t &raw) { raw.idata.filters = 0x16161616; }, false},
+    {"colour_matrix", {}, [](libraw_data_t &raw) { raw.color.rgb_cam[1][2] = 0.5f; }, false},
+    {"nan_in_the_matrix", {}, [](libraw_data_t &raw) { raw.color.rgb_cam[0][0] = NAN; }, false},
+};
+
+class DevelopsAlike : public ::testing::TestWithParam<AlikeCase> {};
+
+TEST_P(DevelopsAlike, ComparesWhatTheDevelopmentReads)
+{
+    const AlikeCase &c = GetParam();
+    const auto record = bayerRecord(0x94949494, 64, 4095, {2.0f, 1.0f, 1.5f, 0});
+    auto other = std::make_unique<libraw_data_t>(*record);
+    if (c.changeRecord)
+        c.changeRecord(*other);
+    const auto own = parsed(*record, {{"EXIF:Orientation", 1}});
+    const auto withTags = parsed(*other, c.metadata);
+    EXPECT_EQ(withTags->developsAlike(*own), c.alike);
+    EXPECT_EQ(own->developsAlike(*withTags), c.alike);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DevelopsAlike, ::testing::ValuesIn(kAlikeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -78,8 +78,9 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // the metadata's orientation and, when asked for, the camera's profile. A frame that is no Bayer
 // mosaic is developed by LibRaw, whole. With a region (display pixels), only the mosaic cells under
 // it are developed, the image is the region's part inside the frame and fullSize is set.
-// The metadata is waited for once the file is unpacked.
-DecodedImage developRaw(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
+// A whole frame whose metadata is still being read develops meanwhile from LibRaw's values, and
+// again from the metadata's should they set other levels; a region waits for the metadata.
+PICFILE_EXPORT DecodedImage developRaw(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
 // Raster formats by their readers, everything else through the RAW pipeline first.
 DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,

@@ -8,6 +8,7 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace picfile {
@@ -128,6 +129,19 @@ cv::Mat developRegion(VRawData &data, const cv::Mat &mosaic, int orientation, co
     return data.cropDemosaic_fromImageROI(local, covering).clone();
 }
 
+bool isReady(const PendingMetadata &metadata)
+{
+    return metadata.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// The tags a Bayer frame's development reads, as LibRaw's own parse gives them.
+QVariantMap librawTags(const libraw_data_t &data)
+{
+    constexpr int kPhotometricCfa = 32803;
+    return {{QStringLiteral("EXIF:PhotometricInterpretation"), kPhotometricCfa},
+            {QStringLiteral("EXIF:Orientation"), orientationOfFlip(data.sizes.flip)}};
+}
+
 } // namespace
 
 DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap, bool applyCameraProfile,
@@ -146,17 +160,34 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     }
 
     foldBlackPattern(raw->imgdata.color, raw->imgdata.idata.filters);
-    const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap.get())};
-    VRawData data(&raw->imgdata, metadata, true);
-    data.parse(metadata);
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     const cv::Mat frame(sizes.raw_height, sizes.raw_width, CV_16UC1, raw->imgdata.rawdata.raw_image,
                         sizes.raw_pitch);
     const cv::Mat mosaic = frame(cv::Rect(sizes.left_margin, sizes.top_margin, sizes.width, sizes.height));
+
+    // While the metadata is still being read, the whole frame develops from LibRaw's values; the
+    // metadata then turns it and chooses its profile.
+    std::unique_ptr<VRawData> ahead;
+    cv::Mat developedAhead; // sensor orientation
+    if (region.isEmpty() && !isReady(metadataMap)) {
+        const VExifToolMetadata ownTags{librawTags(raw->imgdata)};
+        ahead = std::make_unique<VRawData>(&raw->imgdata, ownTags, true);
+        ahead->parse(ownTags);
+        developedAhead = ahead->bayer2rgb(mosaic);
+    }
+    const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap.get())};
+    VRawData data(&raw->imgdata, metadata, true);
+    data.parse(metadata);
+    if (ahead && !data.developsAlike(*ahead)) {
+        // The mosaic was normalised in place: the frame is unpacked again.
+        qCInfo(lcPicfile) << "The metadata gives other levels than LibRaw's, developing again:" << path;
+        raw.reset();
+        return developRaw(path, metadataMap, applyCameraProfile, region);
+    }
     const int orientation = metadata.orientation();
 
     if (region.isEmpty()) {
-        out.colour = data.bayer2rgb(mosaic);
+        out.colour = ahead ? developedAhead : data.bayer2rgb(mosaic);
         orient(out.colour, orientation);
     } else {
         const cv::Size even(mosaic.cols & ~1, mosaic.rows & ~1);

@@ -1,18 +1,23 @@
 // RAW files developed by the reader's pipeline, compared with the scene they were made from and
 // with LibRaw's own development.
+#include "imagecodec.h"
 #include "testimages.h"
 
 #include <casenames.h>
 #include <cfadng.h>
 #include <picfile/vimagereaderworker.h>
+#include <vexiftool/vexiftool.h>
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <libraw/libraw.h>
+
+#include <future>
 
 using namespace picfiletest;
 
@@ -308,6 +313,116 @@ TEST(RawRegionFailure, RegionOutsideTheImageIsAnError)
     const Loaded part = load(raw->path, dngMetadata(), {{"region", QRect(500, 500, 10, 10)}});
     EXPECT_TRUE(part.image.empty());
     EXPECT_TRUE(part.error.contains("outside the image")) << part.error.toStdString();
+}
+
+// Every camera file of the repository and a few synthetic ones, developed while their metadata is
+// still being read (from LibRaw's values) and with the metadata at hand (from exiftool's tags):
+// the pixels must not differ, whether the tags agree with LibRaw's parse or not.
+struct BothWaysCase
+{
+    const char *name;
+    cfadng::Camera camera;
+    QVariantMap changedTags; // tag names over exiftool's tags of the synthetic file, in every group
+    bool applyCameraProfile;
+};
+
+cfadng::Camera turnedCamera()
+{
+    cfadng::Camera camera;
+    camera.orientation = 6;
+    return camera;
+}
+
+const BothWaysCase kBothWays[] = {
+    {"synthetic", {}, {}, false},
+    {"black_level_per_position", blackPerPosition(), {}, false},
+    {"turned_in_the_file", turnedCamera(), {}, false},
+    {"tags_turn_otherwise", turnedCamera(), {{"Orientation", 3}}, false},
+    {"camera_profile", {}, {{"Make", "Canon"}, {"Model", "Canon EOS 5D Mark II"}}, true},
+    // The mosaic directory's black level above LibRaw's: the tags change the levels.
+    {"tags_raise_the_black_level", {}, {{"BlackLevel", "900"}}, false},
+};
+
+QVariantMap exifToolTags(const QString &path)
+{
+    VExifTool tool;
+    return tool.cachedMetadata(path);
+}
+
+// The tags with the named ones changed in every group that has them.
+QVariantMap changed(QVariantMap tags, const QVariantMap &names)
+{
+    for (auto name = names.cbegin(); name != names.cend(); ++name) {
+        for (auto tag = tags.begin(); tag != tags.end(); ++tag) {
+            if (tag.key().section(':', 1) == name.key())
+                tag.value() = name.value();
+        }
+    }
+    return tags;
+}
+
+// Metadata not yet read: the development cannot find it ready, and gets it when it waits.
+picfile::PendingMetadata stillBeingRead(const QVariantMap &tags)
+{
+    return std::async(std::launch::deferred, [tags] { return tags; }).share();
+}
+
+void expectSameDevelopment(const QString &path, const QVariantMap &tags, bool applyCameraProfile)
+{
+    const picfile::DecodedImage atHand = picfile::developRaw(path, picfile::readyMetadata(tags), applyCameraProfile);
+    const picfile::DecodedImage ahead = picfile::developRaw(path, stillBeingRead(tags), applyCameraProfile);
+    EXPECT_EQ(ahead.error.toStdString(), atHand.error.toStdString());
+    ASSERT_EQ(ahead.ok(), atHand.ok());
+    if (!atHand.ok())
+        return;
+    ASSERT_EQ(ahead.colour.type(), atHand.colour.type());
+    ASSERT_EQ(ahead.colour.size(), atHand.colour.size());
+    EXPECT_EQ(cv::norm(ahead.colour, atHand.colour, cv::NORM_INF), 0.0);
+}
+
+class DevelopedBothWays : public ::testing::TestWithParam<BothWaysCase> {};
+
+TEST_P(DevelopedBothWays, GiveTheSamePixels)
+{
+    const BothWaysCase &c = GetParam();
+    const auto raw = syntheticRaw(c.camera);
+    const QVariantMap tags = exifToolTags(raw->path);
+    ASSERT_EQ(tags.value("File:FileType").toString(), "DNG");
+    for (auto it = c.changedTags.cbegin(); it != c.changedTags.cend(); ++it)
+        ASSERT_TRUE(tags.contains("EXIF:" + it.key())) << it.key().toStdString();
+    expectSameDevelopment(raw->path, changed(tags, c.changedTags), c.applyCameraProfile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Synthetic, DevelopedBothWays, ::testing::ValuesIn(kBothWays),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DevelopedBothWays, RaisedBlackLevelChangesThePixels)
+{
+    const auto raw = syntheticRaw();
+    const QVariantMap tags = exifToolTags(raw->path);
+    const QVariantMap raised = changed(tags, {{"BlackLevel", "900"}});
+    const picfile::DecodedImage plain = picfile::developRaw(raw->path, stillBeingRead(tags), false);
+    const picfile::DecodedImage darker = picfile::developRaw(raw->path, stillBeingRead(raised), false);
+    ASSERT_TRUE(plain.ok() && darker.ok());
+    EXPECT_LT(cv::sum(darker.colour)[1], cv::sum(plain.colour)[1]);
+}
+
+TEST(DevelopedBothWays, RepositorysCameraFilesGiveTheSameResult)
+{
+    QStringList files = {testFile("raw/RAW_KODAK_DC50.KDC")};
+    const QDir samples(testFile("exiftool"));
+    for (const QString &name : samples.entryList({"*.cr2", "*.cr3", "*.crw", "*.dng", "*.iiq", "*.mrw", "*.nef",
+                                                 "*.raf", "*.raw", "*.rw2", "*.x3f"}, QDir::Files))
+        files << samples.filePath(name);
+    ASSERT_GE(files.size(), 12);
+    VExifTool tool;
+    for (const QString &path : files) {
+        const QVariantMap tags = tool.cachedMetadata(path);
+        for (const bool applyCameraProfile : {false, true}) {
+            SCOPED_TRACE(path.toStdString() + (applyCameraProfile ? " with profile" : ""));
+            expectSameDevelopment(path, tags, applyCameraProfile);
+        }
+    }
 }
 
 } // namespace

@@ -33,6 +33,9 @@ public:
     bool isValid() const;
     // Derives levels, CFA layout, white balance, camera-to-sRGB matrix and orientation.
     void parse(const VMetadata &metadata);
+    // Whether a mosaic develops into the same pixels with this parse as with another: the same
+    // levels, CFA layout, white balance and colour matrix (the orientation aside). Both parsed.
+    bool developsAlike(const VRawData &other) const;
     VLibbayerline libbayerline() const;
 
     // Develops a 16-bit single-channel mosaic (sensor orientation) into 16-bit sRGB-encoded RGB of

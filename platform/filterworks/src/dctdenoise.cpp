@@ -548,9 +548,10 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
             const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
             planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale));
-            // Colour texture sits on luma texture; flat areas keep their blotches smoothed.
+            // Colour texture sits on luma texture; the share squared keeps the weak texture shares
+            // of flat areas from bringing colour blotches back.
             if (!texture.empty())
-                planes[c] += (noisy - planes[c]).mul(texture);
+                planes[c] += (noisy - planes[c]).mul(texture.mul(texture));
         }
     }
 

@@ -24,8 +24,9 @@ constexpr size_t kPowerReach = 2;
 // share of the denoised luma's power at the same frequency.
 constexpr float kChromaOverLuma = 0.1f;
 // A block's level is lowered to its capped mean power over this share: noise alone at the level
-// fills about 0.7 of it, so only a spectrum clearly below the level lowers it.
-constexpr float kShownShare = 0.5f;
+// fills about 0.75 of it, so a spectrum somewhat below the level lowers it, and noise alone under a
+// level read far too high reads about 1.25 times its own.
+constexpr float kShownShare = 0.65f;
 // Colour blotches are smoothed on cells of kBlotchScale^2 pixels over (2 kBlotchRadius + 1)^2
 // cells, in full where luma's variance is below kFlatShare times its noise's power, not at all
 // from kFlatLuma times that on, by at most kBlotchReach times the chroma noise.
@@ -530,19 +531,27 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
     // Each plane gives way to its denoised self, luma first: it guides the chroma planes.
     cv::Mat lumaShown = levels[NoiseProfile::Luma].clone();
+    cv::Mat texture;   // share of each pixel's removed part that is texture; none where nothing was removed
     if (isNoisy(luma)) {
         const cv::Mat pilot = pilotOf(planes[0], luma, grid, lumaShown);
         const cv::Mat denoised = wienerPass(planes[0], pilot, cv::Mat(), BlockNoise{lumaShown, luma.shape}, grid);
-        planes[0] = denoised + textureIn(planes[0] - denoised, cellVariance(luma.levels, grid, stride, kMethodNoiseCell));
+        const cv::Mat removed = planes[0] - denoised;
+        texture = textureShare(removed, cellVariance(luma.levels, grid, stride, kMethodNoiseCell));
+        planes[0] = denoised + removed.mul(texture);
     }
     if (isNoisy(chroma)) {
         const cv::Mat lumaCells = cellMeans(planes[0], kBlotchScale);
         const cv::Mat lumaVariance = cellVariance(lumaShown, grid, stride, kBlotchScale);
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
-            const cv::Mat pilot = pilotOf(planes[c], chroma, grid, shown);
-            planes[c] = wienerPass(planes[c], pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
+            const cv::Mat noisy = planes[c];
+            const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
+            planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale));
+            // Colour texture sits on luma texture; the share squared keeps the weak texture shares
+            // of flat areas from bringing colour blotches back.
+            if (!texture.empty())
+                planes[c] += (noisy - planes[c]).mul(texture.mul(texture));
         }
     }
 

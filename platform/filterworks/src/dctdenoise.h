@@ -22,9 +22,9 @@ static_assert(kDctDenoiseRowAlignment % kDctDenoiseStride == 0 && kDctDenoiseRow
 // result, and chroma keeps what it shows beyond the noise where the denoised luma has structure.
 // Each block is denoised at no more noise than its neighbourhood's spectrum shows, so texture a
 // too high level would take for noise stays, and of what the luma pass removed, the part stronger
-// than at the quietest place nearby comes back as texture (given back in chroma too, it brings
-// colour blotches back); colour blotches too coarse for a block are smoothed on 3x3-pixel cells
-// where luma is flat.
+// than at the quietest place nearby comes back as texture; each chroma plane gets that share squared
+// of what it removed back, so colour stays on texture while flat areas keep their colour smooth;
+// colour blotches too coarse for a block are smoothed on 3x3-pixel cells where luma is flat.
 // `rgb` is CV_32FC3 (0..1); `noise` (8-bit units) sets each block's thresholds from the brightness
 // around it, per plane and frequency. Blocks sit on a grid of `stride` pixels from the
 // band's first row, so bands that start on multiples of kDctDenoiseRowAlignment share the image's

@@ -15,10 +15,37 @@ namespace {
 constexpr int kPowerRadius = 1;
 constexpr int kQuietRadius = 12;
 constexpr float kQuietBias = 2.0f;
-// The removed part keeps 1 - kNoiseWeight * noise / power: a Wiener gain that errs towards the
-// noise.
-constexpr float kNoiseWeight = 1.5f;
+// The removed part keeps 1 - kNoiseWeight * noise / power: a Wiener gain that errs well towards the
+// noise, so that at the level read right little noise comes back; far more texture than noise is
+// removed where the level was read too high.
+constexpr float kNoiseWeight = 2.5f;
 static_assert((kPowerRadius + kQuietRadius + 1) * kMethodNoiseCell <= kMethodNoiseReach);
+
+cv::Mat removedPower(const cv::Mat &removed)
+{
+    CV_Assert(removed.type() == CV_32F);
+    cv::Mat power;
+    cv::boxFilter(cellMeans(removed.mul(removed), kMethodNoiseCell), power, CV_32F,
+                  cv::Size(2 * kPowerRadius + 1, 2 * kPowerRadius + 1), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+    return power;
+}
+
+// Per pixel of a plane of `size`: the share of the removed power (`power`, per cell) beyond
+// kNoiseWeight times `noise` (per cell).
+cv::Mat shareBeyond(const cv::Mat &power, const cv::Mat &noise, const cv::Size &size)
+{
+    CV_Assert(noise.size() == power.size() && noise.type() == CV_32F);
+    cv::Mat share(power.size(), CV_32F);
+    for (int y = 0; y < power.rows; ++y) {
+        const float *p = power.ptr<float>(y), *n = noise.ptr<float>(y);
+        float *s = share.ptr<float>(y);
+        for (int x = 0; x < power.cols; ++x)
+            s[x] = std::max(0.0f, 1.0f - kNoiseWeight * n[x] / (p[x] + 1e-12f));
+    }
+    cv::Mat fine;
+    cv::resize(share, fine, share.size() * kMethodNoiseCell, 0.0, 0.0, cv::INTER_LINEAR);
+    return fine(cv::Rect(cv::Point(), size)).clone();
+}
 
 } // namespace
 
@@ -32,30 +59,16 @@ cv::Mat cellMeans(const cv::Mat &plane, int scale)
     return means;
 }
 
-cv::Mat textureIn(const cv::Mat &removed, const cv::Mat &noiseVariance)
+cv::Mat textureShare(const cv::Mat &removed, const cv::Mat &noiseVariance)
 {
-    CV_Assert(removed.type() == CV_32F && noiseVariance.type() == CV_32F);
-    cv::Mat power;
-    cv::boxFilter(cellMeans(removed.mul(removed), kMethodNoiseCell), power, CV_32F,
-                  cv::Size(2 * kPowerRadius + 1, 2 * kPowerRadius + 1), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
-    CV_Assert(noiseVariance.size() == power.size());
+    const cv::Mat power = removedPower(removed);
     // The least removed power over the noise assumed, times the noise assumed, is the noise there,
     // also where the noise follows the brightness.
-    const cv::Mat overAssumed = power / (noiseVariance + 1e-12f);
     cv::Mat quiet;
-    cv::erode(overAssumed, quiet, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kQuietRadius + 1, 2 * kQuietRadius + 1)));
-    cv::Mat gain(power.size(), CV_32F);
-    for (int y = 0; y < power.rows; ++y) {
-        const float *p = power.ptr<float>(y), *q = quiet.ptr<float>(y), *v = noiseVariance.ptr<float>(y);
-        float *g = gain.ptr<float>(y);
-        for (int x = 0; x < power.cols; ++x) {
-            const float noise = std::min(kQuietBias * q[x], 1.0f) * v[x];
-            g[x] = std::max(0.0f, 1.0f - kNoiseWeight * noise / (p[x] + 1e-12f));
-        }
-    }
-    cv::Mat fine;
-    cv::resize(gain, fine, gain.size() * kMethodNoiseCell, 0.0, 0.0, cv::INTER_LINEAR);
-    return removed.mul(fine(cv::Rect(0, 0, removed.cols, removed.rows)));
+    cv::erode(power / (noiseVariance + 1e-12f), quiet,
+              cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kQuietRadius + 1, 2 * kQuietRadius + 1)));
+    cv::Mat noise = cv::min(kQuietBias * quiet, 1.0f);
+    return shareBeyond(power, noise.mul(noiseVariance), removed.size());
 }
 
 } // namespace filterworks

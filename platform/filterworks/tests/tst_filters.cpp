@@ -724,49 +724,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForcedDenoise,
 
 namespace {
 
-// A printed fabric: a weave repeating every `period` pixels and a two-colour check twice as coarse,
-// both about as strong as camera noise of a few levels.
-cv::Mat fabric(double period)
+// A printed fabric: a weave repeating every `period` pixels in `weaveColour` (R, G, B amplitudes in
+// levels) and a two-colour check twice as coarse, both about as strong as camera noise of a few levels.
+cv::Mat fabric(double period, const cv::Vec3d &weaveColour)
 {
     cv::Mat rgb(192, 192, CV_8UC3);
     for (int y = 0; y < rgb.rows; ++y) {
         for (int x = 0; x < rgb.cols; ++x) {
-            const double weave = 12.0 * std::sin(2.0 * CV_PI * x / period) * std::sin(2.0 * CV_PI * y / (1.3 * period));
+            const double weave = std::sin(2.0 * CV_PI * x / period) * std::sin(2.0 * CV_PI * y / (1.3 * period));
             const double check = (int(x / (2.0 * period)) + int(y / (2.0 * period))) % 2 ? 6.0 : -6.0;
-            rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(140 + weave + check), cv::saturate_cast<uchar>(110 + weave),
-                                                cv::saturate_cast<uchar>(90 + weave - check));
+            rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(140 + weaveColour[0] * weave + check),
+                                                cv::saturate_cast<uchar>(110 + weaveColour[1] * weave),
+                                                cv::saturate_cast<uchar>(90 + weaveColour[2] * weave - check));
         }
     }
     return rgb;
 }
 
-// Share of the reference's fine grey pattern (detail finer than `scale` pixels) that `image` shows.
-double patternKept(const cv::Mat &image, const cv::Mat &reference, double scale)
+// Mixes of R, G and B whose detail the fabric cases measure: grey, and red against blue.
+const cv::Matx13f kGrey(0.299f, 0.587f, 0.114f);
+const cv::Matx13f kRedAgainstBlue(1.0f, 0.0f, -1.0f);
+
+// Share of the reference's fine detail (finer than `scale` pixels) in the `mix` of its channels
+// that `image` shows.
+double detailKept(const cv::Mat &image, const cv::Mat &reference, double scale, const cv::Matx13f &mix)
 {
-    const auto detail = [scale](const cv::Mat &rgb8) {
-        cv::Mat grey, blurred;
-        cv::cvtColor(rgb8, grey, cv::COLOR_RGB2GRAY);
-        grey.convertTo(grey, CV_32F);
-        cv::GaussianBlur(grey, blurred, cv::Size(), scale);
-        return cv::Mat(grey - blurred);
+    const auto detail = [&](const cv::Mat &rgb8) {
+        cv::Mat rgb, mixed, blurred;
+        rgb8.convertTo(rgb, CV_32F);
+        cv::transform(rgb, mixed, mix);
+        cv::GaussianBlur(mixed, blurred, cv::Size(), scale);
+        return cv::Mat(mixed - blurred);
     };
     const cv::Mat ours = detail(image), theirs = detail(reference);
     return ours.dot(theirs) / theirs.dot(theirs);
 }
 
+const cv::Vec3d kGreyWeave(12.0, 12.0, 12.0);
+// A print whose colour changes more than its brightness.
+const cv::Vec3d kColourPrint(20.0, 8.0, -10.0);
+
 struct FabricCase {
     const char *name;
-    double period;       // pixels: of the weave, or the detail scale of a photograph
-    const char *photo;   // a 192 x 192 crop of this one in testdata/photos instead of the weave
-    double sigma;        // camera noise
-    double readAs;       // the noise level given to the denoiser over the true one
-    double minKept;      // share of the pattern the output must show
+    double period;        // pixels: of the weave, or the detail scale of a photograph
+    const char *photo;    // a 192 x 192 crop of this one in testdata/photos instead of the weave
+    cv::Vec3d weave;      // the weave's colour when there is no photo
+    double sigma;         // camera noise
+    double readAs;        // the noise level given to the denoiser over the true one
+    double minKept;       // share of the grey pattern the output must show
+    double minColourKept; // share of the colour pattern (red against blue) the output must show
 };
 
 cv::Mat patternOf(const FabricCase &c)
 {
     if (!c.photo)
-        return fabric(c.period);
+        return fabric(c.period, c.weave);
     const cv::Mat bgr = cv::imread(std::string(VARNEL_TESTDATA_DIR "/photos/") + c.photo, cv::IMREAD_COLOR);
     cv::Mat rgb;
     if (!bgr.empty())
@@ -779,7 +791,8 @@ class FabricDenoise : public ::testing::TestWithParam<FabricCase> {};
 } // namespace
 
 // Forced Remove Noise on a fabric or a textured photograph with camera noise, also when the noise
-// is read far too high (as texture can make it): never below the noisy input, and the pattern stays.
+// is read far too high (as texture can make it): never below the noisy input, and the pattern and
+// its colour stay.
 TEST_P(FabricDenoise, KeepsThePattern)
 {
     const FabricCase &c = GetParam();
@@ -789,15 +802,20 @@ TEST_P(FabricDenoise, KeepsThePattern)
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
     const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(c.readAs * c.sigma), {}, CV_8U);
     EXPECT_GE(cv::PSNR(out, reference), cv::PSNR(noisy, reference));
-    EXPECT_GT(patternKept(out, reference, c.period), c.minKept);
+    EXPECT_GT(detailKept(out, reference, c.period, kGrey), c.minKept);
+    EXPECT_GT(detailKept(out, reference, c.period, kRedAgainstBlue), c.minColourKept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
-                         ::testing::Values(FabricCase{"fineWeave", 4.0, nullptr, 5.0, 1.0, 0.6},
-                                           FabricCase{"fineWeaveReadTooHigh", 4.0, nullptr, 5.0, 2.7, 0.25},
-                                           FabricCase{"coarseWeaveReadTooHigh", 8.0, nullptr, 5.0, 2.7, 0.7},
-                                           // Fur under weak camera noise read three times too high.
-                                           FabricCase{"furReadThriceTooHigh", 2.0, "chelsea.png", 3.0, 3.0, 0.5}),
+                         ::testing::Values(FabricCase{"fineWeave", 4.0, nullptr, kGreyWeave, 5.0, 1.0, 0.6, 0.75},
+                                           FabricCase{"fineWeaveReadTooHigh", 4.0, nullptr, kGreyWeave, 5.0, 2.7, 0.35, 0.64},
+                                           FabricCase{"coarseWeaveReadTooHigh", 8.0, nullptr, kGreyWeave, 5.0, 2.7, 0.7, 0.93},
+                                           FabricCase{"colourPrintReadTooHigh", 4.0, nullptr, kColourPrint, 6.0, 2.5, 0.15, 0.59},
+                                           // A colour portrait.
+                                           FabricCase{"portraitReadThriceTooHigh", 2.0, "astronaut.jpg", {}, 3.0, 3.0, 0.9, 0.82},
+                                           // Fur under weak and moderate camera noise read three times too high.
+                                           FabricCase{"furReadThriceTooHigh", 2.0, "chelsea.png", {}, 3.0, 3.0, 0.5, 0.74},
+                                           FabricCase{"furCamera6ReadThriceTooHigh", 2.0, "chelsea.png", {}, 6.0, 3.0, 0.65, 0.67}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat, softly shaded area with camera noise: denoised, its colour is left without the

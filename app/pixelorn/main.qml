@@ -262,6 +262,7 @@ ApplicationWindow {
         defaultSubjectType: mainSettings.autopilotSubjectType
         brushSize: previewPanel.maskController.brushSize
         procRoi: previewPanel.procRoi
+        pictureShown: !previewPanel.visible || previewPanel.pictureOnScreen
 
         onCentreRequested: (x, y) => previewPanel.centreOnImagePoint(x, y)
         onRefineModeCloseRequested: rightPanel.closeRefineMode()

@@ -287,7 +287,6 @@ ApplicationWindow {
         defaultSubjectType: mainSettings.autopilotSubjectType
         brushSize: previewPanel.maskController.brushSize
         procRoi: previewPanel.procRoi
-        pictureShown: !previewPanel.visible || previewPanel.pictureOnScreen
 
         onCentreRequested: (x, y) => previewPanel.centreOnImagePoint(x, y)
         onRefineModeCloseRequested: rightPanel.closeRefineMode()

@@ -29,11 +29,6 @@ QtObject {
     property bool closeOnDismissal: false
     // The preview's region of interest in image pixels.
     property rect procRoi: Qt.rect(0, 0, 0, 0)
-    // The new input is on screen, or not shown at all. Autopilot's analysis of a new input waits
-    // for it, at most `analysisHoldLimit` ms, so that it does not take the cores the picture's
-    // first frame is drawn with.
-    property bool pictureShown: true
-    property int analysisHoldLimit: 1000
 
     // OUT: analysis results of the current input
     property var faceLandmarks: []
@@ -145,7 +140,7 @@ QtObject {
                                && params !== null && params.width !== undefined && params.width !== null
         if (needsAutopilot) {
             _private.cancel("input image changing and needing Autopilot to run")
-            _private.analyseWhenShown()
+            imageProcessor.autoPilot(imageData)
         } else if (isExporting) {
             console.info("Exporting proc full")
             procFull()
@@ -305,7 +300,7 @@ QtObject {
         _private.cancel("Autopilot requested")
         if (!soft)
             controlState.setAutoPilotStatus(VImageSettings.Processing)
-        _private.analyseWhenShown()
+        imageProcessor.autoPilot(imageData)
     }
 
     function runFaceDetection() {
@@ -426,39 +421,7 @@ QtObject {
         function cancel(cause) {
             console.info("Canceling due to " + cause)
             _top.imageProcessor.cancelProc()
-            heldInput = null
         }
-
-        // The input whose analysis waits for the picture to show.
-        property var heldInput: null
-
-        function analyseWhenShown() {
-            if (_top.pictureShown) {
-                _top.imageProcessor.autoPilot(_top.imageData)
-                return
-            }
-            console.info("Autopilot waits until the picture is on screen")
-            heldInput = _top.imageData
-            analysisHold.restart()
-        }
-
-        function releaseHeldAnalysis() {
-            analysisHold.stop()
-            const input = heldInput
-            heldInput = null
-            if (input !== null && input === _top.imageData)
-                _top.imageProcessor.autoPilot(input)
-        }
-    }
-
-    onPictureShownChanged: {
-        if (pictureShown)
-            _private.releaseHeldAnalysis()
-    }
-
-    readonly property Timer analysisHold: Timer {
-        interval: _top.analysisHoldLimit
-        onTriggered: _top._private.releaseHeldAnalysis()
     }
 
     Component.onCompleted: resetAll()

@@ -62,8 +62,6 @@ Rectangle {
     readonly property alias procRoi: previewState.roi
     readonly property alias navigator: imageNavigator
     readonly property alias maskController: maskController
-    // The current picture is on screen: its conversion was drawn and a frame holding it presented.
-    readonly property alias pictureOnScreen: _private.pictureOnScreen
 
     signal requestProc(rect roi)
     signal toggleFace(int index)
@@ -130,24 +128,11 @@ Rectangle {
 
     color: baseTheme.color.base80
 
-    Connections {
-        target: _top.Window.window
-        enabled: _private.pictureDrawn && !_private.pictureOnScreen
-        function onFrameSwapped() { _private.pictureOnScreen = true }
-    }
-
     QtObject {
         id: _private
 
         readonly property var view: activeImageView.item
         readonly property var flickArea: view ? view.flickArea : null
-        readonly property bool pictureDrawn: flickArea ? flickArea.originalDrawn : false
-        property bool pictureOnScreen: false
-
-        onPictureDrawnChanged: {
-            if (!pictureDrawn)
-                pictureOnScreen = false
-        }
         readonly property real dpr: osUtils.devicePixelRatio
         readonly property var selectedFaces: {
             const faces = _top.currentControls && _top.currentControls["Face Recovery"]

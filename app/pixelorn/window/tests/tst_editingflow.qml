@@ -114,40 +114,6 @@ TestCase {
         compare(calls(flow.imageProcessor, "cancelProc").length, data.autopilot ? 1 : 0)
     }
 
-    // The analysis of an input not yet on screen waits for it, and runs once for the input still
-    // current: when the picture shows, when the hold's limit passes, or never for a replaced input.
-    function test_analysisWaitsForThePictureToShow_data() {
-        return [
-            { tag: "shown", request: flow => flow.newInput(), release: flow => { flow.pictureShown = true }, uids: ["u1"] },
-            { tag: "soft request, shown", request: flow => flow.autoPilotRequested(true),
-              release: flow => { flow.pictureShown = true }, uids: ["u1"] },
-            { tag: "limit passes", request: flow => flow.newInput(), release: flow => wait(flow.analysisHoldLimit * 3),
-              uids: ["u1"] },
-            { tag: "replaced before shown", request: flow => flow.newInput(),
-              release: flow => {
-                  flow.controlState.currentImage = "/b.jpg"
-                  flow.newInput({ uid: "u2", filepath: "/b.jpg", image: { w: 4, h: 3 } })
-                  flow.pictureShown = true
-              }, uids: ["u2"] },
-            { tag: "another image selected", request: flow => flow.newInput(),
-              release: flow => {
-                  flow.selectImage(1, "/b.jpg")
-                  flow.pictureShown = true
-              }, uids: [] },
-        ]
-    }
-
-    function test_analysisWaitsForThePictureToShow(data) {
-        const flow = createFlow({ pictureShown: false, analysisHoldLimit: 50 })
-        data.request(flow)
-        compare(calls(flow.imageProcessor, "autoPilot"), [])
-        data.release(flow)
-        compare(calls(flow.imageProcessor, "autoPilot").map(call => call[1]), data.uids)
-        // Nothing more comes once the limit passes.
-        wait(150)
-        compare(calls(flow.imageProcessor, "autoPilot").length, data.uids.length)
-    }
-
     function test_newInputTakesTheEnginesNewMap() {
         const flow = createFlow()
         flow.controlState.currentImage = "/b.jpg"

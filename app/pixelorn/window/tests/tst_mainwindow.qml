@@ -129,8 +129,6 @@ TestCase {
         verify(!window._state.isLoading)
         compare(window._state.imageData.filepath, window.controlState.currentImage)
         verify(!findChild(window.contentItem, "loadingIndicator").visible)
-        // Autopilot's analysis waits for this.
-        tryVerify(() => preview.pictureOnScreen, 3000, "the picture reached the screen")
 
         // One image: no strip. A second one opens it, 80 high without a scroll bar.
         verify(!strip.visible)

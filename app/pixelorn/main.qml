@@ -140,7 +140,29 @@ ApplicationWindow {
             lightroomNoticeShown = true
         }
 
-        readonly property MessageDialog imageReadErrorDlg: MessageDialog {
+        // The prompts, each created when first shown.
+        property MessageDialog imageReadErrorDlg: null
+        property VMessageDialog exitWarningPrompt: null
+
+        function showReadError(path, error) {
+            if (!imageReadErrorDlg)
+                imageReadErrorDlg = imageReadErrorComponent.createObject(appWindow)
+            imageReadErrorDlg.path = path
+            imageReadErrorDlg.text = qsTr("Cannot open file: ") + path
+            imageReadErrorDlg.detailedText = error
+            imageReadErrorDlg.open()
+        }
+
+        function showExitWarning() {
+            if (!exitWarningPrompt)
+                exitWarningPrompt = exitWarningComponent.createObject(appWindow)
+            exitWarningPrompt.open()
+        }
+    }
+
+    Component {
+        id: imageReadErrorComponent
+        MessageDialog {
             // The image whose read failed.
             property string path
             buttons: MessageDialog.Close
@@ -149,8 +171,11 @@ ApplicationWindow {
                     editingFlow.closeImageByPath(path)
             }
         }
+    }
 
-        readonly property VMessageDialog exitWarningPrompt: VMessageDialog {
+    Component {
+        id: exitWarningComponent
+        VMessageDialog {
             parent: appWindow.contentItem
             text: qsTr("Are you sure you want to exit? Any unsaved changes will be lost.")
             buttons: MessageDialog.Cancel | MessageDialog.Close
@@ -277,11 +302,7 @@ ApplicationWindow {
                 macUtils.showAlert(qsTr("Cannot open ") + imageUtils.getFilename(path), error)
                 return
             }
-            const dialog = appWindow._private.imageReadErrorDlg
-            dialog.path = path
-            dialog.text = qsTr("Cannot open file: ") + path
-            dialog.detailedText = error
-            dialog.open()
+            appWindow._private.showReadError(path, error)
         }
     }
 
@@ -846,7 +867,7 @@ ApplicationWindow {
         }
         close.accepted = false
         if (!PlatformChrome.nativeAlerts) {
-            _private.exitWarningPrompt.open()
+            _private.showExitWarning()
             return
         }
         const answer = macUtils.askExitConfirm(qsTr("Do you want to save your changes before quitting?"))

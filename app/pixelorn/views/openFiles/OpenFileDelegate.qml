@@ -58,7 +58,9 @@ Item {
             anchors.fill: parent
             anchors.margins: 1
             asynchronous: true
-            source: _top.currentFile ? imageUtils.stringToUrl(_top.currentFile) : ""
+            // Read only while the strip shows: a hidden strip's thumbnail would decode the whole
+            // photo beside the window's own read.
+            source: _top.visible && _top.currentFile ? imageUtils.stringToUrl(_top.currentFile) : ""
             sourceSize: Qt.size(200, 156)
             fillMode: Image.PreserveAspectCrop
             autoTransform: true

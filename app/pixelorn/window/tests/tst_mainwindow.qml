@@ -377,7 +377,8 @@ TestCase {
         const window = createWindow()
         window.close()
         verify(!window.visible)
-        verify(!window._private.exitWarningPrompt.visible)
+        // No prompt was made.
+        compare(window._private.exitWarningPrompt, null)
         const reader = createTemporaryObject(readerComponent, null)
         verify(reader.value("windowGeometry") !== undefined)
         compare(Number(reader.value("windowVisibility")), Window.Windowed)
@@ -441,7 +442,8 @@ TestCase {
         macUtils.answer = data.answer
         window.close()
         compare(window.visible, !data.closes)
-        verify(!window._private.exitWarningPrompt.visible)
+        // No prompt was made.
+        compare(window._private.exitWarningPrompt, null)
         // "Save" opens the export instead of closing.
         compare(window._state.isSaving, data.answer === 1000)
     }
@@ -483,6 +485,15 @@ TestCase {
         verify(dialog.visible)
         compare(dialog.text, "Cannot open file: " + missing)
         verify(dialog.detailedText !== "")
+        dialog.close()
+        verify(!dialog.visible)
+
+        // The next failure opens the same dialog again, about its own file.
+        const other = testSupport.settingsFolder + "/other.jpg"
+        window.controlState.loadImages([other])
+        tryVerify(() => dialog.visible)
+        compare(window._private.imageReadErrorDlg, dialog)
+        compare(dialog.text, "Cannot open file: " + other)
         dialog.close()
     }
 

@@ -62,12 +62,12 @@ Item {
             settingsModel.modelParamInfo = root.modelInfo
         }
 
-        function open(paths) {
+        function open(paths, properties) {
             settingsModel.reset()
             settingsModel.loadImages(paths)
             settingsModel.currentIndex = 0
             menu.visible = false
-            strip = createTemporaryObject(stripComponent, root)
+            strip = createTemporaryObject(stripComponent, root, properties || {})
             list = findChild(strip, "list")
             refineSpy.target = strip
             menuSpy.target = strip
@@ -119,6 +119,18 @@ Item {
             compare(menuSpy.signalArguments[1][1], "/photos/a.jpg")
             compare(refineSpy.count, 0)
             compare(settingsModel.currentIndex, 0)
+        }
+
+        function test_hiddenStripReadsNoThumbnail() {
+            open([root.photo], { visible: false })
+            const thumbnail = findChild(cell(0), "thumbnail")
+            wait(50)
+            compare(thumbnail.status, Image.Null)
+            strip.visible = true
+            tryCompare(thumbnail, "status", Image.Ready)
+            // Hidden again, it lets the picture go.
+            strip.visible = false
+            compare(thumbnail.status, Image.Null)
         }
 
         function test_thumbnail_or_placeholder() {

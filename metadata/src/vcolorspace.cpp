@@ -1,31 +1,21 @@
 #include <metadata/colorspaceplugin.h>
+#include <metadata/pluginentry.h>
 #include <metadata/vcolorspace.h>
 #include "metadatalog.h"
 
 #include <QCryptographicHash>
-#include <QMutex>
-
-#include <dlfcn.h>
 
 namespace colorspaces {
 
 const Api *api()
 {
-    static QMutex mutex;
-    static const Api *loaded = nullptr;
-    static bool tried = false;
-    const QMutexLocker lock(&mutex);
-    if (!tried) {
-        tried = true;
-        // Found by this library's run path, beside it.
-        void *library = ::dlopen("libcolorspaces.so", RTLD_NOW | RTLD_LOCAL);
-        using Entry = const Api *();
-        auto *entry = library ? reinterpret_cast<Entry *>(::dlsym(library, "colorSpacesApi")) : nullptr;
-        if (entry)
-            loaded = entry();
-        else
-            qCCritical(lcMetadata) << "The colour-space plug-in could not be loaded:" << ::dlerror();
-    }
+    static const Api *const loaded = [] {
+        QString error;
+        auto *entry = reinterpret_cast<const Api *(*)()>(pluginEntry("libcolorspaces.so", "colorSpacesApi", &error));
+        if (!entry)
+            qCCritical(lcMetadata).noquote() << "The colour-space plug-in could not be loaded:" << error;
+        return entry ? entry() : nullptr;
+    }();
     return loaded;
 }
 
@@ -95,8 +85,9 @@ QDebug operator<<(QDebug debug, const VColorSpace &space)
 {
     const QDebugStateSaver saver(debug);
     debug.nospace() << "VColorSpace(";
+    static const char *const kNames[] = {"", "SRgb", "SRgbLinear", "AdobeRgb", "DisplayP3", "ProPhotoRgb"};
     if (space.namedColorSpace())
-        debug << "named " << space.namedColorSpace();
+        debug << kNames[space.namedColorSpace()];
     else if (!space.profile().isEmpty())
         debug << "profile of " << space.profile().size() << " bytes";
     if (!space.isValid())

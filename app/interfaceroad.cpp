@@ -3,6 +3,7 @@
 
 #include "appcontext.h"
 #include "appsetup.h"
+#include "appstyle.h"
 #include "handovermessage.h"
 #include "qmltypes.h"
 #include "terminationsignals.h"

@@ -12,7 +12,7 @@ install(CODE "
          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/varnel-lumvex\" SYMBOLIC)
 ")
 
-install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata pixbuffer pixkit pixkitdesktop vexiftool exiftoolif intercom integrations picfile picfiledisplay
+install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata colorspaces pixbuffer pixkit pixkitimage pixkitdesktop vexiftool exiftoolif intercom integrations picfile jpegpreview picfiledisplay
                 filterworks filterworksfaces filterworkscascade wirelink neuralcore sensortone bayerline oiioformats
                 pixkitqml picfileqml filterworksqml wirelinkqml
         LIBRARY DESTINATION ${VARNEL_INSTALL_DIR}/lib)

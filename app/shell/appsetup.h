@@ -2,8 +2,6 @@
 
 #include <QString>
 
-// Application font and palette, and the models folder.
-void setAppFont();
-void setAppStyle();
+// The models folder.
 QString getModelDir();
 QString getModelDirRegistry();

@@ -1,8 +1,8 @@
 #include <vexiftool/vexiftool.h>
 
 #include <exiftoolif/exiftool.h>
+#include <metadata/vcolorspace.h>
 
-#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +88,7 @@ QString applicationDataFolder()
 
 // Writes the ICC profile of a named colour space once per process; the path is kept only
 // after the file was written, so a failed write is tried again by the next call.
-QString iccFile(QString &path, const char *fileName, QColorSpace::NamedColorSpace space)
+QString iccFile(QString &path, const char *fileName, VColorSpace::NamedColorSpace space)
 {
     static QMutex mutex;
     QMutexLocker locker(&mutex);
@@ -96,9 +96,9 @@ QString iccFile(QString &path, const char *fileName, QColorSpace::NamedColorSpac
         return path;
     const QString target = QStringLiteral("%1/%2").arg(applicationDataFolder(),
                                                        QString::fromLatin1(fileName));
-    const QByteArray profile = QColorSpace(space).iccProfile();
+    const QByteArray profile = VColorSpace(space).iccProfile();
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    if (profile.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(profile) != profile.size() || !file.flush()) {
         qCWarning(lcVExifTool) << "Unable to write ICC profile" << target << file.errorString();
         return target;
@@ -341,11 +341,11 @@ void VExifTool::saveMetadataToFile(const QString &inputPath, const QString &outp
 QString VExifTool::proPhotoFile()
 {
     static QString path;
-    return iccFile(path, "ProPhoto.icc", QColorSpace::ProPhotoRgb);
+    return iccFile(path, "ProPhoto.icc", VColorSpace::ProPhotoRgb);
 }
 
 QString VExifTool::adobeFile()
 {
     static QString path;
-    return iccFile(path, "Adobe.icc", QColorSpace::AdobeRgb);
+    return iccFile(path, "Adobe.icc", VColorSpace::AdobeRgb);
 }

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QColorSpace>
 #include <QColorTransform>
 #include <QCoreApplication>
 #include <QRgba64>
@@ -59,7 +60,7 @@ void BM_ColorSpaceTables(benchmark::State &state)
         state.PauseTiming();
         ImageData d(source.clone());
         state.ResumeTiming();
-        d.convertToColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        d.convertToColorSpace(VColorSpace::DisplayP3);
         benchmark::DoNotOptimize(d.mat().data);
     }
 }

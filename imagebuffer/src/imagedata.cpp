@@ -1,9 +1,9 @@
 #include <pixbuffer/imagedata.h>
 
 #include <pixbuffer/oiioformats.h>
-
-#include "parallelcolorspacetransform.h"
 #include "pixbufferlogging.h"
+
+#include <metadata/colorspaceplugin.h>
 
 #include <QDebug>
 
@@ -71,17 +71,17 @@ QRectF orientRect(QRectF r, QSizeF frame, int orientation)
 } // namespace
 
 ImageData::ImageData()
-    : m_boundary(0, 0, 0, 0), m_crop(), m_colorSpace(QColorSpace::SRgb)
+    : m_boundary(0, 0, 0, 0), m_crop(), m_colorSpace(VColorSpace::SRgb)
 {
 }
 
 ImageData::ImageData(int width, int height, int type)
-    : m_mat(height, width, type), m_boundary(0, 0, width, height), m_colorSpace(QColorSpace::SRgb)
+    : m_mat(height, width, type), m_boundary(0, 0, width, height), m_colorSpace(VColorSpace::SRgb)
 {
 }
 
 ImageData::ImageData(const cv::Mat &mat, const cv::Mat &alpha)
-    : m_mat(mat), m_alpha(alpha), m_boundary(0, 0, mat.cols, mat.rows), m_colorSpace(QColorSpace::SRgb)
+    : m_mat(mat), m_alpha(alpha), m_boundary(0, 0, mat.cols, mat.rows), m_colorSpace(VColorSpace::SRgb)
 {
     if (mat.channels() == 4) {
         std::vector<cv::Mat> planes;
@@ -346,12 +346,12 @@ int ImageData::channels() const
     return m_mat.channels() + (m_alpha.empty() ? 0 : m_alpha.channels());
 }
 
-QColorSpace ImageData::colorSpace() const
+VColorSpace ImageData::colorSpace() const
 {
     return m_colorSpace;
 }
 
-void ImageData::setColorSpace(const QColorSpace &space)
+void ImageData::setColorSpace(const VColorSpace &space)
 {
     m_colorSpace = space;
 }
@@ -462,7 +462,7 @@ void ImageData::rotate(int orientation, cv::Mat &m)
     }
 }
 
-void ImageData::convertToColorSpace(const QColorSpace &target)
+void ImageData::convertToColorSpace(const VColorSpace &target)
 {
     if (!target.isValid()) {
         qCritical() << "Invalid colorspace passed to convert";
@@ -473,11 +473,10 @@ void ImageData::convertToColorSpace(const QColorSpace &target)
                                << m_mat.type();
         return;
     }
-    const QColorTransform transform = m_colorSpace.transformationToColorSpace(target);
-    // Named spaces go through lookup tables and a matrix; others through the transform per pixel.
-    const std::unique_ptr<ColorSpaceTables> tables = ColorSpaceTables::create(m_colorSpace, target);
-    cv::parallel_for_(cv::Range(0, m_mat.rows), ParallelColorSpaceTransform(&m_mat, transform, tables.get()),
-                      std::max(1, cv::getNumThreads() * 4));
+    const colorspaces::Api *plugin = colorspaces::api();
+    if (!plugin)
+        return;
+    plugin->convert(m_mat.ptr<ushort>(), m_mat.rows, m_mat.cols, m_mat.step[0], m_colorSpace, target);
     m_colorSpace = target;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QColorTransform>
 #include <QDir>
 #include <QRgba64>
@@ -235,9 +236,9 @@ TEST_P(ImageDataColorSpace, MatchesPerPixelTransform)
     m.at<cv::Vec3w>(0, 1) = cv::Vec3w(65535, 65535, 65535);
     m.at<cv::Vec3w>(0, 2) = cv::Vec3w(65535, 0, 0);
     ImageData d(m.clone());
-    d.setColorSpace(QColorSpace(c.from));
-    d.convertToColorSpace(QColorSpace(c.to));
-    EXPECT_EQ(d.colorSpace(), QColorSpace(c.to));
+    d.setColorSpace(VColorSpace::NamedColorSpace(c.from));
+    d.convertToColorSpace(VColorSpace::NamedColorSpace(c.to));
+    EXPECT_EQ(d.colorSpace(), VColorSpace::NamedColorSpace(c.to));
 
     const QColorTransform t = QColorSpace(c.from).transformationToColorSpace(QColorSpace(c.to));
     const int worst = worstDifference(m, d.mat(), t);
@@ -254,8 +255,9 @@ TEST(ImageDataColorSpaceGamma, ParametricCurveMatchesPerPixelTransform)
     cv::Mat m(16, 64, CV_16UC3);
     cv::randu(m, cv::Scalar::all(0), cv::Scalar::all(65536));
     ImageData d(m.clone());
-    d.setColorSpace(from);
-    d.convertToColorSpace(to);
+    // Spaces that are not named reach the record as profiles.
+    d.setColorSpace(VColorSpace::fromIccProfile(from.iccProfile()));
+    d.convertToColorSpace(VColorSpace::fromIccProfile(to.iccProfile()));
     const QColorTransform t = from.transformationToColorSpace(to);
     const int worst = worstDifference(m, d.mat(), t);
     EXPECT_LE(worst, 2);
@@ -266,17 +268,17 @@ TEST(ImageDataColorSpaceErrors, InvalidTargetAndOtherLayoutsChangeNothing)
     const cv::Mat m = numbered(5, 5, CV_16UC3);
     ImageData d(m.clone());
     MessageCapture log;
-    d.convertToColorSpace(QColorSpace());
+    d.convertToColorSpace(VColorSpace());
     EXPECT_TRUE(log.contains("Invalid colorspace passed to convert"));
-    EXPECT_EQ(d.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_EQ(d.colorSpace(), VColorSpace(VColorSpace::SRgb));
     EXPECT_EQ(maxDiff(d.mat(), m), 0.0);
 
     for (int type : {CV_8UC3, CV_32FC3, CV_16UC1}) {
         const cv::Mat other = numbered(5, 5, type);
         ImageData o(other.clone());
-        o.convertToColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        o.convertToColorSpace(VColorSpace::DisplayP3);
         EXPECT_EQ(maxDiff(o.mat(), other), 0.0) << type;
-        EXPECT_EQ(o.colorSpace(), QColorSpace(QColorSpace::SRgb)) << type;
+        EXPECT_EQ(o.colorSpace(), VColorSpace(VColorSpace::SRgb)) << type;
     }
 }
 

@@ -40,7 +40,7 @@ TEST(ImageData, DefaultRecordIsEmptyAndQuiet)
     EXPECT_EQ(d.fullSize(), QSize(0, 0));
     EXPECT_FALSE(d.hasAlpha());
     EXPECT_TRUE(d.empty());
-    EXPECT_EQ(d.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_EQ(d.colorSpace(), VColorSpace(VColorSpace::SRgb));
     EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
 }
 

@@ -368,12 +368,12 @@ int VExifToolMetadata::bitDepth() const
 
 // ---- Colour space and monochrome ----------------------------------------------------------------
 
-QColorSpace VExifToolMetadata::colorSpace() const
+VColorSpace VExifToolMetadata::colorSpace() const
 {
     const Map map = metadata();
 
     if (map.contains(QStringLiteral("ICC_Profile:ICC_Profile"))) {
-        const QColorSpace embedded = colorSpaceEmbedded();
+        const VColorSpace embedded = colorSpaceEmbedded();
         if (embedded.isValid()) {
             qCInfo(lcMetadata) << "Using embedded color profile: " << embedded;
             return embedded;
@@ -385,22 +385,22 @@ QColorSpace VExifToolMetadata::colorSpace() const
         const QString model = value(map, "EXIF:Model").toString().toLower();
         const int code = value(map, "MakerNotes:ColorSpace").toInt();
         qCInfo(lcMetadata) << "Contains colorspace inside makernotes:" << make << model << code;
-        const QColorSpace fromMakernotes = colorFromMakernotes(make, model, code);
+        const VColorSpace fromMakernotes = colorFromMakernotes(make, model, code);
         if (fromMakernotes.isValid())
             return fromMakernotes;
     }
 
-    const QColorSpace described = colorSpaceFromDescription();
+    const VColorSpace described = colorSpaceFromDescription();
     qCInfo(lcMetadata) << "Using generated color profile from description: " << described;
     return described;
 }
 
-QColorSpace VExifToolMetadata::colorSpaceEmbedded() const
+VColorSpace VExifToolMetadata::colorSpaceEmbedded() const
 {
     QByteArray bytes = metadata().value(QStringLiteral("ICC_Profile:ICC_Profile")).toByteArray();
     if (bytes.startsWith("base64"))
         bytes = base64Decode(bytes);
-    return QColorSpace::fromIccProfile(bytes);
+    return VColorSpace::fromIccProfile(bytes);
 }
 
 namespace {
@@ -408,7 +408,7 @@ namespace {
 struct MakerColorCode
 {
     int code;
-    QColorSpace::NamedColorSpace space;
+    VColorSpace::NamedColorSpace space;
 };
 
 // The colour space codes each maker writes into its maker notes.
@@ -421,44 +421,44 @@ struct MakerColorCodes
 
 const MakerColorCodes kMakerColorCodes[] = {
     {"Canon", [](const QString &make) { return make == QLatin1String("canon"); },
-     {{1, QColorSpace::SRgb}, {2, QColorSpace::AdobeRgb}}},
+     {{1, VColorSpace::SRgb}, {2, VColorSpace::AdobeRgb}}},
     {"Olympus",
      [](const QString &make) {
          return make.contains(QLatin1String("olympus")) || make == QLatin1String("om digital solutions");
      },
-     {{0, QColorSpace::SRgb}, {1, QColorSpace::AdobeRgb}, {2, QColorSpace::ProPhotoRgb}}},
+     {{0, VColorSpace::SRgb}, {1, VColorSpace::AdobeRgb}, {2, VColorSpace::ProPhotoRgb}}},
     {"Nikon", [](const QString &make) { return make.contains(QLatin1String("nikon")); },
-     {{1, QColorSpace::SRgb}, {2, QColorSpace::AdobeRgb}}},
+     {{1, VColorSpace::SRgb}, {2, VColorSpace::AdobeRgb}}},
     {"Sony", [](const QString &make) { return make.contains(QLatin1String("sony")); },
-     {{1, QColorSpace::SRgb}, {2, QColorSpace::AdobeRgb}}},
+     {{1, VColorSpace::SRgb}, {2, VColorSpace::AdobeRgb}}},
     {"Samsung", [](const QString &make) { return make.contains(QLatin1String("samsung")); },
-     {{0, QColorSpace::SRgb}, {1, QColorSpace::AdobeRgb}}},
+     {{0, VColorSpace::SRgb}, {1, VColorSpace::AdobeRgb}}},
 };
 
 constexpr int kCanonUncalibrated = 65535;
 
 } // namespace
 
-QColorSpace VExifToolMetadata::colorFromMakernotes(const QString &make, const QString &model, int value) const
+VColorSpace VExifToolMetadata::colorFromMakernotes(const QString &make, const QString &model, int value) const
 {
     if (make == QLatin1String("canon") && value == kCanonUncalibrated) {
         qCWarning(lcMetadata) << "Unhandled colorspace: Canon Uncalibrated. Defaulting to sRGB.";
-        return QColorSpace(QColorSpace::SRgb);
+        return VColorSpace(VColorSpace::SRgb);
     }
     for (const MakerColorCodes &maker : kMakerColorCodes) {
         if (!maker.matches(make))
             continue;
         for (const MakerColorCode &entry : maker.codes) {
             if (entry.code == value)
-                return QColorSpace(entry.space);
+                return VColorSpace(entry.space);
         }
         qCWarning(lcMetadata) << "Unhandled colorspace:" << maker.maker << value;
     }
     qCWarning(lcMetadata) << "Unhandled colorspace maker:" << make << model << value;
-    return QColorSpace();
+    return VColorSpace();
 }
 
-QColorSpace VExifToolMetadata::colorSpaceFromDescription() const
+VColorSpace VExifToolMetadata::colorSpaceFromDescription() const
 {
     const Map map = metadata();
 
@@ -466,18 +466,18 @@ QColorSpace VExifToolMetadata::colorSpaceFromDescription() const
         const QString description = value(map, "ICC_Profile:ProfileDescription").toString();
         const QString lower = description.toLower();
         if (lower.contains(QLatin1String("srgb iec")))
-            return QColorSpace(QColorSpace::SRgb);
+            return VColorSpace(VColorSpace::SRgb);
         if (lower.contains(QLatin1String("adobe")))
-            return QColorSpace(QColorSpace::AdobeRgb);
+            return VColorSpace(VColorSpace::AdobeRgb);
         if (lower.contains(QLatin1String("prophoto")))
-            return QColorSpace(QColorSpace::ProPhotoRgb);
+            return VColorSpace(VColorSpace::ProPhotoRgb);
         qCWarning(lcMetadata) << "ICC Profile doesn't match sRGB, AdobeRGB, or ProPhoto:" << description;
     }
 
     if (map.contains(QStringLiteral("EXIF:ColorSpace"))) {
         const uint code = value(map, "EXIF:ColorSpace").toUInt();
         if (code == 1)
-            return QColorSpace(QColorSpace::SRgb);
+            return VColorSpace(VColorSpace::SRgb);
         qCWarning(lcMetadata) << "EXIF ColorSpace unknown value:" << code;
     }
 
@@ -485,18 +485,18 @@ QColorSpace VExifToolMetadata::colorSpaceFromDescription() const
         const uint code = value(map, "EXIF:PreviewColorSpace").toUInt();
         switch (code) {
         case 2:
-            return QColorSpace(QColorSpace::SRgb);
+            return VColorSpace(VColorSpace::SRgb);
         case 3:
-            return QColorSpace(QColorSpace::AdobeRgb);
+            return VColorSpace(VColorSpace::AdobeRgb);
         case 4:
-            return QColorSpace(QColorSpace::ProPhotoRgb);
+            return VColorSpace(VColorSpace::ProPhotoRgb);
         default:
             qCWarning(lcMetadata) << "EXIF previewColorSpace unknown value:" << code;
         }
     }
 
     qCWarning(lcMetadata) << "ICC Profile description not found, defaulting to sRGB.";
-    return QColorSpace(QColorSpace::SRgb);
+    return VColorSpace(VColorSpace::SRgb);
 }
 
 bool VExifToolMetadata::isGrayscale() const

@@ -145,24 +145,24 @@ struct RealFileCase
     int iso;
     QPoint cropOrigin;
     QSize cropSize;
-    QColorSpace::NamedColorSpace colorSpace;
+    VColorSpace::NamedColorSpace colorSpace;
     const char *profile;
 };
 
 const RealFileCase kRealFiles[] = {
-    {"Canon.jpg", "Canon", "Canon EOS DIGITAL REBEL", 1, 100, {0, 0}, {0, 0}, QColorSpace::SRgb, "Canon EOS 300D"},
-    {"CanonRaw.cr2", "Canon", "Canon EOS 350D DIGITAL", 1, 400, {0, 0}, {0, 0}, QColorSpace::SRgb, "Canon EOS 350D"},
-    {"CanonRaw.cr3", "Canon", "Canon EOS M50", 1, 12800, {0, 0}, {6000, 4000}, QColorSpace::SRgb, ""},
-    {"DNG.dng", "Canon", "Canon EOS 350D DIGITAL", 1, 400, {10, 5}, {3456, 2304}, QColorSpace::SRgb,
+    {"Canon.jpg", "Canon", "Canon EOS DIGITAL REBEL", 1, 100, {0, 0}, {0, 0}, VColorSpace::SRgb, "Canon EOS 300D"},
+    {"CanonRaw.cr2", "Canon", "Canon EOS 350D DIGITAL", 1, 400, {0, 0}, {0, 0}, VColorSpace::SRgb, "Canon EOS 350D"},
+    {"CanonRaw.cr3", "Canon", "Canon EOS M50", 1, 12800, {0, 0}, {6000, 4000}, VColorSpace::SRgb, ""},
+    {"DNG.dng", "Canon", "Canon EOS 350D DIGITAL", 1, 400, {10, 5}, {3456, 2304}, VColorSpace::SRgb,
      "Canon EOS 350D"},
-    {"NikonD70.jpg", "NIKON CORPORATION", "NIKON D70", 1, 0, {0, 0}, {0, 0}, QColorSpace::SRgb, "NIKON D70"},
-    {"Nikon.nef", "NIKON CORPORATION", "NIKON D70", 1, 200, {0, 0}, {0, 0}, QColorSpace::AdobeRgb, "NIKON D70"},
-    {"OlympusE1.jpg", "OLYMPUS CORPORATION", "E-1", 1, 400, {0, 0}, {2560, 1920}, QColorSpace::SRgb, ""},
-    {"FujiFilm.raf", "FUJIFILM", "FinePix S5Pro", 1, 100, {-1, -1}, {4256, 1424}, QColorSpace::SRgb, ""},
-    {"Panasonic.rw2", "Panasonic", "DMC-LX3", 1, 80, {0, 0}, {3648, 2736}, QColorSpace::SRgb, "Panasonic DMC-LX3"},
-    {"Pentax.jpg", "PENTAX Corporation", "PENTAX K10D", 8, 100, {0, 0}, {0, 0}, QColorSpace::SRgb, ""},
-    {"ExifTool.jpg", "FUJIFILM", "FinePix2400Zoom", 1, 100, {0, 0}, {0, 0}, QColorSpace::AdobeRgb, ""},
-    {"Apple.jpg", "Apple", "iPhone 7", 1, 40, {0, 0}, {0, 0}, QColorSpace::SRgb, "Apple iPhone 7"},
+    {"NikonD70.jpg", "NIKON CORPORATION", "NIKON D70", 1, 0, {0, 0}, {0, 0}, VColorSpace::SRgb, "NIKON D70"},
+    {"Nikon.nef", "NIKON CORPORATION", "NIKON D70", 1, 200, {0, 0}, {0, 0}, VColorSpace::AdobeRgb, "NIKON D70"},
+    {"OlympusE1.jpg", "OLYMPUS CORPORATION", "E-1", 1, 400, {0, 0}, {2560, 1920}, VColorSpace::SRgb, ""},
+    {"FujiFilm.raf", "FUJIFILM", "FinePix S5Pro", 1, 100, {-1, -1}, {4256, 1424}, VColorSpace::SRgb, ""},
+    {"Panasonic.rw2", "Panasonic", "DMC-LX3", 1, 80, {0, 0}, {3648, 2736}, VColorSpace::SRgb, "Panasonic DMC-LX3"},
+    {"Pentax.jpg", "PENTAX Corporation", "PENTAX K10D", 8, 100, {0, 0}, {0, 0}, VColorSpace::SRgb, ""},
+    {"ExifTool.jpg", "FUJIFILM", "FinePix2400Zoom", 1, 100, {0, 0}, {0, 0}, VColorSpace::AdobeRgb, ""},
+    {"Apple.jpg", "Apple", "iPhone 7", 1, 40, {0, 0}, {0, 0}, VColorSpace::SRgb, "Apple iPhone 7"},
 };
 
 TEST(RealFiles, AnswerFromExifToolMetadata)
@@ -180,7 +180,7 @@ TEST(RealFiles, AnswerFromExifToolMetadata)
         EXPECT_EQ(image.iso(), c.iso);
         EXPECT_EQ(image.cropOrigin(), c.cropOrigin);
         EXPECT_EQ(image.cropSize(), c.cropSize);
-        EXPECT_EQ(image.colorSpace(), QColorSpace(c.colorSpace));
+        EXPECT_EQ(image.colorSpace(), VColorSpace(c.colorSpace));
         EXPECT_EQ(image.uniqueCameraModel(), text(c.profile));
     }
 }

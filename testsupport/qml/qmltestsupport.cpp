@@ -1,6 +1,6 @@
 #include "qmltestsupport.h"
 
-#include "appsetup.h"
+#include "appstyle.h"
 #include "fakeappcontext.h"
 #include "fakeintegrations.h"
 #include "fakeintercom.h"

@@ -1,4 +1,4 @@
-#include <pixkit/cvutils.h>
+#include <pixkit/cvimage.h>
 
 #include "casenames.h"
 #include "messagecapture.h"

@@ -16,6 +16,7 @@
 
 #include "appcontext.h"
 #include "appsetup.h"
+#include "appstyle.h"
 #include "crashhandler.h"
 #include "vformat.h"
 

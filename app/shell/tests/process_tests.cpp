@@ -186,9 +186,9 @@ TEST_F(Executable, HelpLoadsNeitherTheImageLibrariesNorQtQuick)
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
 }
 
-// Shared objects a batch run may load: it loads 79 with the face search, 74 without (Qt Gui alone
-// brings 29), where OpenImageIO and Qt Quick brought 300.
-constexpr qsizetype kLeanRunObjects = 82;
+// Shared objects a batch run may load: it loads 60 with the face search, 54 without, where Qt Gui
+// brought 19 more and OpenImageIO and Qt Quick 300.
+constexpr qsizetype kLeanRunObjects = 63;
 
 struct LeanRunCase
 {
@@ -201,7 +201,8 @@ struct LeanRunCase
 class LeanBatchRun : public Executable, public ::testing::WithParamInterface<LeanRunCase> {};
 
 // A batch run loads the engine and the readers and writers of its files: not Qt Quick, Qt Qml
-// (with Qt Network), the window's items, the QML modules, or OpenImageIO with its plug-ins.
+// (with Qt Network), Qt Gui (with its graphics, font and D-Bus libraries), the window's items, the
+// QML modules, OpenImageIO with its plug-ins, or the colour-space plug-in for photos without a profile.
 TEST_P(LeanBatchRun, LoadsOnlyWhatTheBatchRoadUses)
 {
     const QString photo = QStringLiteral(VARNEL_TESTDATA_DIR "/") + QString::fromLatin1(GetParam().photo);
@@ -218,7 +219,8 @@ TEST_P(LeanBatchRun, LoadsOnlyWhatTheBatchRoadUses)
     for (const char *heavy : {"libQt6Quick", "libQt6Qml", "libQt6Network", "libQt6Widgets", "picfiledisplay",
                               "qml.so", "lumvex_roads", "libOpenImageIO", "oiioformats", "libopencv_imgcodecs",
                               "libqjpeg", "libqgif", "libqsvg", "libgdal", "libavcodec", "libfilterworkscascade",
-                              "libopencv_objdetect"})
+                              "libopencv_objdetect", "libQt6Gui", "libQt6DBus", "libEGL", "libfontconfig",
+                              "libjpegpreview", "libcolorspaces", "libpixkitimage"})
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
     // The face search and its OpenCV module load only when faces are looked for; its cascade only
     // when the networks cannot be read.

@@ -3,7 +3,8 @@
 #include <pixbuffer/pixbuffer_export.h>
 #include <pixbuffer/vgeometry.h>
 
-#include <QColorSpace>
+#include <metadata/vcolorspace.h>
+
 #include <QMetaType>
 #include <QRect>
 #include <QRectF>
@@ -60,8 +61,8 @@ public:
 
     bool empty() const;
     int channels() const;
-    QColorSpace colorSpace() const;
-    void setColorSpace(const QColorSpace &space);
+    VColorSpace colorSpace() const;
+    void setColorSpace(const VColorSpace &space);
 
     // Conversions of the whole record.
     // The value of full intensity at a pixel depth (CV_8U ... CV_64F).
@@ -70,7 +71,7 @@ public:
     void cvtColor(int code);
     void rotate(int orientation);
     static void rotate(int orientation, cv::Mat &m);
-    void convertToColorSpace(const QColorSpace &target);
+    void convertToColorSpace(const VColorSpace &target);
 
     // 8-bit writing through OpenImageIO; the format follows the file name.
     bool imwrite(const QString &path) const;
@@ -83,7 +84,7 @@ private:
     cv::Mat m_alpha;
     QRectF m_boundary;
     QRect m_crop;
-    QColorSpace m_colorSpace;
+    VColorSpace m_colorSpace;
     bool m_modified = false;
 };
 

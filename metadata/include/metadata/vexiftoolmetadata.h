@@ -32,11 +32,11 @@ public:
     float focalLength() const override;
     float aperture() const override;
     int bitDepth() const override;
-    QColorSpace colorSpace() const override;
+    VColorSpace colorSpace() const override;
     bool isGrayscale() const override;
 
-    QColorSpace colorSpaceEmbedded() const;
+    VColorSpace colorSpaceEmbedded() const;
     // make and model are expected in lower case.
-    QColorSpace colorFromMakernotes(const QString &make, const QString &model, int value) const;
-    QColorSpace colorSpaceFromDescription() const;
+    VColorSpace colorFromMakernotes(const QString &make, const QString &model, int value) const;
+    VColorSpace colorSpaceFromDescription() const;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <metadata/metadata_export.h>
+#include <metadata/vcolorspace.h>
 
 #include <QByteArray>
-#include <QColorSpace>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -39,7 +39,7 @@ public:
     virtual float focalLength() const = 0;
     virtual float aperture() const = 0;
     virtual int bitDepth() const = 0;
-    virtual QColorSpace colorSpace() const = 0;
+    virtual VColorSpace colorSpace() const = 0;
     virtual bool isGrayscale() const = 0;
     virtual bool hasKey(const QString &key) const;
     virtual QVariant getKey(const QString &key) const;

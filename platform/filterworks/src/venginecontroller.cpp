@@ -327,7 +327,7 @@ void VEngineController::setExporting(bool exporting)
     emit exportingChanged();
 }
 
-void VEngineController::setOverlayColor(const QColor &colour)
+void VEngineController::setOverlayColor(const QVariant &colour)
 {
     if (m_overlayColor == colour)
         return;

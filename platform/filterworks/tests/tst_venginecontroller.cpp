@@ -11,7 +11,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <QColorSpace>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -301,7 +300,7 @@ TEST(EngineProc, KeepsColourSpaceAndAddsNoAlpha)
     VEngineController engine;
     QVariantMap map = imageMap(withNoise(cleanScene(), 10.0));
     const auto input = map["image"].value<std::shared_ptr<ImageData>>();
-    input->setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    input->setColorSpace(VColorSpace::DisplayP3);
     const QVariantMap controls{
         {"Denoise", QVariantMap{{"enabled", true}, {"model", "Low Light"}, {"params", QVariantMap{{"param1", 0.5}}}}}};
     QSignalSpy spy(&engine, &VEngineController::procResultChanged);
@@ -309,7 +308,7 @@ TEST(EngineProc, KeepsColourSpaceAndAddsNoAlpha)
     ASSERT_TRUE(spy.wait(10000));
     const auto out = engine.procResult()["image"].value<std::shared_ptr<ImageData>>();
     ASSERT_TRUE(out);
-    EXPECT_EQ(out->colorSpace(), QColorSpace(QColorSpace::DisplayP3)) << "the pixels are still Display P3";
+    EXPECT_EQ(out->colorSpace(), VColorSpace(VColorSpace::DisplayP3)) << "the pixels are still Display P3";
     EXPECT_FALSE(out->hasAlpha()) << "an opaque input gets no alpha plane";
     EXPECT_NE(out->mat().data, input->mat().data);
 }

@@ -6,7 +6,6 @@
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/lenscorrection.h>
 
-#include <QColorSpace>
 #include <QSize>
 #include <QUuid>
 
@@ -113,7 +112,7 @@ ReadResult readImage(const QString &path, const PendingMetadata &pending, bool a
 
     auto image = std::make_shared<ImageData>(decoded.colour, decoded.alpha);
     if (!decoded.iccProfile.isEmpty()) {
-        const QColorSpace space = QColorSpace::fromIccProfile(decoded.iccProfile);
+        const VColorSpace space = VColorSpace::fromIccProfile(decoded.iccProfile);
         if (space.isValid())
             image->setColorSpace(space);
     }

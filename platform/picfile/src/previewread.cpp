@@ -1,15 +1,13 @@
 #include "previewread.h"
 #include "imagecodec.h"
+#include "jpegpreview.h"
 #include "picfilelog.h"
 
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagelimits.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 
 #include <libraw/libraw.h>
 
@@ -34,42 +32,28 @@ int reductionFor(QSize stored)
     return 1;
 }
 
-// A JPEG decoded at a reduction of its stored size (rounded up, as the decoder does), or null.
-QImage decodeReducedJpeg(QImageReader &reader, int factor)
+std::shared_ptr<ImageData> toImageData(const jpegpreview::Decoded &decoded, int orientation)
 {
-    const QSize stored = reader.size();
-    reader.setScaledSize(QSize((stored.width() + factor - 1) / factor, (stored.height() + factor - 1) / factor));
-    QImage image = reader.read();
-    if (image.isNull())
-        qCInfo(lcPicfile) << "No reduced decoding:" << reader.errorString();
-    return image;
-}
-
-std::shared_ptr<ImageData> toImageData(const QImage &image, int orientation)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    cv::Mat colour = cv::Mat(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()),
-                             size_t(rgb.bytesPerLine()))
-                         .clone();
+    cv::Mat colour = decoded.rgb;
     orient(colour, orientation);
     auto data = std::make_shared<ImageData>(colour);
-    if (image.colorSpace().isValid())
-        data->setColorSpace(image.colorSpace());
+    if (!decoded.iccProfile.isEmpty())
+        data->setColorSpace(VColorSpace::fromIccProfile(decoded.iccProfile));
     return data;
+}
+
+// The reduction of a photo whose reduced copy is worth making; 0 for none.
+int previewReduction(QSize stored)
+{
+    const int factor = reductionFor(stored);
+    return factor == 1 || !ImageLimits::sizeRefusal(stored.width(), stored.height()).isEmpty() ? 0 : factor;
 }
 
 std::shared_ptr<ImageData> reducedJpeg(const QString &path)
 {
-    QImageReader reader(path);
-    if (reader.format() != "jpeg")
-        return nullptr;
-    const QSize stored = reader.size();
-    const int factor = reductionFor(stored);
-    if (factor == 1 || !ImageLimits::sizeRefusal(stored.width(), stored.height()).isEmpty())
-        return nullptr;
-    reader.setAutoTransform(true); // upright by the file's own orientation, as the whole read
-    const QImage image = decodeReducedJpeg(reader, factor);
-    return image.isNull() ? nullptr : toImageData(image, 1);
+    const jpegpreview::Api *decoder = jpegpreview::api();
+    const jpegpreview::Decoded decoded = decoder ? decoder->read(path, {}, &previewReduction) : jpegpreview::Decoded();
+    return decoded.rgb.empty() ? nullptr : toImageData(decoded, 1);
 }
 
 std::shared_ptr<ImageData> embeddedPreview(const QString &path)
@@ -82,21 +66,17 @@ std::shared_ptr<ImageData> embeddedPreview(const QString &path)
     if (!ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height).isEmpty() || raw->unpack_thumb() != LIBRAW_SUCCESS)
         return nullptr;
     const libraw_thumbnail_t &thumb = raw->imgdata.thumbnail;
-    QImage image;
+    jpegpreview::Decoded decoded;
     if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG && thumb.thumb && thumb.tlength > 0) {
-        QByteArray bytes = QByteArray::fromRawData(thumb.thumb, int(thumb.tlength));
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer, "jpeg");
-        image = decodeReducedJpeg(reader, reductionFor(reader.size()));
+        if (const jpegpreview::Api *decoder = jpegpreview::api())
+            decoded = decoder->read({}, QByteArray::fromRawData(thumb.thumb, int(thumb.tlength)), &reductionFor);
     } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && thumb.tcolors == 3 && thumb.thumb
                && qint64(thumb.tlength) >= qint64(thumb.twidth) * thumb.theight * 3) {
-        image = QImage(reinterpret_cast<const uchar *>(thumb.thumb), thumb.twidth, thumb.theight,
-                       thumb.twidth * 3, QImage::Format_RGB888)
-                    .copy();
+        decoded.rgb = cv::Mat(thumb.theight, thumb.twidth, CV_8UC3, thumb.thumb).clone();
     }
-    if (image.isNull() || std::max(image.width(), image.height()) < kSmallestEmbeddedPreview)
+    if (decoded.rgb.empty() || std::max(decoded.rgb.cols, decoded.rgb.rows) < kSmallestEmbeddedPreview)
         return nullptr;
-    return toImageData(image, orientationOfFlip(raw->imgdata.sizes.flip));
+    return toImageData(decoded, orientationOfFlip(raw->imgdata.sizes.flip));
 }
 
 } // namespace

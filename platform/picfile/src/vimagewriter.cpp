@@ -11,7 +11,6 @@
 #include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
 
-#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QDir>
@@ -130,8 +129,8 @@ QString numberedPath(const QString &path, int number)
 // developed RAW file is sRGB, and any other input is what its metadata says.
 bool pixelsAreSrgb(const ImageData &result, const QString &inputPath, const QVariantMap &imageData)
 {
-    const QColorSpace srgb(QColorSpace::SRgb);
-    const auto named = [&srgb](const QColorSpace &space) { return space.isValid() && space != srgb; };
+    const VColorSpace srgb(VColorSpace::SRgb);
+    const auto named = [&srgb](const VColorSpace &space) { return space.isValid() && space != srgb; };
     const auto input = imageOf(imageData);
     if (named(result.colorSpace()) || (input && named(input->colorSpace())))
         return false;
@@ -503,8 +502,8 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         const auto input = imageOf(imageData);
         if (image->hasAlpha() && (!input || input->hasAlpha()))
             job->alpha = image->alphaMat();
-        const QColorSpace space = image->colorSpace();
-        if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+        const VColorSpace space = image->colorSpace();
+        if (space.isValid() && space != VColorSpace(VColorSpace::SRgb))
             job->iccProfile = space.iccProfile();
         job->srgbPixels = pixelsAreSrgb(*image, inputPath, imageData);
     }

@@ -2,31 +2,20 @@
 
 #include <pixkit/pixkit_export.h>
 
-#include <QImage>
-#include <QString>
 
 #include <opencv2/core.hpp>
 
 #include <cstdint>
 #include <vector>
 
-// Pixel helpers between OpenCV matrices and QImage, depth conversion and the library's own resampler.
+// Matrix helpers: alpha planes, depth conversion and the library's own resampler; the helpers between
+// matrices and QImage are in <pixkit/cvimage.h>.
 namespace CvUtils {
 
 namespace impl {
 // Full-scale value of an OpenCV depth (255 for 8-bit unsigned, 1 for floating point).
 PIXKIT_EXPORT float getConversionFactor(int depth);
 } // namespace impl
-
-// A four-float RGBA image of a CV_32FC3 matrix and an optional CV_32FC1 alpha plane. The image
-// owns a reference to the pixels; alpha of another size is resized in place to the colour's size.
-PIXKIT_EXPORT QImage matToQImage(const cv::Mat &mat, cv::Mat &alpha);
-// An image over the matrix's pixels without copying; it keeps them alive while it lives.
-PIXKIT_EXPORT QImage matToQImage(const cv::Mat &mat, QImage::Format format);
-// Splits a four-float image into colour and alpha planes.
-PIXKIT_EXPORT bool qimageToMat(QImage &image, cv::Mat &mat, cv::Mat &alpha);
-// A CV_32FC4 view of a four-float image; it keeps the image's pixels alive while it lives.
-PIXKIT_EXPORT cv::Mat qimageToMat(QImage &image);
 
 PIXKIT_EXPORT void splitRgbAlpha(const cv::Mat &source, cv::Mat &mat, cv::Mat &alpha);
 PIXKIT_EXPORT cv::Mat mergeRgbAlpha(const cv::Mat &mat, const cv::Mat &alpha);
@@ -39,10 +28,6 @@ PIXKIT_EXPORT cv::Mat convert(const cv::Mat &mat, int depth);
 
 PIXKIT_EXPORT double similarity(const cv::Mat &first, const cv::Mat &second);
 PIXKIT_EXPORT std::uint64_t memoryUsage(const cv::Mat &mat);
-
-// Writes a BMP for inspection: scaled geometrically, value * multiplier + offset in 8 bits, colour-converted.
-PIXKIT_EXPORT void imwrite(const QString &path, const cv::Mat &mat, int code, float multiplier, float offset,
-                           float scale);
 
 // Mitchell-Netravali resampling of a CV_32FC3 matrix. A vertical scale below 1e-6 follows the
 // horizontal one; bounds of 1 or more cut the output to its top-left part.

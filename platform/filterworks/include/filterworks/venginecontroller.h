@@ -2,7 +2,6 @@
 
 #include <filterworks/filterworks_export.h>
 
-#include <QColor>
 #include <QObject>
 #include <QRect>
 #include <QStringList>
@@ -26,7 +25,8 @@ class FILTERWORKS_EXPORT VEngineController : public QObject
     Q_PROPERTY(QString modelDirectory READ modelDirectory WRITE setModelDirectory NOTIFY modelDirectoryChanged)
     Q_PROPERTY(bool shouldApplyCameraProfile READ shouldApplyCameraProfile WRITE setShouldApplyCameraProfile NOTIFY shouldApplyCameraProfileChanged)
     Q_PROPERTY(bool exporting READ exporting WRITE setExporting NOTIFY exportingChanged)
-    Q_PROPERTY(QColor overlayColor READ overlayColor WRITE setOverlayColor NOTIFY overlayColorChanged)
+    // A colour, held as a variant so that the engine needs no Qt Gui.
+    Q_PROPERTY(QVariant overlayColor READ overlayColor WRITE setOverlayColor NOTIFY overlayColorChanged)
     Q_PROPERTY(QString faceDetection READ faceDetection WRITE setFaceDetection NOTIFY faceDetectionChanged)
     Q_PROPERTY(int faceStrength READ faceStrength WRITE setFaceStrength NOTIFY faceStrengthChanged)
     Q_PROPERTY(QStringList sharpenBlurs READ sharpenBlurs WRITE setSharpenBlurs NOTIFY sharpenBlursChanged)
@@ -53,8 +53,8 @@ public:
     void setShouldApplyCameraProfile(bool apply);
     bool exporting() const { return m_exporting; }
     void setExporting(bool exporting);
-    QColor overlayColor() const { return m_overlayColor; }
-    void setOverlayColor(const QColor &colour);
+    QVariant overlayColor() const { return m_overlayColor; }
+    void setOverlayColor(const QVariant &colour);
     QString faceDetection() const { return m_faceDetection; }
     void setFaceDetection(const QString &mode);
     int faceStrength() const { return m_faceStrength; }
@@ -129,7 +129,7 @@ private:
     QString m_modelDirectory;
     bool m_applyCameraProfile = false;
     bool m_exporting = false;
-    QColor m_overlayColor = QColor(255, 0, 0, 128);
+    QVariant m_overlayColor = QStringLiteral("#80ff0000");
     QString m_faceDetection = QStringLiteral("auto");
     int m_faceStrength = 80;
     QStringList m_sharpenBlurs = {QStringLiteral("medium"), QStringLiteral("high")};

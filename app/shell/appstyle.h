@@ -1,0 +1,5 @@
+#pragma once
+
+// The window's font and palette.
+void setAppFont();
+void setAppStyle();

@@ -75,11 +75,17 @@ std::vector<cv::Mat> forward(cv::dnn::Net &net, const cv::Mat &input)
     return outs;
 }
 
+// A network's answer to a black square input of `side`.
+std::vector<cv::Mat> forwardBlack(cv::dnn::Net &net, int side)
+{
+    const int shape[] = {1, side, side, 3};
+    return forward(net, cv::Mat(4, shape, CV_32F, cv::Scalar(0)));
+}
+
 // Why the network does not answer a square RGB input of `side` in the anchor layout, or empty.
 std::string layoutMismatch(cv::dnn::Net &net, int side)
 {
-    const int shape[] = {1, side, side, 3};
-    const std::vector<cv::Mat> outs = forward(net, cv::Mat(4, shape, CV_32F, cv::Scalar(0)));
+    const std::vector<cv::Mat> outs = forwardBlack(net, side);
     if (outs.size() != 4)
         return "it has " + std::to_string(outs.size()) + " outputs";
     for (int g = 0; g < 2; ++g) {
@@ -100,7 +106,7 @@ class NetShelf
 public:
     // Empty when the file is not a regular file, does not load or does not fit an input of
     // `side` and the anchor layout.
-    NetShelf(const std::string &path, int side)
+    NetShelf(const std::string &path, int side) : m_side(side)
     {
         std::vector<char> bytes = regularFileBytes(path, kMaxModelBytes);
         if (bytes.empty()) {
@@ -124,6 +130,26 @@ public:
     }
 
     bool empty() const { return m_bytes.empty(); }
+
+    // At least `count` networks idle, the missing ones parsed in parallel and given their first
+    // input, which sets up their layers, so that a search's threads need not.
+    void stock(int count, ParallelFor parallelFor)
+    {
+        int missing = 0;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            missing = empty() ? 0 : count - int(m_idle.size());
+        }
+        if (missing <= 0)
+            return;
+        parallelFor(cv::Range(0, missing), [this](const cv::Range &range) {
+            for (int i = range.start; i < range.end; ++i) {
+                std::unique_ptr<cv::dnn::Net> net = parsed();
+                forwardBlack(*net, m_side);
+                giveBack(std::move(net));
+            }
+        });
+    }
 
     // A network of its own for the calling thread until the lease ends.
     class Lease
@@ -151,6 +177,11 @@ private:
                 return net;
             }
         }
+        return parsed();
+    }
+
+    std::unique_ptr<cv::dnn::Net> parsed() const
+    {
         return std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(m_bytes.data(), m_bytes.size()));
     }
 
@@ -160,6 +191,7 @@ private:
         m_idle.push_back(std::move(net));
     }
 
+    const int m_side;
     std::vector<char> m_bytes;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<cv::dnn::Net>> m_idle;
@@ -374,6 +406,27 @@ std::vector<cv::Rect> networkFaces(NetShelf &search, NetShelf &check, const cv::
     return faces;
 }
 
+NetShelf &searchShelf(const std::string &modelDirectory)
+{
+    return netShelf(modelDirectory + "/" + kFaceModelFile, kNetSide);
+}
+
+NetShelf &checkShelf(const std::string &modelDirectory)
+{
+    return netShelf(modelDirectory + "/" + kFaceCheckModelFile, kCheckSide);
+}
+
+void prepareFaceSearch(const std::string &modelDirectory, ParallelFor parallelFor, int threads)
+{
+    routeOpenCvMessages();
+    try {
+        searchShelf(modelDirectory).stock(threads, parallelFor);
+        checkShelf(modelDirectory);
+    } catch (const std::exception &e) {
+        qCWarning(lcFilterworks) << "face networks in" << modelDirectory.c_str() << "could not be prepared:" << e.what();
+    }
+}
+
 // The cascade lives in a plug-in of its own (OpenCV's object detection brings four more libraries),
 // loaded only when the networks cannot be read.
 std::vector<cv::Rect> cascadeFaces(const cv::Mat &rgb8, int minFace)
@@ -393,8 +446,8 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
     const cv::Mat rgb8 = fromFloatRgb(toFloatRgb(rgb), CV_8U);
     std::vector<cv::Rect> faces;
     try {
-        NetShelf &search = netShelf(modelDirectory + "/" + kFaceModelFile, kNetSide);
-        NetShelf &check = netShelf(modelDirectory + "/" + kFaceCheckModelFile, kCheckSide);
+        NetShelf &search = searchShelf(modelDirectory);
+        NetShelf &check = checkShelf(modelDirectory);
         faces = search.empty() || check.empty() ? cascadeFaces(rgb8, minFace)
                                                 : networkFaces(search, check, rgb8, minFace, parallelFor);
     } catch (const cv::Exception &e) {
@@ -413,6 +466,6 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
 
 extern "C" __attribute__((visibility("default"))) const filterworks::FacesApi *filterworksFacesApi()
 {
-    static const filterworks::FacesApi api{&filterworks::detectFaces};
+    static const filterworks::FacesApi api{&filterworks::detectFaces, &filterworks::prepareFaceSearch};
     return &api;
 }

@@ -25,4 +25,10 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
     return api ? api->detect(rgb, modelDirectory, minFace, currentStop(), &parallelFor) : std::vector<cv::Rect>{};
 }
 
+void prepareFaceSearch(const std::string &modelDirectory)
+{
+    if (const FacesApi *api = facesApi())
+        api->prepare(modelDirectory, &parallelFor, WorkPool::engine().threads());
+}
+
 } // namespace filterworks

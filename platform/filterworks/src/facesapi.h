@@ -23,6 +23,8 @@ struct FacesApi
     // its tiles spread by `parallelFor`.
     std::vector<cv::Rect> (*detect)(const cv::Mat &rgb, const std::string &modelDirectory, int minFace,
                                     const std::atomic<bool> *stop, ParallelFor parallelFor);
+    // prepareFaceSearch (facedetector.h), with a network ready for each of `threads` threads.
+    void (*prepare)(const std::string &modelDirectory, ParallelFor parallelFor, int threads);
 };
 
 struct CascadeApi

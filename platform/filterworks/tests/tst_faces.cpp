@@ -278,6 +278,22 @@ INSTANTIATE_TEST_SUITE_P(
                                     }}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Networks readied ahead of the search, each given a first input, find what a search without
+// them finds; readying a folder without networks leaves the cascade to the search.
+TEST(FaceSearch, PreparedNetworksFindTheSameFaces)
+{
+    const cv::Mat rgb = severalFaces();
+    const auto inTurn = [](const cv::Range &range, const std::function<void(const cv::Range &)> &body) { body(range); };
+    const std::vector<cv::Rect> expected = facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, inTurn);
+    facesPlugin().prepare(modelDirectory(), &parallelFor, 2 * WorkPool::engine().threads());
+    EXPECT_EQ(facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, &parallelFor), expected);
+
+    QTemporaryDir empty;
+    facesPlugin().prepare(empty.path().toStdString(), &parallelFor, 4);
+    const cv::Mat portrait = photo("photos/astronaut.jpg");
+    EXPECT_EQ(detectFaces(portrait, empty.path().toStdString()), detectFaces(portrait, std::string()));
+}
+
 // Searches at once on several threads each get the faces of a search alone.
 TEST(FaceSearch, ConcurrentSearchesAgree)
 {

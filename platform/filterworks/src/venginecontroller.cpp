@@ -306,6 +306,7 @@ void VEngineController::setModelDirectory(const QString &directory)
     // The face networks load on the analysis thread while the first image is being read.
     if (problem.isEmpty() && m_faceDetection != QLatin1String("none")) {
         m_analysisPool->start([shared = m_shared, folder = directory.toStdString()] {
+            const filterworks::WorkStop stop(&shared->stopping);
             if (!shared->stopping)
                 filterworks::prepareFaceSearch(folder);
         });

@@ -244,6 +244,12 @@ cv::Mat severalFaces()
     return headsInFoliage({{30, 175, 60}, {40, 500, 370}, {60, 40, 420}, {90, 700, 120}, {140, 760, 500}});
 }
 
+// The tiles one after the other on the calling thread.
+void inTurn(const cv::Range &range, const std::function<void(const cv::Range &)> &body)
+{
+    body(range);
+}
+
 const FacesApi &facesPlugin()
 {
     static const FacesApi *const api = loadPlugin<FacesApi>("libfilterworksfaces.so", "filterworksFacesApi", "faces");
@@ -262,7 +268,6 @@ class TileOrder : public ::testing::TestWithParam<TileOrderCase> {};
 TEST_P(TileOrder, SameFacesAsOneTileAfterAnother)
 {
     const cv::Mat rgb = severalFaces();
-    const auto inTurn = [](const cv::Range &range, const std::function<void(const cv::Range &)> &body) { body(range); };
     const std::vector<cv::Rect> expected = facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, inTurn);
     ASSERT_GE(expected.size(), 4u);
     EXPECT_EQ(facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, GetParam().parallelFor), expected);
@@ -283,7 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FaceSearch, PreparedNetworksFindTheSameFaces)
 {
     const cv::Mat rgb = severalFaces();
-    const auto inTurn = [](const cv::Range &range, const std::function<void(const cv::Range &)> &body) { body(range); };
     const std::vector<cv::Rect> expected = facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, inTurn);
     facesPlugin().prepare(modelDirectory(), &parallelFor, 2 * WorkPool::engine().threads());
     EXPECT_EQ(facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, &parallelFor), expected);

@@ -77,14 +77,13 @@ int CLIApplication::run(const AppContext &context)
 
     qCInfo(lcApp) << "[CLI] Initial controls:" << controls.currentControls();
 
-    // Before the models: the engine readies the face search with them unless it is turned off.
-    readStoredPreferences();
     const bool modelsReady = waitForModelInfo(context);
     if (interruptedBy != 0)
         return 128 + interruptedBy;
     if (!modelsReady)
         return kFilesFailed;
 
+    readStoredPreferences();
     controls.setModelParamInfo(engine.modelParamInfo());
     controls.loadImages(files, false);
     filesFailed = int(options.undecodableFiles.size());

@@ -12,8 +12,4 @@ namespace filterworks {
 // tiles; without it a cascade is used whose finds must show an eye and skin.
 std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDirectory, int minFace = 24);
 
-// Loads the face search and readies the networks in `modelDirectory` for each of the engine's
-// threads, so that the first search does not wait for them.
-void prepareFaceSearch(const std::string &modelDirectory);
-
 } // namespace filterworks

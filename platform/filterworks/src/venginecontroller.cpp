@@ -303,14 +303,6 @@ void VEngineController::setModelDirectory(const QString &directory)
         qCWarning(lcFilterworks).noquote() << problem;
     else
         qCInfo(lcFilterworks) << "Loaded model descriptions from" << path;
-    // The face networks load on the analysis thread while the first image is being read.
-    if (problem.isEmpty() && m_faceDetection != QLatin1String("none")) {
-        m_analysisPool->start([shared = m_shared, folder = directory.toStdString()] {
-            const filterworks::WorkStop stop(&shared->stopping);
-            if (!shared->stopping)
-                filterworks::prepareFaceSearch(folder);
-        });
-    }
 
     QMetaObject::invokeMethod(this, [this, info, problem] {
         setErrors(problem, m_procError);

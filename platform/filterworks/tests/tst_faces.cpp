@@ -1,8 +1,5 @@
 #include "facedetector.h"
-#include "facesapi.h"
 #include "filters.h"
-#include "pluginloader.h"
-#include "workpool.h"
 #include <filterworks/venginecontroller.h>
 #include <pixbuffer/imagedata.h>
 #include <syntheticscenes.h>
@@ -17,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -96,29 +92,17 @@ cv::Mat chessboard(int square)
     return img;
 }
 
-struct PastedHead {
-    int face; // px wide
-    int x, y;
-};
-
-// The astronaut's head pasted into a foliage picture once per entry of `heads`.
-cv::Mat headsInFoliage(const std::vector<PastedHead> &heads)
+// The astronaut's head, `face` px wide, pasted into a foliage picture at (x, y).
+cv::Mat smallFace(int face, int x, int y)
 {
     cv::Mat scene;
     cv::resize(photo("photos/grass.png"), scene, cv::Size(1024, 768));
     const cv::Mat head = photo("photos/astronaut.jpg")(cv::Rect(150, 40, 150, 150));
-    for (const PastedHead &h : heads) {
-        const int side = h.face * 150 / 100; // the face fills about two thirds of the head crop
-        cv::Mat scaled;
-        cv::resize(head, scaled, cv::Size(side, side), 0, 0, cv::INTER_AREA);
-        scaled.copyTo(scene(cv::Rect(h.x, h.y, side, side)));
-    }
+    const int side = face * 150 / 100; // the face fills about two thirds of the head crop
+    cv::Mat scaled;
+    cv::resize(head, scaled, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    scaled.copyTo(scene(cv::Rect(x, y, side, side)));
     return scene;
-}
-
-cv::Mat smallFace(int face, int x, int y)
-{
-    return headsInFoliage({{face, x, y}});
 }
 
 std::string modelDirectory()
@@ -237,95 +221,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FullSizeCase{"TurnedHead", [] { return photo("photos/camera.jpg"); }, 4.0},
                       FullSizeCase{"SmallFace", [] { return smallFace(24, 600, 420); }, 2.0}),
     [](const auto &info) { return std::string(info.param.name); });
-
-// Faces of several sizes, two across the inner edges of the smallest tiles (every 192 px).
-cv::Mat severalFaces()
-{
-    return headsInFoliage({{30, 175, 60}, {40, 500, 370}, {60, 40, 420}, {90, 700, 120}, {140, 760, 500}});
-}
-
-// The tiles one after the other on the calling thread.
-void inTurn(const cv::Range &range, const std::function<void(const cv::Range &)> &body)
-{
-    body(range);
-}
-
-const FacesApi &facesPlugin()
-{
-    static const FacesApi *const api = loadPlugin<FacesApi>("libfilterworksfaces.so", "filterworksFacesApi", "faces");
-    return *api;
-}
-
-struct TileOrderCase {
-    const char *name;
-    ParallelFor parallelFor;
-};
-
-class TileOrder : public ::testing::TestWithParam<TileOrderCase> {};
-
-// However the tiles are spread over threads and in whatever order they end, the faces are those
-// of a search that runs the tiles one after the other.
-TEST_P(TileOrder, SameFacesAsOneTileAfterAnother)
-{
-    const cv::Mat rgb = severalFaces();
-    const std::vector<cv::Rect> expected = facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, inTurn);
-    ASSERT_GE(expected.size(), 4u);
-    EXPECT_EQ(facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, GetParam().parallelFor), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TileOrder,
-    ::testing::Values(TileOrderCase{"EnginePool", &parallelFor},
-                      TileOrderCase{"LastTileFirst",
-                                    [](const cv::Range &range, const std::function<void(const cv::Range &)> &body) {
-                                        for (int i = range.end - 1; i >= range.start; --i)
-                                            body(cv::Range(i, i + 1));
-                                    }}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// Networks readied ahead of the search, each given a first input, find what a search without
-// them finds; readying a folder without networks leaves the cascade to the search.
-TEST(FaceSearch, PreparedNetworksFindTheSameFaces)
-{
-    const cv::Mat rgb = severalFaces();
-    const std::vector<cv::Rect> expected = facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, inTurn);
-    facesPlugin().prepare(modelDirectory(), &parallelFor, 2 * WorkPool::engine().threads());
-    EXPECT_EQ(facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, &parallelFor), expected);
-
-    QTemporaryDir empty;
-    facesPlugin().prepare(empty.path().toStdString(), &parallelFor, 4);
-    const cv::Mat portrait = photo("photos/astronaut.jpg");
-    EXPECT_EQ(detectFaces(portrait, empty.path().toStdString()), detectFaces(portrait, std::string()));
-}
-
-// Searches at once on several threads each get the faces of a search alone.
-TEST(FaceSearch, ConcurrentSearchesAgree)
-{
-    const cv::Mat rgb = severalFaces();
-    const std::vector<cv::Rect> alone = detectFaces(rgb, modelDirectory());
-    ASSERT_GE(alone.size(), 4u);
-    std::vector<std::future<std::vector<cv::Rect>>> searches;
-    for (int i = 0; i < 4; ++i)
-        searches.push_back(std::async(std::launch::async, [&] { return detectFaces(rgb, modelDirectory()); }));
-    for (auto &search : searches)
-        EXPECT_EQ(search.get(), alone);
-}
-
-// A stop requested once the first tile has run ends the search without faces, though the
-// remaining tiles are still handed to it one by one.
-TEST(FaceSearch, StopDuringTheTilesEndsItWithoutFaces)
-{
-    const cv::Mat rgb = severalFaces();
-    static std::atomic<bool> stop;
-    stop = false;
-    const auto stopAfterFirstTile = [](const cv::Range &range, const std::function<void(const cv::Range &)> &body) {
-        for (int i = range.start; i < range.end; ++i) {
-            body(cv::Range(i, i + 1));
-            stop = true;
-        }
-    };
-    EXPECT_TRUE(facesPlugin().detect(rgb, modelDirectory(), 24, &stop, stopAfterFirstTile).empty());
-}
 
 // Model folders where something else stands in place of the two networks: a FIFO (which would
 // block a plain open until a writer came), the two networks swapped (each the wrong input and

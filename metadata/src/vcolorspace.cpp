@@ -9,13 +9,7 @@ namespace colorspaces {
 
 const Api *api()
 {
-    static const Api *const loaded = [] {
-        QString error;
-        auto *entry = reinterpret_cast<const Api *(*)()>(pluginEntry("libcolorspaces.so", "colorSpacesApi", &error));
-        if (!entry)
-            qCCritical(lcMetadata).noquote() << "The colour-space plug-in could not be loaded:" << error;
-        return entry ? entry() : nullptr;
-    }();
+    static const Api *const loaded = loadPluginApi<Api>("libcolorspaces.so", "colorSpacesApi", "colour-space", lcMetadata());
     return loaded;
 }
 

@@ -7,13 +7,7 @@ namespace jpegpreview {
 
 const Api *api()
 {
-    static const Api *const loaded = [] {
-        QString error;
-        auto *entry = reinterpret_cast<const Api *(*)()>(pluginEntry("libjpegpreview.so", "jpegPreviewApi", &error));
-        if (!entry)
-            qCCritical(lcPicfile).noquote() << "The JPEG preview plug-in could not be loaded:" << error;
-        return entry ? entry() : nullptr;
-    }();
+    static const Api *const loaded = loadPluginApi<Api>("libjpegpreview.so", "jpegPreviewApi", "JPEG preview", lcPicfile());
     return loaded;
 }
 

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace filterworks {
@@ -43,25 +44,27 @@ std::vector<cv::Rect> windows(const cv::Size &size)
     return out;
 }
 
-// The blocks a window's noise is measured on, a block's margin left out: those where at most a few
-// pixels clip, and those up to half clipped. Strong noise clips a few pixels of nearly every block
-// in bright or dark areas; so few lower the block's noise by little.
+// The blocks a window's noise is measured on, a block's margin left out, by how many of their
+// pixels clip: at most a few (strong noise clips a few pixels of nearly every block in bright or
+// dark areas; so few lower the block's noise by little), at most half, and all but wholly clipped.
 struct NoiseBlocks {
-    std::vector<cv::Rect> unclipped, halfClipped;
+    enum Clipping { Few, Half, NotAll, Tiers };
+    std::array<std::vector<cv::Rect>, Tiers> byClipping;
     size_t all = 0;
 };
 
 NoiseBlocks noiseBlocks(const cv::Mat &clipped)
 {
     NoiseBlocks blocks;
+    const std::array<int, NoiseBlocks::Tiers> limits{kMaxClippedPixels, kBlock * kBlock / 2, kBlock * kBlock - 1};
     for (int y = kBlock; y + 2 * kBlock <= clipped.rows; y += kBlock) {
         for (int x = kBlock; x + 2 * kBlock <= clipped.cols; x += kBlock) {
             const cv::Rect block(x, y, kBlock, kBlock);
             const int count = cv::countNonZero(clipped(block));
-            if (count <= kMaxClippedPixels)
-                blocks.unclipped.push_back(block);
-            if (count <= kBlock * kBlock / 2)
-                blocks.halfClipped.push_back(block);
+            for (int tier = 0; tier < NoiseBlocks::Tiers; ++tier) {
+                if (count <= limits[tier])
+                    blocks.byClipping[tier].push_back(block);
+            }
             ++blocks.all;
         }
     }
@@ -186,26 +189,34 @@ ImageStats measure(const cv::Mat &image, double iso)
     const std::vector<cv::Rect> rects = windows(image.size());
     std::vector<WindowPlanes> planes;
     std::vector<NoiseBlocks> candidates;
-    size_t unclipped = 0, all = 0;
+    std::array<size_t, NoiseBlocks::Tiers> counts{};
+    size_t all = 0;
     for (const cv::Rect &rect : rects) {
         if (stopRequested())
             return stats;
         planes.push_back(windowPlanes(image, rect));
         candidates.push_back(noiseBlocks(planes.back().clipped));
-        unclipped += candidates.back().unclipped.size();
+        for (int tier = 0; tier < NoiseBlocks::Tiers; ++tier)
+            counts[tier] += candidates.back().byClipping[tier].size();
         all += candidates.back().all;
     }
     // Where noise clips some pixels of most blocks (a dark photo, saturated colour), blocks up to
     // half clipped are read too: clipping lowers the noise, but the few unclipped blocks alone
-    // (texture, as often as not) would read none. A window of saturated colour where every block
-    // clips reads them in any case.
-    const bool mostClip = 2 * unclipped < all;
+    // (texture, as often as not) would read none. Where it clips more than half of most blocks
+    // (strong noise on a nearly black photo), every block not wholly clipped is read: what noise
+    // survives the clipping is the noise the picture has. A window of saturated colour where every
+    // block clips reads its blocks up to half clipped in any case.
+    const NoiseBlocks::Clipping tier = 2 * counts[NoiseBlocks::Few] >= all    ? NoiseBlocks::Few
+                                       : 2 * counts[NoiseBlocks::Half] >= all ? NoiseBlocks::Half
+                                                                              : NoiseBlocks::NotAll;
     for (size_t i = 0; i < rects.size(); ++i) {
         if (stopRequested())
             return stats;
         const WindowPlanes &w = planes[i];
-        const std::vector<cv::Rect> &blocks = mostClip || candidates[i].unclipped.empty() ? candidates[i].halfClipped
-                                                                                           : candidates[i].unclipped;
+        const auto &byClipping = candidates[i].byClipping;
+        const std::vector<cv::Rect> &blocks = tier == NoiseBlocks::Few && byClipping[NoiseBlocks::Few].empty()
+                                                  ? byClipping[NoiseBlocks::Half]
+                                                  : byClipping[tier];
         noise.add(w.colour, blocks);
         for (const cv::Rect &block : blocks)
             blockColours.push_back(w.colour(block));

@@ -661,7 +661,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // read from the few unclipped blocks alone.
                       PhotoNoiseCase{"darkBrickCamera16", "brick.png", true, 16.0, 0.08},
                       PhotoNoiseCase{"darkFurCamera10", "chelsea.png", true, 10.0, 0.06},
-                      PhotoNoiseCase{"darkFurCamera16", "chelsea.png", true, 16.0, 0.08}),
+                      PhotoNoiseCase{"darkFurCamera16", "chelsea.png", true, 16.0, 0.08},
+                      // Strong noise on a nearly black photo, clipping more than half of every
+                      // block: read from what survives the clipping, not as none.
+                      PhotoNoiseCase{"blackBrickWhite15", "brick.png", false, 15.0, 0.06},
+                      PhotoNoiseCase{"blackFurWhite15", "chelsea.png", false, 15.0, 0.06},
+                      PhotoNoiseCase{"blackFurClean", "chelsea.png", false, 0.0, 0.06}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make

@@ -666,7 +666,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // block: read from what survives the clipping, not as none.
                       PhotoNoiseCase{"blackBrickWhite15", "brick.png", false, 15.0, 0.06},
                       PhotoNoiseCase{"blackFurWhite15", "chelsea.png", false, 15.0, 0.06},
-                      PhotoNoiseCase{"blackFurClean", "chelsea.png", false, 0.0, 0.06}),
+                      PhotoNoiseCase{"blackFurClean", "chelsea.png", false, 0.0, 0.06},
+                      PhotoNoiseCase{"blackBrickCamera10", "brick.png", true, 10.0, 0.06}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make

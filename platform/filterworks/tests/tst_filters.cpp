@@ -1034,6 +1034,7 @@ struct TextureCase {
     const char *name;
     double readNoise;   // the noise reading the plan gets, 8-bit units; 0: what is measured
     bool brickWall;     // the wall laid of bricks: flat faces between mortar lines a few pixels apart
+    double maxGrain;    // the wall's grain over the input's, at most
 };
 
 constexpr int kBrickWidth = 24;
@@ -1079,12 +1080,15 @@ TEST_P(SharpenTexture, RecoversTextureAndKeepsFlatGrain)
     const auto facesRms = [&](const cv::Mat &image) {
         return cv::norm(image, clean, cv::NORM_L2, faces) / std::sqrt(3.0 * cv::countNonZero(faces));
     };
-    EXPECT_LT(facesRms(out), 1.1 * facesRms(input));
+    EXPECT_LT(facesRms(out), c.maxGrain * facesRms(input));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharpenTexture,
-                         ::testing::Values(TextureCase{"measuredNoise", 0.0, false}, TextureCase{"textureReadAsNoise", 15.0, false},
-                                           TextureCase{"brickWall", 0.0, true}),
+                         // Beside the mortar the gate opens on the edges: the deconvolution's change
+                         // must stay near the grain there (measured 1.04; 1.07 letting it all through).
+                         ::testing::Values(TextureCase{"measuredNoise", 0.0, false, 1.1},
+                                           TextureCase{"textureReadAsNoise", 15.0, false, 1.1},
+                                           TextureCase{"brickWall", 0.0, true, 1.06}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The limit keeps each grey within the margin of its neighbourhood's range and moves R, G and B

@@ -1,5 +1,6 @@
 #include "dctdenoise.h"
 
+#include "blotches.h"
 #include "methodnoise.h"
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -27,14 +28,6 @@ constexpr float kChromaOverLuma = 0.1f;
 // fills about 0.75 of it, so a spectrum somewhat below the level lowers it, and noise alone under a
 // level read far too high reads about 1.25 times its own.
 constexpr float kShownShare = 0.65f;
-// Colour blotches are smoothed on cells of kBlotchScale^2 pixels over (2 kBlotchRadius + 1)^2
-// cells, in full where luma's variance is below kFlatShare times its noise's power, not at all
-// from kFlatLuma times that on, by at most kBlotchReach times the chroma noise.
-constexpr int kBlotchScale = 3;
-constexpr int kBlotchRadius = 3;
-constexpr float kFlatShare = 0.25f;
-constexpr float kFlatLuma = 2.0f;
-constexpr float kBlotchReach = 0.3f;
 
 using Block = std::array<float, N * N>;
 
@@ -452,54 +445,6 @@ cv::Mat cellVariance(const cv::Mat &blockLevels, const Grid &grid, int stride, i
         }
     }
     return variance;
-}
-
-cv::Mat boxMean(const cv::Mat &plane, int radius)
-{
-    cv::Mat mean;
-    cv::boxFilter(plane, mean, CV_32F, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
-    return mean;
-}
-
-// Smooths the low-frequency colour blotches an 8x8 block cannot reach out of a denoised chroma
-// plane where luma is flat. On cells of kBlotchScale^2 pixels, a guided filter over
-// (2 kBlotchRadius + 1)^2 cells with the denoised luma as guide keeps colour edges that luma
-// shares; it acts where luma is flat against its noise (`lumaVariance`, per cell) and moves a cell
-// at most kBlotchReach times the chroma noise (`chromaVariance`), so colour beyond the noise
-// stays. The change is interpolated back to the pixels.
-void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance)
-{
-    const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
-    const cv::Mat meanLuma = boxMean(lumaCells, kBlotchRadius), meanChroma = boxMean(chromaCells, kBlotchRadius);
-    const cv::Mat lumaPower = boxMean(lumaCells.mul(lumaCells), kBlotchRadius);
-    const cv::Mat crossPower = boxMean(lumaCells.mul(chromaCells), kBlotchRadius);
-    cv::Mat slope(lumaCells.size(), CV_32F), offset(lumaCells.size(), CV_32F), flatness(lumaCells.size(), CV_32F);
-    for (int y = 0; y < lumaCells.rows; ++y) {
-        const float *ml = meanLuma.ptr<float>(y), *mc = meanChroma.ptr<float>(y);
-        const float *ll = lumaPower.ptr<float>(y), *lc = crossPower.ptr<float>(y), *v = lumaVariance.ptr<float>(y);
-        float *a = slope.ptr<float>(y), *b = offset.ptr<float>(y), *f = flatness.ptr<float>(y);
-        for (int x = 0; x < lumaCells.cols; ++x) {
-            const float lumaVar = std::max(0.0f, ll[x] - ml[x] * ml[x]);
-            a[x] = (lc[x] - ml[x] * mc[x]) / (lumaVar + v[x] + 1e-12f);
-            b[x] = mc[x] - a[x] * ml[x];
-            f[x] = std::clamp((kFlatLuma - lumaVar / (kFlatShare * v[x] + 1e-12f)) / (kFlatLuma - 1.0f), 0.0f, 1.0f);
-        }
-    }
-    const cv::Mat meanSlope = boxMean(slope, kBlotchRadius), meanOffset = boxMean(offset, kBlotchRadius);
-    cv::Mat change(lumaCells.size(), CV_32F);
-    for (int y = 0; y < lumaCells.rows; ++y) {
-        const float *l = lumaCells.ptr<float>(y), *c = chromaCells.ptr<float>(y);
-        const float *a = meanSlope.ptr<float>(y), *b = meanOffset.ptr<float>(y);
-        const float *v = chromaVariance.ptr<float>(y), *f = flatness.ptr<float>(y);
-        float *d = change.ptr<float>(y);
-        for (int x = 0; x < lumaCells.cols; ++x) {
-            const float reach = kBlotchReach * std::sqrt(v[x]);
-            d[x] = f[x] * std::clamp(a[x] * l[x] + b[x] - c[x], -reach, reach);
-        }
-    }
-    cv::Mat fine;
-    cv::resize(change, fine, change.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
-    chroma += fine(cv::Rect(0, 0, chroma.cols, chroma.rows));
 }
 
 } // namespace

@@ -56,16 +56,41 @@ constexpr int kGrainBoxRadius = 5;
 constexpr float kNoiseOverGrain = 0.8f;
 // Keeps the threshold above zero in areas without any structure.
 constexpr float kLeastThreshold = 1e-6f;
+// The deconvolution raises grain with the structure, and where the gate is open beside an edge (a
+// brick's face between mortar lines) only the grain is there to raise. Its change at a pixel passes
+// as a Wiener gain of the change's power over (2 kChangeReach + 1)^2 pixels against kChangeOverGrain^2
+// times the grain's: the noise measured, as far as the finest scale's power around the pixel bears
+// it out. Chosen on the tune half of scripts/measure-engine's photo set.
+constexpr int kChangeReach = 1;
+constexpr float kChangeOverGrain = 0.7f;
+
+// `plane` squared and averaged over (2 radius + 1)^2 pixels, in place.
+void meanPower(cv::Mat &plane, int radius)
+{
+    cv::multiply(plane, plane, plane);
+    const int box = 2 * radius + 1;
+    cv::blur(plane, plane, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REFLECT);
+}
+
+// The power of `grey`'s finest scale (below kBandFine) around each pixel.
+cv::Mat finestPower(const cv::Mat &grey)
+{
+    cv::Mat finest;
+    cv::GaussianBlur(grey, finest, cv::Size(), kBandFine, kBandFine, cv::BORDER_REFLECT);
+    cv::subtract(grey, finest, finest);
+    meanPower(finest, kGrainBoxRadius);
+    return finest;
+}
 
 // 0 where the grey structure around a pixel is within kGateOpening of what white noise of `noise`
 // or the grain at the finest scale around it would give, 1 from kGateFull times that.
 cv::Mat structureGate(const cv::Mat &grey, double noise, bool noiseAtFinestScale)
 {
-    cv::Mat finest, band;
-    cv::GaussianBlur(grey, finest, cv::Size(), kBandFine, kBandFine, cv::BORDER_REFLECT);
+    cv::Mat band, finer;
+    cv::GaussianBlur(grey, finer, cv::Size(), kBandFine, kBandFine, cv::BORDER_REFLECT);
     cv::GaussianBlur(grey, band, cv::Size(), kBandCoarse, kBandCoarse, cv::BORDER_REFLECT);
-    cv::subtract(finest, band, band);
-    cv::subtract(grey, finest, finest);
+    cv::subtract(finer, band, band);
+    finer.release();
     cv::multiply(band, band, band);
     {
         cv::Mat wide;
@@ -73,9 +98,7 @@ cv::Mat structureGate(const cv::Mat &grey, double noise, bool noiseAtFinestScale
         cv::GaussianBlur(band, band, cv::Size(), kGateReach, kGateReach, cv::BORDER_REFLECT);
         cv::min(band, wide, band);
     }
-    cv::multiply(finest, finest, finest);
-    const int box = 2 * kGrainBoxRadius + 1;
-    cv::blur(finest, finest, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REFLECT);
+    const cv::Mat finest = finestPower(grey);
     const float opening = float(kGateOpening * noise * whiteNoiseBandShare(kBandFine, kBandCoarse));
     const float grainOpening = float(kGateOpening) * kGrainBandOverFine;
     const float noiseCap = noiseAtFinestScale ? kNoiseOverGrain : std::numeric_limits<float>::max();
@@ -91,6 +114,23 @@ cv::Mat structureGate(const cv::Mat &grey, double noise, bool noiseAtFinestScale
         }
     }
     return band;
+}
+
+// Lets each pixel's `change` pass as far as its power stands above the grain's (see
+// kChangeOverGrain), `noise` being the measured noise (0..1), in place.
+void keepAboveGrain(cv::Mat &change, const cv::Mat &grey, double noise)
+{
+    const cv::Mat grain = finestPower(grey);
+    cv::Mat power = change.clone();
+    meanPower(power, kChangeReach);
+    const float noisePower = float(noise * noise);
+    const float weight = kChangeOverGrain * kChangeOverGrain;
+    for (int y = 0; y < change.rows; ++y) {
+        float *c = change.ptr<float>(y);
+        const float *p = power.ptr<float>(y), *g = grain.ptr<float>(y);
+        for (int x = 0; x < change.cols; ++x)
+            c[x] *= p[x] / (p[x] + weight * std::min(noisePower, g[x]) + kLeastThreshold * kLeastThreshold);
+    }
 }
 
 } // namespace
@@ -120,7 +160,7 @@ int deblurMargin(double sigma)
     return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateWideReach))) + 1;
 }
 
-cv::Mat deblur(const cv::Mat &rgb, double sigma, const cv::Mat &gate)
+cv::Mat deblur(const cv::Mat &rgb, double sigma, const cv::Mat &gate, double noise)
 {
     try {
         // Planes are let go of as soon as they are used, so no more than four live beside the
@@ -139,8 +179,9 @@ cv::Mat deblur(const cv::Mat &rgb, double sigma, const cv::Mat &gate)
             }
         }
         change -= observed;
-        observed.release();
         cv::multiply(change, gate, change);
+        keepAboveGrain(change, observed, noise);
+        observed.release();
         cv::Mat out(rgb.size(), CV_32FC3);
         for (int y = 0; y < rgb.rows; ++y) {
             const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);

@@ -1,0 +1,66 @@
+#include "blotches.h"
+
+#include "methodnoise.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace filterworks {
+
+namespace {
+
+// Colour blotches are smoothed on cells of kBlotchScale^2 pixels over (2 kBlotchRadius + 1)^2
+// cells, in full where luma's variance is below kFlatShare times its noise's power, not at all
+// from kFlatLuma times that on, by at most kBlotchReach times the chroma noise.
+constexpr int kBlotchRadius = 3;
+constexpr float kFlatShare = 0.25f;
+constexpr float kFlatLuma = 2.0f;
+constexpr float kBlotchReach = 0.3f;
+
+cv::Mat boxMean(const cv::Mat &plane, int radius)
+{
+    cv::Mat mean;
+    cv::boxFilter(plane, mean, CV_32F, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+    return mean;
+}
+
+} // namespace
+
+void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance)
+{
+    const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
+    const cv::Mat meanLuma = boxMean(lumaCells, kBlotchRadius), meanChroma = boxMean(chromaCells, kBlotchRadius);
+    const cv::Mat lumaPower = boxMean(lumaCells.mul(lumaCells), kBlotchRadius);
+    const cv::Mat crossPower = boxMean(lumaCells.mul(chromaCells), kBlotchRadius);
+    cv::Mat slope(lumaCells.size(), CV_32F), offset(lumaCells.size(), CV_32F), flatness(lumaCells.size(), CV_32F);
+    for (int y = 0; y < lumaCells.rows; ++y) {
+        const float *ml = meanLuma.ptr<float>(y), *mc = meanChroma.ptr<float>(y);
+        const float *ll = lumaPower.ptr<float>(y), *lc = crossPower.ptr<float>(y), *v = lumaVariance.ptr<float>(y);
+        float *a = slope.ptr<float>(y), *b = offset.ptr<float>(y), *f = flatness.ptr<float>(y);
+        for (int x = 0; x < lumaCells.cols; ++x) {
+            const float lumaVar = std::max(0.0f, ll[x] - ml[x] * ml[x]);
+            a[x] = (lc[x] - ml[x] * mc[x]) / (lumaVar + v[x] + 1e-12f);
+            b[x] = mc[x] - a[x] * ml[x];
+            f[x] = std::clamp((kFlatLuma - lumaVar / (kFlatShare * v[x] + 1e-12f)) / (kFlatLuma - 1.0f), 0.0f, 1.0f);
+        }
+    }
+    const cv::Mat meanSlope = boxMean(slope, kBlotchRadius), meanOffset = boxMean(offset, kBlotchRadius);
+    cv::Mat change(lumaCells.size(), CV_32F);
+    for (int y = 0; y < lumaCells.rows; ++y) {
+        const float *l = lumaCells.ptr<float>(y), *c = chromaCells.ptr<float>(y);
+        const float *a = meanSlope.ptr<float>(y), *b = meanOffset.ptr<float>(y);
+        const float *v = chromaVariance.ptr<float>(y), *f = flatness.ptr<float>(y);
+        float *d = change.ptr<float>(y);
+        for (int x = 0; x < lumaCells.cols; ++x) {
+            const float reach = kBlotchReach * std::sqrt(v[x]);
+            d[x] = f[x] * std::clamp(a[x] * l[x] + b[x] - c[x], -reach, reach);
+        }
+    }
+    cv::Mat fine;
+    cv::resize(change, fine, change.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+    chroma += fine(cv::Rect(0, 0, chroma.cols, chroma.rows));
+}
+
+} // namespace filterworks

@@ -24,6 +24,20 @@ constexpr int kUndoableBlurLength = 10;
 // than this, also across texture whose edges stay narrow. Chosen on the tune half of
 // scripts/measure-engine's photo set.
 constexpr double kLeastFineDetail = 0.1;
+// Visible noise (NoiseProfile::visible) from which Remove Noise is worth its while on most
+// photographs: camera noise of 2 levels in mid-grey, which compression smooths in the lights, reads
+// about 1.4 there, and clean photographs read at most about 1.2. Chosen on the tune half of
+// scripts/measure-engine's photo set.
+constexpr double kFaintNoise = 1.3;
+// Fine detail (ImageStats::fineDetail) from which texture fills the frame (fur, foliage, gravel,
+// a printed fabric): texture reads as noise of a few levels there and raises the estimate up to
+// twice the noise, so only the visible noise of kVisibleNoise counts, and Remove Noise removes half
+// of what was measured, with more of the original given back, at the gentler model's chroma
+// strength. Photographs with noise read 0.5 or less without texture and 0.85 or more with it, on
+// the tune half.
+constexpr double kTextureFilled = 0.75;
+constexpr double kTextureStrength = 0.25;
+constexpr double kTextureDetail = 0.5;
 
 double round2(double v)
 {
@@ -68,12 +82,18 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
 {
     AutoPilotChoice c;
     const ImageStats &stats = measured.stats;
-    c.noiseLevel = noiseLevel(stats.noise.visible(), measured.iso);
+    const double visible = stats.noise.visible();
+    c.noiseLevel = noiseLevel(visible, measured.iso);
     c.blurLevel = blurLevel(stats.blur);
 
     // Strength 0.5 removes the noise measured; the image's own numbers set the rest.
-    c.denoise.enabled = !measured.raw && c.noiseLevel > 0;
-    c.denoise.strong = c.noiseLevel >= 2;
+    const bool textureFilled = stats.fineDetail >= kTextureFilled;
+    c.denoise.enabled = !measured.raw && (c.noiseLevel > 0 || (!textureFilled && visible >= kFaintNoise));
+    c.denoise.strong = c.noiseLevel >= 2 && !textureFilled;
+    if (textureFilled) {
+        c.denoise.strength = kTextureStrength;
+        c.denoise.detail = kTextureDetail;
+    }
     c.raw = c.denoise;
     c.raw.enabled = measured.raw;
 

@@ -17,7 +17,7 @@ struct Measured {
     cv::Size size{4000, 3000};
     std::vector<cv::Rect> faces;
     int blurLength = 0;   // pixels
-    double fineDetail = 1.0;   // fine band's energy over the coarse band's
+    double fineDetail = 0.3;   // fine band's energy over the coarse band's; 0.75 or more: texture-filled
 };
 
 struct Expected {
@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"defocusAcrossTexture", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}, 0, 0.05}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"mildBlurKeepsFineDetail", {0.0, 0.5, 6.0, 1.0, 0, false, false, kLarge, {}, 0, 0.15}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"wideButUndoable", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
+        ChoiceCase{"faintNoise", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"strongNoiseOnTexture", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"rawNoisyTexture", {12.0, 0.2, 3.0, 1.0, 0, true, false, kLarge, {}, 0, 1.2}, {}, {nullptr, "RAW", nullptr, nullptr, {}}},
         ChoiceCase{"softButNoisy", {5.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softAtHighIso", {0.0, 0.5, 3.0, 1.0, 6400, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softRawQuiet", {0.0, 0.5, 3.0, 1.0, 0, true, false, kLarge, {}}, {}, {nullptr, "RAW", "Sharpen Standard", nullptr, {}}},
@@ -149,6 +152,22 @@ TEST(AutoPilotSettings, StrengthsFollowTheMeasurements)
     EXPECT_DOUBLE_EQ(enhance["param2"].toDouble(), 0.6);
     EXPECT_DOUBLE_EQ(enhance["param3"].toDouble(), 0.6);
     EXPECT_FALSE(enhance.contains("scale"));
+}
+
+// Texture-filled frames read as noisier than they are: Remove Noise removes half the measured
+// level there and gives more of the original back.
+TEST(AutoPilotSettings, TextureFilledPhotoGetsGentlerDenoise)
+{
+    AutoPilotPreferences preferences;
+    const auto denoiseParams = [&](double fineDetail) {
+        AutoPilotMeasurements measured = measurements({8.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, fineDetail});
+        return autoPilotSettings(chooseAutoPilot(measured, preferences), preferences)["Denoise"].toMap()["params"].toMap();
+    };
+    const QVariantMap plain = denoiseParams(0.3), textured = denoiseParams(1.2);
+    EXPECT_DOUBLE_EQ(plain["param1"].toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(plain["param2"].toDouble(), 0.3);
+    EXPECT_DOUBLE_EQ(textured["param1"].toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(textured["param2"].toDouble(), 0.5);
 }
 
 TEST(AutoPilotSettings, NothingToAnalyseSwitchesEverythingOff)

@@ -17,6 +17,7 @@
 #include <pixbuffer/imagemap.h>
 #include <pixkit/vimageutils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -55,6 +56,7 @@ CLIApplication::CLIApplication(int &argc, char **argv)
     connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles);
     connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
     engine.setParallelFaceSearch(true);
+    engine.setParallelAnalyses(kFilesAhead);
 }
 
 int CLIApplication::modelInfoTimeoutMs()
@@ -218,8 +220,7 @@ void CLIApplication::processFiles()
 
 void CLIApplication::readNextFile()
 {
-    // One file is read ahead of the one at Autopilot, so reading overlaps the analysis.
-    if (stopping || reading)
+    if (stopping || reading || int(ahead.size()) >= kFilesAhead)
         return;
     const qint64 count = controls.loadedImages().size();
     if (nextToRead >= count) {
@@ -231,7 +232,7 @@ void CLIApplication::readNextFile()
     const qint64 index = nextToRead++;
     qCInfo(lcApp) << "[CLI] Processing file" << index + 1 << "/" << count;
     const QString path = controls.loadedImages().at(index);
-    reading = FileInWork{index, path, options.outputFor(path), {}, {}, false, false};
+    reading = FileInWork{index, path, options.outputFor(path), {}, std::nullopt, {}, false, false, false};
     reader.setApplyCameraProfile(appliesCameraProfile(path));
 
     qCInfo(lcApp) << "[CLI] Loading file:" << path;
@@ -268,21 +269,18 @@ void CLIApplication::imageReadFinished()
 
 void CLIApplication::startAnalysis()
 {
-    if (stopping || ahead || !reading || !reading->read)
+    if (stopping || !reading || !reading->read || int(ahead.size()) >= kFilesAhead)
         return;
-    ahead = std::move(reading);
+    ahead.push_back(std::move(*reading));
     reading.reset();
-    controls.setCurrentIndex(ahead->index, false);
-    engine.setShouldApplyCameraProfile(appliesCameraProfile(ahead->path));
-    engine.setInputImage(ahead->imageMap);
+    const QVariantMap &image = ahead.back().imageMap;
     if (options.leavesNothingToAutopilot()) {
         // Answered from the event loop, as Autopilot would be.
-        QMetaObject::invokeMethod(this, [this, uid = ahead->imageMap.value(QStringLiteral("uid"))] {
-            if (!stopping && ahead && uid == ahead->imageMap.value(QStringLiteral("uid")))
-                settleControls();
+        QMetaObject::invokeMethod(this, [this, uid = image.value(QStringLiteral("uid"))] {
+            analysisFinished(uid, std::nullopt);
         }, Qt::QueuedConnection);
     } else {
-        engine.autoPilot(ahead->imageMap, {});
+        engine.autoPilot(image, {});
     }
     readNextFile();
 }
@@ -290,21 +288,57 @@ void CLIApplication::startAnalysis()
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
 {
     qCInfo(lcApp) << "[CLI] Autopilot finished:" << uid << settings;
-    if (stopping || !ahead || uid != ahead->imageMap.value(QStringLiteral("uid")).toString())
-        return;
-    // The file ahead is the settings model's current image.
-    controls.setAutopilotSettings(settings);
-
-    if (options.showSettings) {
-        std::cout << "Autopilot Settings for " << escapeControls(ahead->path).toStdString() << std::endl;
-        std::cout << QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson(QJsonDocument::Indented).toStdString()
-                  << std::endl;
-    }
-    settleControls();
+    analysisFinished(uid, settings);
 }
 
-void CLIApplication::settleControls()
+void CLIApplication::analysisFinished(const QVariant &uid, const std::optional<QVariantMap> &settings)
 {
+    if (stopping)
+        return;
+    const auto file = std::find_if(ahead.begin(), ahead.end(), [&uid](const FileInWork &candidate) {
+        return candidate.imageMap.value(QStringLiteral("uid")) == uid;
+    });
+    if (file == ahead.end() || file->analysed)
+        return;
+    file->autopilotSettings = settings;
+    file->analysed = true;
+    settleAnalysedFiles();
+}
+
+void CLIApplication::settleAnalysedFiles()
+{
+    // A file analysed before the one in front of it waits for it, so that each file's controls
+    // are made from its own settings and reported in file order.
+    for (FileInWork &file : ahead) {
+        if (!file.analysed)
+            break;
+        if (!file.settled)
+            settleControls(file);
+    }
+    if (options.skipProcessing) {
+        while (!ahead.empty() && ahead.front().settled) {
+            ahead.pop_front();
+            nextImage();
+        }
+        emit startNext();
+        return;
+    }
+    startProcessing();
+}
+
+void CLIApplication::settleControls(FileInWork &file)
+{
+    controls.setCurrentIndex(file.index, false);
+    if (file.autopilotSettings) {
+        controls.setAutopilotSettings(*file.autopilotSettings);
+        if (options.showSettings) {
+            std::cout << "Autopilot Settings for " << escapeControls(file.path).toStdString() << std::endl;
+            std::cout << QJsonDocument(QJsonObject::fromVariantMap(*file.autopilotSettings))
+                             .toJson(QJsonDocument::Indented)
+                             .toStdString()
+                      << std::endl;
+        }
+    }
     if (!options.paramOverrides.isEmpty()) {
         for (const QString &category : std::as_const(options.categoryNames)) {
             const QList<QString> texts = options.paramOverrides.values(category);
@@ -314,29 +348,23 @@ void CLIApplication::settleControls()
         }
     }
 
-    ahead->controls = controls.currentControls();
-    ahead->analysed = true;
-    qCInfo(lcApp) << "[CLI] Current controls:" << ahead->controls;
-
-    if (options.skipProcessing) {
-        ahead.reset();
-        nextImage();
-        emit startNext();
-        return;
-    }
-    startProcessing();
+    file.controls = controls.currentControls();
+    file.settled = true;
+    qCInfo(lcApp) << "[CLI] Current controls:" << file.controls;
 }
 
 void CLIApplication::startProcessing()
 {
-    if (processing || !ahead || !ahead->analysed)
+    if (stopping || processing || ahead.empty() || !ahead.front().settled)
         return;
-    processing = std::move(ahead);
-    ahead.reset();
+    processing = std::move(ahead.front());
+    ahead.pop_front();
+    engine.setShouldApplyCameraProfile(appliesCameraProfile(processing->path));
+    engine.setInputImage(processing->imageMap);
     const auto image = imageOf(processing->imageMap);
     engine.startProc(processing->imageMap, QRect(QPoint(0, 0), image->size()), processing->controls);
 
-    // The next file is read and analysed meanwhile, unless the writer is full.
+    // The next files are read and analysed meanwhile, unless the writer is full.
     if (writerReady) {
         nextFilePending = false;
         emit startNext();

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 
 #include <filterworks/venginecontroller.h>
@@ -20,8 +21,8 @@
 class AppContext;
 
 // The headless batch road: reads, enhances with Autopilot's settings and saves the files in order.
-// While one file is processed the next one is read and analysed, and results are saved while
-// later files are processed.
+// While one file is processed the next two are read and analysed side by side, and results are
+// saved while later files are processed; files reach the engine and the writer in file order.
 class CLIApplication : public QObject
 {
     Q_OBJECT
@@ -67,20 +68,38 @@ public slots:
     void interrupt(int signalNumber);
 
 private:
+    // A file between being taken up and its hand-over to the writer.
+    struct FileInWork
+    {
+        qint64 index = 0;     // in the settings model's loaded images
+        QString path;
+        CLIOptions::Output output;
+        QVariantMap imageMap; // as the reader delivered it
+        std::optional<QVariantMap> autopilotSettings; // when Autopilot decided
+        QVariantMap controls; // the processing request, once settled
+        bool read = false;
+        bool analysed = false;
+        bool settled = false;
+    };
+
     bool waitForModelInfo(const AppContext &context);
     void readStoredPreferences();
     void trackStart();
     void printSummary() const;
-    // Starts reading the next file unless one is being read or all are taken up.
+    // Starts reading the next file unless one is being read or enough files are ahead.
     void readNextFile();
-    // Hands the file read to Autopilot once the one before has left it (straight on to its
-    // controls when Autopilot would decide nothing), then reads the next.
+    // Hands the file read to Autopilot (straight on to its controls when Autopilot would decide
+    // nothing) once fewer files are ahead than allowed, then reads the next.
     void startAnalysis();
-    // The file ahead's controls: the overrides on top of what Autopilot chose; then processing.
-    void settleControls();
+    // Marks the file ahead with that uid analysed, with Autopilot's settings if it decided any.
+    void analysisFinished(const QVariant &uid, const std::optional<QVariantMap> &settings);
+    // Settles the analysed files at the front of the files ahead, in file order, then processes.
+    void settleAnalysedFiles();
+    // The file's controls: the overrides on top of what Autopilot chose.
+    void settleControls(FileInWork &file);
     bool appliesCameraProfile(const QString &path) const;
-    // Hands the file ahead to the engine once it is analysed and the engine is free, then takes
-    // up the next file (or waits for the writer to be ready).
+    // Hands the first file ahead to the engine once it is settled and the engine is free, then
+    // takes up the next file (or waits for the writer to be ready).
     void startProcessing();
     // Reports a file that failed before its hand-over, counts it and moves on.
     void failFile(const QString &message);
@@ -96,19 +115,11 @@ private:
     VEventTracker tracker;
     CLIOptions options;
 
-    // A file between being taken up and its hand-over to the writer.
-    struct FileInWork
-    {
-        qint64 index = 0;     // in the settings model's loaded images
-        QString path;
-        CLIOptions::Output output;
-        QVariantMap imageMap; // as the reader delivered it
-        QVariantMap controls; // the processing request, once Autopilot has answered
-        bool read = false;
-        bool analysed = false;
-    };
-    std::optional<FileInWork> reading;    // being read, or read and waiting for Autopilot
-    std::optional<FileInWork> ahead;      // being analysed, or waiting for the engine
+    // Files read and not yet at the engine, at most: they are analysed side by side.
+    static constexpr int kFilesAhead = 2;
+
+    std::optional<FileInWork> reading; // being read, or read and waiting for room ahead
+    std::deque<FileInWork> ahead;      // at Autopilot or analysed, in file order
     std::optional<FileInWork> processing; // at the engine
     qint64 nextToRead = 0;
     bool allTakenUp = false;

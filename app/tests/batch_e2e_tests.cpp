@@ -126,6 +126,12 @@ TEST(BatchOverlap, EachFileKeepsItsOwnAutopilotSettingsInFileOrder)
         EXPECT_TRUE(QFile::exists(dir.filePath("out/" + QFileInfo(good[i]).fileName())));
     }
     EXPECT_NE(printed[0].second, printed[1].second); // the photos differ enough to tell them apart
+
+    // Without processing, files leave as soon as they are analysed: still each with its own
+    // settings, in file order.
+    const CliRun skipped = runCli({"--showSettings", "--skipProcessing", noisy, broken, small, camera});
+    EXPECT_EQ(skipped.exitCode, 254) << skipped.err.toStdString();
+    EXPECT_EQ(printedSettings(skipped.out), printed);
 }
 
 struct ExitCase {

@@ -17,6 +17,16 @@ QString normalised(const QString &name)
     return result.toLower();
 }
 
+// The collection's file names by their normalised names. The collection is fixed once the library
+// that carries it is loaded (the callers link it), so it is listed once: listing it takes longer
+// than the rest of the choice.
+const QMap<QString, QString> &collectionProfiles()
+{
+    static const QMap<QString, QString> profiles =
+        UniqueCameraModel::createProfileMap(QDir(QStringLiteral(":/profiles")).entryList());
+    return profiles;
+}
+
 } // namespace
 
 QString UniqueCameraModel::get(const VMetadata &metadata, const QString &uniqueCameraModel)
@@ -39,7 +49,7 @@ QString UniqueCameraModel::get(const VMetadata &metadata, const QString &uniqueC
     candidates << QStringLiteral("%1.gz").arg(model) << QStringLiteral("%1 %2.gz").arg(make, model);
     qCInfo(lcMetadata) << "Checking profile paths:" << candidates;
 
-    const QMap<QString, QString> profiles = createProfileMap(QDir(QStringLiteral(":/profiles")).entryList());
+    const QMap<QString, QString> &profiles = collectionProfiles();
     for (const QString &candidate : std::as_const(candidates)) {
         const QString listed = profiles.value(normalised(candidate));
         if (!listed.isEmpty())

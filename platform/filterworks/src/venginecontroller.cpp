@@ -423,6 +423,11 @@ void VEngineController::cancelProc()
     ++m_shared->procGeneration;
 }
 
+void VEngineController::setParallelAnalyses(int count)
+{
+    m_analysisPool->setMaxThreadCount(std::max(1, count));
+}
+
 void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &options)
 {
     AutoPilotInput in;

@@ -33,14 +33,14 @@ constexpr float kShownShare = 0.65f;
 // luma's strongest frequency holds kTexturePeak times the level's power or more (noise whose
 // spectrum the shape misses spreads too, but peaks lower). Such a block's level comes down to the
 // noise those quiet frequencies show, which noise alone reads at about kFloorShare of its power;
-// a block short of either raises that noise steeply (kShortfallPower), so the level does not jump
-// between neighbouring blocks. A chroma block comes down no further than the luma block there.
+// a block short of either raises that noise with the fifth power of its shortfall, steeply but
+// without a jump between neighbouring blocks. A chroma block comes down no further than the luma
+// block there.
 constexpr int kFloorRank = 16;
 constexpr int kSpreadRank = 48;
 constexpr float kTextureSpread = 8.0f;
 constexpr float kTexturePeak = 20.0f;
 constexpr float kFloorShare = 0.5f;
-constexpr float kShortfallPower = 5.0f;
 // Colour blotches are smoothed on cells of kBlotchScale^2 pixels over (2 kBlotchRadius + 1)^2
 // cells, in full where luma's variance is below kFlatShare times its noise's power, not at all
 // from kFlatLuma times that on, by at most kBlotchReach times the chroma noise.
@@ -359,7 +359,8 @@ QuietFrequencies quietFrequencies(std::array<float, N * N - 1> &overShape, float
     std::nth_element(floor + 1, spread, overShape.end());
     const float peak = *std::max_element(spread, overShape.end());
     const float shortfall = std::max(kTextureSpread * *floor / (*spread + 1e-12f), peakVariance / (peak + 1e-12f));
-    return {std::max(1.0f, std::pow(shortfall, kShortfallPower)), *floor / kFloorShare};
+    const float squared = shortfall * shortfall;
+    return {std::max(1.0f, squared * squared * shortfall), *floor / kFloorShare};
 }
 
 // Hard thresholding: the pilot estimate. A block's level is lowered to what its own neighbourhood's
@@ -377,7 +378,9 @@ cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid,
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
     }
     shown.create(noise.levels.size(), CV_32F);
-    Block power;
+    Block power, overShapeFactor;
+    for (int i = 0; i < N * N; ++i)
+        overShapeFactor[i] = 1.0f / (shapeSquared[i] + 1e-12f);
     std::array<float, N * N - 1> overShape;
     return shrinkPass(plane, {}, grid, true, [&](RowStreams &streams, size_t column, size_t row) {
         const float assumed = noise.level(column, row);
@@ -386,7 +389,7 @@ cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid,
         float capped = 0.0f;
         for (int i = 1; i < N * N; ++i) {
             capped += std::min(power[i], variance * shapeSquared[i]);
-            overShape[i - 1] = power[i] / (shapeSquared[i] + 1e-12f);
+            overShape[i - 1] = power[i] * overShapeFactor[i];
         }
         const QuietFrequencies quiet = quietFrequencies(overShape, luma ? kTexturePeak * variance : 0.0f);
         float &lumaBlockShortfall = lumaShortfall.at<float>(int(row), int(column));

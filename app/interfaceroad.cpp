@@ -4,6 +4,7 @@
 #include "appcontext.h"
 #include "appsetup.h"
 #include "appstyle.h"
+#include "gldriverwarmup.h"
 #include "handovermessage.h"
 #include "qmltypes.h"
 #include "terminationsignals.h"
@@ -23,6 +24,8 @@
 #include <QQuickWindow>
 #include <QTranslator>
 #include <QUrl>
+
+#include <memory>
 
 #include <varnel/version.h>
 
@@ -77,6 +80,7 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
         if (const QString first = launch->firstPendingFile(); !first.isEmpty())
             VImageReader::readAhead(first);
     }
+    auto glDriverWarmUp = std::make_unique<GlDriverWarmUp>();
     integrations->setup(application, intercom);
 
     qCInfo(lcApp) << "Using Graphics API Index" << static_cast<int>(QQuickWindow::graphicsApi());
@@ -124,6 +128,7 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
 
     engine->load(*url);
     qCInfo(lcApp) << "QML engine loaded";
+    glDriverWarmUp.reset();
 
     const int exitCode = application->exec();
 

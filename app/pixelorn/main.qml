@@ -108,6 +108,13 @@ ApplicationWindow {
     // Assignable window state.
     readonly property QtObject _private: QtObject {
         property bool exitWarningShown: false
+        // A photo was presented in full, or the wait for one ended.
+        property bool firstPicturePresented: false
+
+        function firstFramePresented() {
+            appWindow.frameSwapped.disconnect(firstFramePresented)
+            firstPicturePresented = true
+        }
         property bool checkingUpdates: false
         property bool lightroomNoticeShown: false
         property alias procAfterRoiUpdated: editingFlow.procAfterRoiUpdated
@@ -260,11 +267,31 @@ ApplicationWindow {
         }
     }
 
+    // The first photo drawn in full is presented with the next frame swapped.
+    Connections {
+        target: previewPanel
+        enabled: !_private.firstPicturePresented
+
+        function onPictureDrawnChanged() {
+            if (previewPanel.pictureDrawn)
+                appWindow.frameSwapped.connect(_private.firstFramePresented)
+        }
+    }
+
+    // A photo that is not shown (an export that hides the preview) is not waited for long.
+    Timer {
+        interval: 5000
+        running: !_private.firstPicturePresented
+        onTriggered: _private.firstPicturePresented = true
+    }
+
     FileSizeEstimates {
         id: fileSizeEstimates
         imageWriter: imageWriter
         imageUtils: imageUtils
         pluginMode: vIntegrations.isPluginMode
+        // Encoding the photo would take cores its first full frame needs.
+        held: !appWindow._private.firstPicturePresented
         exportFormat: exportFlow.saveDialog.currentImageFormat
         optionsFor: extension => exportFlow.saveDialog.getOiioOptions(extension)
     }

@@ -128,17 +128,20 @@ Item {
                 _top.rightPanel.fileSizeEstimateError(why)
         }
         function onFileSizeEstimated(id, extension, saveOptions, fileSize) {
-            console.info("Updating file size for", id, "as", extension, "with", JSON.stringify(saveOptions), "to", fileSize)
-            _top.fileSizeEstimates.settle(id)
-            saveDialog.updateFileSizeEstimate(id, extension, saveOptions, fileSize)
-            // Dropped when the format or the options changed since it was asked.
-            if (id === _top.controlState.currentImage && _top.rightPanel
-                    && _top.fileSizeEstimates.matchesCurrentSettings(id, extension, saveOptions))
-                _top.rightPanel.updateFileSizeEstimate(fileSize)
+            _top.fileSizeEstimates.settle(id, { extension: extension, options: saveOptions, fileSize: fileSize })
+            _private.showFileSizeEstimate(id, extension, saveOptions, fileSize)
         }
         function onMissingCameraInfo(make, model) {
             eventTracker.track("Missing Camera Info", {
                 "app": appContext.appName, "app_version": appContext.appVersion, "make": make, "model": model })
+        }
+    }
+
+    Connections {
+        target: _top.fileSizeEstimates
+
+        function onAnsweredAgain(path, extension, options, fileSize) {
+            _private.showFileSizeEstimate(path, extension, options, fileSize)
         }
     }
 
@@ -161,6 +164,15 @@ Item {
 
     QtObject {
         id: _private
+
+        function showFileSizeEstimate(path, extension, options, fileSize) {
+            console.info("Updating file size for", path, "as", extension, "with", JSON.stringify(options), "to", fileSize)
+            saveDialog.updateFileSizeEstimate(path, extension, options, fileSize)
+            // Dropped when the format or the options changed since it was asked.
+            if (path === _top.controlState.currentImage && _top.rightPanel
+                    && _top.fileSizeEstimates.matchesCurrentSettings(path, extension, options))
+                _top.rightPanel.updateFileSizeEstimate(fileSize)
+        }
 
         function save(image, inputPath, outputPath, options) {
             const input = inputPath.toLowerCase()

@@ -5,7 +5,8 @@ import pixelorn
 import "../rightPanel/PanelRules.js" as PanelRules
 
 // The in-window export dialog: the queue of open images with their output names on the left, the
-// export settings on the right; Save builds the export model and starts the export queue.
+// export settings on the right; Save builds the export model and starts the export queue. Its
+// controls are made when it first shows; the settings they change live in `settings`.
 Item {
     id: _top
 
@@ -19,17 +20,19 @@ Item {
 
     // OUT
     readonly property alias exportModel: exportModel
-    readonly property string currentImageFormat: settingsPanel.currentImageFormat
-    readonly property alias filenamePrefix: settingsPanel.filenamePrefix
-    readonly property alias filenameSuffix: settingsPanel.filenameSuffix
-    readonly property alias currentOutputPath: settingsPanel.currentOutputPath
-    readonly property alias shouldOverwriteFiles: settingsPanel.shouldOverwriteFiles
+    readonly property alias settings: exportSettings
+    readonly property alias currentImageFormat: exportSettings.currentImageFormat
+    readonly property alias filenamePrefix: exportSettings.prefix
+    readonly property alias filenameSuffix: exportSettings.suffix
+    readonly property alias currentOutputPath: exportSettings.currentOutputPath
+    readonly property alias shouldOverwriteFiles: exportSettings.shouldOverwriteFiles
     property bool showForcedTiffWarning: false
 
     signal estimateFileSize(var imageData)
     signal saveOptionsChanged()
 
     function show() {
+        content.active = true
         visible = true
         imageExporter.reset()
         forceActiveFocus()
@@ -52,11 +55,11 @@ Item {
     }
 
     function getOiioOptions(extension) {
-        return settingsPanel.getOiioOptions(extension)
+        return exportSettings.getOiioOptions(extension)
     }
 
     function rememberExportSettings() {
-        settingsPanel.rememberExportSettings()
+        exportSettings.remember()
     }
 
     // The export model: one entry per open image, in order, each with its own output name; the
@@ -68,7 +71,7 @@ Item {
             const output = _private.outputOf(images[i])
             exportModel.append({
                 inputFile: images[i], filename: output.path, oiioOptions: getOiioOptions(output.extension),
-                controls: controlState.getControls(i), shouldOverwriteFiles: settingsPanel.shouldOverwriteFiles,
+                controls: controlState.getControls(i), shouldOverwriteFiles: exportSettings.shouldOverwriteFiles,
                 status: "Queued" })
         }
     }
@@ -117,6 +120,13 @@ Item {
 
     ListModel { id: exportModel }
 
+    ExportSettings {
+        id: exportSettings
+        pluginMode: vIntegrations.isPluginMode
+        onOptionsChanged: _private.optionsChanged()
+        onCurrentImageFormatChanged: _top.showForcedTiffWarning = false
+    }
+
     QtObject {
         id: _private
 
@@ -143,8 +153,8 @@ Item {
 
         function outputOf(path) {
             const tags = mainSettings.saveAppendFilters ? _top.imageExporter.filterPlaceholderForFilename : ""
-            return ExportNaming.outputFor(path, _top.currentImageFormat, settingsPanel.currentOutputPath,
-                                          settingsPanel.filenamePrefix, settingsPanel.filenameSuffix, tags,
+            return ExportNaming.outputFor(path, _top.currentImageFormat, exportSettings.currentOutputPath,
+                                          exportSettings.prefix, exportSettings.suffix, tags,
                                           vIntegrations.isPluginMode, imageUtils.rawFileFormats())
         }
 
@@ -156,130 +166,137 @@ Item {
         }
     }
 
-    VBlockingOverlay {
+    // The controls, made when the dialog first shows.
+    Loader {
+        id: content
         anchors.fill: parent
-    }
-
-    Rectangle {
-        anchors.centerIn: parent
-        width: 1080
-        height: 660
-        color: baseTheme.color.base90
-        radius: baseTheme.radius
-
-        MouseArea {
-            anchors.fill: parent
-            onClicked: globalFocus.forceActiveFocus()
-        }
-
-        RowLayout {
-            anchors.fill: parent
-            anchors.margins: 10
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.alignment: Qt.AlignTop
-                Layout.margins: 20
-                spacing: 20
-
-                VLabel {
-                    text: "Queue"
-                    font.pointSize: baseTheme.pointSize(16)
-                    font.bold: true
-                }
-
-                ListView {
-                    id: queueList
-                    objectName: "queueList"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.minimumWidth: 680
-                    spacing: 8
-                    clip: true
-                    reuseItems: true
-                    // Rows exist only while the dialog shows, and then only those in view: each row
-                    // follows the settings of its image and reads its thumbnail. The row being saved
-                    // is kept in view, so the next one is always there to take over.
-                    model: _top.visible ? _top.controlState.loadedImages : []
-                    ScrollBar.vertical: VScrollBar {}
-
-                    delegate: ExportFileDelegate {
-                        controlState: _top.controlState
-                        imageExporter: _top.imageExporter
-                        extension: _top.currentImageFormat
-                        outputFolder: settingsPanel.currentOutputPath
-                        prefix: settingsPanel.filenamePrefix
-                        suffix: settingsPanel.filenameSuffix
-                        shouldOverwriteFiles: settingsPanel.shouldOverwriteFiles
-                        fileSize: _private.outputFileSize(modelData, _top.controlState.currentControls)
-                        fileSizeError: _private.sizes[modelData] ? _private.sizes[modelData].error : ""
-                        onForcedNonRawToTiff: _top.showForcedTiffWarning = true
-                        onStatusChanged: {
-                            if (status === "Processing")
-                                queueList.positionViewAtIndex(index, ListView.Center)
-                        }
-                    }
-                }
-
-                VButton {
-                    Layout.fillWidth: true
-                    visible: vIntegrations.isPluginMode && _top.imageExporter.status !== ImageExporter.Status.Processing
-                    buttonStyle: VButton.Style.Secondary
-                    text: _top.imageExporter.status === ImageExporter.Status.Finished
-                          || _top.imageExporter.status === ImageExporter.Status.Canceled ? "Close Window" : "Cancel"
-                    onClicked: _top.hide()
-                }
-
-                VButton {
-                    Layout.fillWidth: true
-                    visible: vIntegrations.isPluginMode && _top.imageExporter.status === ImageExporter.Status.Processing
-                    buttonStyle: VButton.Style.Alert
-                    text: "Cancel Processing"
-                    onClicked: _top.imageExporter.cancel()
-                }
+        active: false
+        sourceComponent: Item {
+            VBlockingOverlay {
+                anchors.fill: parent
             }
 
-            ExportSettingsPanel {
-                id: settingsPanel
-                objectName: "settingsPanel"
-                visible: !vIntegrations.isPluginMode
-                controlState: _top.controlState
-                imageExporter: _top.imageExporter
-                showForcedTiffWarning: _top.showForcedTiffWarning
-                onOptionsChanged: _private.optionsChanged()
-                onFormatSelectionChanged: _top.showForcedTiffWarning = false
+            Rectangle {
+                anchors.centerIn: parent
+                width: 1080
+                height: 660
+                color: baseTheme.color.base90
+                radius: baseTheme.radius
 
-                VButton {
-                    objectName: "closeButton"
-                    Layout.fillWidth: true
-                    visible: _top.imageExporter.status !== ImageExporter.Status.Processing
-                    buttonStyle: VButton.Style.Secondary
-                    text: _top.imageExporter.status === ImageExporter.Status.Finished
-                          || _top.imageExporter.status === ImageExporter.Status.Canceled ? "Close Window" : "Cancel"
-                    onClicked: _top.hide()
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: globalFocus.forceActiveFocus()
                 }
 
-                VButton {
-                    objectName: "saveButton"
-                    Layout.fillWidth: true
-                    visible: _top.imageExporter.status === ImageExporter.Status.NotStarted
-                    text: "Save"
-                    onClicked: {
-                        console.info("Save started")
-                        _top.rememberExportSettings()
-                        _top.buildExportModel()
-                        _top.imageExporter.startExport()
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 10
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.alignment: Qt.AlignTop
+                        Layout.margins: 20
+                        spacing: 20
+
+                        VLabel {
+                            text: "Queue"
+                            font.pointSize: baseTheme.pointSize(16)
+                            font.bold: true
+                        }
+
+                        ListView {
+                            id: queueList
+                            objectName: "queueList"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Layout.minimumWidth: 680
+                            spacing: 8
+                            clip: true
+                            reuseItems: true
+                            // Rows exist only while the dialog shows, and then only those in view: each row
+                            // follows the settings of its image and reads its thumbnail. The row being saved
+                            // is kept in view, so the next one is always there to take over.
+                            model: _top.visible ? _top.controlState.loadedImages : []
+                            ScrollBar.vertical: VScrollBar {}
+
+                            delegate: ExportFileDelegate {
+                                controlState: _top.controlState
+                                imageExporter: _top.imageExporter
+                                extension: _top.currentImageFormat
+                                outputFolder: exportSettings.currentOutputPath
+                                prefix: exportSettings.prefix
+                                suffix: exportSettings.suffix
+                                shouldOverwriteFiles: exportSettings.shouldOverwriteFiles
+                                fileSize: _private.outputFileSize(modelData, _top.controlState.currentControls)
+                                fileSizeError: _private.sizes[modelData] ? _private.sizes[modelData].error : ""
+                                onForcedNonRawToTiff: _top.showForcedTiffWarning = true
+                                onStatusChanged: {
+                                    if (status === "Processing")
+                                        queueList.positionViewAtIndex(index, ListView.Center)
+                                }
+                            }
+                        }
+
+                        VButton {
+                            Layout.fillWidth: true
+                            visible: vIntegrations.isPluginMode && _top.imageExporter.status !== ImageExporter.Status.Processing
+                            buttonStyle: VButton.Style.Secondary
+                            text: _top.imageExporter.status === ImageExporter.Status.Finished
+                                  || _top.imageExporter.status === ImageExporter.Status.Canceled ? "Close Window" : "Cancel"
+                            onClicked: _top.hide()
+                        }
+
+                        VButton {
+                            Layout.fillWidth: true
+                            visible: vIntegrations.isPluginMode && _top.imageExporter.status === ImageExporter.Status.Processing
+                            buttonStyle: VButton.Style.Alert
+                            text: "Cancel Processing"
+                            onClicked: _top.imageExporter.cancel()
+                        }
                     }
-                }
 
-                VButton {
-                    objectName: "cancelProcessingButton"
-                    Layout.fillWidth: true
-                    visible: _top.imageExporter.status === ImageExporter.Status.Processing
-                    buttonStyle: VButton.Style.Alert
-                    text: "Cancel Processing"
-                    onClicked: _top.imageExporter.cancel()
+                    ExportSettingsPanel {
+                        id: settingsPanel
+                        objectName: "settingsPanel"
+                        visible: !vIntegrations.isPluginMode
+                        controlState: _top.controlState
+                        imageExporter: _top.imageExporter
+                        settings: exportSettings
+                        showForcedTiffWarning: _top.showForcedTiffWarning
+
+                        VButton {
+                            objectName: "closeButton"
+                            Layout.fillWidth: true
+                            visible: _top.imageExporter.status !== ImageExporter.Status.Processing
+                            buttonStyle: VButton.Style.Secondary
+                            text: _top.imageExporter.status === ImageExporter.Status.Finished
+                                  || _top.imageExporter.status === ImageExporter.Status.Canceled ? "Close Window" : "Cancel"
+                            onClicked: _top.hide()
+                        }
+
+                        VButton {
+                            objectName: "saveButton"
+                            Layout.fillWidth: true
+                            visible: _top.imageExporter.status === ImageExporter.Status.NotStarted
+                            text: "Save"
+                            onClicked: {
+                                console.info("Save started")
+                                _top.rememberExportSettings()
+                                _top.buildExportModel()
+                                _top.imageExporter.startExport()
+                            }
+                        }
+
+                        VButton {
+                            objectName: "cancelProcessingButton"
+                            Layout.fillWidth: true
+                            visible: _top.imageExporter.status === ImageExporter.Status.Processing
+                            buttonStyle: VButton.Style.Alert
+                            text: "Cancel Processing"
+                            onClicked: _top.imageExporter.cancel()
+                        }
+                    }
                 }
             }
         }

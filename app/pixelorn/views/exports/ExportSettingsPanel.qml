@@ -2,70 +2,34 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
-import ListSettings
 import pixelorn
 
-// The export dialog's settings column: output name pattern, location, format and its options.
-// Initial values come from the settings; Save writes them back (rememberExportSettings).
+// The export dialog's settings column: output name pattern, location, format and its options,
+// each control showing and changing its value in `settings`.
 ColumnLayout {
     id: _top
 
     // IN
     required property var controlState
     required property var imageExporter
+    // The values the controls show and change.
+    required property QtObject settings
     property bool showForcedTiffWarning: false
 
     // OUT
     readonly property bool saveSettingsEnabled: imageExporter.status === ImageExporter.Status.NotStarted
-    readonly property string filenamePrefix: prefixField.text
-    readonly property string filenameSuffix: suffixField.text
-    readonly property string currentOutputPath: locationBox.currentValue === undefined || locationBox.currentValue === "browse"
-                                                ? "preserve" : locationBox.currentValue
-    readonly property string currentImageFormat: vIntegrations.isPluginMode ? "preserve" : formatBox.currentValue || "preserve"
-    readonly property real jpegQuality: jpegSlider.value
-    readonly property real pngCompression: pngSlider.value
-    readonly property string pngBitDepth: pngDepthBox.currentValue || "16"
-    readonly property string tiffCompression: tiffCompressionBox.currentValue || "zip"
-    readonly property string tiffBitDepth: tiffDepthBox.currentValue || "16"
     readonly property bool imageListContainsRawFile: {
         const raw = imageUtils.rawFileFormats()
         return controlState.loadedImages.some(path => raw.indexOf(imageUtils.getExtension(path).toLowerCase()) >= 0)
     }
-    readonly property bool shouldOverwriteFiles: overwriteRow.visible && overwriteSwitch.checked
+    readonly property bool shouldOverwriteFiles: settings.shouldOverwriteFiles
     readonly property int lastSelectedFolderIndex: _private.lastSelectedFolderIndex
     default property alias buttons: buttonRow.data
-
-    signal optionsChanged()
-    signal formatSelectionChanged()
-
-    function getOiioOptions(extension) {
-        return ExportNaming.writerOptions(extension, {
-            format: currentImageFormat, jpegQuality: jpegQuality, pngCompression: pngCompression,
-            pngBitDepth: pngBitDepth, tiffCompression: tiffCompression, tiffBitDepth: tiffBitDepth })
-    }
-
-    function rememberExportSettings() {
-        mainSettings.savePrefix = filenamePrefix
-        mainSettings.saveSuffix = filenameSuffix
-        mainSettings.saveAllowOverwrite = shouldOverwriteFiles
-        mainSettings.saveImageFormat = currentImageFormat
-        mainSettings.saveFolderValue = currentOutputPath
-        mainSettings.saveJpegQuality = jpegQuality >= 50 ? jpegQuality : 95
-        mainSettings.savePngCompression = pngCompression
-        mainSettings.savePngBitDepth = pngBitDepth
-        mainSettings.saveTiffCompression = tiffCompression
-        mainSettings.saveTiffBitDepth = tiffBitDepth
-    }
 
     // A folder chosen in the folder dialog becomes the selected location.
     function addFolder(folderUrl) {
         const path = imageUtils.urlToString(folderUrl)
-        const list = ExportNaming.withBrowsedFolder(_private.folderList, path)
-        if (mainSettings.saveFolderValue === path)
-            mainSettings.saveFolderValue = ""
-        folderStore.write("outputFolderList", list)
-        _private.folderList = list
-        mainSettings.saveFolderValue = path
+        settings.addFolder(path)
         locationBox.currentIndex = locationBox.indexOfValue(path)
         _private.lastSelectedFolderIndex = locationBox.currentIndex
     }
@@ -76,30 +40,15 @@ ColumnLayout {
     Layout.margins: 20
     spacing: 20
 
-    onCurrentImageFormatChanged: { optionsChanged(); formatSelectionChanged() }
-    onJpegQualityChanged: optionsChanged()
-    onPngCompressionChanged: optionsChanged()
-    onPngBitDepthChanged: optionsChanged()
-    onTiffCompressionChanged: optionsChanged()
-    onTiffBitDepthChanged: optionsChanged()
-
-    ListSettings { id: folderStore }
-
     QtObject {
         id: _private
 
         property int lastSelectedFolderIndex: 0
-        property var folderList: ExportNaming.existingFolders(
-            folderStore.read("outputFolderList", ExportNaming.defaultFolderList), path => osUtils.fileExists(path))
-        readonly property var formats: [
-            { "text": "Preserve Input Format", "value": "preserve" }, { "text": "JPEG", "value": "jpeg" },
-            { "text": "PNG", "value": "png" }, { "text": "TIFF", "value": "tiff" }, { "text": "DNG", "value": "dng" }]
-        readonly property var tiffCompressions: [
-            { "text": "ZIP", "value": "zip" }, { "text": "LZW", "value": "lzw" }, { "text": "None", "value": "none" }]
-        // 16-bit TIFF goes with ZIP compression: with LZW both depth lists offer 8-bit only.
-        readonly property var bitDepths: tiffCompressionBox.currentText === "LZW"
-                                         ? [{ "text": "8-bit", "value": "8" }]
-                                         : [{ "text": "16-bit", "value": "16" }, { "text": "8-bit", "value": "8" }]
+        // The controls show the settings: from then on their changes are the settings' own.
+        property bool ready: false
+        // With LZW both depth lists offer 8-bit only.
+        readonly property var bitDepths: _top.settings.tiffCompression === "lzw"
+                                         ? [{ "text": "8-bit", "value": "8" }] : _top.settings.bitDepths
 
         function select(box, value) {
             const index = box.indexOfValue(value)
@@ -108,13 +57,13 @@ ColumnLayout {
     }
 
     Component.onCompleted: {
-        _private.select(locationBox, ExportNaming.usableFolderValue(mainSettings.saveFolderValue,
-                                                                    path => osUtils.fileExists(path)))
+        _private.select(locationBox, settings.folder)
         _private.lastSelectedFolderIndex = locationBox.currentIndex
-        _private.select(formatBox, mainSettings.saveImageFormat)
-        _private.select(tiffCompressionBox, mainSettings.saveTiffCompression)
-        _private.select(pngDepthBox, mainSettings.savePngBitDepth)
-        _private.select(tiffDepthBox, mainSettings.saveTiffBitDepth)
+        _private.select(formatBox, settings.format)
+        _private.select(tiffCompressionBox, settings.tiffCompression)
+        _private.select(pngDepthBox, settings.pngBitDepth)
+        _private.select(tiffDepthBox, settings.tiffBitDepth)
+        _private.ready = true
     }
 
     component Caption: VLabel {
@@ -176,7 +125,8 @@ ColumnLayout {
                         enabled: _top.saveSettingsEnabled
                         placeholderText: "Prefix-"
                         validator: FileNameValidator { isMac: appContext.isMac }
-                        text: mainSettings.savePrefix
+                        text: _top.settings.prefix
+                        onTextChanged: if (_private.ready) _top.settings.prefix = text
                     }
                 }
 
@@ -191,7 +141,8 @@ ColumnLayout {
                         enabled: _top.saveSettingsEnabled
                         placeholderText: "-suffix"
                         validator: FileNameValidator { isMac: appContext.isMac }
-                        text: mainSettings.saveSuffix
+                        text: _top.settings.suffix
+                        onTextChanged: if (_private.ready) _top.settings.suffix = text
                     }
                 }
 
@@ -218,14 +169,15 @@ ColumnLayout {
                     id: overwriteRow
                     objectName: "overwriteRow"
                     spacing: 8
-                    visible: prefixField.text === "" && suffixField.text === "" && !appendFiltersSwitch.checked
+                    visible: _top.settings.overwriteOffered
                     VAlertSwitch {
                         id: overwriteSwitch
                         objectName: "overwriteSwitch"
                         Layout.preferredWidth: 64
                         rightPadding: 0
                         enabled: _top.saveSettingsEnabled
-                        checked: mainSettings.saveAllowOverwrite
+                        checked: _top.settings.allowOverwrite
+                        onCheckedChanged: if (_private.ready) _top.settings.allowOverwrite = checked
                     }
                     VLabel {
                         Layout.fillWidth: true
@@ -265,12 +217,14 @@ ColumnLayout {
                         Layout.preferredHeight: 30
                         enabled: _top.saveSettingsEnabled
                         icon: baseTheme.icon.viewInFolder
-                        model: _private.folderList
+                        model: _top.settings.folderList
                         onActivated: index => {
-                            if (currentValue === "browse")
+                            if (currentValue === "browse") {
                                 folderDialogLoader.active = true
-                            else
-                                _private.lastSelectedFolderIndex = index
+                                return
+                            }
+                            _private.lastSelectedFolderIndex = index
+                            _top.settings.folder = currentValue
                         }
                     }
                 }
@@ -288,7 +242,8 @@ ColumnLayout {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 30
                         enabled: _top.saveSettingsEnabled
-                        model: _private.formats
+                        model: _top.settings.formats
+                        onCurrentValueChanged: if (_private.ready) _top.settings.format = currentValue
                     }
                 }
 
@@ -327,7 +282,8 @@ ColumnLayout {
                         from: 1
                         to: 100
                         defaultValue: mainSettings.saveJpegQuality
-                        value: mainSettings.saveJpegQuality
+                        value: _top.settings.jpegQuality
+                        onValueChanged: if (_private.ready) _top.settings.jpegQuality = value
                     }
                 }
 
@@ -343,7 +299,8 @@ ColumnLayout {
                         from: 0
                         to: 9
                         defaultValue: mainSettings.savePngCompression
-                        value: mainSettings.savePngCompression
+                        value: _top.settings.pngCompression
+                        onValueChanged: if (_private.ready) _top.settings.pngCompression = value
                     }
                 }
 
@@ -358,7 +315,8 @@ ColumnLayout {
                         Layout.preferredHeight: 30
                         enabled: _top.saveSettingsEnabled
                         model: _private.bitDepths
-                        onModelChanged: if (currentIndex < 0 || currentIndex >= count) currentIndex = 0
+                        onModelChanged: _private.select(pngDepthBox, _top.settings.pngBitDepth)
+                        onActivated: _top.settings.pngDepth = currentValue
                     }
                 }
 
@@ -372,7 +330,8 @@ ColumnLayout {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 30
                         enabled: _top.saveSettingsEnabled
-                        model: _private.tiffCompressions
+                        model: _top.settings.tiffCompressions
+                        onCurrentValueChanged: if (_private.ready) _top.settings.tiffCompression = currentValue
                     }
                 }
 
@@ -387,7 +346,8 @@ ColumnLayout {
                         Layout.preferredHeight: 30
                         enabled: _top.saveSettingsEnabled
                         model: _private.bitDepths
-                        onModelChanged: if (currentIndex < 0 || currentIndex >= count) currentIndex = 0
+                        onModelChanged: _private.select(tiffDepthBox, _top.settings.tiffBitDepth)
+                        onActivated: _top.settings.tiffDepth = currentValue
                     }
                 }
             }

@@ -2,5 +2,6 @@
 pixelorn_qml_files(
     ExportDialog.qml
     ExportFileDelegate.qml
+    ExportSettings.qml
     ExportSettingsPanel.qml
 )

@@ -62,6 +62,8 @@ Rectangle {
     readonly property alias procRoi: previewState.roi
     readonly property alias navigator: imageNavigator
     readonly property alias maskController: maskController
+    // The photo is drawn in full, not only its reduced copy.
+    readonly property bool pictureDrawn: !!(_private.flickArea && _private.flickArea.originalDrawn)
 
     signal requestProc(rect roi)
     signal toggleFace(int index)
@@ -337,7 +339,7 @@ Rectangle {
         height: activeImageView.height
         fitSize: Qt.size(width * _private.dpr, height * _private.dpr)
         qimage: imageUtils.isValidVariant(_top.loadingPreview) ? _top.loadingPreview : imageUtils.blankImage()
-        visible: imageUtils.isValidVariant(_top.loadingPreview) && !(_private.flickArea && _private.flickArea.originalDrawn)
+        visible: imageUtils.isValidVariant(_top.loadingPreview) && !_top.pictureDrawn
     }
 
     ImageNavigator {

@@ -71,4 +71,60 @@ TestCase {
         estimates.pluginMode = true
         verify(estimates.matchesCurrentSettings("/a.jpg", "jpg", { compression: 2 }))
     }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    // A read image is encoded once per format and options; its answer serves the later requests.
+    function test_aReadImageIsEstimatedOncePerSettings() {
+        const estimates = createEstimates({ exportFormat: "png", optionsFor: extension => ({ compression: 2 }) })
+        const again = createTemporaryObject(spyComponent, testCase, { target: estimates, signalName: "answeredAgain" })
+        const read = { filepath: "/a.jpg", uid: "u1" }
+        estimates.request(read)
+        estimates.request(read)  // while the first is on its way
+        compare(estimates.imageWriter.asked.length, 1)
+        verify(estimates.settle("/a.jpg", { extension: "png", options: { compression: 2 }, fileSize: 1234 }))
+
+        estimates.request(read)
+        compare(estimates.imageWriter.asked.length, 1)
+        compare(again.count, 1)
+        compare(Array.from(again.signalArguments[0]), ["/a.jpg", "png", { compression: 2 }, 1234])
+        compare(estimates.paths, [])
+
+        // Another read of the file, other options: asked anew.
+        estimates.request({ filepath: "/a.jpg", uid: "u2" })
+        estimates.optionsFor = extension => ({ compression: 9 })
+        estimates.request({ filepath: "/a.jpg", uid: "u2" })
+        compare(estimates.imageWriter.asked.length, 3)
+        // Of two answers on their way, only the last one's is kept: the first may be of another read.
+        estimates.settle("/a.jpg", { extension: "png", options: { compression: 2 }, fileSize: 99 })
+        estimates.settle("/a.jpg", { extension: "png", options: { compression: 9 }, fileSize: 98 })
+        estimates.request({ filepath: "/a.jpg", uid: "u2" })
+        compare(estimates.imageWriter.asked.length, 3, "the last answer is of the last request")
+        compare(Array.from(again.signalArguments[1]), ["/a.jpg", "png", { compression: 9 }, 98])
+
+        // An error is no answer to keep.
+        estimates.request({ filepath: "/b.jpg", uid: "u3" })
+        verify(estimates.settle("/b.jpg"))
+        estimates.request({ filepath: "/b.jpg", uid: "u3" })
+        compare(estimates.imageWriter.asked.length, 5)
+        compare(again.count, 2)
+    }
+
+    function test_heldRequestsAreAskedOnRelease() {
+        const estimates = createEstimates({ held: true })
+        estimates.request({ filepath: "/a.jpg", uid: "u1" })
+        estimates.request({ filepath: "/a.jpg", uid: "u2" })
+        estimates.request({ filepath: "/b.cr2", uid: "u3" })
+        compare(estimates.imageWriter.asked, [])
+        compare(estimates.paths, ["/a.jpg", "/b.cr2"], "held requests are awaited")
+
+        estimates.held = false
+        compare(estimates.imageWriter.asked, [["/a.jpg", "jpg", {}], ["/b.cr2", "dng", {}]])
+        verify(estimates.settle("/a.jpg", { extension: "jpg", options: {}, fileSize: 10 }))
+        estimates.request({ filepath: "/a.jpg", uid: "u2" })
+        compare(estimates.imageWriter.asked.length, 2, "the one asked was the last")
+    }
 }

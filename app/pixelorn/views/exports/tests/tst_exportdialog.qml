@@ -11,18 +11,25 @@ Item {
 
     SignalSpy { id: optionsSpy; target: harness.dialog; signalName: "saveOptionsChanged" }
 
+    Component {
+        id: harnessComponent
+        ExportHarness {}
+    }
+
     TestCase {
         name: "ExportDialog"
         when: windowShown
 
         readonly property var dialog: harness.dialog
-        readonly property var panel: findChild(harness.dialog, "settingsPanel")
+        // Made when the dialog first shows.
+        property var panel: null
 
         function init() {
             harness.controlState.reset()
             harness.controlState.loadImages(["/photos/photo.CR2", "/photos/photo.jpg", "/photos/v1.2/scan"])
             harness.controlState.currentIndex = 1
             dialog.show()
+            panel = findChild(dialog, "settingsPanel")
             select("formatBox", "preserve")
             select("tiffCompressionBox", "zip")
             findChild(panel, "prefixField").text = ""
@@ -136,6 +143,44 @@ Item {
             compare(findChild(panel, "closeButton").text, "Cancel")
             keyClick(Qt.Key_Escape)
             verify(!dialog.visible)
+        }
+    
+        // The settings are read before the controls exist; the controls show and change them, and
+        // only Save stores them.
+        function test_controlsAreMadeWhenTheDialogFirstShows() {
+            const fresh = createTemporaryObject(harnessComponent, root)
+            const stored = fresh.settings
+            stored.saveImageFormat = "png"
+            stored.savePngCompression = 7
+            stored.saveSuffix = "-x"
+            verify(!findChild(fresh.dialog, "settingsPanel"), "no controls before the dialog shows")
+            compare(fresh.dialog.currentImageFormat, "png")
+            compare(fresh.dialog.getOiioOptions("png")["png:compressionLevel"], 7)
+            compare(fresh.dialog.filenameSuffix, "-x")
+
+            fresh.dialog.show()
+            const shown = findChild(fresh.dialog, "settingsPanel")
+            const format = findChild(shown, "formatBox")
+            compare(format.currentValue, "png")
+            compare(findChild(shown, "pngSlider").value, 7)
+            compare(findChild(shown, "suffixField").text, "-x")
+
+            format.currentIndex = format.indexOfValue("jpeg")
+            findChild(shown, "jpegSlider").value = 40
+            findChild(shown, "prefixField").text = "p-"
+            compare(fresh.dialog.getOiioOptions("jpeg"), { "Compression": "jpeg:40" })
+            compare(fresh.dialog.filenamePrefix, "p-")
+            mouseClick(findChild(shown, "closeButton"))
+            verify(!fresh.dialog.visible)
+            compare(stored.saveImageFormat, "png", "stored only by Save")
+
+            fresh.dialog.show()
+            compare(findChild(fresh.dialog, "settingsPanel"), shown, "made once")
+            compare(format.currentValue, "jpeg", "this run's choice stays")
+            fresh.dialog.rememberExportSettings()
+            compare(stored.saveImageFormat, "jpeg")
+            compare(stored.saveJpegQuality, 95, "a quality under 50 is not kept")
+            fresh.dialog.hide()
         }
     }
 }

@@ -63,7 +63,7 @@ Item {
             verify(TestFiles.copy(photos + "/Canon_40D.jpg", base + "/a/photo.jpg"))
             verify(TestFiles.copy(photos + "/Nikon_D70.jpg", base + "/b/photo.jpg"))
             harness.openSharpened([base + "/a/photo.jpg", base + "/b/photo.jpg"])
-            findChild(harness.dialog, "settingsPanel").addFolder(imageUtils_stringToUrl(out))
+            harness.dialog.settings.addFolder(out)
             exportAll()
             compare(statuses(), ["Done", "Done"])
             compare(TestFiles.files(out), ["photo-varnel-sharpen-2.jpg", "photo-varnel-sharpen.jpg"])
@@ -110,10 +110,6 @@ Item {
                 verify(rowLabel(i, "sizeLabel").text.indexOf("~") < 0, rowLabel(i, "sizeLabel").text)
             }
             dialog.hide()
-        }
-
-        function imageUtils_stringToUrl(path) {
-            return "file://" + path
         }
     }
 }

@@ -55,7 +55,6 @@ CLIApplication::CLIApplication(int &argc, char **argv)
     connect(&writer, &VImageWriter::canWriteChanged, this, &CLIApplication::canWrite);
     connect(this, &CLIApplication::startNext, this, &CLIApplication::processFiles);
     connect(this, &CLIApplication::fileSaved, this, &CLIApplication::checkFinished);
-    engine.setParallelFaceSearch(true);
     engine.setParallelAnalyses(kFilesAhead);
 }
 
@@ -80,14 +79,13 @@ int CLIApplication::run(const AppContext &context)
 
     qCInfo(lcApp) << "[CLI] Initial controls:" << controls.currentControls();
 
-    // Before the models: the engine readies the face search with them unless it is turned off.
-    readStoredPreferences();
     const bool modelsReady = waitForModelInfo(context);
     if (interruptedBy != 0)
         return 128 + interruptedBy;
     if (!modelsReady)
         return kFilesFailed;
 
+    readStoredPreferences();
     controls.setModelParamInfo(engine.modelParamInfo());
     controls.loadImages(files, false);
     filesFailed = int(options.undecodableFiles.size());

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <memory>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,17 +73,11 @@ std::vector<cv::Mat> forward(cv::dnn::Net &net, const cv::Mat &input)
     return outs;
 }
 
-// A network's answer to a black square input of `side`.
-std::vector<cv::Mat> forwardBlack(cv::dnn::Net &net, int side)
-{
-    const int shape[] = {1, side, side, 3};
-    return forward(net, cv::Mat(4, shape, CV_32F, cv::Scalar(0)));
-}
-
 // Why the network does not answer a square RGB input of `side` in the anchor layout, or empty.
 std::string layoutMismatch(cv::dnn::Net &net, int side)
 {
-    const std::vector<cv::Mat> outs = forwardBlack(net, side);
+    const int shape[] = {1, side, side, 3};
+    const std::vector<cv::Mat> outs = forward(net, cv::Mat(4, shape, CV_32F, cv::Scalar(0)));
     if (outs.size() != 4)
         return "it has " + std::to_string(outs.size()) + " outputs";
     for (int g = 0; g < 2; ++g) {
@@ -98,115 +90,33 @@ std::string layoutMismatch(cv::dnn::Net &net, int side)
     return {};
 }
 
-// The networks of one model file, read and checked once per process. A Net must not be used by
-// two threads at once: each thread borrows one while it searches and gives it back, and a thread
-// that finds none idle parses another from the kept bytes.
-class NetShelf
+// The network of `path` for inputs of `side`, loaded once per thread; empty when the file is not
+// a regular file, does not load or does not fit that input and the anchor layout.
+cv::dnn::Net &faceNet(const std::string &path, int side)
 {
-public:
-    // Empty when the file is not a regular file, does not load or does not fit an input of
-    // `side` and the anchor layout.
-    NetShelf(const std::string &path, int side) : m_side(side)
-    {
-        std::vector<char> bytes = regularFileBytes(path, kMaxModelBytes);
-        if (bytes.empty()) {
-            qCInfo(lcFilterworks) << "no face network file at" << path.c_str() << "- the face cascade is used";
-            return;
-        }
+    thread_local std::map<std::string, cv::dnn::Net> nets;
+    auto it = nets.find(path);
+    if (it != nets.end())
+        return it->second;
+    cv::dnn::Net net;
+    const std::vector<char> bytes = regularFileBytes(path, kMaxModelBytes);
+    if (bytes.empty()) {
+        qCInfo(lcFilterworks) << "no face network file at" << path.c_str() << "- the face cascade is used";
+    } else {
         std::string problem;
         try {
-            auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(bytes.data(), bytes.size()));
-            problem = layoutMismatch(*net, side);
-            if (problem.empty()) {
-                m_idle.push_back(std::move(net));
-                m_bytes = std::move(bytes);
-            }
+            net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
+            problem = layoutMismatch(net, side);
         } catch (const cv::Exception &e) {
             problem = e.what();
         }
-        if (!problem.empty())
+        if (!problem.empty()) {
             qCWarning(lcFilterworks) << "face network" << path.c_str() << "does not fit a" << side << "px input:"
                                      << problem.c_str() << "- the face cascade is used";
-    }
-
-    bool empty() const { return m_bytes.empty(); }
-
-    // At least `count` networks idle, the missing ones parsed in parallel and given their first
-    // input, which sets up their layers, so that a search's threads need not.
-    void stock(int count, ParallelFor parallelFor)
-    {
-        int missing = 0;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            missing = empty() ? 0 : count - int(m_idle.size());
+            net = cv::dnn::Net();
         }
-        if (missing <= 0)
-            return;
-        parallelFor(cv::Range(0, missing), [this](const cv::Range &range) {
-            for (int i = range.start; i < range.end; ++i) {
-                std::unique_ptr<cv::dnn::Net> net = parsed();
-                forwardBlack(*net, m_side);
-                giveBack(std::move(net));
-            }
-        });
     }
-
-    // A network of its own for the calling thread until the lease ends.
-    class Lease
-    {
-    public:
-        explicit Lease(NetShelf &shelf) : m_shelf(shelf), m_net(shelf.take()) {}
-        ~Lease() { m_shelf.giveBack(std::move(m_net)); }
-        Lease(const Lease &) = delete;
-        Lease &operator=(const Lease &) = delete;
-        cv::dnn::Net &net() { return *m_net; }
-
-    private:
-        NetShelf &m_shelf;
-        std::unique_ptr<cv::dnn::Net> m_net;
-    };
-
-private:
-    std::unique_ptr<cv::dnn::Net> take()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_idle.empty()) {
-                std::unique_ptr<cv::dnn::Net> net = std::move(m_idle.back());
-                m_idle.pop_back();
-                return net;
-            }
-        }
-        return parsed();
-    }
-
-    std::unique_ptr<cv::dnn::Net> parsed() const
-    {
-        return std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(m_bytes.data(), m_bytes.size()));
-    }
-
-    void giveBack(std::unique_ptr<cv::dnn::Net> net)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_idle.push_back(std::move(net));
-    }
-
-    const int m_side;
-    std::vector<char> m_bytes;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<cv::dnn::Net>> m_idle;
-};
-
-// The shelf of the network at `path`, filled on first use and kept for the process.
-NetShelf &netShelf(const std::string &path, int side)
-{
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<NetShelf>> shelves;
-    const std::lock_guard<std::mutex> lock(mutex);
-    std::unique_ptr<NetShelf> &shelf = shelves[path];
-    if (!shelf)
-        shelf = std::make_unique<NetShelf>(path, side);
-    return *shelf;
+    return nets.emplace(path, net).first->second;
 }
 
 float sigmoid(float x)
@@ -328,72 +238,35 @@ bool confirmed(cv::dnn::Net &check, const cv::Mat &rgb8, const cv::Rect2f &face)
     return false;
 }
 
-// The pyramid of square tiles: the smallest tiles show a `minFace` face at the network's smallest
-// reliable size, each level doubles the tile, the last covers the picture. Rows of a level, then
-// tiles of a row.
-std::vector<cv::Rect> pyramidTiles(const cv::Size &size, int minFace)
+// The search network on a pyramid of square tiles: the smallest tiles show a `minFace` face at
+// the network's smallest reliable size, each level doubles the tile, the last covers the picture.
+std::vector<cv::Rect> networkFaces(cv::dnn::Net &search, cv::dnn::Net &check, const cv::Mat &rgb8, int minFace)
 {
-    const int longSide = std::max(size.width, size.height);
-    std::vector<cv::Rect> tiles;
+    const int longSide = std::max(rgb8.cols, rgb8.rows);
+    std::vector<Candidate> candidates;
     for (int side = std::max(8, minFace * kNetSide / kNetFace);; side *= 2) {
-        for (int y : tileOrigins(size.height, side)) {
-            for (int x : tileOrigins(size.width, side))
-                tiles.emplace_back(x, y, side, side);
+        for (int y : tileOrigins(rgb8.rows, side)) {
+            if (stopRequested())
+                return {};
+            for (int x : tileOrigins(rgb8.cols, side)) {
+                for (const Candidate &c : runTile(search, squareInput(rgb8, cv::Rect(x, y, side, side), kNetSide))) {
+                    const cv::Rect2f box(x + c.box.x * side, y + c.box.y * side, c.box.width * side, c.box.height * side);
+                    // A face cut by an inner tile edge is found whole in the overlapping tile.
+                    const float slack = 0.1f * box.width;
+                    const bool cut = (box.x < x - slack && x > 0) || (box.y < y - slack && y > 0)
+                                     || (box.br().x > x + side + slack && x + side < rgb8.cols)
+                                     || (box.br().y > y + side + slack && y + side < rgb8.rows);
+                    if (!cut && box.width >= 0.75f * minFace)
+                        candidates.push_back({box, c.score});
+                }
+            }
         }
         if (side >= longSide)
-            return tiles;
-    }
-}
-
-// The search network's candidates on each tile, in picture pixels; the tiles run in parallel,
-// each thread on a network of its own. Empty once a stop is requested.
-std::vector<std::vector<Candidate>> tileCandidates(NetShelf &search, const cv::Mat &rgb8, const std::vector<cv::Rect> &tiles,
-                                                   ParallelFor parallelFor)
-{
-    std::vector<std::vector<Candidate>> found(tiles.size());
-    const std::atomic<bool> *stop = currentStop();
-    parallelFor(cv::Range(0, int(tiles.size())), [&](const cv::Range &range) {
-        const WorkStop scope(stop);
-        NetShelf::Lease lease(search);
-        for (int i = range.start; i < range.end && !stopRequested(); ++i) {
-            const cv::Rect &tile = tiles[size_t(i)];
-            found[size_t(i)] = runTile(lease.net(), squareInput(rgb8, tile, kNetSide));
-            for (Candidate &c : found[size_t(i)])
-                c.box = cv::Rect2f(tile.x + c.box.x * tile.width, tile.y + c.box.y * tile.height,
-                                   c.box.width * tile.width, c.box.height * tile.height);
-        }
-    });
-    if (stopRequested())
-        return {};
-    return found;
-}
-
-std::vector<cv::Rect> networkFaces(NetShelf &search, NetShelf &check, const cv::Mat &rgb8, int minFace,
-                                   ParallelFor parallelFor)
-{
-    const std::vector<cv::Rect> tiles = pyramidTiles(rgb8.size(), minFace);
-    const std::vector<std::vector<Candidate>> found = tileCandidates(search, rgb8, tiles, parallelFor);
-    if (found.empty())
-        return {};
-    // In tile order, so that the merge below sees the candidates in one order on every run.
-    std::vector<Candidate> candidates;
-    for (size_t t = 0; t < tiles.size(); ++t) {
-        const int x = tiles[t].x, y = tiles[t].y, side = tiles[t].width;
-        for (const Candidate &c : found[t]) {
-            const cv::Rect2f &box = c.box;
-            // A face cut by an inner tile edge is found whole in the overlapping tile.
-            const float slack = 0.1f * box.width;
-            const bool cut = (box.x < x - slack && x > 0) || (box.y < y - slack && y > 0)
-                             || (box.br().x > x + side + slack && x + side < rgb8.cols)
-                             || (box.br().y > y + side + slack && y + side < rgb8.rows);
-            if (!cut && box.width >= 0.75f * minFace)
-                candidates.push_back(c);
-        }
+            break;
     }
     std::vector<Candidate> confirmedFaces;
-    NetShelf::Lease checkLease(check);
     for (const Candidate &c : mergeOverlapping(std::move(candidates))) {
-        if (confirmed(checkLease.net(), rgb8, c.box))
+        if (confirmed(check, rgb8, c.box))
             confirmedFaces.push_back(c);
     }
     std::vector<cv::Rect> faces;
@@ -406,27 +279,6 @@ std::vector<cv::Rect> networkFaces(NetShelf &search, NetShelf &check, const cv::
     return faces;
 }
 
-NetShelf &searchShelf(const std::string &modelDirectory)
-{
-    return netShelf(modelDirectory + "/" + kFaceModelFile, kNetSide);
-}
-
-NetShelf &checkShelf(const std::string &modelDirectory)
-{
-    return netShelf(modelDirectory + "/" + kFaceCheckModelFile, kCheckSide);
-}
-
-void prepareFaceSearch(const std::string &modelDirectory, ParallelFor parallelFor, int threads)
-{
-    routeOpenCvMessages();
-    try {
-        searchShelf(modelDirectory).stock(threads, parallelFor);
-        checkShelf(modelDirectory);
-    } catch (const std::exception &e) {
-        qCWarning(lcFilterworks) << "face networks in" << modelDirectory.c_str() << "could not be prepared:" << e.what();
-    }
-}
-
 // The cascade lives in a plug-in of its own (OpenCV's object detection brings four more libraries),
 // loaded only when the networks cannot be read.
 std::vector<cv::Rect> cascadeFaces(const cv::Mat &rgb8, int minFace)
@@ -437,7 +289,7 @@ std::vector<cv::Rect> cascadeFaces(const cv::Mat &rgb8, int minFace)
 }
 
 std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDirectory, int minFace,
-                                  const std::atomic<bool> *stop, ParallelFor parallelFor)
+                                  const std::atomic<bool> *stop)
 {
     if (rgb.empty() || rgb.cols < minFace || rgb.rows < minFace)
         return {};
@@ -446,10 +298,10 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
     const cv::Mat rgb8 = fromFloatRgb(toFloatRgb(rgb), CV_8U);
     std::vector<cv::Rect> faces;
     try {
-        NetShelf &search = searchShelf(modelDirectory);
-        NetShelf &check = checkShelf(modelDirectory);
+        cv::dnn::Net &search = faceNet(modelDirectory + "/" + kFaceModelFile, kNetSide);
+        cv::dnn::Net &check = faceNet(modelDirectory + "/" + kFaceCheckModelFile, kCheckSide);
         faces = search.empty() || check.empty() ? cascadeFaces(rgb8, minFace)
-                                                : networkFaces(search, check, rgb8, minFace, parallelFor);
+                                                : networkFaces(search, check, rgb8, minFace);
     } catch (const cv::Exception &e) {
         qCWarning(lcFilterworks) << "face search in" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
         return {};
@@ -466,6 +318,6 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
 
 extern "C" __attribute__((visibility("default"))) const filterworks::FacesApi *filterworksFacesApi()
 {
-    static const filterworks::FacesApi api{&filterworks::detectFaces, &filterworks::prepareFaceSearch};
+    static const filterworks::FacesApi api{&filterworks::detectFaces};
     return &api;
 }

@@ -2,7 +2,6 @@
 
 #include "facesapi.h"
 #include "pluginloader.h"
-#include "workpool.h"
 #include "workstop.h"
 
 namespace filterworks {
@@ -17,24 +16,12 @@ const FacesApi *facesApi()
     return api;
 }
 
-void inTurn(const cv::Range &range, const std::function<void(const cv::Range &)> &body)
-{
-    body(range);
-}
-
 } // namespace
 
-std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDirectory, int minFace, bool parallel)
+std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDirectory, int minFace)
 {
     const FacesApi *api = facesApi();
-    return api ? api->detect(rgb, modelDirectory, minFace, currentStop(), parallel ? &parallelFor : &inTurn)
-               : std::vector<cv::Rect>{};
-}
-
-void prepareFaceSearch(const std::string &modelDirectory)
-{
-    if (const FacesApi *api = facesApi())
-        api->prepare(modelDirectory, &parallelFor, WorkPool::engine().threads());
+    return api ? api->detect(rgb, modelDirectory, minFace, currentStop()) : std::vector<cv::Rect>{};
 }
 
 } // namespace filterworks

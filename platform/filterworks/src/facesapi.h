@@ -7,24 +7,16 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace filterworks {
 
-// The engine's parallelFor (workpool.h): the plug-in's tiles run on the engine's own pool, not on
-// a second pool of the plug-in's copy of it.
-using ParallelFor = void (*)(const cv::Range &range, const std::function<void(const cv::Range &)> &body);
-
 struct FacesApi
 {
-    // detectFaces (facedetector.h) run under `stop`, the caller's WorkStop flag (may be null), with
-    // its tiles spread by `parallelFor`.
+    // detectFaces (facedetector.h) run under `stop`, the caller's WorkStop flag (may be null).
     std::vector<cv::Rect> (*detect)(const cv::Mat &rgb, const std::string &modelDirectory, int minFace,
-                                    const std::atomic<bool> *stop, ParallelFor parallelFor);
-    // prepareFaceSearch (facedetector.h), with a network ready for each of `threads` threads.
-    void (*prepare)(const std::string &modelDirectory, ParallelFor parallelFor, int threads);
+                                    const std::atomic<bool> *stop);
 };
 
 struct CascadeApi

@@ -130,9 +130,9 @@ constexpr int kAnalysisSide = 1024;
 constexpr int kMinFace = 24;
 
 // Faces of `src` searched on `small`, its reduced copy, in the pixels of `src`.
-std::vector<cv::Rect> facesOf(const cv::Mat &src, const cv::Mat &small, const QString &modelDirectory, bool parallel)
+std::vector<cv::Rect> facesOf(const cv::Mat &src, const cv::Mat &small, const QString &modelDirectory)
 {
-    std::vector<cv::Rect> faces = filterworks::detectFaces(small, modelDirectory.toStdString(), kMinFace, parallel);
+    std::vector<cv::Rect> faces = filterworks::detectFaces(small, modelDirectory.toStdString(), kMinFace);
     const double f = double(std::max(src.cols, src.rows)) / std::max(small.cols, small.rows);
     for (cv::Rect &r : faces)
         r = cv::Rect(cvRound(r.x * f), cvRound(r.y * f), cvRound(r.width * f), cvRound(r.height * f))
@@ -147,7 +147,6 @@ struct AutoPilotInput {
     QVariantMap metadata;
     QString faceDetection;
     QString modelDirectory;
-    bool parallelFaceSearch = false;
     int faceStrength = 80;
     QStringList sharpenBlurs;
     QVariantMap modelInfo;
@@ -188,7 +187,7 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     preferences.sharpenBlurs = in.sharpenBlurs;
     preferences.faceModel = in.modelInfo.value(CategoryNames::kFaceRecovery).toMap().keys().value(0, preferences.faceModel);
     if (preferences.faceDetection != QLatin1String("none")) {
-        measured.faces = facesOf(src, small, in.modelDirectory, in.parallelFaceSearch);
+        measured.faces = facesOf(src, small, in.modelDirectory);
         measured.facesSearched = true;
     }
     measured.stats = stats.get();
@@ -212,7 +211,6 @@ struct ProcInput {
     QVariantMap controls;
     double iso = 0.0;
     QString modelDirectory;
-    bool parallelFaceSearch = false;
     std::shared_ptr<VEngineController::Shared> shared;
     quint64 generation = 0;
 };
@@ -305,14 +303,6 @@ void VEngineController::setModelDirectory(const QString &directory)
         qCWarning(lcFilterworks).noquote() << problem;
     else
         qCInfo(lcFilterworks) << "Loaded model descriptions from" << path;
-    // The face networks load on the analysis thread while the first image is being read.
-    if (m_parallelFaceSearch && problem.isEmpty() && m_faceDetection != QLatin1String("none")) {
-        m_analysisPool->start([shared = m_shared, folder = directory.toStdString()] {
-            const filterworks::WorkStop stop(&shared->stopping);
-            if (!shared->stopping)
-                filterworks::prepareFaceSearch(folder);
-        });
-    }
 
     QMetaObject::invokeMethod(this, [this, info, problem] {
         setErrors(problem, m_procError);
@@ -351,11 +341,6 @@ void VEngineController::setFaceDetection(const QString &mode)
         return;
     m_faceDetection = mode;
     emit faceDetectionChanged();
-}
-
-void VEngineController::setParallelFaceSearch(bool parallel)
-{
-    m_parallelFaceSearch = parallel;
 }
 
 void VEngineController::setFaceStrength(int strength)
@@ -437,7 +422,6 @@ void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &o
     in.metadata = image.value(QStringLiteral("metadata")).toMap();
     in.faceDetection = options.value(QStringLiteral("faceDetection"), m_faceDetection).toString();
     in.modelDirectory = m_modelDirectory;
-    in.parallelFaceSearch = m_parallelFaceSearch;
     in.faceStrength = m_faceStrength;
     in.sharpenBlurs = m_sharpenBlurs;
     in.modelInfo = m_modelParamInfo;
@@ -496,7 +480,6 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     in.controls = controls;
     in.iso = isoOf(image.value(QStringLiteral("metadata")).toMap());
     in.modelDirectory = m_modelDirectory;
-    in.parallelFaceSearch = m_parallelFaceSearch;
     in.shared = m_shared;
     const quint64 generation = ++m_shared->procGeneration;
     in.generation = generation;
@@ -563,8 +546,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             if (plan.faces.enabled) {
                 const std::vector<cv::Rect> all =
                     analysis ? analysis->faces
-                             : facesOf(region, downscaledFloat(region, kAnalysisSide), in.modelDirectory,
-                                       in.parallelFaceSearch);
+                             : facesOf(region, downscaledFloat(region, kAnalysisSide), in.modelDirectory);
                 // Keep indices stable: faces outside the region become empty boxes.
                 for (const cv::Rect &f : all) {
                     cv::Rect r = (f & rect);

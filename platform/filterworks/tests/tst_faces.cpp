@@ -1,8 +1,5 @@
 #include "facedetector.h"
-#include "facesapi.h"
 #include "filters.h"
-#include "pluginloader.h"
-#include "workpool.h"
 #include <filterworks/venginecontroller.h>
 #include <pixbuffer/imagedata.h>
 #include <syntheticscenes.h>
@@ -17,15 +14,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <future>
 
 #include <fcntl.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,29 +92,17 @@ cv::Mat chessboard(int square)
     return img;
 }
 
-struct PastedHead {
-    int face; // px wide
-    int x, y;
-};
-
-// The astronaut's head pasted into a foliage picture once per entry of `heads`.
-cv::Mat headsInFoliage(const std::vector<PastedHead> &heads)
+// The astronaut's head, `face` px wide, pasted into a foliage picture at (x, y).
+cv::Mat smallFace(int face, int x, int y)
 {
     cv::Mat scene;
     cv::resize(photo("photos/grass.png"), scene, cv::Size(1024, 768));
     const cv::Mat head = photo("photos/astronaut.jpg")(cv::Rect(150, 40, 150, 150));
-    for (const PastedHead &h : heads) {
-        const int side = h.face * 150 / 100; // the face fills about two thirds of the head crop
-        cv::Mat scaled;
-        cv::resize(head, scaled, cv::Size(side, side), 0, 0, cv::INTER_AREA);
-        scaled.copyTo(scene(cv::Rect(h.x, h.y, side, side)));
-    }
+    const int side = face * 150 / 100; // the face fills about two thirds of the head crop
+    cv::Mat scaled;
+    cv::resize(head, scaled, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    scaled.copyTo(scene(cv::Rect(x, y, side, side)));
     return scene;
-}
-
-cv::Mat smallFace(int face, int x, int y)
-{
-    return headsInFoliage({{face, x, y}});
 }
 
 std::string modelDirectory()
@@ -240,158 +221,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FullSizeCase{"TurnedHead", [] { return photo("photos/camera.jpg"); }, 4.0},
                       FullSizeCase{"SmallFace", [] { return smallFace(24, 600, 420); }, 2.0}),
     [](const auto &info) { return std::string(info.param.name); });
-
-// Faces of several sizes, two across the inner edges of the smallest tiles (every 192 px).
-cv::Mat severalFaces()
-{
-    return headsInFoliage({{30, 175, 60}, {40, 500, 370}, {60, 40, 420}, {90, 700, 120}, {140, 760, 500}});
-}
-
-// The tiles one after the other on the calling thread.
-void inTurn(const cv::Range &range, const std::function<void(const cv::Range &)> &body)
-{
-    body(range);
-}
-
-const FacesApi &facesPlugin()
-{
-    static const FacesApi *const api = loadPlugin<FacesApi>("libfilterworksfaces.so", "filterworksFacesApi", "faces");
-    return *api;
-}
-
-struct TileOrderCase {
-    const char *name;
-    ParallelFor parallelFor;
-};
-
-class TileOrder : public ::testing::TestWithParam<TileOrderCase> {};
-
-// However the tiles are spread over threads and in whatever order they end, the faces are those
-// of a search that runs the tiles one after the other.
-TEST_P(TileOrder, SameFacesAsOneTileAfterAnother)
-{
-    const cv::Mat rgb = severalFaces();
-    const std::vector<cv::Rect> expected = facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, inTurn);
-    ASSERT_GE(expected.size(), 4u);
-    EXPECT_EQ(facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, GetParam().parallelFor), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TileOrder,
-    ::testing::Values(TileOrderCase{"EnginePool", &parallelFor},
-                      TileOrderCase{"LastTileFirst",
-                                    [](const cv::Range &range, const std::function<void(const cv::Range &)> &body) {
-                                        for (int i = range.end - 1; i >= range.start; --i)
-                                            body(cv::Range(i, i + 1));
-                                    }}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// Networks readied ahead of the search, each given a first input, find what a search without
-// them finds; readying a folder without networks leaves the cascade to the search.
-TEST(FaceSearch, PreparedNetworksFindTheSameFaces)
-{
-    const cv::Mat rgb = severalFaces();
-    const std::vector<cv::Rect> expected = facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, inTurn);
-    facesPlugin().prepare(modelDirectory(), &parallelFor, 2 * WorkPool::engine().threads());
-    EXPECT_EQ(facesPlugin().detect(rgb, modelDirectory(), 24, nullptr, &parallelFor), expected);
-
-    QTemporaryDir empty;
-    facesPlugin().prepare(empty.path().toStdString(), &parallelFor, 4);
-    const cv::Mat portrait = photo("photos/astronaut.jpg");
-    EXPECT_EQ(detectFaces(portrait, empty.path().toStdString()), detectFaces(portrait, std::string()));
-}
-
-// Searches at once on several threads, some with their tiles in turn and some on the engine's
-// pool, each get the faces of a search alone.
-TEST(FaceSearch, ConcurrentSearchesAgree)
-{
-    const cv::Mat rgb = severalFaces();
-    const std::vector<cv::Rect> alone = detectFaces(rgb, modelDirectory());
-    ASSERT_GE(alone.size(), 4u);
-    std::vector<std::future<std::vector<cv::Rect>>> searches;
-    for (int i = 0; i < 4; ++i) {
-        const bool parallel = i % 2 == 0;
-        searches.push_back(std::async(std::launch::async, [&, parallel] {
-            return detectFaces(rgb, modelDirectory(), 24, parallel);
-        }));
-    }
-    for (auto &search : searches)
-        EXPECT_EQ(search.get(), alone);
-}
-
-// A stop requested once the first tile has run ends the search without faces, though the
-// remaining tiles are still handed to it one by one.
-TEST(FaceSearch, StopDuringTheTilesEndsItWithoutFaces)
-{
-    const cv::Mat rgb = severalFaces();
-    static std::atomic<bool> stop;
-    stop = false;
-    const auto stopAfterFirstTile = [](const cv::Range &range, const std::function<void(const cv::Range &)> &body) {
-        for (int i = range.start; i < range.end; ++i) {
-            body(cv::Range(i, i + 1));
-            stop = true;
-        }
-    };
-    EXPECT_TRUE(facesPlugin().detect(rgb, modelDirectory(), 24, &stop, stopAfterFirstTile).empty());
-}
-
-// Whether the face search's plug-in is loaded in this process.
-bool faceSearchLoaded()
-{
-    bool loaded = false;
-    dl_iterate_phdr([](dl_phdr_info *info, size_t, void *found) {
-        if (info->dlpi_name && std::strstr(info->dlpi_name, "libfilterworksfaces"))
-            *static_cast<bool *>(found) = true;
-        return 0;
-    }, &loaded);
-    return loaded;
-}
-
-struct ReadyingCase {
-    const char *name;
-    bool parallel;
-    const char *faceDetection;
-    bool readied;
-};
-
-class FaceNetworkReadying : public ::testing::TestWithParam<ReadyingCase> {};
-
-// A batch engine readies the face networks when the models are read, unless face detection is
-// off; the window's engine readies nothing before a search asks for it. Each case runs in a
-// process of its own, where no other test has loaded the search.
-TEST_P(FaceNetworkReadying, OnlyTheBatchEngineReadiesAhead)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const ReadyingCase c = GetParam();
-    EXPECT_EXIT(
-        {
-            bool loaded = false;
-            {
-                VEngineController engine;
-                engine.setParallelFaceSearch(c.parallel);
-                engine.setFaceDetection(QString::fromLatin1(c.faceDetection));
-                QSignalSpy models(&engine, &VEngineController::modelParamInfoChanged);
-                engine.setModelDirectory(QString::fromStdString(modelDirectory()));
-                models.wait(5000);
-                // The analysis thread runs in order: once this answer comes, any readying has ended.
-                QSignalSpy finished(&engine, &VEngineController::autoPilotFinished);
-                engine.autoPilot({{"image", QVariant::fromValue(std::make_shared<ImageData>(chessboard(32), cv::Mat()))},
-                                  {"filepath", "/photos/board.png"},
-                                  {"uid", QUuid::createUuid().toString()}},
-                                 {{"faceDetection", "none"}});
-                finished.wait(20000);
-                loaded = faceSearchLoaded();
-            }
-            std::_Exit(loaded ? 3 : 2);
-        },
-        ::testing::ExitedWithCode(c.readied ? 3 : 2), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FaceNetworkReadying,
-                         ::testing::Values(ReadyingCase{"Window", false, "auto", false},
-                                           ReadyingCase{"Batch", true, "auto", true},
-                                           ReadyingCase{"BatchWithoutFaces", true, "none", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 // Model folders where something else stands in place of the two networks: a FIFO (which would
 // block a plain open until a writer came), the two networks swapped (each the wrong input and

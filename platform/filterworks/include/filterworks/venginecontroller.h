@@ -57,11 +57,6 @@ public:
     void setOverlayColor(const QVariant &colour);
     QString faceDetection() const { return m_faceDetection; }
     void setFaceDetection(const QString &mode);
-    // For a batch run: the face search spreads its tiles over the engine's threads, each
-    // on a network of its own, readied while the first image is read when the models are set and
-    // face detection is not "none". Off, the search runs on one thread and one network, and nothing
-    // is readied ahead of it, which keeps the window's first frame and memory as they are.
-    void setParallelFaceSearch(bool parallel);
     int faceStrength() const { return m_faceStrength; }
     void setFaceStrength(int strength);
     QStringList sharpenBlurs() const { return m_sharpenBlurs; }
@@ -138,7 +133,6 @@ private:
     bool m_exporting = false;
     QVariant m_overlayColor = QStringLiteral("#80ff0000");
     QString m_faceDetection = QStringLiteral("auto");
-    bool m_parallelFaceSearch = false;
     int m_faceStrength = 80;
     QStringList m_sharpenBlurs = {QStringLiteral("medium"), QStringLiteral("high")};
     QVariantMap m_modelParamInfo;

@@ -36,10 +36,16 @@ Item {
         visible = true
         imageExporter.reset()
         forceActiveFocus()
-        const current = controlState.currentImage
+        // Every image estimated so far keeps its estimate; a size written by an earlier export
+        // gives way to the estimate it replaced.
         const sizes = {}
-        if (current !== "")
-            sizes[current] = { size: fileSize, error: fileSizeError }
+        for (const path in _private.sizes) {
+            const entry = _private.sizes[path]
+            if (!entry.written)
+                sizes[path] = entry
+            else if (entry.estimate > 0)
+                sizes[path] = { size: entry.estimate, error: "", written: false, estimate: entry.estimate }
+        }
         _private.sizes = sizes
     }
 
@@ -130,8 +136,8 @@ Item {
     QtObject {
         id: _private
 
-        // Image path -> { size, error } of the rows; the size is the estimate at the input's size, or
-        // the size written.
+        // Image path -> { size, error, written, estimate } of the rows; the size is the estimate at
+        // the input's size, or the size written.
         property var sizes: ({})
 
         // The row's size: an estimate at the output size the image's settings give now.
@@ -145,9 +151,12 @@ Item {
             return PanelRules.estimatedFileSize(entry.size, index >= 0 ? _top.controlState.getControls(index) : {})
         }
 
+        // A written size keeps the estimate it replaced.
         function setSize(path, size, error, written = false) {
             const next = Object.assign({}, sizes)
-            next[path] = { size: size, error: error, written: written }
+            const before = sizes[path]
+            const estimate = !written ? size : !before ? 0 : before.written ? before.estimate : before.size
+            next[path] = { size: size, error: error, written: written, estimate: estimate }
             sizes = next
         }
 

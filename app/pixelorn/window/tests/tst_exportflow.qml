@@ -352,6 +352,38 @@ Item {
             }
         }
 
+        // Each image is estimated when it is read, as the window asks; the queue shows every
+        // estimate made before it opens, and after an export, once shown again, the estimates
+        // rather than the sizes written.
+        function test_rowsShowTheEstimatesOfEveryReadImage() {
+            const harness = createHarness()
+            harness.open(["/photos/a.jpg", "/photos/b.jpg"])
+            const sizes = { "/photos/a.jpg": 700, "/photos/b.jpg": 900 }
+            const readAndEstimate = (index, reads) => {
+                harness.controlState.currentIndex = index
+                tryCompare(harness.reader, "count", reads)
+                harness.flow.estimateFileSizeRequest(harness.reader.imagedata)
+                const asked = harness.writer.estimates[harness.writer.estimates.length - 1]
+                harness.writer.fileSizeEstimated(asked[0], asked[1], asked[2], sizes[asked[0]])
+            }
+            readAndEstimate(0, 1)
+            readAndEstimate(1, 2)
+
+            const rowSizes = () => {
+                const queue = findChild(harness.flow.saveDialog, "queueList")
+                return [0, 1].map(i => queue.itemAtIndex(i).fileSize)
+            }
+            harness.flow.showSaveDialog()
+            compare(rowSizes(), [700, 900])
+
+            mouseClick(findChild(harness.flow.saveDialog, "saveButton"))
+            finish(harness)
+            compare(rowSizes(), [1234, 1234])
+            harness.flow.saveDialog.hide()
+            harness.flow.showSaveDialog()
+            compare(rowSizes(), [700, 900])
+        }
+
         // A RAW file saved as DNG is read without the camera profile for the export, and with it
         // again afterwards; the counters survive until the finish event and restart with the next
         // export.

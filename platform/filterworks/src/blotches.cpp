@@ -12,18 +12,38 @@ namespace filterworks {
 namespace {
 
 // Colour blotches are smoothed on cells of kBlotchScale^2 pixels over (2 kBlotchRadius + 1)^2
-// cells, in full where luma's variance is below kFlatShare times its noise's power, not at all
-// from kFlatLuma times that on, by at most kBlotchReach times the chroma noise.
+// cells, in full where luma's variance beyond a plane (a brightening sky) is below kFlatShare times
+// its noise's power, not at all from kFlatLuma times that on, by at most kBlotchReach times the
+// chroma noise. Luma's noise power counts as kLumaNoiseFloor (two 8-bit levels) at least: where
+// blocks show almost no noise, the flat test would otherwise turn on rounding errors.
 constexpr int kBlotchRadius = 3;
 constexpr float kFlatShare = 0.25f;
 constexpr float kFlatLuma = 2.0f;
 constexpr float kBlotchReach = 0.3f;
+constexpr float kLumaNoiseFloor = (2.0f / 255.0f) * (2.0f / 255.0f);
 
 cv::Mat boxMean(const cv::Mat &plane, int radius)
 {
     cv::Mat mean;
     cv::boxFilter(plane, mean, CV_32F, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
     return mean;
+}
+
+// Per cell, the variance a plane fitted over the window explains: along each axis, the mean of
+// `plane` times the distance from the window's centre, squared, over that distance's mean square.
+cv::Mat planePower(const cv::Mat &plane, int radius)
+{
+    const int side = 2 * radius + 1;
+    cv::Mat ramp(1, side, CV_32F), flat(1, side, CV_32F, cv::Scalar(1.0f / side));
+    float rampPower = 0.0f;
+    for (int i = -radius; i <= radius; ++i) {
+        ramp.at<float>(i + radius) = float(i) / side;
+        rampPower += float(i * i) / side;
+    }
+    cv::Mat alongX, alongY;
+    cv::sepFilter2D(plane, alongX, CV_32F, ramp, flat, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT);
+    cv::sepFilter2D(plane, alongY, CV_32F, flat, ramp, cv::Point(-1, -1), 0.0, cv::BORDER_REFLECT);
+    return (alongX.mul(alongX) + alongY.mul(alongY)) / rampPower;
 }
 
 } // namespace
@@ -34,16 +54,20 @@ void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lu
     const cv::Mat meanLuma = boxMean(lumaCells, kBlotchRadius), meanChroma = boxMean(chromaCells, kBlotchRadius);
     const cv::Mat lumaPower = boxMean(lumaCells.mul(lumaCells), kBlotchRadius);
     const cv::Mat crossPower = boxMean(lumaCells.mul(chromaCells), kBlotchRadius);
+    const cv::Mat lumaGradient = planePower(lumaCells, kBlotchRadius);
     cv::Mat slope(lumaCells.size(), CV_32F), offset(lumaCells.size(), CV_32F), flatness(lumaCells.size(), CV_32F);
     for (int y = 0; y < lumaCells.rows; ++y) {
         const float *ml = meanLuma.ptr<float>(y), *mc = meanChroma.ptr<float>(y);
-        const float *ll = lumaPower.ptr<float>(y), *lc = crossPower.ptr<float>(y), *v = lumaVariance.ptr<float>(y);
+        const float *ll = lumaPower.ptr<float>(y), *lc = crossPower.ptr<float>(y), *g = lumaGradient.ptr<float>(y);
+        const float *v = lumaVariance.ptr<float>(y);
         float *a = slope.ptr<float>(y), *b = offset.ptr<float>(y), *f = flatness.ptr<float>(y);
         for (int x = 0; x < lumaCells.cols; ++x) {
             const float lumaVar = std::max(0.0f, ll[x] - ml[x] * ml[x]);
             a[x] = (lc[x] - ml[x] * mc[x]) / (lumaVar + v[x] + 1e-12f);
             b[x] = mc[x] - a[x] * ml[x];
-            f[x] = std::clamp((kFlatLuma - lumaVar / (kFlatShare * v[x] + 1e-12f)) / (kFlatLuma - 1.0f), 0.0f, 1.0f);
+            const float beyondPlane = std::max(0.0f, lumaVar - g[x]);
+            const float flatLimit = kFlatShare * std::max(v[x], kLumaNoiseFloor);
+            f[x] = std::clamp((kFlatLuma - beyondPlane / flatLimit) / (kFlatLuma - 1.0f), 0.0f, 1.0f);
         }
     }
     const cv::Mat meanSlope = boxMean(slope, kBlotchRadius), meanOffset = boxMean(offset, kBlotchRadius);

@@ -11,9 +11,10 @@ constexpr int kBlotchScale = 3;
 // Smooths the low-frequency colour blotches an 8x8 block cannot reach out of a denoised chroma
 // plane where luma is flat. On cells of kBlotchScale^2 pixels, a guided filter with the denoised
 // luma (`lumaCells`, its cell means) as guide keeps colour edges that luma shares; it acts where
-// luma is flat against its noise (`lumaVariance`, per cell) and moves a cell by a share of the
-// chroma noise at most (`chromaVariance`, per cell), so colour beyond the noise stays. The change
-// is interpolated back to the pixels.
+// luma is flat against its noise (`lumaVariance`, per cell) beyond a plane, so a steadily
+// brightening sky counts as flat, and moves a cell by a share of the chroma noise at most
+// (`chromaVariance`, per cell), so colour beyond the noise stays. The change is interpolated back
+// to the pixels.
 void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance);
 
 } // namespace filterworks

@@ -824,14 +824,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                                            FabricCase{"furCamera6ReadThriceTooHigh", 2.0, "chelsea.png", {}, 6.0, 3.0, 0.65, 0.67}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A flat, softly shaded area with camera noise: denoised, its colour is left without the
-// low-frequency blotches that 8x8 blocks cannot reach.
-TEST(Denoise, FlatAreaLosesColourBlotches)
+// A flat area with camera noise, softly shaded or brightening steeply as a sky towards the sun:
+// denoised, its colour is left without the low-frequency blotches that 8x8 blocks cannot reach.
+struct SkyCase {
+    const char *name;
+    cv::Vec3d start;     // RGB at the top left corner
+    cv::Vec3d perRow;    // change per row
+    cv::Vec3d perColumn; // change per column
+};
+
+void PrintTo(const SkyCase &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+class FlatAreaDenoise : public ::testing::TestWithParam<SkyCase> {};
+
+TEST_P(FlatAreaDenoise, LosesColourBlotches)
+{
+    const SkyCase &c = GetParam();
     cv::Mat rgb(192, 192, CV_8UC3);
     for (int y = 0; y < rgb.rows; ++y) {
-        for (int x = 0; x < rgb.cols; ++x)
-            rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(90 + x / 8), uchar(130 + y / 12), uchar(170));
+        for (int x = 0; x < rgb.cols; ++x) {
+            const cv::Vec3d colour = c.start + c.perRow * y + c.perColumn * x;
+            rgb.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(colour[0]), cv::saturate_cast<uchar>(colour[1]),
+                                                cv::saturate_cast<uchar>(colour[2]));
+        }
     }
     const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, 6.0);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
@@ -845,6 +863,12 @@ TEST(Denoise, FlatAreaLosesColourBlotches)
     const double after = enginequality::chromaBlotchiness(out, reference, blocks);
     EXPECT_LT(after, 0.75 * before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlatAreaDenoise,
+                         ::testing::Values(SkyCase{"softShade", {90, 130, 170}, {0, 1.0 / 12, 0}, {1.0 / 8, 0, 0}},
+                                           SkyCase{"steepSky", {40, 70, 110}, {0.6, 0.7, 0.6}, {0, 0, 0}},
+                                           SkyCase{"steepSkyAcross", {40, 70, 110}, {0.3, 0.3, 0.3}, {0.3, 0.4, 0.3}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.
 // Denoising must still gain clearly, with the true level and with one read 1.5 times too high.

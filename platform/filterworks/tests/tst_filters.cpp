@@ -671,8 +671,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"blackFurWhite15", "chelsea.png", false, 15.0, 0.06},
                       PhotoNoiseCase{"blackFurClean", "chelsea.png", false, 0.0, 0.06},
                       PhotoNoiseCase{"blackBrickCamera10", "brick.png", true, 10.0, 0.06},
-                      // Fruit skins, dimpled and shaded, whose fine detail does not fall from the
-                      // half to the quarter scale as noise's does: texture, not noise.
+                      // Orange peel and flesh, dimpled and shaded, whose fine detail does not fall
+                      // from the half to the quarter scale as noise's does: texture, not noise.
                       PhotoNoiseCase{"fruitSkinClean", "fruits.jpg", false, 0.0, 1.0, cv::Rect(0, 0, 256, 256)},
                       PhotoNoiseCase{"fruitSkinCamera3", "fruits.jpg", true, 3.0, 1.0, cv::Rect(0, 0, 256, 256)},
                       PhotoNoiseCase{"fruitSkinCamera6", "fruits.jpg", true, 6.0, 1.0, cv::Rect(0, 0, 256, 256)}),

@@ -31,6 +31,15 @@ constexpr double kGreyChroma = 0.25;
 // times as much fine detail at half as at full resolution; texture about as much (0.9 to 1.5 on
 // fur and foliage), and so has strong noise that compression smoothed less.
 constexpr double kSpreadCoarseOverFine = 1.65;
+// Luma fine detail at the quarter scale over the half scale: about a half for camera noise (a
+// quarter for white noise, more where demosaicing spread it), at most kShadingQuarterOverHalf for
+// texture and shading (a smooth gradient's grows sixteenfold). Chosen on the tune half of the photo
+// set: lower shading ratios read weak camera noise on shaded texture as none.
+constexpr double kNoiseQuarterOverHalf = 0.5;
+constexpr double kShadingQuarterOverHalf = 3.0;
+// Noise's variance over its fine detail at the half scale: 4 for white noise, 3.3 to 4.3 measured on
+// camera noise.
+constexpr double kNoiseFullOverHalf = 4.0;
 // Noise from which readings from the DCT powers are believed without a high ISO: below it, as the
 // quiet brightnesses allow it at mid-grey, it is shading and fine texture, and a clean photo reads
 // no noise. Camera noise of a few levels lies well above it, however little of it shows in chroma.
@@ -301,10 +310,13 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
         for (int x = 0; x < rgb.cols; ++x)
             dst[x] = toOpponent(src[x]);
     }
+    cv::Mat quarter;
     cv::resize(opponent, half, cv::Size(rgb.cols / 2, rgb.rows / 2), 0, 0, cv::INTER_AREA);
-    std::array<cv::Mat, 2> responses;
+    cv::resize(half, quarter, cv::Size(half.cols / 2, half.rows / 2), 0, 0, cv::INTER_AREA);
+    std::array<cv::Mat, Block::kScales> responses;
     cv::filter2D(opponent, responses[0], CV_32F, immerkaer, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
     cv::filter2D(half, responses[1], CV_32F, immerkaer, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    cv::filter2D(quarter, responses[2], CV_32F, immerkaer, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
 
     cv::Mat planes[3];
     for (cv::Mat &p : planes)
@@ -360,7 +372,7 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
             m_patchValues.push_back(halfPatch.reshape(1, 1));
         }
         m_patches.push_back(coarse);
-        for (int scale = 0; scale < 2; ++scale) {
+        for (int scale = 0; scale < Block::kScales; ++scale) {
             const int f = 1 << scale;
             const cv::Mat r = responses[scale](cv::Rect(rect.x / f, rect.y / f, rect.width / f, rect.height / f));
             cv::Mat squared;
@@ -387,7 +399,7 @@ NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
                                                : acEnergy(m_blocks[x], 1, 2) < acEnergy(m_blocks[y], 1, 2);
         });
         GroupReading &r = b.groups[group];
-        double fine = 0.0, coarse = 0.0;
+        double fine = 0.0, coarse = 0.0, halfScaleNoise = 0.0;
         for (size_t j = 0; j < b.count; ++j) {
             const Block &block = m_blocks[members[j]];
             for (int c = firstPlane; c <= lastPlane; ++c) {
@@ -395,6 +407,7 @@ NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
                     r.power[i] += block.power[c][i];
                 fine += block.detail[c][0];
                 coarse += block.detail[c][1];
+                halfScaleNoise += std::max(0.0, double(kShadingQuarterOverHalf * block.detail[c][1] - block.detail[c][2]));
             }
         }
         const double n = double(b.count) * (lastPlane - firstPlane + 1);
@@ -403,12 +416,27 @@ NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
         r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
         r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
         r.coarseOverFine = fine > 0.0 ? coarse / fine : 0.0;
+        // Per block, half-scale detail d1 = n + t and quarter-scale d2 = n q + t k: n noise's, t
+        // texture's, q and k their quarter-over-half ratios; n = (k d1 - d2) / (k - q), at least 0
+        // where shading grows faster, so that a few shaded blocks do not hide the others' noise.
+        r.halfScaleNoise = halfScaleNoise / (kShadingQuarterOverHalf - kNoiseQuarterOverHalf) / n;
     }
     // White noise is read the texture-proof way, with a flat spectrum. Chroma tells it from spread
     // noise, as texture hardly reaches chroma; luma does only in grey pictures.
     const GroupReading &teller = b.groups[NoiseProfile::Chroma].ac >= kGreyChroma ? b.groups[NoiseProfile::Chroma]
                                                                                   : b.groups[NoiseProfile::Luma];
     b.isWhite = teller.ac > 0.0 && teller.white >= kWhiteShare * kWhiteShare * teller.ac;
+    // Noise loses about half its luma detail from the half to the quarter scale; texture does not.
+    // A spread reading holds no more luma noise than what scales so allows: what it holds beyond is
+    // texture, its strongest frequencies first. Chroma is left alone: demosaicing moves camera
+    // noise's chroma to coarse scales, where it grows as texture's does.
+    GroupReading &luma = b.groups[NoiseProfile::Luma];
+    const double lumaAtMost = kNoiseFullOverHalf * luma.halfScaleNoise;
+    luma.acAsRead = luma.ac;
+    if (!b.isWhite && luma.ac > lumaAtMost) {
+        clipToMean(luma.power, lumaAtMost);
+        luma.ac = lumaAtMost;
+    }
     // Without flat areas, luma detail that does not grow from the full to the half scale as spread
     // noise's does is texture's. Where noise fills every block alike, it is noise, however little
     // JPEG compression smoothed it.
@@ -452,6 +480,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<double, 2> shapeWeight{};
     std::array<bool, NoiseProfile::kBins> measured{};
     std::array<bool, NoiseProfile::kBins> lumaOnFlat{};   // luma read on flat areas of spread noise
+    std::array<double, NoiseProfile::kBins> lumaGrain{};   // luma level before the cross-scale check
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
     const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
     // Reads one bin's levels and adds its spectrum to the shapes; texture is read as white noise.
@@ -471,6 +500,9 @@ NoiseProfile NoiseSampler::profile(double iso) const
         lumaOnFlat[bin] = b.flatAreas && b.spreadDetail;
         const double allowed = lumaOnFlat[bin] ? std::numeric_limits<double>::max()
                                                : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+        lumaGrain[bin] = std::min(white ? double(p.levels[NoiseProfile::Luma][bin])
+                                        : std::sqrt(b.groups[NoiseProfile::Luma].acAsRead) / kSpreadSelectionBias,
+                                  allowed);
         if (p.levels[NoiseProfile::Luma][bin] > allowed) {
             GroupReading &luma = b.groups[NoiseProfile::Luma];
             clipToMean(luma.power, luma.ac * std::pow(allowed / p.levels[NoiseProfile::Luma][bin], 2.0));
@@ -508,12 +540,12 @@ NoiseProfile NoiseSampler::profile(double iso) const
         atMidGrey.emplace_back(atMidGreyAtMost(level, (bin + 0.5) * kBinWidth), byBin[bin].size());
         atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey((bin + 0.5) * kBinWidth).first, byBin[bin].size());
     }
-    // The grain: the quietest luma read, believed as noise or not, and the white-noise reading
-    // where texture is.
+    // The grain: the quietest luma read, texture's share included, believed as noise or not, and the
+    // white-noise reading where texture is.
     double grain = std::numeric_limits<double>::max();
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (measured[bin])
-            grain = std::min(grain, double(p.levels[NoiseProfile::Luma][bin]));
+            grain = std::min(grain, lumaGrain[bin]);
         else if (bins[bin])
             grain = std::min(grain, std::sqrt(bins[bin]->groups[NoiseProfile::Luma].white) / kSelectionBias);
     }

@@ -76,7 +76,9 @@ struct NoiseProfile {
 // scale but also texture, and the white-noise reading (fine detail at full resolution less a
 // quarter of it at half), which texture hardly reaches: natural texture keeps its fine detail when
 // 2x2 pixels are averaged, white noise loses three quarters of it. Where texture fills a
-// brightness, luma noise is believed only as far as the chroma noise makes it likely.
+// brightness, luma noise is believed only as far as the chroma noise makes it likely, and the luma
+// DCT reading holds no more than the fine detail that falls from the half to the quarter scale as
+// noise's does.
 class NoiseSampler
 {
 public:
@@ -84,7 +86,8 @@ public:
         float brightness = 0.0f;
         float activity = 0.0f;   // AC energy of all three planes, what "flat" is judged by (chroma: its own)
         std::array<std::array<float, NoiseProfile::kCoefficients>, 3> power{};   // per plane, mean of 4 sub-blocks
-        std::array<std::array<float, 2>, 3> detail{};   // per plane, fine-detail variance at full and half scale
+        static constexpr int kScales = 3;   // full, half and quarter resolution
+        std::array<std::array<float, kScales>, 3> detail{};   // per plane, fine-detail variance per scale
     };
 
     // `rgb` in 8-bit units (CV_32FC3); `blocks` are rectangles inside it.
@@ -98,8 +101,10 @@ private:
     struct GroupReading {   // a plane group's flattest blocks
         std::array<double, NoiseProfile::kCoefficients> power{};   // mean per coefficient
         double ac = 0.0;               // mean over the varying coefficients
+        double acAsRead = 0.0;         // the same before the cross-scale check (luma)
         double white = 0.0;            // white-noise reading
         double coarseOverFine = 0.0;   // half-scale fine detail over full-scale
+        double halfScaleNoise = 0.0;   // half-scale fine detail that falls to the quarter scale as noise's does
     };
     struct BinReading {
         std::array<GroupReading, 2> groups;

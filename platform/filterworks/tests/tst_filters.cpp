@@ -615,6 +615,7 @@ struct PhotoNoiseCase {
     bool camera;         // camera-like noise (mosaic, demosaicing, JPEG), else white
     double sigma;        // per channel (white) or per mosaic sample (camera); 0: the clean photo
     double gain = 1.0;   // the photo's brightness scaled by this first: below 1 a dark photo
+    cv::Rect crop{};     // the part of the photo read; empty: all of it
 };
 
 class PhotoNoise : public ::testing::TestWithParam<PhotoNoiseCase> {};
@@ -629,6 +630,8 @@ TEST_P(PhotoNoise, ReadNearItsTrueLevel)
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
     rgb.convertTo(rgb, CV_8U, c.gain);
+    if (!c.crop.empty())
+        rgb = rgb(c.crop).clone();
     const cv::Mat reference = c.camera ? throughCamera(rgb, 0.0) : rgb;
     const cv::Mat noisy = c.sigma <= 0.0 ? reference : c.camera ? throughCamera(rgb, c.sigma) : whiteNoise8(rgb, c.sigma);
     const double read = readOver(measure(noisy).noise, noisy);
@@ -667,7 +670,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"blackBrickWhite15", "brick.png", false, 15.0, 0.06},
                       PhotoNoiseCase{"blackFurWhite15", "chelsea.png", false, 15.0, 0.06},
                       PhotoNoiseCase{"blackFurClean", "chelsea.png", false, 0.0, 0.06},
-                      PhotoNoiseCase{"blackBrickCamera10", "brick.png", true, 10.0, 0.06}),
+                      PhotoNoiseCase{"blackBrickCamera10", "brick.png", true, 10.0, 0.06},
+                      // Orange peel and flesh, dimpled and shaded, whose fine detail does not fall
+                      // from the half to the quarter scale as noise's does: texture, not noise.
+                      PhotoNoiseCase{"fruitSkinClean", "fruits.jpg", false, 0.0, 1.0, cv::Rect(0, 0, 256, 256)},
+                      PhotoNoiseCase{"fruitSkinCamera3", "fruits.jpg", true, 3.0, 1.0, cv::Rect(0, 0, 256, 256)},
+                      PhotoNoiseCase{"fruitSkinCamera6", "fruits.jpg", true, 6.0, 1.0, cv::Rect(0, 0, 256, 256)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make

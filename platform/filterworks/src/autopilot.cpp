@@ -88,7 +88,8 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
 
     // Strength 0.5 removes the noise measured; the image's own numbers set the rest.
     const bool textureFilled = stats.fineDetail >= kTextureFilled;
-    c.denoise.enabled = !measured.raw && (c.noiseLevel > 0 || (!textureFilled && visible >= kFaintNoise));
+    const bool removesNoise = c.noiseLevel > 0 || (!textureFilled && visible >= kFaintNoise);
+    c.denoise.enabled = !measured.raw && removesNoise;
     c.denoise.strong = c.noiseLevel >= 2 && !textureFilled;
     if (textureFilled) {
         c.denoise.strength = kTextureStrength;
@@ -98,12 +99,12 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
     c.raw.enabled = measured.raw;
 
     // Sharpening undoes blurs of up to about 2 px. One that widens edges further (a strong defocus,
-    // a long motion blur) it cannot undo: there it would only ring. On a noisy photograph the detail
-    // it would bring back is at the noise level: it would raise what the denoiser leaves and draw
-    // dark rims along the edges the noise softened.
+    // a long motion blur) it cannot undo: there it would only ring. Where noise is visible enough to
+    // be removed, the detail it would bring back is at the noise level: it would raise what the
+    // denoiser leaves and draw dark rims along the edges the noise softened.
     const bool undoable = stats.edgeWidth < kUndoableEdgeWidth && stats.fineDetail >= kLeastFineDetail
                           && !(measured.motion && stats.blurLength >= kUndoableBlurLength);
-    c.sharpen.enabled = undoable && c.noiseLevel == 0
+    c.sharpen.enabled = undoable && !removesNoise
                         && preferences.sharpenBlurs.contains(QLatin1String(kBlurNames[c.blurLevel]));
     c.sharpen.motion = measured.motion;
     c.sharpen.amount = round2(0.3 + 0.25 * c.blurLevel);

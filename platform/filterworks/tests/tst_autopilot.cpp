@@ -122,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"faintNoise", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"strongNoiseOnTexture", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"rawNoisyTexture", {12.0, 0.2, 3.0, 1.0, 0, true, false, kLarge, {}, 0, 1.2}, {}, {nullptr, "RAW", nullptr, nullptr, {}}},
+        ChoiceCase{"softWithFaintNoise", {2.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softButNoisy", {5.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softAtHighIso", {0.0, 0.5, 3.0, 1.0, 6400, false, false, kLarge, {}}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softRawQuiet", {0.0, 0.5, 3.0, 1.0, 0, true, false, kLarge, {}}, {}, {nullptr, "RAW", "Sharpen Standard", nullptr, {}}},

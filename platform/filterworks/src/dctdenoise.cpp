@@ -447,6 +447,20 @@ cv::Mat cellVariance(const cv::Mat &blockLevels, const Grid &grid, int stride, i
     return variance;
 }
 
+// Orthonormal opponent plane `index` of `rgb` (0 luma, 1 and 2 chroma): white noise of sigma per
+// channel stays sigma per plane.
+cv::Mat opponentPlane(const cv::Mat &rgb, int index)
+{
+    cv::Mat plane(rgb.size(), CV_32F);
+    for (int y = 0; y < rgb.rows; ++y) {
+        const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
+        float *p = plane.ptr<float>(y);
+        for (int x = 0; x < rgb.cols; ++x)
+            p[x] = toOpponent(src[x])[index];
+    }
+    return plane;
+}
+
 } // namespace
 
 cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
@@ -456,20 +470,9 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
         return rgb.clone();
     stride = std::clamp(stride, 1, N);
 
-    // Orthonormal opponent planes: white noise of sigma per channel stays sigma per plane.
-    cv::Mat planes[3];
-    for (cv::Mat &p : planes)
-        p.create(rgb.size(), CV_32F);
-    for (int y = 0; y < rgb.rows; ++y) {
-        const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
-        float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
-        for (int x = 0; x < rgb.cols; ++x) {
-            const cv::Vec3f o = toOpponent(src[x]);
-            p0[x] = o[0];
-            p1[x] = o[1];
-            p2[x] = o[2];
-        }
-    }
+    // Bands run on every core at once: each plane-sized buffer is made when its turn comes and goes
+    // once used up, and differences are taken in place.
+    cv::Mat planes[3] = {opponentPlane(rgb, 0)};
     const Grid grid(rgb.size(), stride);
     const std::array<cv::Mat, 2> levels = blockLevels(rgb, noise, grid);
     const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
@@ -478,27 +481,44 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
     cv::Mat lumaShown = levels[NoiseProfile::Luma].clone();
     cv::Mat texture;   // share of each pixel's removed part that is texture; none where nothing was removed
     if (isNoisy(luma)) {
-        const cv::Mat pilot = pilotOf(planes[0], luma, grid, lumaShown);
-        const cv::Mat denoised = wienerPass(planes[0], pilot, cv::Mat(), BlockNoise{lumaShown, luma.shape}, grid);
-        const cv::Mat removed = planes[0] - denoised;
+        cv::Mat denoised;
+        {
+            const cv::Mat pilot = pilotOf(planes[0], luma, grid, lumaShown);
+            denoised = wienerPass(planes[0], pilot, cv::Mat(), BlockNoise{lumaShown, luma.shape}, grid);
+        }
+        cv::Mat removed = planes[0];
+        cv::subtract(removed, denoised, removed);
         texture = textureShare(removed, cellVariance(luma.levels, grid, stride, kMethodNoiseCell));
-        planes[0] = denoised + removed.mul(texture);
+        cv::multiply(removed, texture, removed);
+        cv::add(denoised, removed, denoised);
+        planes[0] = denoised;
     }
     if (isNoisy(chroma)) {
         const cv::Mat lumaCells = cellMeans(planes[0], kBlotchScale);
         const cv::Mat lumaVariance = cellVariance(lumaShown, grid, stride, kBlotchScale);
+        // Colour texture sits on luma texture; the share squared keeps the weak texture shares
+        // of flat areas from bringing colour blotches back.
+        if (!texture.empty())
+            cv::multiply(texture, texture, texture);
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
-            const cv::Mat noisy = planes[c];
-            const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
-            planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
+            cv::Mat noisy = opponentPlane(rgb, c);
+            {
+                const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
+                planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
+            }
             smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale));
-            // Colour texture sits on luma texture; the share squared keeps the weak texture shares
-            // of flat areas from bringing colour blotches back.
-            if (!texture.empty())
-                planes[c] += (noisy - planes[c]).mul(texture.mul(texture));
+            if (!texture.empty()) {
+                cv::subtract(noisy, planes[c], noisy);
+                cv::multiply(noisy, texture, noisy);
+                cv::add(planes[c], noisy, planes[c]);
+            }
         }
+    } else {
+        for (int c = 1; c < 3; ++c)
+            planes[c] = opponentPlane(rgb, c);
     }
+    texture.release();
 
     cv::Mat out(rgb.size(), CV_32FC3);
     for (int y = 0; y < rgb.rows; ++y) {

@@ -175,7 +175,8 @@ int main(int argc, char **argv)
     }
 
     const QString logDirectory = initializeLogging(echo);
-    if (cli && !help)
+    // Arguments the batch run would reject end it before anything is started for it.
+    if (cli && !help && CLIOptions::acceptsArguments(arguments))
         startExiftoolEarly();
     startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));
 

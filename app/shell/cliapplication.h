@@ -108,7 +108,8 @@ private:
     QString outputPathFor(const QString &inputPath, const CLIOptions::Output &output) const;
 
     QCoreApplication application;
-    VImageReader reader;
+    // ExifTool is started by the start once the arguments passed its check.
+    VImageReader reader{VImageReader::BridgeStart::FirstRead};
     VImageWriter writer;
     VEngineController engine;
     VControls controls;

@@ -1,23 +1,12 @@
 #include "clioptions.h"
-#include "applog.h"
 #include "consoletext.h"
 
 #include <pixkit/categorynames.h>
 
-#include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QStringDecoder>
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
-
-#include <pixkit/vimageutils.h>
-
-#include "vcontrols.h"
 
 namespace {
 
@@ -53,23 +42,21 @@ const IntegerOption kCompression{"[CLI] Invalid PNG compression given", "Expecte
 const IntegerOption kBitDepth{"Invalid bit depth given", "Expected either 8 or 16.",
                               "Expected either 8 or 16", [](int v) { return v == 8 || v == 16; }};
 
-bool parseInteger(const IntegerOption &option, const QString &value, qint32 *target)
+// Sets target, or gives the reason the value was rejected.
+std::optional<QString> parseInteger(const IntegerOption &option, const QString &value, qint32 *target)
 {
     bool ok = false;
     const int number = value.toInt(&ok, 10);
     const QString label = QString::fromLatin1(option.label);
-    if (!ok) {
-        writeError(QStringLiteral("%1: %2\n%3\n").arg(label, escapeControls(value), QString::fromLatin1(option.expected)));
-        return false;
-    }
+    if (!ok)
+        return QStringLiteral("%1: %2\n%3\n").arg(label, escapeControls(value), QString::fromLatin1(option.expected));
     if (!option.accepts(number)) {
-        writeError(QStringLiteral("%1\n%2, but got %3\n")
-                       .arg(label, QString::fromLatin1(option.expectedRange))
-                       .arg(number));
-        return false;
+        return QStringLiteral("%1\n%2, but got %3\n")
+            .arg(label, QString::fromLatin1(option.expectedRange))
+            .arg(number);
     }
     *target = number;
-    return true;
+    return std::nullopt;
 }
 
 bool isOverride(const QString &arg)
@@ -84,65 +71,30 @@ bool isUndecodableName(const QString &path)
     return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
 }
 
-bool isValidUtf8(const std::string &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    return !decoder.hasError();
-}
-
-// Image files of a folder whose paths are not UTF-8 (their own name or a subfolder's): the folder
-// walk cannot list them.
-QStringList undecodableImageFiles(const QString &folder, bool recursive, const QStringList &extensions)
-{
-    namespace fs = std::filesystem;
-    QStringList found;
-    const auto check = [&](const fs::directory_entry &entry) {
-        std::error_code error;
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.' || isValidUtf8(entry.path().string()) || !entry.is_regular_file(error))
-            return;
-        const std::string::size_type dot = name.rfind('.');
-        const QString suffix = dot == std::string::npos ? QString() : QString::fromUtf8(name.substr(dot + 1)).toLower();
-        if (extensions.contains(suffix))
-            found.append(QFile::decodeName(QByteArray::fromStdString(entry.path().string())));
-    };
-    std::error_code error;
-    const fs::path root(QFile::encodeName(folder).toStdString());
-    if (recursive) {
-        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error))
-            check(*it);
-    } else {
-        for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-            check(*it);
-    }
-    return found;
-}
-
-void reportUndecodable(const QString &path)
-{
-    writeError(QStringLiteral("[CLI] Skipping '%1': its path is not UTF-8 text, which this program cannot open\n")
-                   .arg(escapeControls(path)));
-}
-
 } // namespace
 
 CLIOptions::CLIOptions()
     : categoryNames(CategoryNames::all())
 {
-    settleWriterOptions({});
+    settleWriterOptions(false);
 }
 
-QList<QString> CLIOptions::parseArgs(QList<QString> args)
+bool CLIOptions::acceptsArguments(const QList<QString> &args)
 {
+    CLIOptions check;
+    check.quiet = true;
     QList<QString> paths;
+    return check.parseOptions(args, &paths);
+}
+
+bool CLIOptions::parseOptions(QList<QString> args, QList<QString> *paths)
+{
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
         if (arg.startsWith(QLatin1Char('-'))) {
             if (!parseArg(arg, args)) {
                 argumentsValid = false;
-                return {};
+                return false;
             }
             continue;
         }
@@ -152,38 +104,25 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
             continue;
         }
         if (!QFileInfo::exists(arg)) {
-            writeError(QStringLiteral("[CLI] Invalid file or directory path:%1\n").arg(escapeControls(arg)));
-            return {};
+            reject(QStringLiteral("[CLI] Invalid file or directory path:%1\n").arg(escapeControls(arg)));
+            return false;
         }
-        paths.append(arg);
+        paths->append(arg);
     }
+    return true;
+}
 
-    const QStringList extensions = VImageUtils::supportedFileFormats();
-    QStringList nameFilters;
-    for (const QString &extension : extensions)
-        nameFilters.append(QStringLiteral("*.") + extension);
+void CLIOptions::reportUndecodable(const QString &path) const
+{
+    reject(QStringLiteral("[CLI] Skipping '%1': its path is not UTF-8 text, which this program cannot open\n")
+               .arg(escapeControls(path)));
+}
 
-    QList<QString> files;
-    for (const QString &path : std::as_const(paths)) {
-        const QFileInfo info(path);
-        if (info.isFile()) {
-            files.append(path);
-        } else if (info.isDir()) {
-            QDirIterator it(path, nameFilters, QDir::Files,
-                            recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-            while (it.hasNext()) {
-                const QString file = it.next();
-                qCInfo(lcApp) << "[CLI] Adding file to parse:" << file;
-                files.append(file);
-            }
-            for (const QString &file : undecodableImageFiles(path, recursive, extensions)) {
-                reportUndecodable(file);
-                undecodableFiles.append(file);
-            }
-        }
-    }
-    settleWriterOptions(files);
-    return files;
+bool CLIOptions::reject(const QString &reason) const
+{
+    if (!quiet)
+        writeError(reason);
+    return false;
 }
 
 bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
@@ -198,14 +137,16 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
     };
     // A value-taking option at the end has nothing to take.
     const auto takeValue = [&](QString *value) {
-        if (rest.isEmpty()) {
-            writeError(QStringLiteral("Missing value for argument: %1\n").arg(escapeControls(arg)));
-            return false;
-        }
+        if (rest.isEmpty())
+            return reject(QStringLiteral("Missing value for argument: %1\n").arg(escapeControls(arg)));
         *value = rest.takeFirst();
         return true;
     };
     QString value;
+    const auto acceptInteger = [this](const IntegerOption &option, const QString &text, qint32 *target) {
+        const std::optional<QString> reason = parseInteger(option, text, target);
+        return !reason || reject(*reason);
+    };
 
     if (is({"cli", "log"}))
         return true;
@@ -213,10 +154,8 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
         if (!takeValue(&value))
             return false;
         // A folder name that did not decode would create another folder.
-        if (isUndecodableName(value) || (!QFileInfo(value).isDir() && !QDir().mkpath(value))) {
-            writeError(QStringLiteral("Invalid output path: %1\n").arg(escapeControls(value)));
-            return false;
-        }
+        if (isUndecodableName(value) || (!QFileInfo(value).isDir() && !QDir().mkpath(value)))
+            return reject(QStringLiteral("Invalid output path: %1\n").arg(escapeControls(value)));
         outputFolder = value;
         return true;
     }
@@ -242,10 +181,9 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
         const QString formatName = value.toLower();
         const auto format = formatFromName(formatName);
         if (!format) {
-            writeError(QStringLiteral("Invalid file format specified:%1"
-                                      "Expected one of: jpg, jpeg, png, tif, tiff, dng, or preserve.")
-                           .arg(escapeControls(formatName)));
-            return false;
+            return reject(QStringLiteral("Invalid file format specified:%1"
+                                         "Expected one of: jpg, jpeg, png, tif, tiff, dng, or preserve.")
+                              .arg(escapeControls(formatName)));
         }
         outputFormat = *format;
         return true;
@@ -255,11 +193,11 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
         return true;
     }
     if (is({"quality", "q"}))
-        return takeValue(&value) && parseInteger(kQuality, value, &jpegQuality);
+        return takeValue(&value) && acceptInteger(kQuality, value, &jpegQuality);
     if (is({"compression", "c"}))
-        return takeValue(&value) && parseInteger(kCompression, value, &pngCompression);
+        return takeValue(&value) && acceptInteger(kCompression, value, &pngCompression);
     if (is({"bit-depth", "d"}))
-        return takeValue(&value) && parseInteger(kBitDepth, value, &tiffBitDepth);
+        return takeValue(&value) && acceptInteger(kBitDepth, value, &tiffBitDepth);
     if (is({"tiff-compression", "tc"})) {
         if (!takeValue(&value))
             return false;
@@ -271,10 +209,9 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
         } else if (compression == QLatin1String("zip")) {
             tiffCompression = zip;
         } else {
-            writeError(QStringLiteral("Invalid TIFF compression given: %1\n"
-                                      "Expected one of \"none\", \"lzw\", or \"zip\"\n")
-                           .arg(escapeControls(compression)));
-            return false;
+            return reject(QStringLiteral("Invalid TIFF compression given: %1\n"
+                                         "Expected one of \"none\", \"lzw\", or \"zip\"\n")
+                              .arg(escapeControls(compression)));
         }
         return true;
     }
@@ -287,18 +224,16 @@ bool CLIOptions::parseArg(const QString &arg, QList<QString> &rest)
             QString paramName;
             QString paramValue;
             if (!splitOverride(param, &paramName, &paramValue)) {
-                writeError(QStringLiteral("Invalid override given for %1: %2\n"
-                                          "Expected name=value with a name and a value\n")
-                               .arg(escapeControls(category), escapeControls(param)));
-                return false;
+                return reject(QStringLiteral("Invalid override given for %1: %2\n"
+                                             "Expected name=value with a name and a value\n")
+                                  .arg(escapeControls(category), escapeControls(param)));
             }
             paramOverrides.insert(category, param);
         }
         return true;
     }
 
-    writeError(QStringLiteral("Unknown argument: %1\n").arg(escapeControls(arg)));
-    return false;
+    return reject(QStringLiteral("Unknown argument: %1\n").arg(escapeControls(arg)));
 }
 
 bool CLIOptions::splitOverride(const QString &param, QString *name, QString *value)
@@ -309,24 +244,6 @@ bool CLIOptions::splitOverride(const QString &param, QString *name, QString *val
     *name = parts.at(0);
     *value = parts.at(1);
     return true;
-}
-
-void CLIOptions::applyOverride(VControls &controls, const QString &category, const QString &param)
-{
-    QString name;
-    QString value;
-    if (!splitOverride(param, &name, &value)) {
-        // The parser rejects these; nothing is applied from a half override.
-        qCWarning(lcApp) << "[CLI] Ignoring override without name or value for" << category;
-        return;
-    }
-    if (name == QLatin1String("model")) {
-        qCInfo(lcApp) << "[CLI] Set" << category << "model:" << value;
-        controls.setModel(category, value);
-    } else {
-        qCInfo(lcApp) << "[CLI] Set" << category << name << ":" << value;
-        controls.setParam(category, name, QVariant(value));
-    }
 }
 
 bool CLIOptions::leavesNothingToAutopilot() const
@@ -352,53 +269,9 @@ bool CLIOptions::leavesNothingToAutopilot() const
     return true;
 }
 
-CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const
+void CLIOptions::settleWriterOptions(bool keepsTiffFiles)
 {
-    const QString fileName = QFileInfo(inputPath).fileName();
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
-    const QString lower = suffix.toLower();
-    const auto keepOr = [&](std::initializer_list<const char *> kept, const char *fallback) {
-        for (const char *name : kept) {
-            if (lower == QLatin1String(name))
-                return suffix;
-        }
-        return QString::fromLatin1(fallback);
-    };
-
-    switch (outputFormat) {
-    case JPEG:
-        return {keepOr({"jpg", "jpeg"}, "jpeg"), JPEG};
-    case PNG:
-        return {keepOr({"png"}, "png"), PNG};
-    case TIFF:
-        return {keepOr({"tif", "tiff"}, "tiff"), TIFF};
-    case DNG:
-        return {keepOr({"dng"}, "dng"), DNG};
-    case Preserve:
-        break;
-    }
-    if (VImageUtils::rawFileFormats().contains(lower))
-        return {keepOr({"dng"}, "dng"), DNG};
-    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
-        return {suffix, JPEG};
-    if (lower == QLatin1String("png"))
-        return {suffix, PNG};
-    if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
-        return {suffix, TIFF};
-    if (lower == QLatin1String("dng"))
-        return {suffix, DNG};
-    return {suffix, Preserve};
-}
-
-void CLIOptions::settleWriterOptions(const QList<QString> &files)
-{
-    const auto writesTiff = [this](const QString &file) {
-        const OutputFileFormat format = outputFor(file).writerFormat;
-        return format == TIFF || format == DNG;
-    };
-    const bool tiffOutput = outputFormat == TIFF || outputFormat == DNG
-                            || (outputFormat == Preserve && std::any_of(files.cbegin(), files.cend(), writesTiff));
+    const bool tiffOutput = outputFormat == TIFF || outputFormat == DNG || (outputFormat == Preserve && keepsTiffFiles);
     if (tiffOutput && tiffCompression == lzw && tiffBitDepth == 16) {
         writeError(QStringLiteral("16-bit TIFF is not supported with LZW compression. "
                                   "Using Zip compression instead.\n"));

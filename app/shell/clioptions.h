@@ -12,6 +12,9 @@ class VControls;
 
 // Options of the batch command line, filled once by parseArgs and read-only afterwards. The batch
 // runner holds one; the parser needs no application object, so it can be used and tested alone.
+// The options themselves are parsed with Qt Core alone (the start checks them before it loads the
+// batch road); the files named, their outputs and overrides need the image formats and the
+// settings model.
 struct CLIOptions
 {
     enum OutputFileFormat { Preserve = 0, JPEG = 1, PNG = 2, TIFF = 3, DNG = 4 };
@@ -26,6 +29,9 @@ struct CLIOptions
 
     CLIOptions();
 
+    // Whether parseArgs would get past the options and the paths named, without a word on standard
+    // error; folders named by -o are made as parseArgs makes them.
+    static bool acceptsArguments(const QList<QString> &args);
     // Sets the option fields and returns the image files to process, folders expanded. A rejected
     // option clears argumentsValid; a missing path leaves it set. Both give an empty list.
     QList<QString> parseArgs(QList<QString> args);
@@ -65,8 +71,17 @@ struct CLIOptions
     QList<QString> undecodableFiles;
 
 private:
-    // Applies the LZW-to-Zip rule for the files to be written and builds the writer options.
-    void settleWriterOptions(const QList<QString> &files);
+    // Parses the options and collects the paths named, in order; false at the first rejected
+    // option or missing path.
+    bool parseOptions(QList<QString> args, QList<QString> *paths);
+    void reportUndecodable(const QString &path) const;
+    // Writes the reason to standard error unless quiet; false.
+    bool reject(const QString &reason) const;
+    // Applies the LZW-to-Zip rule for the files to be written (whether any input keeps its TIFF or
+    // DNG format counts only for "preserve") and builds the writer options.
+    void settleWriterOptions(bool keepsTiffFiles);
+
+    bool quiet = false;
 
     std::array<QVariantMap, DNG + 1> m_writerOptions;
 };

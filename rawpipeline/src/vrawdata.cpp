@@ -70,7 +70,7 @@ VLibbayerline VRawData::libbayerline() const
     return record;
 }
 
-void VRawData::parse(const VMetadata &metadata)
+void VRawData::parse(const VMetadata &metadata, Summary summary)
 {
     if (!record.isValid()) {
         qCInfo(lcBayerline) << "RAW data is not valid, cannot parse.";
@@ -92,7 +92,8 @@ void VRawData::parse(const VMetadata &metadata)
             camera2sRGB.at<float>(r, c) = record.rgb_cam[r][c];
     orientation = metadata.orientation();
     readDngBlackLevel(metadata);
-    logSummary();
+    if (summary == Summary::Logged)
+        logSummary();
 }
 
 bool VRawData::developsAlike(const VRawData &other) const

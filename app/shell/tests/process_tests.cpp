@@ -304,6 +304,38 @@ TEST_P(Rejection, WritesTheReasonAndExitCode)
 INSTANTIATE_TEST_SUITE_P(Arguments, Rejection, ::testing::ValuesIn(kRejectCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The dynamic loader writes what each process of a run loads into a file of that process, as the
+// process starts: rejected arguments end the run before ExifTool's interpreter (perl) is started.
+TEST_F(Executable, RejectedArgumentsStartNoExifTool)
+{
+    const QString traces = home.filePath(QStringLiteral("loader"));
+    ASSERT_TRUE(QDir().mkpath(traces));
+    extraEnvironment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    extraEnvironment.insert(QStringLiteral("LD_DEBUG_OUTPUT"), traces + QStringLiteral("/trace"));
+    const auto startedExifTool = [&traces] {
+        const QDir folder(traces);
+        bool started = false;
+        for (const QString &name : folder.entryList(QDir::Files)) {
+            QFile trace(folder.filePath(name));
+            started |= trace.open(QIODevice::ReadOnly) && trace.readAll().contains("perl");
+            trace.remove();
+        }
+        return started;
+    };
+    const QString image = makeFile(QStringLiteral("a.jpg"));
+
+    for (const QStringList &arguments : {QStringList{"--cli", "--bogus", image}, QStringList{"--cli", "-q", "101", image},
+                                         QStringList{"--cli", "--denoise", "=1", image},
+                                         QStringList{"--cli", home.filePath("missing.jpg"), image}}) {
+        const Result result = run(arguments);
+        EXPECT_NE(result.exitCode, 0) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(startedExifTool()) << arguments.join(' ').toStdString();
+    }
+    // Accepted: the file (not a JPEG) fails when it is read, with ExifTool started.
+    EXPECT_EQ(run({"--cli", image}).exitCode, 254);
+    EXPECT_TRUE(startedExifTool());
+}
+
 TEST_F(Executable, OutputFolderIsCreatedDuringParsingEvenWhenALaterArgumentFails)
 {
     const QString nested = home.filePath(QStringLiteral("out/one/two"));

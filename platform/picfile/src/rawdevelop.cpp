@@ -166,13 +166,13 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     const cv::Mat mosaic = frame(cv::Rect(sizes.left_margin, sizes.top_margin, sizes.width, sizes.height));
 
     // While the metadata is still being read, the whole frame develops from LibRaw's values; the
-    // metadata then turns it and chooses its profile.
+    // metadata then turns it and chooses its profile. Only that parse's values are logged.
     std::unique_ptr<VRawData> ahead;
     cv::Mat developedAhead; // sensor orientation
     if (region.isEmpty() && !isReady(metadataMap)) {
         const VExifToolMetadata ownTags{librawTags(raw->imgdata)};
         ahead = std::make_unique<VRawData>(&raw->imgdata, ownTags, true);
-        ahead->parse(ownTags);
+        ahead->parse(ownTags, VRawData::Summary::Quiet);
         developedAhead = ahead->bayer2rgb(mosaic);
     }
     const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap.get())};

@@ -33,6 +33,11 @@ struct VImageReader::Worker : QObject
 };
 
 VImageReader::VImageReader(QObject *parent)
+    : VImageReader(BridgeStart::Now, parent)
+{
+}
+
+VImageReader::VImageReader(BridgeStart start, QObject *parent)
     : QObject(parent)
     , m_thread(new QThread)
     , m_worker(new Worker)
@@ -41,6 +46,8 @@ VImageReader::VImageReader(QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
+    if (start == BridgeStart::FirstRead)
+        return;
     // The metadata bridge's interpreter starts now, so that it is ready by the first read. A photo
     // being read ahead has its metadata read into the bridge's cache as well and, when it names a
     // camera, the lens database (slow to load) loads beside.

@@ -4,6 +4,7 @@
 #include "testimages.h"
 
 #include <casenames.h>
+#include <messagecapture.h>
 #include <cfadng.h>
 #include <picfile/vimagereaderworker.h>
 #include <vexiftool/vexiftool.h>
@@ -405,6 +406,15 @@ TEST(DevelopedBothWays, RaisedBlackLevelChangesThePixels)
     const picfile::DecodedImage darker = picfile::developRaw(raw->path, stillBeingRead(raised), false);
     ASSERT_TRUE(plain.ok() && darker.ok());
     EXPECT_LT(cv::sum(darker.colour)[1], cv::sum(plain.colour)[1]);
+}
+
+TEST(DevelopedBothWays, DevelopmentAheadLogsItsValuesOnce)
+{
+    const auto raw = syntheticRaw();
+    const QVariantMap tags = exifToolTags(raw->path);
+    MessageCapture log;
+    ASSERT_TRUE(picfile::developRaw(raw->path, stillBeingRead(tags), false).ok());
+    EXPECT_EQ(log.messages().count("Parsed RAW Metadata:"), 1);
 }
 
 TEST(DevelopedBothWays, RepositorysCameraFilesGiveTheSameResult)

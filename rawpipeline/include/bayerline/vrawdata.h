@@ -31,8 +31,10 @@ public:
     ~VRawData() override;
 
     bool isValid() const;
+    // Whether parse logs the values it derived.
+    enum class Summary { Logged, Quiet };
     // Derives levels, CFA layout, white balance, camera-to-sRGB matrix and orientation.
-    void parse(const VMetadata &metadata);
+    void parse(const VMetadata &metadata, Summary summary = Summary::Logged);
     // Whether a mosaic develops into the same pixels with this parse as with another: the same
     // levels, CFA layout, white balance and colour matrix (the orientation aside). Both parsed.
     bool developsAlike(const VRawData &other) const;

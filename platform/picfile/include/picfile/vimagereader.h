@@ -37,7 +37,12 @@ class PICFILE_EXPORT VImageReader : public QObject
     Q_PROPERTY(QRectF cropRect READ cropRect WRITE setCropRect NOTIFY cropRectChanged)
 
 public:
+    // When the metadata bridge's interpreter starts: at once, so that it is ready by the first read,
+    // or with the first read, for an owner that may read nothing.
+    enum class BridgeStart { Now, FirstRead };
+
     explicit VImageReader(QObject *parent = nullptr);
+    explicit VImageReader(BridgeStart start, QObject *parent = nullptr);
     ~VImageReader() override;
 
     QString filepath() const;

@@ -1,0 +1,150 @@
+// The parts of the batch command line that need the image formats and the settings model: the
+// folders named expanded into image files, and the outputs and overrides of those files.
+#include "clioptions.h"
+#include "applog.h"
+
+#include <QDebug>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <pixkit/vimageutils.h>
+
+#include "vcontrols.h"
+
+namespace {
+
+bool isValidUtf8(const std::string &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return !decoder.hasError();
+}
+
+// Image files of a folder whose paths are not UTF-8 (their own name or a subfolder's): the folder
+// walk cannot list them.
+QStringList undecodableImageFiles(const QString &folder, bool recursive, const QStringList &extensions)
+{
+    namespace fs = std::filesystem;
+    QStringList found;
+    const auto check = [&](const fs::directory_entry &entry) {
+        std::error_code error;
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.' || isValidUtf8(entry.path().string()) || !entry.is_regular_file(error))
+            return;
+        const std::string::size_type dot = name.rfind('.');
+        const QString suffix = dot == std::string::npos ? QString() : QString::fromUtf8(name.substr(dot + 1)).toLower();
+        if (extensions.contains(suffix))
+            found.append(QFile::decodeName(QByteArray::fromStdString(entry.path().string())));
+    };
+    std::error_code error;
+    const fs::path root(QFile::encodeName(folder).toStdString());
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error))
+            check(*it);
+    } else {
+        for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+            check(*it);
+    }
+    return found;
+}
+
+} // namespace
+
+QList<QString> CLIOptions::parseArgs(QList<QString> args)
+{
+    QList<QString> paths;
+    if (!parseOptions(std::move(args), &paths))
+        return {};
+
+    const QStringList extensions = VImageUtils::supportedFileFormats();
+    QStringList nameFilters;
+    for (const QString &extension : extensions)
+        nameFilters.append(QStringLiteral("*.") + extension);
+
+    QList<QString> files;
+    for (const QString &path : std::as_const(paths)) {
+        const QFileInfo info(path);
+        if (info.isFile()) {
+            files.append(path);
+        } else if (info.isDir()) {
+            QDirIterator it(path, nameFilters, QDir::Files,
+                            recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                qCInfo(lcApp) << "[CLI] Adding file to parse:" << file;
+                files.append(file);
+            }
+            for (const QString &file : undecodableImageFiles(path, recursive, extensions)) {
+                reportUndecodable(file);
+                undecodableFiles.append(file);
+            }
+        }
+    }
+    settleWriterOptions(std::any_of(files.cbegin(), files.cend(), [this](const QString &file) {
+        const OutputFileFormat format = outputFor(file).writerFormat;
+        return format == TIFF || format == DNG;
+    }));
+    return files;
+}
+
+void CLIOptions::applyOverride(VControls &controls, const QString &category, const QString &param)
+{
+    QString name;
+    QString value;
+    if (!splitOverride(param, &name, &value)) {
+        // The parser rejects these; nothing is applied from a half override.
+        qCWarning(lcApp) << "[CLI] Ignoring override without name or value for" << category;
+        return;
+    }
+    if (name == QLatin1String("model")) {
+        qCInfo(lcApp) << "[CLI] Set" << category << "model:" << value;
+        controls.setModel(category, value);
+    } else {
+        qCInfo(lcApp) << "[CLI] Set" << category << name << ":" << value;
+        controls.setParam(category, name, QVariant(value));
+    }
+}
+
+CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const
+{
+    const QString fileName = QFileInfo(inputPath).fileName();
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : fileName.mid(dot + 1);
+    const QString lower = suffix.toLower();
+    const auto keepOr = [&](std::initializer_list<const char *> kept, const char *fallback) {
+        for (const char *name : kept) {
+            if (lower == QLatin1String(name))
+                return suffix;
+        }
+        return QString::fromLatin1(fallback);
+    };
+
+    switch (outputFormat) {
+    case JPEG:
+        return {keepOr({"jpg", "jpeg"}, "jpeg"), JPEG};
+    case PNG:
+        return {keepOr({"png"}, "png"), PNG};
+    case TIFF:
+        return {keepOr({"tif", "tiff"}, "tiff"), TIFF};
+    case DNG:
+        return {keepOr({"dng"}, "dng"), DNG};
+    case Preserve:
+        break;
+    }
+    if (VImageUtils::rawFileFormats().contains(lower))
+        return {keepOr({"dng"}, "dng"), DNG};
+    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
+        return {suffix, JPEG};
+    if (lower == QLatin1String("png"))
+        return {suffix, PNG};
+    if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
+        return {suffix, TIFF};
+    if (lower == QLatin1String("dng"))
+        return {suffix, DNG};
+    return {suffix, Preserve};
+}

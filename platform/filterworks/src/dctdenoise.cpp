@@ -28,20 +28,6 @@ constexpr float kChromaOverLuma = 0.1f;
 // fills about 0.75 of it, so a spectrum somewhat below the level lowers it, and noise alone under a
 // level read far too high reads about 1.25 times its own.
 constexpr float kShownShare = 0.65f;
-// Texture that fills a frame (fur, a print) leaves no quiet place nearby, but it leaves quiet
-// frequencies: over the noise's shape, a block's neighbourhood then reads kTextureSpread times the
-// kFloorRank-th least power or more at the kSpreadRank-th (noise alone: about 4.5 times), and its
-// luma's strongest frequency holds kTexturePeak times the level's power or more (noise whose
-// spectrum the shape misses spreads too, but peaks lower). Such a block's level comes down to the
-// noise those quiet frequencies show, which noise alone reads at about kFloorShare of its power;
-// a block short of either raises that noise with the fifth power of its shortfall, steeply but
-// without a jump between neighbouring blocks. A chroma block comes down no further than the luma
-// block there.
-constexpr int kFloorRank = 16;
-constexpr int kSpreadRank = 48;
-constexpr float kTextureSpread = 8.0f;
-constexpr float kTexturePeak = 20.0f;
-constexpr float kFloorShare = 0.5f;
 
 using Block = std::array<float, N * N>;
 
@@ -336,52 +322,11 @@ bool isNoisy(const BlockNoise &noise)
     return peak > 0.0;
 }
 
-// How far a block's neighbourhood falls short of texture (at least 1), and the noise power its
-// quiet frequencies show. `overShape` holds each varying frequency's power over the noise's shape
-// there (it is reordered); `peakVariance` is the power the strongest must reach (kTexturePeak), 0
-// for none.
-float raisedShortfall(float shortfall)
-{
-    const float squared = shortfall * shortfall;
-    return std::max(1.0f, squared * squared * shortfall);
-}
-
-// The noise power a block's quiet frequencies show, raised by its shortfall from texture, when it
-// is below `ceiling`; otherwise `ceiling`. `overShape` holds each varying frequency's power over
-// the noise's shape (it may be reordered); `peakVariance` is the power the strongest must reach
-// (kTexturePeak), 0 for none; `shortfall` comes in as a least shortfall known from elsewhere and
-// goes out as the block's. Most blocks are settled by their strongest frequency alone: when too few
-// frequencies lie below the power at which even the least shortfall keeps the noise at the
-// ceiling, no ranking can bring it lower.
-float quietNoise(std::array<float, N * N - 1> &overShape, float peakVariance, float ceiling, float &shortfall)
-{
-    float peak = 0.0f;
-    for (float p : overShape)
-        peak = std::max(peak, p);
-    const float least = std::max(shortfall, raisedShortfall(peakVariance / (peak + 1e-12f)));
-    const float settled = ceiling * kFloorShare / least;
-    int below = 0;
-    for (float p : overShape)
-        below += p < settled;
-    shortfall = least;
-    if (below <= kFloorRank)
-        return ceiling;
-    const auto floor = overShape.begin() + kFloorRank, spread = overShape.begin() + kSpreadRank;
-    std::nth_element(overShape.begin(), floor, overShape.end());
-    std::nth_element(floor + 1, spread, overShape.end());
-    shortfall = std::max(least, raisedShortfall(kTextureSpread * *floor / (*spread + 1e-12f)));
-    return std::min(ceiling, *floor / kFloorShare * shortfall);
-}
-
 // Hard thresholding: the pilot estimate. A block's level is lowered to what its own neighbourhood's
 // spectrum shows (`shown`, filled per block): the mean power over the frequencies, each counted up
-// to the level's power so that a few strong ones (a repeating pattern) cannot raise it, and where
-// texture fills most frequencies, to the noise of the quiet ones. Where the level was read too
-// high, as texture can make it, the block is denoised at the noise it holds. `lumaShortfall` holds
-// each block's shortfall from texture (the least its strongest frequency shows where that settles
-// the block): the luma pass (`luma`) fills it, a chroma pass reads it.
-cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid, bool luma, cv::Mat &lumaShortfall,
-                cv::Mat &shown)
+// to the level's power so that a few strong ones (a repeating pattern) cannot raise it. Where the
+// level was read too high, as texture can make it, the block is denoised at the noise it holds.
+cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid, cv::Mat &shown)
 {
     Block threshold, shapeSquared;
     for (int i = 0; i < N * N; ++i) {
@@ -389,25 +334,15 @@ cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid,
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
     }
     shown.create(noise.levels.size(), CV_32F);
-    Block power, overShapeFactor;
-    for (int i = 0; i < N * N; ++i)
-        overShapeFactor[i] = 1.0f / (shapeSquared[i] + 1e-12f);
-    std::array<float, N * N - 1> overShape;
+    Block power;
     return shrinkPass(plane, {}, grid, true, [&](RowStreams &streams, size_t column, size_t row) {
         const float assumed = noise.level(column, row);
         const float variance = assumed * assumed;
         streams.own.power(column, power);
         float capped = 0.0f;
-        for (int i = 1; i < N * N; ++i) {
+        for (int i = 1; i < N * N; ++i)
             capped += std::min(power[i], variance * shapeSquared[i]);
-            overShape[i - 1] = power[i] * overShapeFactor[i];
-        }
-        float &shortfall = lumaShortfall.at<float>(int(row), int(column));
-        float blockShortfall = luma ? 1.0f : shortfall;
-        const float ceiling = std::min(variance, capped / (kShownShare * float(N * N - 1)));
-        const float level = std::sqrt(quietNoise(overShape, luma ? kTexturePeak * variance : 0.0f, ceiling, blockShortfall));
-        if (luma)
-            shortfall = blockShortfall;
+        const float level = std::min(assumed, std::sqrt(capped / (kShownShare * float(N * N - 1))));
         shown.at<float>(int(row), int(column)) = level;
         Block &coeffs = streams.own.block(column);
         int kept = 1;
@@ -541,11 +476,9 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
     // Each plane gives way to its denoised self, luma first: it guides the chroma planes.
     cv::Mat lumaShown = levels[NoiseProfile::Luma].clone();
-    // Without a luma pass, colour goes by its own spectrum alone.
-    cv::Mat lumaShortfall(luma.levels.size(), CV_32F, cv::Scalar(1.0f));
     cv::Mat texture;   // share of each pixel's removed part that is texture; none where nothing was removed
     if (isNoisy(luma)) {
-        const cv::Mat pilot = pilotOf(planes[0], luma, grid, true, lumaShortfall, lumaShown);
+        const cv::Mat pilot = pilotOf(planes[0], luma, grid, lumaShown);
         const cv::Mat denoised = wienerPass(planes[0], pilot, cv::Mat(), BlockNoise{lumaShown, luma.shape}, grid);
         const cv::Mat removed = planes[0] - denoised;
         texture = textureShare(removed, cellVariance(luma.levels, grid, stride, kMethodNoiseCell));
@@ -557,7 +490,7 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
             const cv::Mat noisy = planes[c];
-            const cv::Mat pilot = pilotOf(noisy, chroma, grid, false, lumaShortfall, shown);
+            const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
             planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale));
             // Colour texture sits on luma texture; the share squared keeps the weak texture shares

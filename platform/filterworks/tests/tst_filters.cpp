@@ -821,12 +821,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                                            FabricCase{"portraitReadThriceTooHigh", 2.0, "astronaut.jpg", {}, 3.0, 3.0, 0.9, 0.82},
                                            // Fur under weak and moderate camera noise read three times too high.
                                            FabricCase{"furReadThriceTooHigh", 2.0, "chelsea.png", {}, 3.0, 3.0, 0.5, 0.74},
-                                           FabricCase{"furCamera6ReadThriceTooHigh", 2.0, "chelsea.png", {}, 6.0, 3.0, 0.65, 0.67},
-                                           // Frames filled with texture, no quiet place in them: grass and fur under
-                                           // camera noise, at the true level and read too high.
-                                           FabricCase{"grassCamera6", 2.0, "grass.png", {}, 6.0, 1.0, 0.9, 0.78},
-                                           FabricCase{"grassCamera6ReadThriceTooHigh", 2.0, "grass.png", {}, 6.0, 3.0, 0.88, 0.78},
-                                           FabricCase{"furCamera3ReadTwiceTooHigh", 2.0, "chelsea.png", {}, 3.0, 2.0, 0.9, 0.84}),
+                                           FabricCase{"furCamera6ReadThriceTooHigh", 2.0, "chelsea.png", {}, 6.0, 3.0, 0.65, 0.67}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat, softly shaded area with camera noise: denoised, its colour is left without the

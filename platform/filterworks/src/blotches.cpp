@@ -13,13 +13,15 @@ namespace {
 
 // Colour blotches are smoothed on cells of kBlotchScale^2 pixels over (2 kBlotchRadius + 1)^2
 // cells, in full where luma's variance beyond a plane (a brightening sky) is below kFlatShare times
-// its noise's power, not at all from kFlatLuma times that on, by at most kBlotchReach times the
-// chroma noise. Luma's noise power counts as kLumaNoiseFloor (two 8-bit levels) at least: where
-// blocks show almost no noise, the flat test would otherwise turn on rounding errors.
+// its noise's power, not at all from kFlatLuma times that on. A cell's change is made in full up
+// to kBlotchReach times the chroma noise and fades out at twice that: a larger one is colour the
+// photograph has, not a blotch, and is left as it is. Luma's noise power counts as
+// kLumaNoiseFloor (two 8-bit levels) at least: where blocks show almost no noise, the flat test
+// would otherwise turn on rounding errors.
 constexpr int kBlotchRadius = 3;
 constexpr float kFlatShare = 0.25f;
 constexpr float kFlatLuma = 2.0f;
-constexpr float kBlotchReach = 0.3f;
+constexpr float kBlotchReach = 0.6f;
 constexpr float kLumaNoiseFloor = (2.0f / 255.0f) * (2.0f / 255.0f);
 
 cv::Mat boxMean(const cv::Mat &plane, int radius)
@@ -78,8 +80,9 @@ void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lu
         const float *v = chromaVariance.ptr<float>(y), *f = flatness.ptr<float>(y);
         float *d = change.ptr<float>(y);
         for (int x = 0; x < lumaCells.cols; ++x) {
-            const float reach = kBlotchReach * std::sqrt(v[x]);
-            d[x] = f[x] * std::clamp(a[x] * l[x] + b[x] - c[x], -reach, reach);
+            const float wanted = a[x] * l[x] + b[x] - c[x];
+            const float reach = kBlotchReach * std::sqrt(v[x]) + 1e-12f;
+            d[x] = f[x] * wanted * std::clamp(2.0f - std::abs(wanted) / reach, 0.0f, 1.0f);
         }
     }
     cv::Mat fine;

@@ -12,9 +12,9 @@ constexpr int kBlotchScale = 3;
 // plane where luma is flat. On cells of kBlotchScale^2 pixels, a guided filter with the denoised
 // luma (`lumaCells`, its cell means) as guide keeps colour edges that luma shares; it acts where
 // luma is flat against its noise (`lumaVariance`, per cell) beyond a plane, so a steadily
-// brightening sky counts as flat, and moves a cell by a share of the chroma noise at most
-// (`chromaVariance`, per cell), so colour beyond the noise stays. The change is interpolated back
-// to the pixels.
+// brightening sky counts as flat, and moves a cell only where the change is within a share of
+// the chroma noise (`chromaVariance`, per cell), so colour beyond the noise stays. The change is
+// interpolated back to the pixels.
 void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance);
 
 } // namespace filterworks

@@ -878,6 +878,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlatAreaDenoise,
                                            SkyCase{"steepSkyAcross", {40, 70, 110}, {0.3, 0.3, 0.3}, {0.3, 0.4, 0.3}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The same on a photograph, with the noise as measured: its flat panels (blocks whose blurred
+// brightness varies by under 2 levels) lose about half their colour blotches or more.
+TEST(FlatAreaDenoise, LosesColourBlotchesOnAPhoto)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/rocket.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr(cv::Rect(160, 64, 416, 272)), rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, 6.0);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, measure(noisy).noise, {}, CV_8U);
+    cv::Mat referenceFloat, smooth;
+    reference.convertTo(referenceFloat, CV_32F);
+    cv::GaussianBlur(greyOf(referenceFloat), smooth, cv::Size(), 2.0);
+    std::vector<cv::Rect> flat;
+    for (int y = 8; y + 24 <= rgb.rows; y += 16) {
+        for (int x = 8; x + 24 <= rgb.cols; x += 16) {
+            cv::Scalar mean, dev;
+            cv::meanStdDev(smooth(cv::Rect(x, y, 16, 16)), mean, dev);
+            if (dev[0] < 2.0)
+                flat.emplace_back(x, y, 16, 16);
+        }
+    }
+    ASSERT_GE(flat.size(), 40u);
+    const double before = enginequality::chromaBlotchiness(noisy, reference, flat);
+    const double after = enginequality::chromaBlotchiness(out, reference, flat);
+    EXPECT_LT(after, 0.52 * before);
+}
+
 // Foliage filling the frame: texture near the noise level, and a noise reading that texture raises.
 // Denoising must still gain clearly, with the true level and with one read 1.5 times too high.
 TEST(Denoise, TextureGainsAlsoWhenNoiseIsReadTooHigh)

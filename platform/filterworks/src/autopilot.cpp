@@ -88,7 +88,12 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
 
     // Strength 0.5 removes the noise measured; the image's own numbers set the rest.
     const bool textureFilled = stats.fineDetail >= kTextureFilled;
-    const bool removesNoise = c.noiseLevel > 0 || (!textureFilled && visible >= kFaintNoise);
+    // Weak camera noise may read below kFaintNoise in the lights, which compression smooths, and
+    // still show in the shadows: from kVisibleNoise there it is removed whatever the lights read. On
+    // the tune half, clean photographs that read no other noise read at most 2.1 in the shadows
+    // (texture included), camera noise of 3 levels read below kFaintNoise elsewhere 4 or more.
+    const bool removesNoise = c.noiseLevel > 0 || (!textureFilled && visible >= kFaintNoise)
+                              || stats.noise.shadowVisible() >= kVisibleNoise;
     c.denoise.enabled = !measured.raw && removesNoise;
     c.denoise.strong = c.noiseLevel >= 2 && !textureFilled;
     if (textureFilled) {

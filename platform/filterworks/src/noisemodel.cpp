@@ -292,6 +292,14 @@ double NoiseProfile::visible() const
     return quietest;
 }
 
+double NoiseProfile::shadowVisible() const
+{
+    double noisiest = 0.0;
+    for (int bin = 0; bin < kBins / 4; ++bin)
+        noisiest = std::max(noisiest, visibleNoise(*this, bin, false));
+    return noisiest;
+}
+
 bool NoiseProfile::isZero() const
 {
     return peak(Luma) <= 0.0 && peak(Chroma) <= 0.0;

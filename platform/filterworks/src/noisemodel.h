@@ -62,6 +62,9 @@ struct NoiseProfile {
     // as chroma noise comes with it (sensor noise is colour noise before processing; texture is
     // mostly luma).
     double visible() const;
+    // The same at the noisier of the two darkest brightness bins (below a quarter of full scale):
+    // camera noise is strongest in the shadows, and compression smooths it least there.
+    double shadowVisible() const;
 
     // Every level times `factor` (luma) and `chromaFactor` (chroma).
     NoiseProfile scaled(double factor, double chromaFactor) const;

@@ -18,6 +18,7 @@ struct Measured {
     std::vector<cv::Rect> faces;
     int blurLength = 0;   // pixels
     double fineDetail = 0.3;   // fine band's energy over the coarse band's; 0.75 or more: texture-filled
+    double shadowNoise = -1.0;   // the two darkest brightness bins' level; below 0: that of `noise`
 };
 
 struct Expected {
@@ -39,6 +40,10 @@ AutoPilotMeasurements measurements(const Measured &m)
 {
     AutoPilotMeasurements out;
     out.stats.noise = NoiseProfile::white(m.noise);
+    if (m.shadowNoise >= 0.0) {
+        for (auto &plane : out.stats.noise.levels)
+            plane[0] = plane[1] = float(m.shadowNoise);
+    }
     out.stats.noiseSigma = m.noise;
     out.stats.blur = m.blur;
     out.stats.edgeWidth = m.edgeWidth;
@@ -99,7 +104,7 @@ const std::vector<cv::Rect> kTwoFaces{{100, 100, 150, 160}, {1000, 900, 300, 320
 } // namespace
 
 // Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces, blur length,
-// fine detail.
+// fine detail, shadow noise.
 INSTANTIATE_TEST_SUITE_P(
     Table, AutoPilotChoices,
     ::testing::Values(
@@ -121,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"wideButUndoable", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"faintNoise", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"strongNoiseOnTexture", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"noiseInShadowsOnly", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.3, 4.5}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"noiseInShadowsOnTexture", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, 4.5}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"quietShadows", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.3, 2.0}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"rawNoisyTexture", {12.0, 0.2, 3.0, 1.0, 0, true, false, kLarge, {}, 0, 1.2}, {}, {nullptr, "RAW", nullptr, nullptr, {}}},
         ChoiceCase{"softWithFaintNoise", {2.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"softButNoisy", {5.0, 0.5, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},

@@ -108,8 +108,11 @@ void addDenoise(std::vector<BandStep> &steps, const ProcessPlan::Denoise &d, con
 // are coarser and reach the gate's scales as much, plus a floor that follows clarity.
 constexpr double kGateFloor = 1.0;
 // Sharpening keeps each pixel's grey within this margin of its neighbourhood's range in the input.
+// A blur flattens fine texture below its sharp range, so bringing it back needs some room past the
+// input's; at strong edges more than 8 levels past it shows as a halo. Chosen on the tune half of
+// scripts/measure-engine's photo set.
 constexpr int kOvershootRadius = 2;
-constexpr double kOvershootMargin = 6.0 / 255.0;
+constexpr double kOvershootMargin = 7.0 / 255.0;
 // The gate takes the noise as twice the level measured: camera noise, spread over
 // neighbouring pixels by demosaicing and compression, puts about that into the band it weighs
 // structure in, and a reading too low would let grain through.

@@ -163,14 +163,14 @@ int deblurMargin(double sigma)
     return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateWideReach))) + 1;
 }
 
-cv::Mat deblur(const cv::Mat &rgb, double sigma, const SharpenGate &gate, double noise)
+cv::Mat deblur(const cv::Mat &rgb, double sigma, SharpenGate gate, double noise)
 {
     if (gate.grey.empty())
         return rgb.clone();
     try {
         // The observed grey, the gate's lifted by kOffset, is made afresh in `ratio` rather than
         // kept in a plane of its own: no more than three planes live beside the band's and the
-        // gate's, each let go of once used.
+        // gate's, and each is let go of once used.
         cv::Mat change, reblurred, ratio;
         cv::add(gate.grey, kOffset, change);
         for (int i = 0; i < kIterations; ++i) {
@@ -185,8 +185,10 @@ cv::Mat deblur(const cv::Mat &rgb, double sigma, const SharpenGate &gate, double
         cv::add(gate.grey, kOffset, ratio);
         change -= ratio;
         ratio.release();
+        gate.grey.release();
         cv::multiply(change, gate.weight, change);
         keepAboveGrain(change, gate.finestPower, noise);
+        gate.finestPower.release();
         cv::Mat out(rgb.size(), CV_32FC3);
         for (int y = 0; y < rgb.rows; ++y) {
             const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);

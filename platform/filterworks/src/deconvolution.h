@@ -24,8 +24,9 @@ SharpenGate sharpenGate(const cv::Mat &rgb, double noise, bool noiseAtFinestScal
 // Richardson-Lucy deconvolution of a Gaussian blur of `sigma` on float RGB, its change weighed by
 // `gate` (sharpenGate of the same `rgb`) and let through only as far as it stands above the grain:
 // white noise of `noise` (0..1), as far as the finest scale around a pixel bears it out. It works on
-// luma and adds the change to R, G and B alike, so colour edges get no fringes. Single-threaded.
-cv::Mat deblur(const cv::Mat &rgb, double sigma, const SharpenGate &gate, double noise);
+// luma and adds the change to R, G and B alike, so colour edges get no fringes. It lets go of the
+// gate's grey planes once used. Single-threaded.
+cv::Mat deblur(const cv::Mat &rgb, double sigma, SharpenGate gate, double noise);
 // Rows of margin sharpenGate and deblur at `sigma` (0: the gate alone) need so a band gives the rows
 // the whole image would.
 int deblurMargin(double sigma);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace filterworks {
 
@@ -288,10 +289,15 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         // their edges are held to the range of the step's input.
         if (lensSigma > 0.0 || amount > 0.0) {
             after.push_back({margin, [=](const cv::Mat &rgb) {
-                                 const SharpenGate gate = sharpenGate(rgb, noiseLevel, !denoised);
-                                 cv::Mat out = lensSigma > 0.0 ? deblur(rgb, lensSigma, gate, noiseLevel) : rgb;
+                                 cv::Mat out = rgb, weight;
+                                 {
+                                     SharpenGate gate = sharpenGate(rgb, noiseLevel, !denoised);
+                                     weight = gate.weight;
+                                     if (lensSigma > 0.0)
+                                         out = deblur(rgb, lensSigma, std::move(gate), noiseLevel);
+                                 }
                                  if (amount > 0.0)
-                                     out = unsharpMask(out, 1.0, amount, gate.weight);
+                                     out = unsharpMask(out, 1.0, amount, weight);
                                  limitOvershoot(rgb, out, kOvershootRadius, kOvershootMargin);
                                  return out;
                              }});

@@ -84,7 +84,7 @@ cv::Mat finestPower(const cv::Mat &grey)
 
 // 0 where the grey structure around a pixel is within kGateOpening of what white noise of `noise`
 // or the grain at the finest scale around it would give, 1 from kGateFull times that.
-cv::Mat structureGate(const cv::Mat &grey, double noise, bool noiseAtFinestScale)
+cv::Mat structureGate(const cv::Mat &grey, const cv::Mat &finest, double noise, bool noiseAtFinestScale)
 {
     cv::Mat band, finer;
     cv::GaussianBlur(grey, finer, cv::Size(), kBandFine, kBandFine, cv::BORDER_REFLECT);
@@ -98,7 +98,6 @@ cv::Mat structureGate(const cv::Mat &grey, double noise, bool noiseAtFinestScale
         cv::GaussianBlur(band, band, cv::Size(), kGateReach, kGateReach, cv::BORDER_REFLECT);
         cv::min(band, wide, band);
     }
-    const cv::Mat finest = finestPower(grey);
     const float opening = float(kGateOpening * noise * whiteNoiseBandShare(kBandFine, kBandCoarse));
     const float grainOpening = float(kGateOpening) * kGrainBandOverFine;
     const float noiseCap = noiseAtFinestScale ? kNoiseOverGrain : std::numeric_limits<float>::max();
@@ -117,10 +116,10 @@ cv::Mat structureGate(const cv::Mat &grey, double noise, bool noiseAtFinestScale
 }
 
 // Lets each pixel's `change` pass as far as its power stands above the grain's (see
-// kChangeOverGrain), `noise` being the measured noise (0..1), in place.
-void keepAboveGrain(cv::Mat &change, const cv::Mat &grey, double noise)
+// kChangeOverGrain), `grain` being the finest scale's power and `noise` the measured noise (0..1),
+// in place.
+void keepAboveGrain(cv::Mat &change, const cv::Mat &grain, double noise)
 {
-    const cv::Mat grain = finestPower(grey);
     cv::Mat power = change.clone();
     meanPower(power, kChangeReach);
     const float noisePower = float(noise * noise);
@@ -135,13 +134,17 @@ void keepAboveGrain(cv::Mat &change, const cv::Mat &grey, double noise)
 
 } // namespace
 
-cv::Mat sharpenGate(const cv::Mat &rgb, double noise, bool noiseAtFinestScale)
+SharpenGate sharpenGate(const cv::Mat &rgb, double noise, bool noiseAtFinestScale)
 {
     try {
-        return structureGate(greyOf(rgb), noise, noiseAtFinestScale);
+        SharpenGate gate;
+        gate.grey = greyOf(rgb);
+        gate.finestPower = finestPower(gate.grey);
+        gate.weight = structureGate(gate.grey, gate.finestPower, noise, noiseAtFinestScale);
+        return gate;
     } catch (const cv::Exception &e) {
         qCWarning(lcFilterworks) << "sharpening gate of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
-        return cv::Mat::zeros(rgb.size(), CV_32F);
+        return {cv::Mat::zeros(rgb.size(), CV_32F), {}, {}};
     }
 }
 
@@ -160,28 +163,32 @@ int deblurMargin(double sigma)
     return int(std::ceil(4.0 * std::max(spread, kBandCoarse + kGateWideReach))) + 1;
 }
 
-cv::Mat deblur(const cv::Mat &rgb, double sigma, const cv::Mat &gate, double noise)
+cv::Mat deblur(const cv::Mat &rgb, double sigma, SharpenGate gate, double noise)
 {
+    if (gate.grey.empty())
+        return rgb.clone();
     try {
-        // Planes are let go of as soon as they are used, so no more than four live beside the
-        // band's own and the gate.
-        cv::Mat observed = greyOf(rgb);
-        observed += kOffset;
-        cv::Mat change = observed.clone();
-        {
-            cv::Mat reblurred, ratio;
-            for (int i = 0; i < kIterations; ++i) {
-                cv::GaussianBlur(change, reblurred, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
-                cv::divide(observed, reblurred, ratio);
-                cv::GaussianBlur(ratio, ratio, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
-                cv::multiply(ratio, ratio, ratio);
-                cv::multiply(change, ratio, change);
-            }
+        // The observed grey, the gate's lifted by kOffset, is made afresh in `ratio` rather than
+        // kept in a plane of its own: no more than three planes live beside the band's and the
+        // gate's, and each is let go of once used.
+        cv::Mat change, reblurred, ratio;
+        cv::add(gate.grey, kOffset, change);
+        for (int i = 0; i < kIterations; ++i) {
+            cv::GaussianBlur(change, reblurred, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+            cv::add(gate.grey, kOffset, ratio);
+            cv::divide(ratio, reblurred, ratio);
+            cv::GaussianBlur(ratio, ratio, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+            cv::multiply(ratio, ratio, ratio);
+            cv::multiply(change, ratio, change);
         }
-        change -= observed;
-        cv::multiply(change, gate, change);
-        keepAboveGrain(change, observed, noise);
-        observed.release();
+        reblurred.release();
+        cv::add(gate.grey, kOffset, ratio);
+        change -= ratio;
+        ratio.release();
+        gate.grey.release();
+        cv::multiply(change, gate.weight, change);
+        keepAboveGrain(change, gate.finestPower, noise);
+        gate.finestPower.release();
         cv::Mat out(rgb.size(), CV_32FC3);
         for (int y = 0; y < rgb.rows; ++y) {
             const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);

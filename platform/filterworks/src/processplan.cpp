@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace filterworks {
 
@@ -108,8 +109,11 @@ void addDenoise(std::vector<BandStep> &steps, const ProcessPlan::Denoise &d, con
 // are coarser and reach the gate's scales as much, plus a floor that follows clarity.
 constexpr double kGateFloor = 1.0;
 // Sharpening keeps each pixel's grey within this margin of its neighbourhood's range in the input.
+// A blur flattens fine texture below its sharp range, so bringing it back needs some room past the
+// input's; at strong edges more than 8 levels past it shows as a halo. Chosen on the tune half of
+// scripts/measure-engine's photo set.
 constexpr int kOvershootRadius = 2;
-constexpr double kOvershootMargin = 6.0 / 255.0;
+constexpr double kOvershootMargin = 7.0 / 255.0;
 // The gate takes the noise as twice the level measured: camera noise, spread over
 // neighbouring pixels by demosaicing and compression, puts about that into the band it weighs
 // structure in, and a reading too low would let grain through.
@@ -285,10 +289,15 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         // their edges are held to the range of the step's input.
         if (lensSigma > 0.0 || amount > 0.0) {
             after.push_back({margin, [=](const cv::Mat &rgb) {
-                                 const cv::Mat gate = sharpenGate(rgb, noiseLevel, !denoised);
-                                 cv::Mat out = lensSigma > 0.0 ? deblur(rgb, lensSigma, gate, noiseLevel) : rgb;
+                                 cv::Mat out = rgb, weight;
+                                 {
+                                     SharpenGate gate = sharpenGate(rgb, noiseLevel, !denoised);
+                                     weight = gate.weight;
+                                     if (lensSigma > 0.0)
+                                         out = deblur(rgb, lensSigma, std::move(gate), noiseLevel);
+                                 }
                                  if (amount > 0.0)
-                                     out = unsharpMask(out, 1.0, amount, gate);
+                                     out = unsharpMask(out, 1.0, amount, weight);
                                  limitOvershoot(rgb, out, kOvershootRadius, kOvershootMargin);
                                  return out;
                              }});

@@ -201,6 +201,7 @@ struct BlurCase {
     const char *name;
     double sigma;       // of the Gaussian blur
     double lensBlur;    // Sharpen's strength that removes it
+    double motionBlur;  // the unsharp mask's strength
     double minGain;     // PSNR, dB
 };
 
@@ -218,17 +219,21 @@ TEST_P(SharpenBlur, RecoversKnownBlur)
     cv::Mat blurred;
     cv::GaussianBlur(sharp, blurred, cv::Size(), c.sigma);
     blurred = withNoise(blurred, 1.0);
-    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", c.lensBlur}, {"motionblur", 0.0}})}};
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"lensblur", c.lensBlur}, {"motionblur", c.motionBlur}})}};
     const cv::Mat out = runPlan(planFromControls(controls, {}), blurred, 1.0, measure(blurred).noise, {}, CV_32F);
     const double gain = cv::PSNR(out, sharp, 1.0) - cv::PSNR(blurred, sharp, 1.0);
     EXPECT_GT(gain, c.minGain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharpenBlur,
-                         // Measured: 1.9, 2.5 and 2.0 dB.
-                         ::testing::Values(BlurCase{"onePixel", 1.0, 0.25, 1.7},
-                                           BlurCase{"onePointFourPixels", 1.4, 0.5, 1.6},
-                                           BlurCase{"twoPixels", 2.0, 0.9, 1.2}),
+                         // Measured: 1.94, 1.91, 1.59 and 2.32 dB. At Sharpen's defaults the
+                         // deconvolution and the unsharp mask reach past the limit's margin in the
+                         // texture a blur has flattened below its true range (2.27 dB with a margin
+                         // of 6 levels).
+                         ::testing::Values(BlurCase{"onePixel", 1.0, 0.25, 0.0, 1.7},
+                                           BlurCase{"onePointFourPixels", 1.4, 0.5, 0.0, 1.6},
+                                           BlurCase{"twoPixels", 2.0, 0.9, 0.0, 1.2},
+                                           BlurCase{"onePointFourPixelsAtDefaults", 1.4, 0.5, 0.5, 2.29}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Band seams must not show: the rows of margin carry all the deconvolution's reach that 8 bits show.

@@ -134,16 +134,40 @@ bool isReady(const PendingMetadata &metadata)
     return metadata.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+// The EXIF directory's ISO speed (ISOSpeedRatings, which exiftool names EXIF:ISO) as LibRaw's parse
+// passes it; LibRaw's own ISO speed may come from elsewhere, where exiftool finds none.
+struct ExifIso
+{
+    double speed = 0;
+
+    static void collect(void *context, int tag, int type, int count, unsigned int order, void *stream, INT64)
+    {
+        constexpr int kIsoSpeedRatings = 0x8827, kShort = 3, kLong = 4;
+        auto *iso = static_cast<ExifIso *>(context);
+        if (tag != kIsoSpeedRatings || iso->speed > 0 || count < 1 || (type != kShort && type != kLong))
+            return;
+        const int size = type == kShort ? 2 : 4;
+        unsigned char bytes[4] = {};
+        if (static_cast<LibRaw_abstract_datastream *>(stream)->read(bytes, 1, size) != size)
+            return;
+        const bool littleEndian = order == 0x4949;
+        unsigned value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= unsigned(bytes[littleEndian ? i : size - 1 - i]) << (8 * i);
+        iso->speed = value;
+    }
+};
+
 // The tags a Bayer frame's development reads and the ISO speed, as LibRaw's own parse gives them.
-QVariantMap librawTags(const libraw_data_t &data)
+QVariantMap librawTags(const libraw_data_t &data, const ExifIso &iso)
 {
     constexpr int kPhotometricCfa = 32803;
     QVariantMap tags{{QStringLiteral("EXIF:PhotometricInterpretation"), kPhotometricCfa},
                      {QStringLiteral("EXIF:Orientation"), orientationOfFlip(data.sizes.flip)},
                      {QStringLiteral("EXIF:Make"), QString::fromLatin1(data.idata.make)},
                      {QStringLiteral("EXIF:Model"), QString::fromLatin1(data.idata.model)}};
-    if (data.other.iso_speed > 0)
-        tags.insert(QStringLiteral("EXIF:ISO"), double(data.other.iso_speed));
+    if (iso.speed > 0)
+        tags.insert(QStringLiteral("EXIF:ISO"), iso.speed);
     return tags;
 }
 
@@ -194,7 +218,10 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     DecodedImage out;
     out.raw = true;
     auto raw = std::make_shared<LibRaw>();
+    ExifIso exifIso;
+    raw->set_exifparser_handler(&ExifIso::collect, &exifIso);
     out.error = unpackRaw(*raw, path, &out.cameraFile);
+    raw->set_exifparser_handler(nullptr, nullptr);
     if (!out.error.isEmpty())
         return out;
     if (!isBayerMosaic(raw->imgdata)) {
@@ -212,7 +239,7 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     // While the metadata is still being read, the whole frame develops from LibRaw's values; the
     // metadata is compared once it comes (settleDevelopment).
     if (region.isEmpty() && !isReady(metadataMap)) {
-        const VExifToolMetadata ownTags{librawTags(raw->imgdata)};
+        const VExifToolMetadata ownTags{librawTags(raw->imgdata, exifIso)};
         auto ownData = std::make_unique<VRawData>(&raw->imgdata, ownTags, true);
         ownData->parse(ownTags, VRawData::Summary::Quiet);
         out.colour = ownData->bayer2rgb(mosaic);

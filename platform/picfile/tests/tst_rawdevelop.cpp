@@ -481,8 +481,7 @@ struct EarlyCase
 };
 
 const EarlyCase kEarlyCases[] = {
-    // LibRaw finds an ISO speed (84) where exiftool's tags have none.
-    {"kodak_kdc", "raw/RAW_KODAK_DC50.KDC", false, false, false},
+    {"kodak_kdc", "raw/RAW_KODAK_DC50.KDC", false, true, true},
     {"canon_cr2", "exiftool/CanonRaw.cr2", true, true, true},
     {"canon_cr3", "exiftool/CanonRaw.cr3", true, true, true},
     {"canon_crw", "exiftool/CanonRaw.crw", true, true, true},
@@ -539,6 +538,21 @@ TEST_P(HandedOnEarly, SettlesIntoTheReadWithTheTagsAtHand)
 
 INSTANTIATE_TEST_SUITE_P(RepositorysFiles, HandedOnEarly, ::testing::ValuesIn(kEarlyCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HandedOnEarly, AnotherIsoSpeedGivesANewMapOverTheSamePixels)
+{
+    const auto raw = syntheticRaw();
+    const QVariantMap tags = exifToolTags(raw->path);
+    QVariantMap otherIso = tags;
+    otherIso.insert("EXIF:ISO", 3200);
+    const picfile::ReadResult early = picfile::readImage(raw->path, stillBeingRead(tags), false, false, QRect(), true);
+    ASSERT_TRUE(early.settle);
+    EXPECT_EQ(early.settle(tags).map.value("uid"), early.map.value("uid"));
+    const picfile::ReadResult other = early.settle(otherIso);
+    EXPECT_NE(other.map.value("uid"), early.map.value("uid"));
+    EXPECT_EQ(imageOf(other.map), imageOf(early.map));
+    EXPECT_EQ(other.map.value("metadata").toMap(), otherIso);
+}
 
 TEST(HandedOnEarlyRaster, JpegWaitsForItsMetadata)
 {

@@ -46,6 +46,9 @@ CLIApplication::CLIApplication(int &argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
 
     connect(&reader, &VImageReader::imagedataChanged, this, &CLIApplication::imageReadFinished);
+    // A RAW frame is analysed while its metadata is still being read; it is processed once known.
+    reader.setHandsOnEarly(true);
+    connect(&reader, &VImageReader::metadataSettled, this, &CLIApplication::imageMetadataSettled);
     connect(&engine, &VEngineController::autoPilotFinished, this, &CLIApplication::autoPilotFinished);
     connect(&engine, &VEngineController::canceled, this, &CLIApplication::engineCanceled);
     connect(&engine, &VEngineController::procError, this, &CLIApplication::engineError);
@@ -76,6 +79,9 @@ int CLIApplication::run(const AppContext &context)
     const QList<QString> files = options.parseArgs(QCoreApplication::arguments().mid(1));
     if (!options.argumentsValid)
         return kInvalidArgument;
+    // ExifTool's writing code loads while the models are looked up and the first file is read.
+    if (!files.isEmpty())
+        writer.prepareMetadataCopy(files.first());
 
     qCInfo(lcApp) << "[CLI] Initial controls:" << controls.currentControls();
 
@@ -230,13 +236,11 @@ void CLIApplication::readNextFile()
     const qint64 index = nextToRead++;
     qCInfo(lcApp) << "[CLI] Processing file" << index + 1 << "/" << count;
     const QString path = controls.loadedImages().at(index);
-    reading = FileInWork{index, path, options.outputFor(path), {}, std::nullopt, {}, false, false, false};
+    reading = FileInWork{index, path, options.outputFor(path), {}, std::nullopt, {}, false, false, false, false};
     reader.setApplyCameraProfile(appliesCameraProfile(path));
 
     qCInfo(lcApp) << "[CLI] Loading file:" << path;
     reader.setFilepath(path);
-    // ExifTool's writing code loads while the file is read and processed, not when it is saved.
-    writer.prepareMetadataCopy(path);
 }
 
 bool CLIApplication::appliesCameraProfile(const QString &path) const
@@ -265,13 +269,60 @@ void CLIApplication::imageReadFinished()
         startAnalysis();
 }
 
+void CLIApplication::imageMetadataSettled(const QString &uid, const QVariantMap &imageMap)
+{
+    FileInWork *file = stopping ? nullptr : fileRead(uid);
+    if (!file)
+        return;
+    file->metadataKnown = true;
+    if (imageMap.value(QStringLiteral("uid")).toString() == uid) {
+        file->imageMap = imageMap;
+        settleAnalysedFiles();
+        return;
+    }
+    // The metadata changed the image or its ISO speed: what Autopilot saw is analysed again.
+    qCInfo(lcApp) << "[CLI] The metadata changes the image read, analysing it again:" << file->path;
+    file->imageMap = imageMap;
+    file->analysed = false;
+    file->autopilotSettings.reset();
+    const bool isAhead = !(reading && file == &*reading);
+    if (!imageOf(imageMap)) {
+        const QString path = file->path;
+        if (isAhead)
+            ahead.erase(std::find_if(ahead.begin(), ahead.end(), [file](const FileInWork &f) { return &f == file; }));
+        else
+            reading.reset();
+        failFile(QStringLiteral("Could not read file '%1'").arg(path));
+        settleAnalysedFiles();
+        return;
+    }
+    if (isAhead)
+        analyse(imageMap);
+}
+
+CLIApplication::FileInWork *CLIApplication::fileRead(const QString &uid)
+{
+    const auto hasUid = [&uid](const FileInWork &file) {
+        return file.read && file.imageMap.value(QStringLiteral("uid")).toString() == uid;
+    };
+    if (reading && hasUid(*reading))
+        return &*reading;
+    const auto file = std::find_if(ahead.begin(), ahead.end(), hasUid);
+    return file == ahead.end() ? nullptr : &*file;
+}
+
 void CLIApplication::startAnalysis()
 {
     if (stopping || !reading || !reading->read || int(ahead.size()) >= kFilesAhead)
         return;
     ahead.push_back(std::move(*reading));
     reading.reset();
-    const QVariantMap &image = ahead.back().imageMap;
+    analyse(ahead.back().imageMap);
+    readNextFile();
+}
+
+void CLIApplication::analyse(const QVariantMap &image)
+{
     if (options.leavesNothingToAutopilot()) {
         // Answered from the event loop, as Autopilot would be.
         QMetaObject::invokeMethod(this, [this, uid = image.value(QStringLiteral("uid"))] {
@@ -280,7 +331,6 @@ void CLIApplication::startAnalysis()
     } else {
         engine.autoPilot(image, {});
     }
-    readNextFile();
 }
 
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
@@ -308,7 +358,7 @@ void CLIApplication::settleAnalysedFiles()
     // A file analysed before the one in front of it waits for it, so that each file's controls
     // are made from its own settings and reported in file order.
     for (FileInWork &file : ahead) {
-        if (!file.analysed)
+        if (!file.analysed || !file.metadataKnown)
             break;
         if (!file.settled)
             settleControls(file);

@@ -56,6 +56,7 @@ public slots:
     void checkFinished();
     void processFiles();
     void imageReadFinished();
+    void imageMetadataSettled(const QString &uid, const QVariantMap &imageMap);
     void autoPilotFinished(const QString &uid, const QVariantMap &settings);
     void engineCanceled();
     void engineError(const QString &msg);
@@ -74,10 +75,11 @@ private:
         qint64 index = 0;     // in the settings model's loaded images
         QString path;
         CLIOptions::Output output;
-        QVariantMap imageMap; // as the reader delivered it
+        QVariantMap imageMap; // as the reader delivered it; a RAW frame's first with LibRaw's values
         std::optional<QVariantMap> autopilotSettings; // when Autopilot decided
         QVariantMap controls; // the processing request, once settled
         bool read = false;
+        bool metadataKnown = false; // imageMap holds the file's own metadata
         bool analysed = false;
         bool settled = false;
     };
@@ -91,9 +93,13 @@ private:
     // Hands the file read to Autopilot (straight on to its controls when Autopilot would decide
     // nothing) once fewer files are ahead than allowed, then reads the next.
     void startAnalysis();
+    void analyse(const QVariantMap &image);
+    // The file read or ahead whose image map has that uid.
+    FileInWork *fileRead(const QString &uid);
     // Marks the file ahead with that uid analysed, with Autopilot's settings if it decided any.
     void analysisFinished(const QVariant &uid, const std::optional<QVariantMap> &settings);
-    // Settles the analysed files at the front of the files ahead, in file order, then processes.
+    // Settles the analysed files whose metadata is known at the front of the files ahead, in file
+    // order, then processes.
     void settleAnalysedFiles();
     // The file's controls: the overrides on top of what Autopilot chose.
     void settleControls(FileInWork &file);

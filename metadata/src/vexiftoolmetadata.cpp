@@ -277,6 +277,22 @@ int VExifToolMetadata::iso() const
     return 0;
 }
 
+double VExifToolMetadata::isoSpeed() const
+{
+    const Map map = metadata();
+    for (const char *key : {"EXIF:ISO", "ISO", "EXIF:ISOSpeedRatings", "MakerNotes:ISO", "Composite:ISO"}) {
+        const auto it = map.constFind(QLatin1String(key));
+        if (it == map.constEnd())
+            continue;
+        const QString text = it.value().toString().section(QLatin1Char(','), 0, 0).trimmed();
+        bool ok = false;
+        const double speed = text.toDouble(&ok);
+        if (ok && speed > 0)
+            return speed;
+    }
+    return 0.0;
+}
+
 int VExifToolMetadata::imageWidth() const
 {
     const Map map = metadata();

@@ -120,13 +120,14 @@ TEST(VMetadataBase, OneObjectServesSeveralThreads)
 
 // ---- Camera and exposure facts ------------------------------------------------------------------
 
-enum class Query { Orientation, Iso, Width, Height, Make, Model, Baseline, LensMake, LensModel, Focal, Aperture, BitDepth };
+enum class Query { Orientation, Iso, IsoSpeed, Width, Height, Make, Model, Baseline, LensMake, LensModel, Focal, Aperture, BitDepth };
 
-QVariant ask(const VMetadata &metadata, Query query)
+QVariant ask(const VExifToolMetadata &metadata, Query query)
 {
     switch (query) {
     case Query::Orientation: return metadata.orientation();
     case Query::Iso: return metadata.iso();
+    case Query::IsoSpeed: return metadata.isoSpeed();
     case Query::Width: return metadata.imageWidth();
     case Query::Height: return metadata.imageHeight();
     case Query::Make: return metadata.make();
@@ -157,6 +158,12 @@ const FactCase kFactCases[] = {
     {"iso_composite_text_wins_as_zero", {{"Composite:ISO", QStringLiteral("auto")}, {"EXIF:ISO", 400LL}},
      Query::Iso, 0},
     {"iso_exif_fallback", {{"EXIF:ISO", 400LL}}, Query::Iso, 400},
+    {"iso_speed_exif_before_composite", {{"EXIF:ISO", 200LL}, {"Composite:ISO", 400LL}}, Query::IsoSpeed, 200.0},
+    {"iso_speed_skips_text_and_zero",
+     {{"EXIF:ISO", QStringLiteral("auto")}, {"ISO", 0LL}, {"EXIF:ISOSpeedRatings", QStringLiteral("100, 200")}},
+     Query::IsoSpeed, 100.0},
+    {"iso_speed_composite_last", {{"Composite:ISO", 800LL}}, Query::IsoSpeed, 800.0},
+    {"iso_speed_none", {{"MakerNotes:ISO", -1LL}}, Query::IsoSpeed, 0.0},
     {"width_sensor_beats_file", {{"EXIF:SensorWidth", 4000LL}, {"File:ImageWidth", 6000LL}}, Query::Width, 4000},
     {"width_file_beats_exif", {{"File:ImageWidth", 6000LL}, {"EXIF:ImageWidth", 160LL}}, Query::Width, 6000},
     {"width_exif_image_width_last", {{"EXIF:ExifImageWidth", 3000LL}}, Query::Width, 3000},

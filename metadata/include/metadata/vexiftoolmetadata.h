@@ -35,6 +35,10 @@ public:
     VColorSpace colorSpace() const override;
     bool isGrayscale() const override;
 
+    // The speed the engine works with: the first of EXIF:ISO, ISO, EXIF:ISOSpeedRatings,
+    // MakerNotes:ISO and Composite:ISO whose first value is a positive number; 0 without one.
+    double isoSpeed() const;
+
     VColorSpace colorSpaceEmbedded() const;
     // make and model are expected in lower case.
     VColorSpace colorFromMakernotes(const QString &make, const QString &model, int value) const;

@@ -11,6 +11,7 @@
 #include "segmentation.h"
 #include "workstop.h"
 
+#include <metadata/vexiftoolmetadata.h>
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
 #include <pixkit/categorynames.h>
@@ -84,22 +85,9 @@ struct VEngineController::Shared {
 
 namespace {
 
-// ISO from the metadata map: family-0 keys ("EXIF:ISO") or plain ones, numbers or text.
 double isoOf(const QVariantMap &metadata)
 {
-    static const QStringList keys = {QStringLiteral("EXIF:ISO"), QStringLiteral("ISO"),
-                                     QStringLiteral("EXIF:ISOSpeedRatings"), QStringLiteral("MakerNotes:ISO"),
-                                     QStringLiteral("Composite:ISO")};
-    for (const QString &key : keys) {
-        if (!metadata.contains(key))
-            continue;
-        const QString text = metadata.value(key).toString().section(QLatin1Char(','), 0, 0).trimmed();
-        bool ok = false;
-        const double iso = text.toDouble(&ok);
-        if (ok && iso > 0)
-            return iso;
-    }
-    return 0.0;
+    return VExifToolMetadata(metadata).isoSpeed();
 }
 
 // The colour matrix region an engine request works on: the image's current region.

@@ -29,6 +29,11 @@ struct DecodedImage
     QString error;
     cv::Size fullSize;       // the whole image's size when only a region of it is in colour
     bool cameraFile = false; // LibRaw took the file for a camera file, whether its pixels read or not
+    // A whole RAW frame developed from LibRaw's values while its metadata was still being read:
+    // the tags those values stand for, and whether given metadata develops the same pixels but
+    // for their orientation.
+    QVariantMap aheadTags;
+    std::function<bool(const QVariantMap &metadata)> developsAlike;
 
     bool ok() const { return error.isEmpty() && !colour.empty(); }
 };
@@ -78,10 +83,16 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // the metadata's orientation and, when asked for, the camera's profile. A frame that is no Bayer
 // mosaic is developed by LibRaw, whole. With a region (display pixels), only the mosaic cells under
 // it are developed, the image is the region's part inside the frame and fullSize is set.
-// A whole frame whose metadata is still being read develops meanwhile from LibRaw's values, and
-// again from the metadata's should they set other levels; a region waits for the metadata.
+// A whole frame whose metadata is still being read develops from LibRaw's values and comes with
+// `developsAlike` (see settleDevelopment); a region waits for the metadata.
 PICFILE_EXPORT DecodedImage developRaw(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
+// Makes a frame developed from LibRaw's values what the metadata develops: it stays when the
+// metadata gives the same levels, white balance, colours, orientation and camera profile, is turned
+// when only the orientation differs, and is developed again otherwise. True when it stayed (or was
+// no such frame).
+PICFILE_EXPORT bool settleDevelopment(DecodedImage &decoded, const QString &path, const QVariantMap &metadata,
+                                      bool applyCameraProfile);
 // Raster formats by their readers, everything else through the RAW pipeline first.
 DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());

@@ -59,48 +59,16 @@ void cutRegion(DecodedImage &decoded, const QString &path, const QRect &region)
         decoded.alpha = decoded.alpha(rect).clone();
 }
 
-} // namespace
 
-bool namesCamera(const QVariantMap &metadata)
-{
-    const VExifToolMetadata named(metadata);
-    return !named.make().trimmed().isEmpty() && !named.model().trimmed().isEmpty();
-}
-
-ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
-                     bool applyLensCorrection, const QRect &region)
-{
-    return readImage(path, readyMetadata(metadata), applyCameraProfile, applyLensCorrection, region);
-}
-
-ReadResult readImage(const QString &path, const PendingMetadata &pending, bool applyCameraProfile,
-                     bool applyLensCorrection, const QRect &region)
+// The image map of a decoded file, or its error.
+ReadResult imageMap(const QString &path, const DecodedImage &decoded, const QVariantMap &metadata,
+                    bool applyCameraProfile)
 {
     ReadResult result;
     result.map.insert(QStringLiteral("filepath"), path);
     result.map.insert(QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     result.map.insert(QStringLiteral("applyCameraProfile"), applyCameraProfile);
-
-    DecodedImage decoded;
-    try {
-        // Lens correction needs the whole frame.
-        const QRect rawRegion = applyLensCorrection ? QRect() : region;
-        decoded = decodeFile(path, pending, applyCameraProfile, rawRegion);
-        const QVariantMap &metadata = pending.get();
-        if (decoded.ok() && applyLensCorrection)
-            correctLens(decoded, metadata);
-        if (decoded.ok() && !decoded.raw) {
-            const int orientation = orientationOf(metadata, decoded.fileOrientation);
-            orient(decoded.colour, orientation);
-            orient(decoded.alpha, orientation);
-        }
-        const bool regionDone = !decoded.fullSize.empty();
-        if (decoded.ok() && !region.isEmpty() && !regionDone)
-            cutRegion(decoded, path, region);
-    } catch (const cv::Exception &e) {
-        decoded.error = describe(path, QString::fromUtf8(e.what()));
-    }
-    result.map.insert(QStringLiteral("metadata"), pending.get());
+    result.map.insert(QStringLiteral("metadata"), metadata);
     if (!decoded.ok()) {
         result.error = decoded.error.isEmpty()
                            ? QStringLiteral("Could not read file '%1'").arg(path)
@@ -124,6 +92,68 @@ ReadResult readImage(const QString &path, const PendingMetadata &pending, bool a
     qCInfo(lcPicfile) << "Read" << path << image->fullSize() << "channels" << image->channels()
                       << "camera profile" << applyCameraProfile;
     return result;
+}
+
+// A RAW frame developed from LibRaw's values, its tags standing in for the metadata until it comes.
+ReadResult handedOnEarly(const QString &path, DecodedImage decoded, bool applyCameraProfile)
+{
+    ReadResult early = imageMap(path, decoded, decoded.aheadTags, applyCameraProfile);
+    const double isoSpeed = VExifToolMetadata(decoded.aheadTags).isoSpeed();
+    early.settle = [path, decoded, applyCameraProfile, isoSpeed, map = early.map](const QVariantMap &metadata) {
+        DecodedImage settled = decoded;
+        if (!settleDevelopment(settled, path, metadata, applyCameraProfile))
+            return imageMap(path, settled, metadata, applyCameraProfile);
+        ReadResult result{map, {}, {}};
+        result.map.insert(QStringLiteral("metadata"), metadata);
+        if (VExifToolMetadata(metadata).isoSpeed() != isoSpeed) {
+            qCInfo(lcPicfile) << "The metadata gives another ISO speed than LibRaw's:" << path;
+            result.map.insert(QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        }
+        return result;
+    };
+    return early;
+}
+
+} // namespace
+
+bool namesCamera(const QVariantMap &metadata)
+{
+    const VExifToolMetadata named(metadata);
+    return !named.make().trimmed().isEmpty() && !named.model().trimmed().isEmpty();
+}
+
+ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+                     bool applyLensCorrection, const QRect &region)
+{
+    return readImage(path, readyMetadata(metadata), applyCameraProfile, applyLensCorrection, region);
+}
+
+ReadResult readImage(const QString &path, const PendingMetadata &pending, bool applyCameraProfile,
+                     bool applyLensCorrection, const QRect &region, bool handOnEarly)
+{
+    DecodedImage decoded;
+    try {
+        // Lens correction needs the whole frame.
+        const QRect rawRegion = applyLensCorrection ? QRect() : region;
+        decoded = decodeFile(path, pending, applyCameraProfile, rawRegion);
+        if (handOnEarly && decoded.ok() && decoded.developsAlike && !applyLensCorrection && region.isEmpty())
+            return handedOnEarly(path, std::move(decoded), applyCameraProfile);
+        const QVariantMap &metadata = pending.get();
+        settleDevelopment(decoded, path, metadata, applyCameraProfile);
+        if (decoded.ok() && applyLensCorrection)
+            correctLens(decoded, metadata);
+        if (decoded.ok() && !decoded.raw) {
+            const int orientation = orientationOf(metadata, decoded.fileOrientation);
+            orient(decoded.colour, orientation);
+            orient(decoded.alpha, orientation);
+        }
+        const bool regionDone = !decoded.fullSize.empty();
+        if (decoded.ok() && !region.isEmpty() && !regionDone)
+            cutRegion(decoded, path, region);
+    } catch (const cv::Exception &e) {
+        decoded.error = describe(path, QString::fromUtf8(e.what()));
+    }
+    return imageMap(path, decoded, pending.get(), applyCameraProfile);
 }
 
 } // namespace picfile

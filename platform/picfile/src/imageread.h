@@ -1,9 +1,12 @@
 #pragma once
 
+#include <picfile/picfile_export.h>
+
 #include <QRect>
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <future>
 
 namespace picfile {
@@ -12,6 +15,11 @@ struct ReadResult
 {
     QVariantMap map; // the image map; without "image" when the read failed
     QString error;
+    // Set on a read handed on before its metadata came, its "metadata" holding LibRaw's values:
+    // the read once the metadata is known. The map keeps its "uid" and image, the metadata put in,
+    // when nothing the image or its ISO speed depends on differs; otherwise it is a new map (new
+    // "uid"), developed again where the pixels differ.
+    std::function<ReadResult(const QVariantMap &metadata)> settle;
 };
 
 // Whether the metadata names the camera's make and model, as a lens correction needs.
@@ -24,10 +32,12 @@ bool namesCamera(const QVariantMap &metadata);
 // knows them. With a region (pixels of the upright image), "image" holds only the region's part
 // inside the image, and a RAW file develops only what the region needs; "fullSize" stays the
 // whole image's size.
-ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
+PICFILE_EXPORT ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,
                      bool applyLensCorrection = false, const QRect &region = QRect());
-// The same with metadata still being read: the decode waits for it only where it needs it.
-ReadResult readImage(const QString &path, const std::shared_future<QVariantMap> &metadata,
-                     bool applyCameraProfile, bool applyLensCorrection = false, const QRect &region = QRect());
+// The same with metadata still being read: the decode waits for it only where it needs it. With
+// handOnEarly, a whole RAW frame developed before the metadata came is handed on with `settle`.
+PICFILE_EXPORT ReadResult readImage(const QString &path, const std::shared_future<QVariantMap> &metadata,
+                     bool applyCameraProfile, bool applyLensCorrection = false, const QRect &region = QRect(),
+                     bool handOnEarly = false);
 
 } // namespace picfile

@@ -134,13 +134,81 @@ bool isReady(const PendingMetadata &metadata)
     return metadata.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-// The tags a Bayer frame's development reads, as LibRaw's own parse gives them.
-QVariantMap librawTags(const libraw_data_t &data)
+// The EXIF directory's ISO speed (ISOSpeedRatings, which exiftool names EXIF:ISO) as LibRaw's parse
+// passes it; LibRaw's own ISO speed may come from elsewhere, where exiftool finds none.
+struct ExifIso
+{
+    double speed = 0;
+
+    static void collect(void *context, int tag, int type, int count, unsigned int order, void *stream, INT64)
+    {
+        constexpr int kIsoSpeedRatings = 0x8827, kShort = 3, kLong = 4;
+        auto *iso = static_cast<ExifIso *>(context);
+        if (tag != kIsoSpeedRatings || iso->speed > 0 || count < 1 || (type != kShort && type != kLong))
+            return;
+        const int size = type == kShort ? 2 : 4;
+        unsigned char bytes[4] = {};
+        if (static_cast<LibRaw_abstract_datastream *>(stream)->read(bytes, 1, size) != size)
+            return;
+        const bool littleEndian = order == 0x4949;
+        unsigned value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= unsigned(bytes[littleEndian ? i : size - 1 - i]) << (8 * i);
+        iso->speed = value;
+    }
+};
+
+// The tags a Bayer frame's development reads and the ISO speed, as LibRaw's own parse gives them.
+QVariantMap librawTags(const libraw_data_t &data, const ExifIso &iso)
 {
     constexpr int kPhotometricCfa = 32803;
-    return {{QStringLiteral("EXIF:PhotometricInterpretation"), kPhotometricCfa},
-            {QStringLiteral("EXIF:Orientation"), orientationOfFlip(data.sizes.flip)}};
+    QVariantMap tags{{QStringLiteral("EXIF:PhotometricInterpretation"), kPhotometricCfa},
+                     {QStringLiteral("EXIF:Orientation"), orientationOfFlip(data.sizes.flip)},
+                     {QStringLiteral("EXIF:Make"), QString::fromLatin1(data.idata.make)},
+                     {QStringLiteral("EXIF:Model"), QString::fromLatin1(data.idata.model)}};
+    if (iso.speed > 0)
+        tags.insert(QStringLiteral("EXIF:ISO"), iso.speed);
+    return tags;
 }
+
+int uprightOrientation(int orientation)
+{
+    return orientation >= 2 && orientation <= 8 ? orientation : 1;
+}
+
+// Whether two metadata maps choose the same camera profile and exposure for a frame, or none.
+bool sameProfileChoice(const VRawData &a, const VExifToolMetadata &aTags, const VRawData &b,
+                       const VExifToolMetadata &bTags)
+{
+    const bool linear = a.libbayerline().isLinearDng();
+    const QString model = aTags.uniqueCameraModel();
+    if (linear != b.libbayerline().isLinearDng() || model != bTags.uniqueCameraModel())
+        return false;
+    if (model.isEmpty() && !linear)
+        return true; // no profile either way
+    const QVariant exposure = aTags.baselineExposure(), otherExposure = bTags.baselineExposure();
+    if (exposure.isValid() != otherExposure.isValid())
+        return false;
+    return exposure.isValid() ? exposure.toFloat() == otherExposure.toFloat() : aTags.iso() == bTags.iso();
+}
+
+// A frame developed from LibRaw's values, kept until the metadata comes to compare.
+struct DevelopedAhead
+{
+    std::shared_ptr<LibRaw> raw; // its colour data; the mosaic was normalised
+    std::unique_ptr<VRawData> data;
+    VExifToolMetadata tags;
+    bool applyCameraProfile = false;
+
+    // The orientation aside. The development the metadata gives is logged; LibRaw's values were not.
+    bool developsAlike(const QVariantMap &metadataMap) const
+    {
+        const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap)};
+        VRawData other(&raw->imgdata, metadata, true);
+        other.parse(metadata);
+        return other.developsAlike(*data) && (!applyCameraProfile || sameProfileChoice(*data, tags, other, metadata));
+    }
+};
 
 } // namespace
 
@@ -149,8 +217,11 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
 {
     DecodedImage out;
     out.raw = true;
-    auto raw = std::make_unique<LibRaw>();
+    auto raw = std::make_shared<LibRaw>();
+    ExifIso exifIso;
+    raw->set_exifparser_handler(&ExifIso::collect, &exifIso);
     out.error = unpackRaw(*raw, path, &out.cameraFile);
+    raw->set_exifparser_handler(nullptr, nullptr);
     if (!out.error.isEmpty())
         return out;
     if (!isBayerMosaic(raw->imgdata)) {
@@ -166,28 +237,32 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     const cv::Mat mosaic = frame(cv::Rect(sizes.left_margin, sizes.top_margin, sizes.width, sizes.height));
 
     // While the metadata is still being read, the whole frame develops from LibRaw's values; the
-    // metadata then turns it and chooses its profile. Only that parse's values are logged.
-    std::unique_ptr<VRawData> ahead;
-    cv::Mat developedAhead; // sensor orientation
+    // metadata is compared once it comes (settleDevelopment).
     if (region.isEmpty() && !isReady(metadataMap)) {
-        const VExifToolMetadata ownTags{librawTags(raw->imgdata)};
-        ahead = std::make_unique<VRawData>(&raw->imgdata, ownTags, true);
-        ahead->parse(ownTags, VRawData::Summary::Quiet);
-        developedAhead = ahead->bayer2rgb(mosaic);
+        const VExifToolMetadata ownTags{librawTags(raw->imgdata, exifIso)};
+        auto ownData = std::make_unique<VRawData>(&raw->imgdata, ownTags, true);
+        ownData->parse(ownTags, VRawData::Summary::Quiet);
+        out.colour = ownData->bayer2rgb(mosaic);
+        orient(out.colour, ownTags.orientation());
+        if (out.colour.empty()) {
+            out.error = describe(path, QStringLiteral("the RAW frame holds no pixels"));
+            return out;
+        }
+        if (applyCameraProfile && !ownData->applyCameraProfile(out.colour, ownTags))
+            qCInfo(lcPicfile) << "No camera profile applied to" << path;
+        out.aheadTags = ownTags.metadata();
+        auto ahead = std::make_shared<const DevelopedAhead>(
+            DevelopedAhead{std::move(raw), std::move(ownData), ownTags, applyCameraProfile});
+        out.developsAlike = [ahead](const QVariantMap &metadata) { return ahead->developsAlike(metadata); };
+        return out;
     }
     const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap.get())};
     VRawData data(&raw->imgdata, metadata, true);
     data.parse(metadata);
-    if (ahead && !data.developsAlike(*ahead)) {
-        // The mosaic was normalised in place: the frame is unpacked again.
-        qCInfo(lcPicfile) << "The metadata gives other levels than LibRaw's, developing again:" << path;
-        raw.reset();
-        return developRaw(path, metadataMap, applyCameraProfile, region);
-    }
     const int orientation = metadata.orientation();
 
     if (region.isEmpty()) {
-        out.colour = ahead ? developedAhead : data.bayer2rgb(mosaic);
+        out.colour = data.bayer2rgb(mosaic);
         orient(out.colour, orientation);
     } else {
         const cv::Size even(mosaic.cols & ~1, mosaic.rows & ~1);
@@ -205,6 +280,35 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     if (applyCameraProfile && !data.applyCameraProfile(out.colour, metadata))
         qCInfo(lcPicfile) << "No camera profile applied to" << path;
     return out;
+}
+
+} // namespace picfile
+
+namespace picfile {
+
+bool settleDevelopment(DecodedImage &decoded, const QString &path, const QVariantMap &metadata,
+                       bool applyCameraProfile)
+{
+    if (!decoded.developsAlike)
+        return true;
+    if (!decoded.developsAlike(metadata)) {
+        qCInfo(lcPicfile) << "The metadata develops the frame otherwise than LibRaw's values, developing again:" << path;
+        decoded = developRaw(path, readyMetadata(metadata), applyCameraProfile);
+        return false;
+    }
+    // The camera profile works pixel by pixel: turning after it is turning before it.
+    const int turned = uprightOrientation(VExifToolMetadata(decoded.aheadTags).orientation());
+    const int wanted = uprightOrientation(VExifToolMetadata(metadata).orientation());
+    if (turned != wanted) {
+        qCInfo(lcPicfile) << "The metadata turns the frame otherwise than LibRaw:" << path;
+        cv::Mat upright = decoded.colour.clone(); // the pixels handed on stay as they are
+        orient(upright, inverseOrientation(turned));
+        orient(upright, wanted);
+        decoded.colour = upright;
+    }
+    decoded.developsAlike = nullptr;
+    decoded.aheadTags.clear();
+    return turned == wanted;
 }
 
 } // namespace picfile

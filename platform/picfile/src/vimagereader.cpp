@@ -134,6 +134,16 @@ void VImageReader::setApplyLensCorrection(bool apply)
     emit applyLensCorrectionChanged();
 }
 
+bool VImageReader::handsOnEarly() const
+{
+    return m_handsOnEarly;
+}
+
+void VImageReader::setHandsOnEarly(bool early)
+{
+    m_handsOnEarly = early;
+}
+
 QRectF VImageReader::cropRect() const
 {
     return m_cropRect;
@@ -180,6 +190,7 @@ void VImageReader::startRead()
     const QString path = m_filepath;
     const bool applyCameraProfile = m_applyCameraProfile;
     const bool applyLensCorrection = m_applyLensCorrection;
+    const bool handOnEarly = m_handsOnEarly;
     // Nobody shows the preview of a reader whose previewChanged has no receiver (the batch tool).
     const bool wantsPreview = isSignalConnected(QMetaMethod::fromSignal(&VImageReader::previewChanged));
     setError(QString());
@@ -191,18 +202,19 @@ void VImageReader::startRead()
     Worker *worker = m_worker;
     const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
     QMetaObject::invokeMethod(worker, [this, worker, latest, generation, path, applyCameraProfile,
-                                       applyLensCorrection, wantsPreview] {
+                                       applyLensCorrection, handOnEarly, wantsPreview] {
         if (latest->load() != generation)
             return; // superseded before it started
         // A photo being read ahead is soon whole: no reduced copy of it. Another's is made while the
         // whole is read.
         const bool makePreview = wantsPreview && picfile::readAheadPath() != path;
         // The metadata is read beside the decode, which waits for it only where it needs it; the
-        // read has ended by the time readImage returns, so the bridge stays used by one thread at a time.
+        // read has ended by the time this task ends, so the bridge stays used by one thread at a time.
         const std::shared_future<QVariantMap> metadata =
             std::async(std::launch::async, [worker, path] { return worker->readMetadata(path); }).share();
-        std::future<picfile::ReadResult> whole = std::async(std::launch::async, [path, metadata, applyCameraProfile, applyLensCorrection] {
-            return picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection);
+        std::future<picfile::ReadResult> whole = std::async(std::launch::async, [path, metadata, applyCameraProfile,
+                                                                                 applyLensCorrection, handOnEarly] {
+            return picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection, QRect(), handOnEarly);
         });
         if (auto reduced = makePreview ? picfile::readReducedPreview(path) : nullptr) {
             QMetaObject::invokeMethod(this, [this, generation, reduced] {
@@ -212,8 +224,14 @@ void VImageReader::startRead()
         }
         const picfile::ReadResult result = whole.get();
         // Back on the reader's thread; dropped with the reader if it is gone by then.
-        QMetaObject::invokeMethod(this, [this, generation, result] {
-            finishRead(generation, result.map, result.error);
+        QMetaObject::invokeMethod(this, [this, generation, map = result.map, error = result.error] {
+            finishRead(generation, map, error);
+        }, Qt::QueuedConnection);
+        if (!handOnEarly || !result.error.isEmpty())
+            return;
+        const QVariantMap settled = result.settle ? result.settle(metadata.get()).map : result.map;
+        QMetaObject::invokeMethod(this, [this, generation, uid = result.map.value(QStringLiteral("uid")).toString(), settled] {
+            finishSettle(generation, uid, settled);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
@@ -229,6 +247,13 @@ void VImageReader::finishRead(quint64 generation, const QVariantMap &map, const 
     setStatus(error.isEmpty() ? QStringLiteral("Loaded") : QStringLiteral("Failed"));
     setError(error);
     emit imagedataChanged();
+}
+
+void VImageReader::finishSettle(quint64 generation, const QString &uid, const QVariantMap &map)
+{
+    if (generation == m_generation && m_imagedata.value(QStringLiteral("uid")).toString() == uid)
+        m_imagedata = map;
+    emit metadataSettled(uid, map);
 }
 
 void VImageReader::setPreview(const QVariant &preview)

@@ -1,12 +1,14 @@
 // RAW files developed by the reader's pipeline, compared with the scene they were made from and
 // with LibRaw's own development.
 #include "imagecodec.h"
+#include "imageread.h"
 #include "testimages.h"
 
 #include <casenames.h>
 #include <messagecapture.h>
 #include <cfadng.h>
 #include <picfile/vimagereaderworker.h>
+#include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
 
 #include <gtest/gtest.h>
@@ -325,6 +327,7 @@ struct BothWaysCase
     cfadng::Camera camera;
     QVariantMap changedTags; // tag names over exiftool's tags of the synthetic file, in every group
     bool applyCameraProfile;
+    bool alike; // the tags develop what LibRaw's values develop
 };
 
 cfadng::Camera turnedCamera()
@@ -335,13 +338,14 @@ cfadng::Camera turnedCamera()
 }
 
 const BothWaysCase kBothWays[] = {
-    {"synthetic", {}, {}, false},
-    {"black_level_per_position", blackPerPosition(), {}, false},
-    {"turned_in_the_file", turnedCamera(), {}, false},
-    {"tags_turn_otherwise", turnedCamera(), {{"Orientation", 3}}, false},
-    {"camera_profile", {}, {{"Make", "Canon"}, {"Model", "Canon EOS 5D Mark II"}}, true},
+    {"synthetic", {}, {}, false, true},
+    {"black_level_per_position", blackPerPosition(), {}, false, true},
+    {"turned_in_the_file", turnedCamera(), {}, false, true},
+    {"tags_turn_otherwise", turnedCamera(), {{"Orientation", 3}}, false, false},
+    {"camera_profile", {}, {{"Make", "Canon"}, {"Model", "Canon EOS 5D Mark II"}}, true, false},
+    {"other_camera_without_profile", {}, {{"Make", "Canon"}, {"Model", "Canon EOS 5D Mark II"}}, false, true},
     // The mosaic directory's black level above LibRaw's: the tags change the levels.
-    {"tags_raise_the_black_level", {}, {{"BlackLevel", "900"}}, false},
+    {"tags_raise_the_black_level", {}, {{"BlackLevel", "900"}}, false, false},
 };
 
 QVariantMap exifToolTags(const QString &path)
@@ -368,10 +372,18 @@ picfile::PendingMetadata stillBeingRead(const QVariantMap &tags)
     return std::async(std::launch::deferred, [tags] { return tags; }).share();
 }
 
+// Developed from LibRaw's values while the metadata is still being read, then settled with it.
+picfile::DecodedImage developedAheadAndSettled(const QString &path, const QVariantMap &tags, bool applyCameraProfile)
+{
+    picfile::DecodedImage ahead = picfile::developRaw(path, stillBeingRead(tags), applyCameraProfile);
+    picfile::settleDevelopment(ahead, path, tags, applyCameraProfile);
+    return ahead;
+}
+
 void expectSameDevelopment(const QString &path, const QVariantMap &tags, bool applyCameraProfile)
 {
     const picfile::DecodedImage atHand = picfile::developRaw(path, picfile::readyMetadata(tags), applyCameraProfile);
-    const picfile::DecodedImage ahead = picfile::developRaw(path, stillBeingRead(tags), applyCameraProfile);
+    const picfile::DecodedImage ahead = developedAheadAndSettled(path, tags, applyCameraProfile);
     EXPECT_EQ(ahead.error.toStdString(), atHand.error.toStdString());
     ASSERT_EQ(ahead.ok(), atHand.ok());
     if (!atHand.ok())
@@ -394,6 +406,18 @@ TEST_P(DevelopedBothWays, GiveTheSamePixels)
     expectSameDevelopment(raw->path, changed(tags, c.changedTags), c.applyCameraProfile);
 }
 
+TEST_P(DevelopedBothWays, TellWhetherTheTagsDevelopAlike)
+{
+    const BothWaysCase &c = GetParam();
+    const auto raw = syntheticRaw(c.camera);
+    const QVariantMap tags = changed(exifToolTags(raw->path), c.changedTags);
+    picfile::DecodedImage ahead = picfile::developRaw(raw->path, stillBeingRead(tags), c.applyCameraProfile);
+    ASSERT_TRUE(ahead.ok());
+    ASSERT_TRUE(ahead.developsAlike);
+    EXPECT_EQ(picfile::settleDevelopment(ahead, raw->path, tags, c.applyCameraProfile), c.alike);
+    EXPECT_FALSE(ahead.developsAlike); // settled once
+}
+
 INSTANTIATE_TEST_SUITE_P(Synthetic, DevelopedBothWays, ::testing::ValuesIn(kBothWays),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -402,8 +426,8 @@ TEST(DevelopedBothWays, RaisedBlackLevelChangesThePixels)
     const auto raw = syntheticRaw();
     const QVariantMap tags = exifToolTags(raw->path);
     const QVariantMap raised = changed(tags, {{"BlackLevel", "900"}});
-    const picfile::DecodedImage plain = picfile::developRaw(raw->path, stillBeingRead(tags), false);
-    const picfile::DecodedImage darker = picfile::developRaw(raw->path, stillBeingRead(raised), false);
+    const picfile::DecodedImage plain = developedAheadAndSettled(raw->path, tags, false);
+    const picfile::DecodedImage darker = developedAheadAndSettled(raw->path, raised, false);
     ASSERT_TRUE(plain.ok() && darker.ok());
     EXPECT_LT(cv::sum(darker.colour)[1], cv::sum(plain.colour)[1]);
 }
@@ -413,7 +437,16 @@ TEST(DevelopedBothWays, DevelopmentAheadLogsItsValuesOnce)
     const auto raw = syntheticRaw();
     const QVariantMap tags = exifToolTags(raw->path);
     MessageCapture log;
-    ASSERT_TRUE(picfile::developRaw(raw->path, stillBeingRead(tags), false).ok());
+    ASSERT_TRUE(developedAheadAndSettled(raw->path, tags, false).ok());
+    EXPECT_EQ(log.messages().count("Parsed RAW Metadata:"), 1);
+}
+
+TEST(DevelopedBothWays, OtherOrientationIsTurnedNotDevelopedAgain)
+{
+    const auto raw = syntheticRaw(turnedCamera());
+    const QVariantMap tags = changed(exifToolTags(raw->path), {{"Orientation", 3}});
+    MessageCapture log;
+    ASSERT_TRUE(developedAheadAndSettled(raw->path, tags, false).ok());
     EXPECT_EQ(log.messages().count("Parsed RAW Metadata:"), 1);
 }
 
@@ -433,6 +466,101 @@ TEST(DevelopedBothWays, RepositorysCameraFilesGiveTheSameResult)
             expectSameDevelopment(path, tags, applyCameraProfile);
         }
     }
+}
+
+// A file read with its metadata still being read is handed on with LibRaw's values, as the batch
+// tool reads; settled with exiftool's tags it must hold what a read with the tags at hand holds. It
+// keeps its uid where LibRaw's orientation, ISO speed and development agree with the tags.
+struct EarlyCase
+{
+    const char *name;
+    const char *file;       // under testdata
+    bool onSyntheticPixels; // the file's metadata copied onto a synthetic mosaic DNG
+    bool agrees;
+    bool agreesWithProfile; // the camera profile asked for
+};
+
+const EarlyCase kEarlyCases[] = {
+    {"kodak_kdc", "raw/RAW_KODAK_DC50.KDC", false, true, true},
+    {"canon_cr2", "exiftool/CanonRaw.cr2", true, true, true},
+    {"canon_cr3", "exiftool/CanonRaw.cr3", true, true, true},
+    {"canon_crw", "exiftool/CanonRaw.crw", true, true, true},
+    {"dng", "exiftool/DNG.dng", true, true, true},
+    // The synthetic DNG's UniqueCameraModel names no profile; LibRaw's make and model name one.
+    {"fujifilm_raf", "exiftool/FujiFilm.raf", true, true, false},
+    {"kyocera_raw", "exiftool/KyoceraRaw.raw", true, true, true},
+    {"minolta_mrw", "exiftool/Minolta.mrw", true, true, false},
+    {"nikon_nef", "exiftool/Nikon.nef", true, true, true},
+    {"panasonic_rw2", "exiftool/Panasonic.rw2", true, true, true},
+    {"phaseone_iiq", "exiftool/PhaseOne.iiq", true, true, false},
+    {"sigma_x3f", "exiftool/Sigma.x3f", true, true, true},
+};
+
+cv::Mat pixelsOf(const QVariantMap &map)
+{
+    const auto image = imageOf(map);
+    return image ? image->mat() : cv::Mat();
+}
+
+class HandedOnEarly : public ::testing::TestWithParam<EarlyCase> {};
+
+TEST_P(HandedOnEarly, SettlesIntoTheReadWithTheTagsAtHand)
+{
+    const EarlyCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString path = testFile(c.file);
+    if (c.onSyntheticPixels) {
+        const QString dng = dir.filePath("with-metadata.dng");
+        ASSERT_TRUE(cfadng::write(dng, cfadng::mosaic(cfadng::scene(cv::Size(64, 48)))));
+        ASSERT_TRUE(VExifTool().copyMetadata(path, dng));
+        path = dng;
+    }
+    const QVariantMap tags = exifToolTags(path);
+    for (const bool applyCameraProfile : {false, true}) {
+        SCOPED_TRACE(applyCameraProfile ? "with profile" : "without profile");
+        const picfile::ReadResult atHand = picfile::readImage(path, tags, applyCameraProfile);
+        const picfile::ReadResult early =
+            picfile::readImage(path, stillBeingRead(tags), applyCameraProfile, false, QRect(), true);
+        ASSERT_TRUE(atHand.error.isEmpty()) << atHand.error.toStdString();
+        ASSERT_TRUE(early.settle);
+        EXPECT_NE(early.map.value("metadata").toMap(), tags);
+        const picfile::ReadResult settled = early.settle(tags);
+        EXPECT_EQ(settled.map.value("metadata").toMap(), tags);
+        EXPECT_EQ(settled.map.value("uid") == early.map.value("uid"), applyCameraProfile ? c.agreesWithProfile : c.agrees);
+        const cv::Mat expected = pixelsOf(atHand.map), got = pixelsOf(settled.map);
+        ASSERT_EQ(got.size(), expected.size());
+        ASSERT_EQ(got.type(), expected.type());
+        EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+        EXPECT_EQ(settled.map.value("fullSize"), atHand.map.value("fullSize"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RepositorysFiles, HandedOnEarly, ::testing::ValuesIn(kEarlyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HandedOnEarly, AnotherIsoSpeedGivesANewMapOverTheSamePixels)
+{
+    const auto raw = syntheticRaw();
+    const QVariantMap tags = exifToolTags(raw->path);
+    QVariantMap otherIso = tags;
+    otherIso.insert("EXIF:ISO", 3200);
+    const picfile::ReadResult early = picfile::readImage(raw->path, stillBeingRead(tags), false, false, QRect(), true);
+    ASSERT_TRUE(early.settle);
+    EXPECT_EQ(early.settle(tags).map.value("uid"), early.map.value("uid"));
+    const picfile::ReadResult other = early.settle(otherIso);
+    EXPECT_NE(other.map.value("uid"), early.map.value("uid"));
+    EXPECT_EQ(imageOf(other.map), imageOf(early.map));
+    EXPECT_EQ(other.map.value("metadata").toMap(), otherIso);
+}
+
+TEST(HandedOnEarlyRaster, JpegWaitsForItsMetadata)
+{
+    const QString path = testFile("camera-jpeg/Canon_40D.jpg");
+    const QVariantMap tags = exifToolTags(path);
+    const picfile::ReadResult early = picfile::readImage(path, stillBeingRead(tags), false, false, QRect(), true);
+    EXPECT_FALSE(early.settle);
+    EXPECT_EQ(early.map.value("metadata").toMap(), tags);
 }
 
 } // namespace

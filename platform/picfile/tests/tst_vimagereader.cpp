@@ -139,6 +139,30 @@ TEST(Reader, RawFileIsDevelopedTo16BitWithItsMetadata)
     EXPECT_GT(mean[0], 1000.0);
 }
 
+// Whether or not the metadata was still being read when the pixels were, the settled map holds what
+// a plain read holds, and the reader holds the settled map.
+TEST(Reader, HandingOnEarlySettlesEveryReadIntoAPlainRead)
+{
+    for (const char *file : {"raw/RAW_KODAK_DC50.KDC", "camera-jpeg/Canon_40D.jpg"}) {
+        SCOPED_TRACE(file);
+        VImageReader plain;
+        const QVariantMap expected = readWith(plain, testFile(file));
+        VImageReader early;
+        early.setHandsOnEarly(true);
+        QSignalSpy settled(&early, &VImageReader::metadataSettled);
+        const QVariantMap first = readWith(early, testFile(file));
+        ASSERT_TRUE(waitForSignal(settled));
+        EXPECT_EQ(settled.at(0).at(0).toString(), first.value("uid").toString());
+        const QVariantMap map = settled.at(0).at(1).toMap();
+        EXPECT_EQ(map.value("metadata").toMap(), expected.value("metadata").toMap());
+        EXPECT_EQ(early.imagedata().value("uid"), map.value("uid"));
+        ASSERT_TRUE(imageOf(map) && imageOf(expected));
+        EXPECT_EQ(cv::norm(imageOf(map)->mat(), imageOf(expected)->mat(), cv::NORM_INF), 0.0);
+        QTest::qWait(50);
+        EXPECT_EQ(settled.count(), 1);
+    }
+}
+
 TEST(Reader, AlphaIsKeptAsItsOwnPlane)
 {
     QTemporaryDir dir;

@@ -22,6 +22,9 @@ class QThread;
 // reduced, upright copy (an image handle) to show fitted while the read goes on. It stays until the
 // next read or clear and goes with a failed read; without one `preview` is invalid (undefined in QML).
 // The copy is only made while previewChanged has a receiver, and is made beside the whole read.
+// With `handsOnEarly`, a whole RAW frame is handed on developed from LibRaw's values while its
+// metadata is still being read, its "metadata" holding those values; every read that gave an image
+// is then followed by metadataSettled.
 class PICFILE_EXPORT VImageReader : public QObject
 {
     Q_OBJECT
@@ -58,6 +61,8 @@ public:
     void setApplyLensCorrection(bool apply);
     QRectF cropRect() const;
     void setCropRect(const QRectF &rect);
+    bool handsOnEarly() const;
+    void setHandsOnEarly(bool early);
 
     // Starts decoding a raster photo that a reader is soon to be asked for (the window's first),
     // so that its read finds the pixels ready; a read of another file first lets go of them.
@@ -76,10 +81,15 @@ signals:
     void applyCameraProfileChanged();
     void applyLensCorrectionChanged();
     void cropRectChanged(const QRectF &rect);
+    // The map read as `uid` once its metadata is known: the same "uid" and image with the metadata
+    // in place, or a new map (new "uid", without "image" should developing again fail) when the
+    // metadata changes the image or its ISO speed.
+    void metadataSettled(const QString &uid, const QVariantMap &imagedata);
 
 private:
     void startRead();
     void finishRead(quint64 generation, const QVariantMap &map, const QString &error);
+    void finishSettle(quint64 generation, const QString &uid, const QVariantMap &map);
     void setPreview(const QVariant &preview);
     void setLoading(bool loading);
     void setStatus(const QString &status);
@@ -99,5 +109,6 @@ private:
     QString m_error;
     bool m_applyCameraProfile = false;
     bool m_applyLensCorrection = false;
+    bool m_handsOnEarly = false;
     QRectF m_cropRect;
 };

@@ -40,10 +40,13 @@ cv::Mat runBand(const cv::Mat &source, int above, int below, const std::vector<B
         const BandInput input(i == 0 ? source : rows);
         rows = step.run(std::move(rows), input);
         reach -= std::max(0, step.margin);
-        // Rows beyond the later steps' reach: dropped, whole multiples of `align` at the top.
+        // Rows beyond the later steps' reach: dropped, whole multiples of `align` at the top, and
+        // let go of before a later step runs (a view would keep them).
         const int dropAbove = std::max(0, above - reach) / align * align;
         const int dropBelow = std::max(0, below - reach);
         rows = rows.rowRange(dropAbove, rows.rows - dropBelow);
+        if (dropAbove + dropBelow > 0 && i + 1 < steps.size())
+            rows = rows.clone();
         above -= dropAbove;
         below -= dropBelow;
     }

@@ -122,11 +122,13 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, const cv::M
 
 void limitOvershoot(const cv::Mat &original, cv::Mat &sharpened, int radius, double margin)
 {
-    const cv::Mat grey = greyOf(original);
     const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1));
     cv::Mat low, high;
-    cv::erode(grey, low, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::dilate(grey, high, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    {
+        const cv::Mat grey = greyOf(original);
+        cv::erode(grey, low, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::dilate(grey, high, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    }
     const cv::Mat sharpenedGrey = greyOf(sharpened);
     const float m = float(margin);
     for (int y = 0; y < sharpened.rows; ++y) {

@@ -288,10 +288,11 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         // their edges are held to the range of the step's input.
         if (lensSigma > 0.0 || amount > 0.0) {
             after.push_back({margin, [=](const cv::Mat &rgb, const BandInput &) {
-                                 const cv::Mat gate = sharpenGate(rgb, noiseLevel, !denoised);
+                                 cv::Mat gate = sharpenGate(rgb, noiseLevel, !denoised);
                                  cv::Mat out = lensSigma > 0.0 ? deblur(rgb, lensSigma, gate, noiseLevel) : rgb;
                                  if (amount > 0.0)
                                      out = unsharpMask(out, 1.0, amount, gate);
+                                 gate.release();
                                  limitOvershoot(rgb, out, kOvershootRadius, kOvershootMargin);
                                  return out;
                              }});

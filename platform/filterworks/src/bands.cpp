@@ -24,22 +24,29 @@ int reachOf(const std::vector<BandStep> &steps)
     return reach;
 }
 
-// Runs the steps on one band of float rows that holds `above` and `below` rows of margin and
-// returns its own rows; empty once `stop` is set.
-cv::Mat runBand(cv::Mat rows, int above, int below, const std::vector<BandStep> &steps, int align,
+// Runs the steps on one band of `source` that holds `above` and `below` rows of margin and
+// returns its own rows as float RGB; empty once `stop` is set.
+cv::Mat runBand(const cv::Mat &source, int above, int below, const std::vector<BandStep> &steps, int align,
                 const std::atomic<bool> *stop)
 {
+    cv::Mat rows = toFloatRgb(source);
     int reach = reachOf(steps);   // of the steps still to run
-    for (const BandStep &step : steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
         if (stop && stop->load())
             return {};
-        // Each step's input goes as soon as it has its result.
-        rows = step.run(rows);
+        const BandStep &step = steps[i];
+        // The first step's input can be read again from the source; a later one's is kept for it.
+        // Each step's input goes as soon as the step lets it go.
+        const BandInput input(i == 0 ? source : rows);
+        rows = step.run(std::move(rows), input);
         reach -= std::max(0, step.margin);
-        // Rows beyond the later steps' reach: dropped, whole multiples of `align` at the top.
+        // Rows beyond the later steps' reach: dropped, whole multiples of `align` at the top, and
+        // let go of before a later step runs (a view would keep them).
         const int dropAbove = std::max(0, above - reach) / align * align;
         const int dropBelow = std::max(0, below - reach);
         rows = rows.rowRange(dropAbove, rows.rows - dropBelow);
+        if (dropAbove + dropBelow > 0 && i + 1 < steps.size())
+            rows = rows.clone();
         above -= dropAbove;
         below -= dropBelow;
     }
@@ -47,6 +54,11 @@ cv::Mat runBand(cv::Mat rows, int above, int below, const std::vector<BandStep> 
 }
 
 } // namespace
+
+cv::Mat BandInput::read(const cv::Range &range) const
+{
+    return toFloatRgb(m_rows.rowRange(range));
+}
 
 cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps, int rowAlignment, int depth)
 {
@@ -70,7 +82,7 @@ cv::Mat processInBands(const cv::Mat &source, const std::vector<BandStep> &steps
             const int bottom = std::min(source.rows, top + bandRows);
             const int from = std::max(0, top - margin);
             const int to = std::min(source.rows, bottom + margin);
-            const cv::Mat own = runBand(toFloatRgb(source.rowRange(from, to)), top - from, to - bottom, steps, align, stop);
+            const cv::Mat own = runBand(source.rowRange(from, to), top - from, to - bottom, steps, align, stop);
             if (own.empty())
                 return;
             CV_Assert(own.type() == CV_32FC3 && own.rows == bottom - top && own.cols == source.cols);

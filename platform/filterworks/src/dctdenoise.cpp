@@ -267,7 +267,7 @@ private:
     int m_width;
     bool m_power;
     const std::vector<int> *m_xs = nullptr;
-    std::array<Block, kWindow> m_blocks, m_squares;
+    std::array<Block, kWindow> m_blocks{}, m_squares{};
     Block m_sum{};
     size_t m_count = 0;
     float m_share = 0.0f;
@@ -463,18 +463,20 @@ cv::Mat opponentPlane(const cv::Mat &rgb, int index)
 
 } // namespace
 
-cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
+cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride)
 {
     CV_Assert(rgb.type() == CV_32FC3);
     if (rgb.rows < N || rgb.cols < N || noise.isZero())
         return rgb.clone();
     stride = std::clamp(stride, 1, N);
 
-    // Bands run on every core at once: each plane-sized buffer is made when its turn comes and goes
-    // once used up, and differences are taken in place.
-    cv::Mat planes[3] = {opponentPlane(rgb, 0)};
+    // Bands run on every core at once: the input goes once its planes are made, each other
+    // plane-sized buffer is made when its turn comes and goes once used up, and differences are
+    // taken in place.
     const Grid grid(rgb.size(), stride);
     const std::array<cv::Mat, 2> levels = blockLevels(rgb, noise, grid);
+    cv::Mat planes[3] = {opponentPlane(rgb, 0), opponentPlane(rgb, 1), opponentPlane(rgb, 2)};
+    rgb.release();
     const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};
     // Each plane gives way to its denoised self, luma first: it guides the chroma planes.
@@ -502,7 +504,7 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
             cv::multiply(texture, texture, texture);
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
-            cv::Mat noisy = opponentPlane(rgb, c);
+            cv::Mat noisy = planes[c];
             {
                 const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
                 planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
@@ -514,17 +516,14 @@ cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride)
                 cv::add(planes[c], noisy, planes[c]);
             }
         }
-    } else {
-        for (int c = 1; c < 3; ++c)
-            planes[c] = opponentPlane(rgb, c);
     }
     texture.release();
 
-    cv::Mat out(rgb.size(), CV_32FC3);
-    for (int y = 0; y < rgb.rows; ++y) {
+    cv::Mat out(planes[0].size(), CV_32FC3);
+    for (int y = 0; y < out.rows; ++y) {
         const float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
         cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < rgb.cols; ++x)
+        for (int x = 0; x < out.cols; ++x)
             dst[x] = fromOpponent(cv::Vec3f(p0[x], p1[x], p2[x]));
     }
     return out;

@@ -29,7 +29,8 @@ static_assert(kDctDenoiseRowAlignment % kDctDenoiseStride == 0 && kDctDenoiseRow
 // around it, per plane and frequency. Blocks sit on a grid of `stride` pixels from the
 // band's first row, so bands that start on multiples of kDctDenoiseRowAlignment share the image's
 // grid and cells.
+// `rgb` goes once its planes are made: a caller that hands it over no longer holds it meanwhile.
 // Single-threaded: callers run it per band.
-cv::Mat dctDenoise(const cv::Mat &rgb, const NoiseProfile &noise, int stride = 2);
+cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride = 2);
 
 } // namespace filterworks

@@ -48,26 +48,32 @@ cv::Mat greyOf(const cv::Mat &rgb)
     return grey;
 }
 
-cv::Mat denoise(const cv::Mat &rgb, const NoiseProfile &noise)
+cv::Mat denoise(cv::Mat rgb, const NoiseProfile &noise)
 {
+    const cv::Size size = rgb.size();
     try {
-        return dctDenoise(rgb, noise, kDctDenoiseStride);
+        return dctDenoise(std::move(rgb), noise, kDctDenoiseStride);
     } catch (const cv::Exception &e) {
-        qCWarning(lcFilterworks) << "denoise of" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
-        return rgb.clone();
+        qCWarning(lcFilterworks) << "denoise of" << size.width << "x" << size.height << "failed:" << e.what();
+        return {};
     }
 }
 
-void restoreDetail(const cv::Mat &original, cv::Mat &denoised, double detail)
+void restoreDetail(const BandInput &original, cv::Mat &denoised, double detail)
 {
     const float share = float(std::clamp(detail, 0.0, 1.0) * 0.3);
     if (share <= 0.0f)
         return;
-    for (int y = 0; y < denoised.rows; ++y) {
-        const float *o = original.ptr<float>(y);
-        float *d = denoised.ptr<float>(y);
-        for (int i = 0; i < denoised.cols * 3; ++i)
-            d[i] += share * (o[i] - d[i]);
+    constexpr int kRowsAtATime = 16;
+    for (int top = 0; top < denoised.rows; top += kRowsAtATime) {
+        const cv::Range range(top, std::min(denoised.rows, top + kRowsAtATime));
+        const cv::Mat rows = original.read(range);
+        for (int y = range.start; y < range.end; ++y) {
+            const float *o = rows.ptr<float>(y - top);
+            float *d = denoised.ptr<float>(y);
+            for (int i = 0; i < denoised.cols * 3; ++i)
+                d[i] += share * (o[i] - d[i]);
+        }
     }
 }
 
@@ -116,11 +122,13 @@ cv::Mat unsharpMask(const cv::Mat &rgb, double sigma, double amount, const cv::M
 
 void limitOvershoot(const cv::Mat &original, cv::Mat &sharpened, int radius, double margin)
 {
-    const cv::Mat grey = greyOf(original);
     const cv::Mat window = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1));
     cv::Mat low, high;
-    cv::erode(grey, low, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::dilate(grey, high, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    {
+        const cv::Mat grey = greyOf(original);
+        cv::erode(grey, low, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::dilate(grey, high, window, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    }
     const cv::Mat sharpenedGrey = greyOf(sharpened);
     const float m = float(margin);
     for (int y = 0; y < sharpened.rows; ++y) {

@@ -98,9 +98,12 @@ void addDenoise(std::vector<BandStep> &steps, const ProcessPlan::Denoise &d, con
     const NoiseProfile noise = measured.atLeast(minLevel, minLevel)
                                    .scaled(factor, factor * chromaFactor);
     const double detail = d.detail;
-    steps.push_back({kDctDenoiseMargin, [noise, detail](const cv::Mat &rgb) {
-                         cv::Mat out = denoise(rgb, noise);
-                         restoreDetail(rgb, out, detail);
+    // The band's rows go once the denoiser has its planes; the detail blend reads them again.
+    steps.push_back({kDctDenoiseMargin, [noise, detail](cv::Mat rgb, const BandInput &input) {
+                         cv::Mat out = denoise(std::move(rgb), noise);
+                         if (out.empty())
+                             return input.read(cv::Range(0, input.rows()));
+                         restoreDetail(input, out, detail);
                          return out;
                      }});
 }
@@ -127,7 +130,7 @@ void addSharpen(std::vector<BandStep> &steps, double sigma, double amount)
 {
     if (amount <= 0.0)
         return;
-    steps.push_back({unsharpMargin(sigma), [=](const cv::Mat &rgb) {
+    steps.push_back({unsharpMargin(sigma), [=](const cv::Mat &rgb, const BandInput &) {
                          return unsharpMask(rgb, sigma, amount, {}, true);
                      }});
 }
@@ -288,7 +291,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         // Deconvolution and unsharp mask in one step, weighed by one gate on its input, so that
         // their edges are held to the range of the step's input.
         if (lensSigma > 0.0 || amount > 0.0) {
-            after.push_back({margin, [=](const cv::Mat &rgb) {
+            after.push_back({margin, [=](const cv::Mat &rgb, const BandInput &) {
                                  cv::Mat out = rgb, weight;
                                  {
                                      SharpenGate gate = sharpenGate(rgb, noiseLevel, !denoised);
@@ -298,6 +301,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
                                  }
                                  if (amount > 0.0)
                                      out = unsharpMask(out, 1.0, amount, weight);
+                                 weight.release();
                                  limitOvershoot(rgb, out, kOvershootRadius, kOvershootMargin);
                                  return out;
                              }});

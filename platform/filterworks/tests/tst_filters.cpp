@@ -182,7 +182,19 @@ TEST(Denoise, BandsMatchTheWholeImage)
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.01}})}};
     const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(12.0), {}, CV_32F);
     cv::Mat whole = denoise(noisy, NoiseProfile::white(12.0).scaled(1.0, 1.5));
-    restoreDetail(noisy, whole, 0.01);
+    restoreDetail(BandInput(noisy), whole, 0.01);
+    EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
+}
+
+// The bands let their input go while denoising and read it again from the 8-bit source for the
+// detail blend: every band, its margins included, must read its own rows.
+TEST(Denoise, DetailBlendReadsEachBandsOwnRowsFromAnEightBitSource)
+{
+    const cv::Mat noisy = fromFloatRgb(withNoise(cleanScene(200, 700), 12.0), CV_8U);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 1.0}})}};
+    const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(12.0), {}, CV_32F);
+    cv::Mat whole = denoise(toFloatRgb(noisy), NoiseProfile::white(12.0).scaled(1.0, 1.5));
+    restoreDetail(BandInput(noisy), whole, 1.0);
     EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
 }
 
@@ -241,7 +253,7 @@ TEST(Sharpen, DeblurBandsMatchTheWholeImage)
 {
     const cv::Mat img = withNoise(cleanScene(200, 700), 2.0);
     const double sigma = lensBlurSigma(1.0), noise = 2.0 / 255.0;
-    const std::vector<BandStep> steps{{deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, sharpenGate(band, noise), noise); }}};
+    const std::vector<BandStep> steps{{deblurMargin(sigma), [&](const cv::Mat &band, const BandInput &) { return deblur(band, sigma, sharpenGate(band, noise), noise); }}};
     const cv::Mat banded = processInBands(img, steps, 1, CV_32F);
     EXPECT_LT(cv::norm(banded, deblur(img, sigma, sharpenGate(img, noise), noise), cv::NORM_INF), 0.5 / 255.0);
 }
@@ -253,21 +265,21 @@ TEST(Bands, StepsInTurnMatchTheWholeImage)
     const cv::Mat img = withNoise(cleanScene(200, 900), 12.0);
     const double sigma = lensBlurSigma(0.5);
     const auto denoiseStep = [](double level) {
-        return BandStep{kDctDenoiseMargin, [level](const cv::Mat &band) { return denoise(band, NoiseProfile::white(level)); }};
+        return BandStep{kDctDenoiseMargin, [level](const cv::Mat &band, const BandInput &) { return denoise(band, NoiseProfile::white(level)); }};
     };
     const std::vector<BandStep> steps{
         denoiseStep(12.0),
-        {unsharpMargin(1.0), [](const cv::Mat &band) { return unsharpMask(band, 1.0, 0.5); }},
+        {unsharpMargin(1.0), [](const cv::Mat &band, const BandInput &) { return unsharpMask(band, 1.0, 0.5); }},
         denoiseStep(4.0),
     };
     cv::Mat whole = img;
     for (const BandStep &step : steps)
-        whole = step.run(whole);
+        whole = step.run(whole, BandInput(whole));
     EXPECT_LT(cv::norm(processInBands(img, steps, kDctDenoiseRowAlignment, CV_32F), whole, cv::NORM_INF), 1e-4);
 
     const std::vector<BandStep> withDeblur{
-        denoiseStep(12.0), {deblurMargin(sigma), [&](const cv::Mat &band) { return deblur(band, sigma, sharpenGate(band, 0.0), 0.0); }}};
-    const cv::Mat denoised = withDeblur[0].run(img);
+        denoiseStep(12.0), {deblurMargin(sigma), [&](const cv::Mat &band, const BandInput &) { return deblur(band, sigma, sharpenGate(band, 0.0), 0.0); }}};
+    const cv::Mat denoised = withDeblur[0].run(img, BandInput(img));
     whole = deblur(denoised, sigma, sharpenGate(denoised, 0.0), 0.0);
     EXPECT_LT(cv::norm(processInBands(img, withDeblur, kDctDenoiseRowAlignment, CV_32F), whole, cv::NORM_INF), 0.5 / 255.0);
 }

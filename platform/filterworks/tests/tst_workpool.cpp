@@ -142,7 +142,7 @@ TEST(WorkPool, BandsSpreadWhileAnOpenCvLoopRuns)
     std::condition_variable arrived;
     std::set<std::thread::id> threads;
     bool together = true;
-    const BandStep record{0, [&](const cv::Mat &rows) {
+    const BandStep record{0, [&](const cv::Mat &rows, const BandInput &) {
                               std::unique_lock<std::mutex> lock(mutex);
                               threads.insert(std::this_thread::get_id());
                               arrived.notify_all();
@@ -157,4 +157,33 @@ TEST(WorkPool, BandsSpreadWhileAnOpenCvLoopRuns)
     EXPECT_TRUE(together);
     EXPECT_GE(threads.size(), 2u);
     EXPECT_EQ(cv::norm(result, source, cv::NORM_INF), 0.0);
+}
+
+// A step gets its rows handed over, so letting them go frees them, and reads them again as they
+// were: a band's first step from the source, a later one from a copy kept for it.
+TEST(Bands, StepsOwnTheirRowsAndReadThemAgain)
+{
+    cv::Mat source(300, 16, CV_8UC3);
+    cv::randu(source, 0, 256);
+    std::atomic<bool> firstOwns{true}, readAgain{true};
+    const auto check = [&](cv::Mat rows, const BandInput &input, bool first) {
+        if (first)
+            firstOwns = firstOwns && rows.u->refcount == 1;
+        const cv::Mat copy = rows.clone();
+        rows.release();
+        const cv::Mat again = input.read(cv::Range(0, input.rows()));
+        readAgain = readAgain && again.size() == copy.size() && cv::norm(again, copy, cv::NORM_INF) == 0.0;
+        // Something for the next step to tell apart from its input.
+        return cv::Mat(copy * 0.5);
+    };
+    const std::vector<BandStep> steps{
+        {5, [&](cv::Mat rows, const BandInput &input) { return check(std::move(rows), input, true); }},
+        {3, [&](cv::Mat rows, const BandInput &input) { return check(std::move(rows), input, false); }},
+    };
+    cv::Mat expected;
+    source.convertTo(expected, CV_32F, 0.25 / 255.0);
+    const cv::Mat result = processInBands(source, steps, 1, CV_32F);
+    EXPECT_TRUE(firstOwns);
+    EXPECT_TRUE(readAgain);
+    EXPECT_LT(cv::norm(result, expected, cv::NORM_INF), 1e-6);
 }

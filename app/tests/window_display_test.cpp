@@ -25,9 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 
@@ -116,15 +118,6 @@ void click(QPoint point)
     pressButton(point, 1);
 }
 
-// Clicks `point` until `seen` holds, as a user clicks again when a busy window missed the click.
-bool clickUntil(QPoint point, const std::function<bool(int timeoutMs)> &seen)
-{
-    return waitFor([&] {
-        click(point);
-        return seen(5000);
-    });
-}
-
 // Presses and releases the key with X keycode `keycode` (9 is Escape).
 void pressKey(uint8_t keycode)
 {
@@ -164,9 +157,14 @@ int countOf(const QImage &image, const QRect &area, QRgb color)
     return matching;
 }
 
-// The middle of the widest horizontal run of `color` in `area`: the centre of a filled button.
-QPoint centreOfWidestRun(const QImage &image, const QRect &area, QRgb color)
+// The middle of the widest horizontal run of `colours` in `area`: the centre of a filled button;
+// (-1, -1) when `area` has none of them.
+QPoint centreOfWidestRun(const QImage &image, const QRect &area, std::initializer_list<QRgb> colours)
 {
+    const auto matches = [&](QRgb pixel) {
+        return std::any_of(colours.begin(), colours.end(),
+                           [&](QRgb colour) { return (pixel & 0xffffff) == (colour & 0xffffff); });
+    };
     int widest = 0;
     int firstRow = -1;
     int lastRow = -1;
@@ -174,7 +172,7 @@ QPoint centreOfWidestRun(const QImage &image, const QRect &area, QRgb color)
     for (int y = area.top(); y <= area.bottom(); ++y) {
         int run = 0;
         for (int x = area.left(); x <= area.right() + 1; ++x) {
-            if (x <= area.right() && (image.pixel(x, y) & 0xffffff) == (color & 0xffffff)) {
+            if (x <= area.right() && matches(image.pixel(x, y))) {
                 ++run;
                 continue;
             }
@@ -189,6 +187,22 @@ QPoint centreOfWidestRun(const QImage &image, const QRect &area, QRgb color)
         }
     }
     return {middle, (firstRow + lastRow) / 2};
+}
+
+// Clicks the primary button of `area` until `seen` holds, as a user clicks again when a busy window
+// missed the click. The button is looked for on the screen before each click: the window may have
+// moved it since (a column filling in as the photo is analysed), and under the pointer it shows
+// its hovered shade.
+bool clickPrimaryButtonUntil(const QRect &area, const std::function<bool(int timeoutMs)> &seen)
+{
+    return waitFor([&] {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QPoint button = centreOfWidestRun(screen, area, {kPrimary, kPrimaryHovered});
+        if (button.x() < 0)
+            return false;
+        click(button);
+        return seen(5000);
+    });
 }
 
 // Mean absolute difference of the colour channels of two images of the same size.
@@ -372,10 +386,10 @@ TEST_F(RealWindow, SavingThroughTheExportDialogWritesTheEnhancedPhoto)
     // Saved once Autopilot has chosen (its analysis may end after the photo shows).
     QString log;
     ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Autopilot \""))) << log.toStdString();
-    const QImage editing = grabWhen([&](const QImage &image) {
+    grabWhen([&](const QImage &image) {
         return distinctColours(image, preview) > 2000 && countOf(image, rightColumn, kPrimary) > 3000;
     });
-    EXPECT_TRUE(clickUntil(centreOfWidestRun(editing, rightColumn, kPrimary), [&](int timeoutMs) {
+    EXPECT_TRUE(clickPrimaryButtonUntil(rightColumn, [&](int timeoutMs) {
         return waitForLine(first, log, QStringLiteral("Save started from plugin"), timeoutMs);
     })) << log.toStdString();
     // Every image went back: the window closes and the application ends.
@@ -749,7 +763,7 @@ TEST_F(RealWindow, ACroppedPhotoIsEstimatedAndExportedAtTheCropsSize)
     ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Export dialog shown"))) << log.toStdString();
     const QRect dialogColumn(window.center().x() + 100, 200, window.width() / 2 - 100, window.height() - 200);
     const QImage dialog = grabWhen([&](const QImage &image) { return countOf(image, dialogColumn, kPrimary) > 2000; });
-    click(centreOfWidestRun(dialog, dialogColumn, kPrimary));
+    click(centreOfWidestRun(dialog, dialogColumn, {kPrimary}));
     ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Successfully saved image"))) << log.toStdString();
     const QRegularExpression saved(QStringLiteral("Successfully saved image (\\S+) (\\d+)"));
     const QRegularExpressionMatch written = saved.match(log);
@@ -778,11 +792,11 @@ TEST_F(RealWindow, APhotoOpenedFromATerminalIsNotWrittenOver)
     first.setStandardInputFile(terminal.path());
     start(first, {"--log", photo});
     ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
-    const QImage editing = grabWhen([&](const QImage &image) {
+    grabWhen([&](const QImage &image) {
         return distinctColours(image, previewArea()) > 2000 && countOf(image, rightColumnArea(), kPrimary) > 3000;
     });
     QString log;
-    EXPECT_TRUE(clickUntil(centreOfWidestRun(editing, rightColumnArea(), kPrimary), [&](int timeoutMs) {
+    EXPECT_TRUE(clickPrimaryButtonUntil(rightColumnArea(), [&](int timeoutMs) {
         return waitForLine(first, log, QStringLiteral("Export dialog shown, plug-in mode: false"), timeoutMs);
     })) << log.toStdString();
 
@@ -946,10 +960,10 @@ TEST_P(LaunchMode, OnlyALaunchThatNamesItsEditorSavesOverThePhoto)
     startThrough(first, launch.parent, QString::fromLatin1(launch.script), photo,
                  launch.fromTerminal ? terminal.path() : QString());
     ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
-    const QImage editing = grabWhen([&](const QImage &image) {
+    grabWhen([&](const QImage &image) {
         return distinctColours(image, previewArea()) > 2000 && countOf(image, rightColumnArea(), kPrimary) > 3000;
     });
-    ASSERT_TRUE(clickUntil(centreOfWidestRun(editing, rightColumnArea(), kPrimary), [&](int timeoutMs) {
+    ASSERT_TRUE(clickPrimaryButtonUntil(rightColumnArea(), [&](int timeoutMs) {
         return waitForLog(QStringLiteral("Export dialog shown"), timeoutMs);
     })) << logText().toStdString();
     const QString mode = QStringLiteral("Export dialog shown, plug-in mode: ") + (launch.editor ? "true" : "false");

@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -372,6 +374,21 @@ TEST(ExifToolProcess, InterpreterEndsWhenItsParentIsKilled)
     EXPECT_TRUE(processEnded(interpreter));
     if (!processEnded(interpreter))
         ::kill(pid_t(interpreter), SIGKILL);
+}
+
+// A pipe the program opened without close-on-exec before the interpreter started is not held open
+// by it: the pipe's reader sees its end once the program closes the write end.
+TEST(ExifToolProcess, InterpreterKeepsNoDescriptorOfTheProgram)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Handle et(exiftool_Create());
+    EXPECT_EQ(readTag(et.get(), kTestData + "/camera-jpeg/Canon_40D.jpg", "Make"), "Canon");
+    ::close(ends[1]);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "the interpreter holds the write end";
+    ::close(ends[0]);
 }
 
 TEST(ExifToolProcess, HandleServesOtherThreads)

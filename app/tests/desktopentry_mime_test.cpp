@@ -33,8 +33,9 @@ TEST(DesktopEntry, OffersEveryFormatTheReaderOpensAndNoOther)
     const QMimeDatabase database;
     for (const QString &extension : extensions) {
         for (const QMimeType &type : database.mimeTypesForFileName(QStringLiteral("photo.") + extension)) {
-            if (type.name().startsWith(QLatin1String("image/")))
+            if (type.name().startsWith(QLatin1String("image/"))) {
                 EXPECT_TRUE(listed.contains(type.name())) << extension.toStdString() << " " << type.name().toStdString();
+            }
         }
     }
     // The camera RAW types' common parent stands for the RAW formats the database has no type for.

@@ -970,8 +970,9 @@ TEST_P(LaunchMode, OnlyALaunchThatNamesItsEditorSavesOverThePhoto)
     EXPECT_TRUE(logText().contains(mode)) << logText().toStdString();
 
     endLaunches();
-    if (!launch.editor)
+    if (!launch.editor) {
         EXPECT_TRUE(contentsOf(photo) == before) << "the original was written over";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parents, LaunchMode, ::testing::ValuesIn(kLaunches),

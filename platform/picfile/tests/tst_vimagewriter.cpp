@@ -525,8 +525,9 @@ TEST(Writer, SaveRemovesOnlyAbandonedTemporaries)
             ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
             lockHolders.push_back(fd);
         }
-        if (leftover.old)
+        if (leftover.old) {
             ASSERT_TRUE(backdate(path));
+        }
     }
     ASSERT_TRUE(backdate(linkTarget));
     // Its name is ours, but the cleanup must reach it only as itself, never through the link.

@@ -85,11 +85,6 @@ struct VEngineController::Shared {
 
 namespace {
 
-double isoOf(const QVariantMap &metadata)
-{
-    return VExifToolMetadata(metadata).isoSpeed();
-}
-
 // The colour matrix region an engine request works on: the image's current region.
 cv::Mat regionMat(const ImageData &image)
 {
@@ -158,7 +153,7 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     // The measurements are taken on their own thread while the face search below keeps the
     // cores busy: the two only read the image.
     filterworks::AutoPilotMeasurements measured;
-    measured.iso = isoOf(in.metadata);
+    measured.iso = VExifToolMetadata(in.metadata).isoSpeed();
     measured.raw = VImageUtils::isRawFile(in.filepath);
     measured.size = src.size();
     std::future<ImageStats> stats = std::async(std::launch::async, [&src, iso = measured.iso, stop = filterworks::currentStop()] {
@@ -466,7 +461,7 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
     in.uid = image.value(QStringLiteral("uid")).toString();
     in.roi = roi;
     in.controls = controls;
-    in.iso = isoOf(image.value(QStringLiteral("metadata")).toMap());
+    in.iso = VExifToolMetadata(image.value(QStringLiteral("metadata")).toMap()).isoSpeed();
     in.modelDirectory = m_modelDirectory;
     in.shared = m_shared;
     const quint64 generation = ++m_shared->procGeneration;

@@ -59,7 +59,6 @@ void cutRegion(DecodedImage &decoded, const QString &path, const QRect &region)
         decoded.alpha = decoded.alpha(rect).clone();
 }
 
-
 // The image map of a decoded file, or its error.
 ReadResult imageMap(const QString &path, const DecodedImage &decoded, const QVariantMap &metadata,
                     bool applyCameraProfile)

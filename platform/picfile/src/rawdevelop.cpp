@@ -282,10 +282,6 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     return out;
 }
 
-} // namespace picfile
-
-namespace picfile {
-
 bool settleDevelopment(DecodedImage &decoded, const QString &path, const QVariantMap &metadata,
                        bool applyCameraProfile)
 {

@@ -232,6 +232,7 @@ ImageStats measure(const cv::Mat &image, double iso)
     stats.lumaNoise = noiseIsLuma(noise, blockColours);
     stats.blurLength = extent.length();
     stats.fineDetail = detail.share(stats.noiseSigma);
+    stats.flatShare = detail.flatShare(stats.noiseSigma);
     stats.blur = 0.0;
     for (int axis = 0; axis < 2; ++axis) {
         const double kept = blur.variation[axis] > 0.0 ? 1.0 - blur.removed[axis] / blur.variation[axis] : 1.0;

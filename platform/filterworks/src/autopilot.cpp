@@ -36,6 +36,11 @@ constexpr double kFaintNoise = 1.3;
 // strength. Photographs with noise read 0.5 or less without texture and 0.85 or more with it, on
 // the tune half.
 constexpr double kTextureFilled = 0.75;
+// Share of flat blocks (ImageStats::flatShare) from which a frame full of fine detail still has
+// large flat areas (a sky behind a sharp subject) or texture the noise drowns: there Remove Noise
+// follows the measured noise as on any photograph. Texture-filled frames with camera noise read at
+// most 0.49 on the tune half.
+constexpr double kFlatFrame = 0.5;
 constexpr double kTextureStrength = 0.25;
 constexpr double kTextureDetail = 0.5;
 
@@ -87,7 +92,7 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
     c.blurLevel = blurLevel(stats.blur);
 
     // Strength 0.5 removes the noise measured; the image's own numbers set the rest.
-    const bool textureFilled = stats.fineDetail >= kTextureFilled;
+    const bool textureFilled = stats.fineDetail >= kTextureFilled && stats.flatShare < kFlatFrame;
     // Weak camera noise may read below kFaintNoise in the lights, which compression smooths, and
     // still show in the shadows: from kVisibleNoise there it is removed whatever the lights read. On
     // the tune half, clean photographs that read no other noise read at most 2.1 in the shadows

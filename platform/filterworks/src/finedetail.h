@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace filterworks {
 
 // Root mean square share of white noise that the difference of the Gaussians `fine` and `coarse`
@@ -20,11 +22,16 @@ public:
     // The fine band's energy less what white noise of `noiseSigma` (8-bit units) puts there, over
     // the coarse band's; 0 without coarse detail.
     double share(double noiseSigma) const;
+    // Share of the 16x16 blocks whose fine band holds little beyond what white noise of
+    // `noiseSigma` puts there: flat areas (sky, walls, defocused backgrounds) and texture the
+    // noise drowns; 0 before any window is added.
+    double flatShare(double noiseSigma) const;
 
 private:
     double fine_ = 0.0;
     double coarse_ = 0.0;
     double pixels_ = 0.0;
+    std::vector<float> blocks_;   // per block, the fine band's mean square
 };
 
 } // namespace filterworks

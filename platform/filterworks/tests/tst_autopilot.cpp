@@ -19,6 +19,7 @@ struct Measured {
     int blurLength = 0;   // pixels
     double fineDetail = 0.3;   // fine band's energy over the coarse band's; 0.75 or more: texture-filled
     double shadowNoise = -1.0;   // the two darkest brightness bins' level; below 0: that of `noise`
+    double flatShare = 0.1;      // share of flat blocks; 0.5 or more: large flat areas
 };
 
 struct Expected {
@@ -49,6 +50,7 @@ AutoPilotMeasurements measurements(const Measured &m)
     out.stats.edgeWidth = m.edgeWidth;
     out.stats.blurLength = m.blurLength;
     out.stats.fineDetail = m.fineDetail;
+    out.stats.flatShare = m.flatShare;
     out.stats.blockiness = m.blockiness;
     out.iso = m.iso;
     out.raw = m.raw;
@@ -104,7 +106,7 @@ const std::vector<cv::Rect> kTwoFaces{{100, 100, 150, 160}, {1000, 900, 300, 320
 } // namespace
 
 // Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces, blur length,
-// fine detail, shadow noise.
+// fine detail, shadow noise, flat share.
 INSTANTIATE_TEST_SUITE_P(
     Table, AutoPilotChoices,
     ::testing::Values(
@@ -126,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"wideButUndoable", {0.0, 0.7, 6.0, 1.0, 0, false, false, kLarge, {}}, {}, {nullptr, nullptr, "Sharpen Standard", nullptr, {}}},
         ChoiceCase{"faintNoise", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"strongNoiseOnTexture", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"faintNoiseOnTexture", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"faintNoiseSharpWithFlatAreas", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, -1.0, 0.6}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"strongNoiseSharpWithFlatAreas", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, -1.0, 0.6}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"noiseInShadowsOnly", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.3, 4.5}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"noiseInShadowsOnTexture", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, 4.5}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"quietShadows", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.3, 2.0}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
@@ -164,19 +169,23 @@ TEST(AutoPilotSettings, StrengthsFollowTheMeasurements)
 }
 
 // Texture-filled frames read as noisier than they are: Remove Noise removes half the measured
-// level there and gives more of the original back.
+// level there and gives more of the original back. A sharp photograph with large flat areas is
+// denoised as any other.
 TEST(AutoPilotSettings, TextureFilledPhotoGetsGentlerDenoise)
 {
     AutoPilotPreferences preferences;
-    const auto denoiseParams = [&](double fineDetail) {
-        AutoPilotMeasurements measured = measurements({8.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, fineDetail});
+    const auto denoiseParams = [&](double fineDetail, double flatShare) {
+        AutoPilotMeasurements measured =
+            measurements({8.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, fineDetail, -1.0, flatShare});
         return autoPilotSettings(chooseAutoPilot(measured, preferences), preferences)["Denoise"].toMap()["params"].toMap();
     };
-    const QVariantMap plain = denoiseParams(0.3), textured = denoiseParams(1.2);
+    const QVariantMap plain = denoiseParams(0.3, 0.1), textured = denoiseParams(1.2, 0.1);
+    const QVariantMap sharpWithFlatAreas = denoiseParams(1.2, 0.6);
     EXPECT_DOUBLE_EQ(plain["param1"].toDouble(), 0.5);
     EXPECT_DOUBLE_EQ(plain["param2"].toDouble(), 0.3);
     EXPECT_DOUBLE_EQ(textured["param1"].toDouble(), 0.25);
     EXPECT_DOUBLE_EQ(textured["param2"].toDouble(), 0.5);
+    EXPECT_EQ(sharpWithFlatAreas, plain);
 }
 
 TEST(AutoPilotSettings, NothingToAnalyseSwitchesEverythingOff)

@@ -4,6 +4,7 @@
 #include "dctdenoise.h"
 #include "deconvolution.h"
 #include "filters.h"
+#include "finedetail.h"
 #include "processplan.h"
 #include <measures.h>
 #include <syntheticscenes.h>
@@ -58,6 +59,28 @@ TEST(Analysis, BlurRaisesBlurLevel)
     EXPECT_EQ(noiseLevel(0.5, 400), 0);
     EXPECT_EQ(noiseLevel(0.5, 800), 1);
     EXPECT_EQ(noiseLevel(10.0, 100), 2);
+}
+
+// A sharp subject before a noisy sky: the sky's blocks count as flat, fine texture's do not.
+TEST(Analysis, FlatShareCountsBlocksAtTheNoiseLevel)
+{
+    constexpr double kNoise = 4.0;
+    cv::Mat grey(256, 256, CV_32F, cv::Scalar(128));
+    cv::Mat texture(256, 128, CV_32F);
+    cv::RNG rng(7);
+    rng.fill(texture, cv::RNG::UNIFORM, -60.0, 60.0);
+    cv::GaussianBlur(texture, texture, cv::Size(), 0.8);
+    grey(cv::Rect(128, 0, 128, 256)) += texture;
+    cv::Mat noise(grey.size(), CV_32F);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, kNoise);
+    grey += noise;
+
+    FineDetail halfFlat, textured, none;
+    halfFlat.add(grey);
+    textured.add(grey(cv::Rect(128, 0, 128, 256)).clone());
+    EXPECT_NEAR(halfFlat.flatShare(kNoise), 0.45, 0.06);
+    EXPECT_LT(textured.flatShare(kNoise), 0.02);
+    EXPECT_DOUBLE_EQ(none.flatShare(kNoise), 0.0);
 }
 
 TEST(Analysis, TellsLumaNoiseFromColourNoise)

@@ -731,14 +731,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"portraitCamera3", "astronaut.jpg", Camera, 3.0},
                       PhotoNoiseCase{"portraitClean", "astronaut.jpg", White, 0.0},
                       // Weak sensor noise on texture filling the frame, whose chroma JPEG
-                      // compression all but empties: luma detail that scales as noise's is noise.
+                      // compression all but empties: luma detail that scales as noise's is noise,
+                      // while fur and foliage are not read as more.
                       PhotoNoiseCase{"brickSensor3", "brick.png", Sensor, 3.0},
                       PhotoNoiseCase{"brickSensor6", "brick.png", Sensor, 6.0},
                       PhotoNoiseCase{"coffeeSensor6", "coffee.png", Sensor, 6.0},
                       PhotoNoiseCase{"furSensor3", "chelsea.png", Sensor, 3.0},
                       PhotoNoiseCase{"grassSensor3", "grass.png", Sensor, 3.0},
-                      // Weak camera noise on texture filling the frame, whose chroma JPEG
-                      // compression all but empties: its luma, scaling as noise's, is noise.
                       // Strong camera noise on texture filling the frame: noise, not texture.
                       PhotoNoiseCase{"furCamera16", "chelsea.png", Camera, 16.0}, PhotoNoiseCase{"brickCamera16", "brick.png", Camera, 16.0},
                       // Strong noise on a dark photo, clipping a few pixels of most blocks: not

@@ -441,7 +441,8 @@ NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
     GroupReading &luma = b.groups[NoiseProfile::Luma];
     const double lumaAtMost = kNoiseFullOverHalf * luma.halfScaleNoise;
     luma.acAsRead = luma.ac;
-    if (!b.isWhite && luma.ac > lumaAtMost) {
+    b.lumaScalesAsNoise = luma.ac <= lumaAtMost;
+    if (!b.isWhite && !b.lumaScalesAsNoise) {
         clipToMean(luma.power, lumaAtMost);
         luma.ac = lumaAtMost;
     }
@@ -487,7 +488,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<std::array<double, NoiseProfile::kCoefficients>, 2> shapeSum{};
     std::array<double, 2> shapeWeight{};
     std::array<bool, NoiseProfile::kBins> measured{};
-    std::array<bool, NoiseProfile::kBins> lumaOnFlat{};   // luma read on flat areas of spread noise
+    std::array<bool, NoiseProfile::kBins> lumaIsNoise{};   // luma of spread noise read on its own
     std::array<double, NoiseProfile::kBins> lumaGrain{};   // luma level before the cross-scale check
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
     const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
@@ -501,12 +502,15 @@ NoiseProfile NoiseSampler::profile(double iso) const
             spread[group][bin] = !white;
             p.levels[group][bin] = float(white ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
         }
-        // Flat areas of spread noise read luma on their own. Elsewhere luma read above what the
-        // chroma allows is partly texture's. Texture only adds to each frequency's power, so the
-        // noise's spectrum is the measured one clipped to the ceiling that leaves the allowed
-        // power: texture's strongest frequencies are cut back first.
-        lumaOnFlat[bin] = b.flatAreas && b.spreadDetail;
-        const double allowed = lumaOnFlat[bin] ? std::numeric_limits<double>::max()
+        // Spread noise reads luma on its own where the luma detail scales as noise's at every step
+        // (it grows from the full to the half scale, and the cross-scale check found nothing of
+        // texture beyond it), or on flat areas. Elsewhere luma read above what the chroma allows is
+        // partly texture's: JPEG compression quantises chroma harder, so weak camera noise's chroma
+        // reads low and would hold its luma down too. Texture only adds to each frequency's power,
+        // so the noise's spectrum is the measured one clipped to the ceiling that leaves the
+        // allowed power: texture's strongest frequencies are cut back first.
+        lumaIsNoise[bin] = b.spreadDetail && (b.flatAreas || b.lumaScalesAsNoise);
+        const double allowed = lumaIsNoise[bin] ? std::numeric_limits<double>::max()
                                                : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
         lumaGrain[bin] = std::min(white ? double(p.levels[NoiseProfile::Luma][bin])
                                         : std::sqrt(b.groups[NoiseProfile::Luma].acAsRead) / kSpreadSelectionBias,
@@ -528,7 +532,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
         }
     };
     // Spread noise below a level is taken for shading and texture, unless the ISO says the camera
-    // was noisy. Luma read on flat areas is noise, not texture. Every bin's reading bounds the
+    // was noisy. Luma read on its own is noise, not texture. Every bin's reading bounds the
     // noise from above, texture's too (its DCT powers, not the white-noise reading, which spread
     // noise does not reach), and the sensor model carries each bound to mid-grey.
     std::vector<std::pair<double, size_t>> atMidGrey;   // per bin: the noise mid-grey has at most, blocks
@@ -543,7 +547,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
                     / kSpreadSelectionBias;
         } else {
             readBin(bin);
-            level = visibleNoise(p, bin, lumaOnFlat[bin]);
+            level = visibleNoise(p, bin, lumaIsNoise[bin]);
         }
         atMidGrey.emplace_back(atMidGreyAtMost(level, (bin + 0.5) * kBinWidth), byBin[bin].size());
         atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey((bin + 0.5) * kBinWidth).first, byBin[bin].size());
@@ -599,7 +603,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
                     p.levels[group][bin] = p.levels[group][near];
                     spread[group][bin] = spread[group][near];
                 }
-                lumaOnFlat[bin] = lumaOnFlat[near];
+                lumaIsNoise[bin] = lumaIsNoise[near];
                 break;
             }
         }

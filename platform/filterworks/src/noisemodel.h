@@ -115,6 +115,7 @@ private:
         bool isWhite = false;       // white noise
         bool flatAreas = false;     // the flattest blocks hold noise alone
         bool spreadDetail = false;  // luma detail grows from the full to the half scale
+        bool lumaScalesAsNoise = false;   // the luma reading falls from the half to the quarter scale as noise's does
         bool isTexture = false;     // what the bin holds is texture, not noise
     };
     // Reads one brightness bin's blocks (reordered).

@@ -647,13 +647,68 @@ cv::Mat whiteNoise8(const cv::Mat &rgb8, double sigma)
     return out;
 }
 
+// A camera's way to the JPEG as a sensor makes it: an RGGB mosaic in linear light with noise whose
+// variance grows with the signal (a tenth of it read noise at mid-grey), demosaicing, the sRGB
+// curve and JPEG quality 90. `midGrey`: the noise of a sample in mid-grey, 8-bit sRGB levels.
+cv::Mat throughSensor(const cv::Mat &rgb8, double midGrey)
+{
+    auto toLinear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto toSrgb = [](double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; };
+    const double grey = toLinear(128.0 / 255.0);
+    const double slope = 255.0 * (toSrgb(grey + 1e-4) - toSrgb(grey - 1e-4)) / 2e-4;
+    const double variance = std::pow(midGrey / slope, 2.0);
+    const double read = 0.1 * variance, shot = 0.9 * variance / grey;
+    cv::Mat mosaic(rgb8.size(), CV_16U);
+    cv::RNG rng(5);
+    for (int y = 0; y < rgb8.rows; ++y) {
+        for (int x = 0; x < rgb8.cols; ++x) {
+            const double linear = toLinear(rgb8.at<cv::Vec3b>(y, x)[(y & 1) + (x & 1)] / 255.0);
+            const double noisy = linear + rng.gaussian(std::sqrt(read + shot * linear));
+            mosaic.at<ushort>(y, x) = cv::saturate_cast<ushort>(65535.0 * std::clamp(noisy, 0.0, 1.0));
+        }
+    }
+    cv::Mat rgb16, out8(rgb8.size(), CV_8UC3);
+    // OpenCV names Bayer patterns by the second row: an R G / G B mosaic is "BG".
+    cv::demosaicing(mosaic, rgb16, cv::COLOR_BayerBG2RGB_EA);
+    for (int y = 0; y < out8.rows; ++y) {
+        for (int x = 0; x < out8.cols; ++x) {
+            const cv::Vec3w p = rgb16.at<cv::Vec3w>(y, x);
+            for (int c = 0; c < 3; ++c)
+                out8.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uchar>(255.0 * toSrgb(p[c] / 65535.0));
+        }
+    }
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", out8, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
+    return cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+}
+
+enum NoiseKind {
+    White,    // white noise per channel
+    Camera,   // white noise per mosaic sample, demosaicing, JPEG (throughCamera)
+    Sensor,   // sensor noise in linear light (throughSensor)
+};
+
+// `rgb8` with noise of `kind` and `sigma`; with 0, what the noise-free photo becomes on that way.
+cv::Mat withNoise(const cv::Mat &rgb8, NoiseKind kind, double sigma)
+{
+    switch (kind) {
+    case Camera:
+        return throughCamera(rgb8, sigma);
+    case Sensor:
+        return throughSensor(rgb8, sigma);
+    case White:
+        break;
+    }
+    return sigma > 0.0 ? whiteNoise8(rgb8, sigma) : rgb8;
+}
+
 } // namespace
 
 struct PhotoNoiseCase {
     const char *name;
     const char *photo;   // in testdata/photos
-    bool camera;         // camera-like noise (mosaic, demosaicing, JPEG), else white
-    double sigma;        // per channel (white) or per mosaic sample (camera); 0: the clean photo
+    NoiseKind kind;
+    double sigma;        // per channel (white), per mosaic sample (camera) or in mid-grey (sensor); 0: the clean photo
     double gain = 1.0;   // the photo's brightness scaled by this first: below 1 a dark photo
     cv::Rect crop{};     // the part of the photo read; empty: all of it
 };
@@ -672,8 +727,8 @@ TEST_P(PhotoNoise, ReadNearItsTrueLevel)
     rgb.convertTo(rgb, CV_8U, c.gain);
     if (!c.crop.empty())
         rgb = rgb(c.crop).clone();
-    const cv::Mat reference = c.camera ? throughCamera(rgb, 0.0) : rgb;
-    const cv::Mat noisy = c.sigma <= 0.0 ? reference : c.camera ? throughCamera(rgb, c.sigma) : whiteNoise8(rgb, c.sigma);
+    const cv::Mat reference = withNoise(rgb, c.kind, 0.0);
+    const cv::Mat noisy = c.sigma <= 0.0 ? reference : withNoise(rgb, c.kind, c.sigma);
     const double read = readOver(measure(noisy).noise, noisy);
     if (c.sigma <= 0.0) {
         EXPECT_LE(read, 1.0);
@@ -689,33 +744,41 @@ TEST_P(PhotoNoise, ReadNearItsTrueLevel)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhotoNoise,
-    ::testing::Values(PhotoNoiseCase{"brickClean", "brick.png", false, 0.0}, PhotoNoiseCase{"brickWhite15", "brick.png", false, 15.0},
-                      PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0}, PhotoNoiseCase{"grassClean", "grass.png", false, 0.0},
-                      PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0}, PhotoNoiseCase{"grassCamera6", "grass.png", true, 6.0},
-                      PhotoNoiseCase{"furClean", "chelsea.png", false, 0.0}, PhotoNoiseCase{"furWhite25", "chelsea.png", false, 25.0},
-                      PhotoNoiseCase{"coffeeCamera10", "coffee.png", true, 10.0}, PhotoNoiseCase{"grassCamera3", "grass.png", true, 3.0},
-                      PhotoNoiseCase{"furCamera3", "chelsea.png", true, 3.0}, PhotoNoiseCase{"furCamera10", "chelsea.png", true, 10.0},
+    ::testing::Values(PhotoNoiseCase{"brickClean", "brick.png", White, 0.0}, PhotoNoiseCase{"brickWhite15", "brick.png", White, 15.0},
+                      PhotoNoiseCase{"brickCamera6", "brick.png", Camera, 6.0}, PhotoNoiseCase{"grassClean", "grass.png", White, 0.0},
+                      PhotoNoiseCase{"grassWhite5", "grass.png", White, 5.0}, PhotoNoiseCase{"grassCamera6", "grass.png", Camera, 6.0},
+                      PhotoNoiseCase{"furClean", "chelsea.png", White, 0.0}, PhotoNoiseCase{"furWhite25", "chelsea.png", White, 25.0},
+                      PhotoNoiseCase{"coffeeCamera10", "coffee.png", Camera, 10.0}, PhotoNoiseCase{"grassCamera3", "grass.png", Camera, 3.0},
+                      PhotoNoiseCase{"furCamera3", "chelsea.png", Camera, 3.0}, PhotoNoiseCase{"furCamera10", "chelsea.png", Camera, 10.0},
                       // Weak camera noise, spread by demosaicing: noise, not texture.
-                      PhotoNoiseCase{"portraitCamera3", "astronaut.jpg", true, 3.0},
-                      PhotoNoiseCase{"portraitClean", "astronaut.jpg", false, 0.0},
+                      PhotoNoiseCase{"portraitCamera3", "astronaut.jpg", Camera, 3.0},
+                      PhotoNoiseCase{"portraitClean", "astronaut.jpg", White, 0.0},
+                      // Weak sensor noise on texture filling the frame, whose chroma JPEG
+                      // compression all but empties: luma detail that scales as noise's is noise,
+                      // while fur and foliage are not read as more.
+                      PhotoNoiseCase{"brickSensor3", "brick.png", Sensor, 3.0},
+                      PhotoNoiseCase{"brickSensor6", "brick.png", Sensor, 6.0},
+                      PhotoNoiseCase{"coffeeSensor6", "coffee.png", Sensor, 6.0},
+                      PhotoNoiseCase{"furSensor3", "chelsea.png", Sensor, 3.0},
+                      PhotoNoiseCase{"grassSensor3", "grass.png", Sensor, 3.0},
                       // Strong camera noise on texture filling the frame: noise, not texture.
-                      PhotoNoiseCase{"furCamera16", "chelsea.png", true, 16.0}, PhotoNoiseCase{"brickCamera16", "brick.png", true, 16.0},
+                      PhotoNoiseCase{"furCamera16", "chelsea.png", Camera, 16.0}, PhotoNoiseCase{"brickCamera16", "brick.png", Camera, 16.0},
                       // Strong noise on a dark photo, clipping a few pixels of most blocks: not
                       // read from the few unclipped blocks alone.
-                      PhotoNoiseCase{"darkBrickCamera16", "brick.png", true, 16.0, 0.08},
-                      PhotoNoiseCase{"darkFurCamera10", "chelsea.png", true, 10.0, 0.06},
-                      PhotoNoiseCase{"darkFurCamera16", "chelsea.png", true, 16.0, 0.08},
+                      PhotoNoiseCase{"darkBrickCamera16", "brick.png", Camera, 16.0, 0.08},
+                      PhotoNoiseCase{"darkFurCamera10", "chelsea.png", Camera, 10.0, 0.06},
+                      PhotoNoiseCase{"darkFurCamera16", "chelsea.png", Camera, 16.0, 0.08},
                       // Strong noise on a nearly black photo, clipping more than half of every
                       // block: read from what survives the clipping, not as none.
-                      PhotoNoiseCase{"blackBrickWhite15", "brick.png", false, 15.0, 0.06},
-                      PhotoNoiseCase{"blackFurWhite15", "chelsea.png", false, 15.0, 0.06},
-                      PhotoNoiseCase{"blackFurClean", "chelsea.png", false, 0.0, 0.06},
-                      PhotoNoiseCase{"blackBrickCamera10", "brick.png", true, 10.0, 0.06},
+                      PhotoNoiseCase{"blackBrickWhite15", "brick.png", White, 15.0, 0.06},
+                      PhotoNoiseCase{"blackFurWhite15", "chelsea.png", White, 15.0, 0.06},
+                      PhotoNoiseCase{"blackFurClean", "chelsea.png", White, 0.0, 0.06},
+                      PhotoNoiseCase{"blackBrickCamera10", "brick.png", Camera, 10.0, 0.06},
                       // Orange peel and flesh, dimpled and shaded, whose fine detail does not fall
                       // from the half to the quarter scale as noise's does: texture, not noise.
-                      PhotoNoiseCase{"fruitSkinClean", "fruits.jpg", false, 0.0, 1.0, cv::Rect(0, 0, 256, 256)},
-                      PhotoNoiseCase{"fruitSkinCamera3", "fruits.jpg", true, 3.0, 1.0, cv::Rect(0, 0, 256, 256)},
-                      PhotoNoiseCase{"fruitSkinCamera6", "fruits.jpg", true, 6.0, 1.0, cv::Rect(0, 0, 256, 256)}),
+                      PhotoNoiseCase{"fruitSkinClean", "fruits.jpg", White, 0.0, 1.0, cv::Rect(0, 0, 256, 256)},
+                      PhotoNoiseCase{"fruitSkinCamera3", "fruits.jpg", Camera, 3.0, 1.0, cv::Rect(0, 0, 256, 256)},
+                      PhotoNoiseCase{"fruitSkinCamera6", "fruits.jpg", Camera, 6.0, 1.0, cv::Rect(0, 0, 256, 256)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make
@@ -763,17 +826,17 @@ TEST_P(ForcedDenoise, TexturedCropLosesNothing)
     ASSERT_FALSE(bgr.empty());
     cv::Mat rgb;
     cv::cvtColor(bgr(cv::Rect(0, 0, 384, 288)), rgb, cv::COLOR_BGR2RGB);
-    const cv::Mat reference = c.camera ? throughCamera(rgb, 0.0) : rgb;
-    const cv::Mat noisy = c.camera ? throughCamera(rgb, c.sigma) : whiteNoise8(rgb, c.sigma);
+    const cv::Mat reference = withNoise(rgb, c.kind, 0.0);
+    const cv::Mat noisy = withNoise(rgb, c.kind, c.sigma);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
     const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, measure(noisy).noise, {}, CV_8U);
     EXPECT_GE(cv::PSNR(out, reference), cv::PSNR(noisy, reference));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForcedDenoise,
-                         ::testing::Values(PhotoNoiseCase{"grassWhite5", "grass.png", false, 5.0},
-                                           PhotoNoiseCase{"brickCamera6", "brick.png", true, 6.0},
-                                           PhotoNoiseCase{"furCamera6", "chelsea.png", true, 6.0}),
+                         ::testing::Values(PhotoNoiseCase{"grassWhite5", "grass.png", White, 5.0},
+                                           PhotoNoiseCase{"brickCamera6", "brick.png", Camera, 6.0},
+                                           PhotoNoiseCase{"furCamera6", "chelsea.png", Camera, 6.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 namespace {

@@ -192,10 +192,24 @@ bool sameProfileChoice(const VRawData &a, const VExifToolMetadata &aTags, const 
     return exposure.isValid() ? exposure.toFloat() == otherExposure.toFloat() : aTags.iso() == bTags.iso();
 }
 
+// The camera values of LibRaw's record a development reads (VLibbayerline's), without the mosaic
+// or anything else the record owns.
+std::shared_ptr<const libraw_data_t> cameraValues(const libraw_data_t &record)
+{
+    auto values = std::make_shared<libraw_data_t>(); // zeroed
+    values->idata = record.idata;
+    values->idata.xmpdata = nullptr;
+    values->idata.xmplen = 0;
+    values->color = record.color;
+    values->color.profile = nullptr;
+    values->color.profile_length = 0;
+    return values;
+}
+
 // A frame developed from LibRaw's values, kept until the metadata comes to compare.
 struct DevelopedAhead
 {
-    std::shared_ptr<LibRaw> raw; // its colour data; the mosaic was normalised
+    std::shared_ptr<const libraw_data_t> values; // from cameraValues, its black pattern folded
     std::unique_ptr<VRawData> data;
     VExifToolMetadata tags;
     bool applyCameraProfile = false;
@@ -204,7 +218,7 @@ struct DevelopedAhead
     bool developsAlike(const QVariantMap &metadataMap) const
     {
         const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap)};
-        VRawData other(&raw->imgdata, metadata, true);
+        VRawData other(values.get(), metadata, true);
         other.parse(metadata);
         return other.developsAlike(*data) && (!applyCameraProfile || sameProfileChoice(*data, tags, other, metadata));
     }
@@ -251,8 +265,9 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
         if (applyCameraProfile && !ownData->applyCameraProfile(out.colour, ownTags))
             qCInfo(lcPicfile) << "No camera profile applied to" << path;
         out.aheadTags = ownTags.metadata();
+        // LibRaw's record, the mosaic with it, goes with this call.
         auto ahead = std::make_shared<const DevelopedAhead>(
-            DevelopedAhead{std::move(raw), std::move(ownData), ownTags, applyCameraProfile});
+            DevelopedAhead{cameraValues(raw->imgdata), std::move(ownData), ownTags, applyCameraProfile});
         out.developsAlike = [ahead](const QVariantMap &metadata) { return ahead->developsAlike(metadata); };
         return out;
     }

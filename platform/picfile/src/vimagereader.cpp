@@ -1,4 +1,5 @@
 #include "vimagereader.h"
+#include "imagecodec.h"
 #include "imageread.h"
 #include "picfilelog.h"
 #include "previewread.h"
@@ -16,10 +17,17 @@
 #include <atomic>
 #include <future>
 
-// Lives on the reader's thread; the metadata bridge it holds is made and used only there.
+// Lives on the reader's thread, which decodes one file at a time. Metadata reads, and the settling
+// of reads handed on early, run in the order asked on a queue of their own, so that a decode need
+// not wait for the file before's metadata and the metadata bridge is used by one thread at a time.
 struct VImageReader::Worker : QObject
 {
+    VImageReader::MetadataSource metadataSource; // in place of the bridge, when set
     std::unique_ptr<VExifTool> exifTool;
+    // Declared last: it goes first, once its tasks have run.
+    QThreadPool metadataQueue;
+
+    Worker() { metadataQueue.setMaxThreadCount(1); }
 
     // The metadata bridge, started on first use.
     VExifTool &tool()
@@ -29,7 +37,18 @@ struct VImageReader::Worker : QObject
         return *exifTool;
     }
 
-    QVariantMap readMetadata(const QString &path) { return tool().cachedMetadata(path); }
+    QVariantMap readMetadata(const QString &path)
+    {
+        return metadataSource ? metadataSource(path) : tool().cachedMetadata(path);
+    }
+
+    // The file's metadata, read once the tasks queued before it have run.
+    picfile::PendingMetadata queueMetadataRead(const QString &path)
+    {
+        auto promise = std::make_shared<std::promise<QVariantMap>>();
+        metadataQueue.start([this, promise, path] { promise->set_value(readMetadata(path)); });
+        return promise->get_future().share();
+    }
 };
 
 VImageReader::VImageReader(QObject *parent)
@@ -52,13 +71,19 @@ VImageReader::VImageReader(BridgeStart start, QObject *parent)
     // being read ahead has its metadata read into the bridge's cache as well and, when it names a
     // camera, the lens database (slow to load) loads beside.
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] {
+    worker->metadataQueue.start([worker] {
         const QString ahead = picfile::readAheadPath();
         if (ahead.isEmpty())
             worker->tool();
         else if (picfile::namesCamera(worker->readMetadata(ahead)))
             QThreadPool::globalInstance()->start(&LensCorrection::createDatabase);
-    }, Qt::QueuedConnection);
+    });
+}
+
+VImageReader::VImageReader(MetadataSource source, QObject *parent)
+    : VImageReader(BridgeStart::FirstRead, parent)
+{
+    m_worker->metadataSource = std::move(source);
 }
 
 VImageReader::~VImageReader()
@@ -208,10 +233,8 @@ void VImageReader::startRead()
         // A photo being read ahead is soon whole: no reduced copy of it. Another's is made while the
         // whole is read.
         const bool makePreview = wantsPreview && picfile::readAheadPath() != path;
-        // The metadata is read beside the decode, which waits for it only where it needs it; the
-        // read has ended by the time this task ends, so the bridge stays used by one thread at a time.
-        const std::shared_future<QVariantMap> metadata =
-            std::async(std::launch::async, [worker, path] { return worker->readMetadata(path); }).share();
+        // The metadata is read beside the decode, which waits for it only where it needs it.
+        const picfile::PendingMetadata metadata = worker->queueMetadataRead(path);
         std::future<picfile::ReadResult> whole = std::async(std::launch::async, [path, metadata, applyCameraProfile,
                                                                                  applyLensCorrection, handOnEarly] {
             return picfile::readImage(path, metadata, applyCameraProfile, applyLensCorrection, QRect(), handOnEarly);
@@ -229,10 +252,14 @@ void VImageReader::startRead()
         }, Qt::QueuedConnection);
         if (!handOnEarly || !result.error.isEmpty())
             return;
-        const QVariantMap settled = result.settle ? result.settle(metadata.get()).map : result.map;
-        QMetaObject::invokeMethod(this, [this, generation, uid = result.map.value(QStringLiteral("uid")).toString(), settled] {
-            finishSettle(generation, uid, settled);
-        }, Qt::QueuedConnection);
+        // Queued behind the file's metadata read, so it finds the metadata read; the next file's
+        // decode goes on meanwhile.
+        worker->metadataQueue.start([this, generation, metadata, result] {
+            const QVariantMap settled = result.settle ? result.settle(metadata.get()).map : result.map;
+            QMetaObject::invokeMethod(this, [this, generation, uid = result.map.value(QStringLiteral("uid")).toString(), settled] {
+                finishSettle(generation, uid, settled);
+            }, Qt::QueuedConnection);
+        });
     }, Qt::QueuedConnection);
 }
 

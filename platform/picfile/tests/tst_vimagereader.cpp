@@ -8,8 +8,10 @@
 #include <pixbuffer/imagemap.h>
 
 #include <gtest/gtest.h>
+#include <vexiftool/vexiftool.h>
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QQmlComponent>
@@ -22,6 +24,9 @@
 #include <QThreadPool>
 
 #include <OpenImageIO/imageio.h>
+
+#include <chrono>
+#include <future>
 
 using namespace picfiletest;
 
@@ -161,6 +166,55 @@ TEST(Reader, HandingOnEarlySettlesEveryReadIntoAPlainRead)
         QTest::qWait(50);
         EXPECT_EQ(settled.count(), 1);
     }
+}
+
+// A file's metadata is read beside the next file's decode: with the first file's tags held back,
+// the second RAW frame still arrives, and once the tags are let go each file settles with its own.
+TEST(Reader, NextReadDoesNotWaitForTheTagsOfTheOneBefore)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList paths{dir.filePath("first.kdc"), dir.filePath("second.kdc")};
+    QMap<QString, QVariantMap> tags;
+    for (const QString &path : paths) {
+        ASSERT_TRUE(QFile::copy(testFile("raw/RAW_KODAK_DC50.KDC"), path));
+        tags.insert(path, VExifTool().cachedMetadata(path));
+    }
+    ASSERT_NE(tags.value(paths[0]), tags.value(paths[1])); // their file names differ
+
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    VImageReader reader([released, tags](const QString &path) {
+        released.wait();
+        return tags.value(path);
+    });
+    // Let go before the reader goes, whatever the test's outcome.
+    const auto letGo = qScopeGuard([&release, released] {
+        if (released.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            release.set_value();
+    });
+    reader.setHandsOnEarly(true);
+    QSignalSpy settled(&reader, &VImageReader::metadataSettled);
+    QStringList uids;
+    for (const QString &path : paths) {
+        QSignalSpy done(&reader, &VImageReader::imagedataChanged);
+        reader.setFilepath(path);
+        ASSERT_TRUE(waitForSignal(done)) << "the read of " << path.toStdString() << " waited";
+        ASSERT_TRUE(imageOf(reader.imagedata()));
+        uids << reader.imagedata().value("uid").toString();
+    }
+    EXPECT_EQ(settled.count(), 0);
+
+    release.set_value();
+    ASSERT_TRUE(waitForSignal(settled, 2));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(settled.at(i).at(0).toString(), uids[i]);
+        const QVariantMap map = settled.at(i).at(1).toMap();
+        EXPECT_EQ(map.value("metadata").toMap(), tags.value(paths[i]));
+        EXPECT_EQ(map.value("filepath").toString(), paths[i]);
+    }
+    EXPECT_EQ(reader.imagedata().value("metadata").toMap(), tags.value(paths[1]));
 }
 
 TEST(Reader, AlphaIsKeptAsItsOwnPlane)

@@ -9,6 +9,7 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -46,6 +47,10 @@ public:
 
     explicit VImageReader(QObject *parent = nullptr);
     explicit VImageReader(BridgeStart start, QObject *parent = nullptr);
+    // Reads each file's metadata through source (called on a thread of the reader's) instead of
+    // the metadata bridge.
+    using MetadataSource = std::function<QVariantMap(const QString &path)>;
+    explicit VImageReader(MetadataSource source, QObject *parent = nullptr);
     ~VImageReader() override;
 
     QString filepath() const;

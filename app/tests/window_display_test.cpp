@@ -255,6 +255,15 @@ protected:
                 process->waitForFinished();
             }
         }
+        endLaunches();
+    }
+
+    // Ends every process this test started, also those that left their parent (setsid, nohup) and
+    // the helpers the launches started.
+    void endLaunches()
+    {
+        const QByteArray runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit();
+        EXPECT_TRUE(endLaunchesIn(QStringLiteral(LUMVEX_PROGRAM), runtime)) << "a launch outlived the test";
     }
 
     void start(QProcess &process, const QStringList &arguments)
@@ -865,21 +874,6 @@ QByteArray contentsOf(const QString &path)
 class LaunchedThrough : public RealWindow
 {
 protected:
-    void TearDown() override
-    {
-        endLaunches();
-        RealWindow::TearDown();
-    }
-
-    // Ends every launch of this test, also those that left their parent (setsid, nohup).
-    void endLaunches()
-    {
-        const QByteArray runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR")).toLocal8Bit();
-        const QDeadlineTimer deadline(30000);
-        while (terminateLaunchesIn(QStringLiteral(LUMVEX_PROGRAM), runtime) > 0 && !deadline.hasExpired())
-            QThread::msleep(100);
-    }
-
     // Starts the shell with `terminal` (a pseudo-terminal's path) as its standard input and output, or
     // with none. What the launches say goes to their log files.
     void startThrough(QProcess &process, const char *parent, const QString &script, const QString &photo,

@@ -3,6 +3,7 @@
 
 #include <pixkit/macutils.h>
 
+#include <childprocess/inheriteddescriptors.h>
 #include <neuralcore/systeminfo.h>
 
 #include <QDBusConnection>
@@ -63,6 +64,7 @@ bool revealInFileManager(const QFileInfo &info)
         QStringLiteral("-e"), QStringLiteral("end tell"),
         QStringLiteral("-e"), QStringLiteral("return")};
     QProcess process;
+    childprocess::keepOnlyStandardDescriptors(process);
     process.start(QStringLiteral("/usr/bin/osascript"), arguments);
     if (!process.waitForFinished(kRevealTimeoutMs)) {
         process.kill();

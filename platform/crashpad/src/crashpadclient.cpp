@@ -16,6 +16,8 @@
 
 #include "protocol.h"
 
+#include <childprocess/inheriteddescriptors.h>
+
 extern char **environ;
 
 namespace crashpad {
@@ -246,6 +248,7 @@ bool CrashpadClient::StartHandler(const base::FilePath &handler, const base::Fil
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, theirs, kHandlerFd);
+    childprocess::closeFromInSpawn(actions, kHandlerFd + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own session: a terminal's interrupt does not reach the handler.

@@ -1,12 +1,15 @@
-// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit|early-segv> [upload url]
+// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit|early-segv|descriptors> [upload url]
 // Starts the crash handler, then crashes the way the fourth argument says (or exits normally);
-// "early-segv" does not wait for the handler to be ready.
+// "early-segv" does not wait for the handler to be ready; "descriptors" exits 5 when the handler
+// holds the write end of a pipe this program had open when it started the handler.
 #include <crashpad/crashpadclient.h>
 #include <crashpad/crashreportdatabase.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" __attribute__((noinline)) void crashWithNullWrite()
 {
@@ -32,12 +35,21 @@ int main(int argc, char **argv)
     const std::map<std::string, std::string> annotations = {
         {"appName", "Crash Test"}, {"format", "minidump"}, {"token", "0123456789abcdef"}};
     const bool early = std::strcmp(argv[4], "early-segv") == 0;
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return 6;
     crashpad::CrashpadClient client;
     if (!client.StartHandler(base::FilePath(argv[1]), base::FilePath(argv[2]), base::FilePath(argv[2]),
                              url, annotations, {"--no-rate-limit"}, false, early,
                              {base::FilePath(argv[3])})) {
         std::fputs("handler did not start\n", stderr);
         return 3;
+    }
+    ::close(ends[1]);
+    if (std::strcmp(argv[4], "descriptors") == 0) {
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        char byte = 0;
+        return ::read(ends[0], &byte, 1) == 0 ? 0 : 5;
     }
     if (early || std::strcmp(argv[4], "segv") == 0)
         crashWithNullWrite();

@@ -183,6 +183,14 @@ TEST_F(CrashReport, NormalExitLeavesNoReportAndEndsHandler)
     EXPECT_TRUE(db->Reports().empty());
 }
 
+TEST_F(CrashReport, HandlerKeepsNoDescriptorOfTheClient)
+{
+    QProcess::ExitStatus status{};
+    EXPECT_EQ(run("descriptors", &status), 0) << "the handler holds the write end of the client's pipe";
+    EXPECT_EQ(status, QProcess::NormalExit);
+    EXPECT_TRUE(waitUntilGone(database));
+}
+
 // Reads one HTTP request (headers and the body its Content-Length names) and answers status.
 QByteArray serveOneRequest(QTcpServer &server, int status)
 {

@@ -2,6 +2,8 @@
 
 #include "argumentfile.h"
 
+#include <childprocess/inheriteddescriptors.h>
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -88,7 +90,7 @@ Child forkInterpreter(const QByteArray &program)
         ::dup2(errors[1], STDERR_FILENO);
         // Descriptors other threads had open at the fork stay behind: a pipe's write end held by the
         // long-lived interpreter would keep its reader waiting for an end of file that never comes.
-        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        childprocess::closeOnExecFrom(STDERR_FILENO + 1);
         ::execv(arguments[0], const_cast<char *const *>(arguments));
         const int error = errno;
         [[maybe_unused]] const ssize_t written = ::write(status[1], &error, sizeof error);

@@ -4,6 +4,8 @@
 
 #include "desktopentry.h"
 
+#include <childprocess/inheriteddescriptors.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -68,6 +70,7 @@ std::shared_ptr<RunningApplication> Workspace::openUrls(const QList<QUrl> &urls,
         process.setArguments(arguments);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.setStandardInputFile(QProcess::nullDevice());
+        childprocess::keepOnlyStandardDescriptors(process);
         process.start();
         if (!process.waitForStarted(-1)) {
             started.set_value(QStringLiteral("Cannot start %1: %2").arg(program, process.errorString()));

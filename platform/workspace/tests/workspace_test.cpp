@@ -15,6 +15,9 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct ExecCase
@@ -125,6 +128,22 @@ TEST_F(WorkspaceLaunch, ObserversHearTheTerminationOnceUnlessRemoved)
     application->addTerminationObserver(&late, [&](RunningApplication &) { ++late; });
     EXPECT_EQ(late, 1);
     EXPECT_EQ(kept, 1);
+}
+
+TEST_F(WorkspaceLaunch, ApplicationKeepsNoDescriptorOfTheHost)
+{
+    install(QStringLiteral("com.example.Hold"), {"--until", stopFile});
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    auto application = Workspace::shared().openUrls(
+        {}, Workspace::shared().urlForApplication(QStringLiteral("com.example.Hold")), {});
+    ::close(ends[1]);
+    ASSERT_TRUE(application);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "the application holds the write end";
+    ::close(ends[0]);
+    EXPECT_FALSE(application->isTerminated());
 }
 
 TEST_F(WorkspaceLaunch, ReportsAnApplicationThatCannotStart)

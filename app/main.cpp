@@ -14,12 +14,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <childprocess/inheriteddescriptors.h>
 #include <varnel/version.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +161,10 @@ int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch, boo
 
 int main(int argc, char **argv)
 {
+    // What the launcher left open (a desktop launcher's pipe, a terminal's descriptors) stays the
+    // program's own: no child inherits it, ours nor one Qt starts to open a link, so nobody waiting
+    // for that descriptor's end waits for a child too.
+    childprocess::closeOnExecFrom(STDERR_FILENO + 1);
     keepWorkingMemory();
     const QStringList arguments = getArgList(argc, argv);
     const bool help = hasOption(arguments, {"--help", "-h"});

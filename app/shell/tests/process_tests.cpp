@@ -15,6 +15,10 @@
 
 #include <varnel/version.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
 namespace {
 
 struct Result
@@ -39,6 +43,8 @@ protected:
 
     QProcessEnvironment extraEnvironment;
     QString program = QStringLiteral(VARNEL_EXECUTABLE);
+    std::function<void()> inChild;                // runs in the program's process before it starts
+    std::function<void(qint64 pid)> beforeQuit;   // runs once `closeAfter` shows, before the quit
 
     QString dataFolder() const
     {
@@ -59,6 +65,8 @@ protected:
         environment.insert(extraEnvironment);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingDirectory.isEmpty() ? home.path() : workingDirectory);
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         process.start(program, arguments);
         Result result;
         if (!closeAfter.isEmpty()) {
@@ -67,6 +75,8 @@ protected:
                 process.waitForReadyRead(100);
                 result.err += QString::fromUtf8(process.readAllStandardError());
             }
+            if (beforeQuit && process.state() == QProcess::Running)
+                beforeQuit(process.processId());
             process.terminate();
         }
         if (!process.waitForFinished(30000)) {
@@ -398,6 +408,28 @@ TEST_F(Executable, InterfaceModeShowsTheWindowUntilTerminated)
     EXPECT_TRUE(result.err.contains(QStringLiteral("Starting Varnel Lumvex " VARNEL_VERSION))) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("Main window loaded"))) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("Quitting on signal 15"))) << result.err.toStdString();
+}
+
+// A descriptor the launcher leaves open (as a desktop launcher's pipe) is not handed on to any child
+// the program starts, also one that Qt starts to open a link: it is close-on-exec in the program.
+TEST_F(Executable, DescriptorsOfTheLauncherAreNotHandedOnToChildren)
+{
+    constexpr int kLaunchersDescriptor = 9;
+    int launchPipe[2];
+    ASSERT_EQ(::pipe(launchPipe), 0);
+    inChild = [&] { ::dup2(launchPipe[1], kLaunchersDescriptor); }; // dup2 leaves it inheritable
+    QString flags;
+    beforeQuit = [&](qint64 pid) {
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(kLaunchersDescriptor));
+        if (info.open(QIODevice::ReadOnly))
+            flags = QString::fromLatin1(info.readAll()).section(QStringLiteral("flags:"), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    };
+    const Result result = run({"--log"}, {}, QStringLiteral("Main window loaded"));
+    ::close(launchPipe[0]);
+    ::close(launchPipe[1]);
+    ASSERT_TRUE(result.err.contains(QStringLiteral("Main window loaded"))) << result.err.toStdString();
+    ASSERT_FALSE(flags.isEmpty()) << "the program does not hold the launcher's descriptor";
+    EXPECT_NE(flags.toInt(nullptr, 8) & O_CLOEXEC, 0) << flags.toStdString();
 }
 
 // The program with its libraries in a tree of its own (links to the build's, the program a copy,

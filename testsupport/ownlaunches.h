@@ -43,15 +43,8 @@ inline int terminateLaunchesIn(const QString &program, const QByteArray &runtime
 {
     const QString target = QFileInfo(program).canonicalFilePath();
     int signalled = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isProcess = false;
-        const pid_t pid = entry.toInt(&isProcess);
-        if (!isProcess || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != target)
-            continue;
-        if (!runsIn(pid, runtimeFolder))
-            continue;
-        if (::kill(pid, SIGTERM) == 0)
+    for (const pid_t pid : processesIn(runtimeFolder)) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == target && ::kill(pid, SIGTERM) == 0)
             ++signalled;
     }
     return signalled;

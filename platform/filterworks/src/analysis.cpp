@@ -25,6 +25,8 @@ constexpr double kNoiseShare = 0.2;   // share of the flattest blocks the luma-n
 constexpr float kEdgeRise = 24.0f;    // grey levels an edge must rise by to have its width read
 constexpr int kMaxEdgeWidth = 24;     // pixels each side of an edge's centre
 constexpr size_t kMinEdges = 50;      // per axis, for an edge width
+constexpr int kSpreadTiles = 6;       // per side, tiles DetailSpread reads
+constexpr int kSpreadTile = 64 + 2 * DetailSpread::kMargin;   // side of one such tile: 4 x 4 blocks
 
 // Window rectangles on a grid over the image, corners on multiples of 8 so the JPEG grid lines
 // up with each window's own.
@@ -155,6 +157,23 @@ void addGridSteps(const cv::Mat &grey, double &onGrid, double &offGrid, double &
     }
 }
 
+// Tiles on an even grid over the whole image, corners on multiples of 8; none where the image is
+// smaller than a tile.
+std::vector<cv::Rect> spreadTiles(const cv::Size &size)
+{
+    std::vector<cv::Rect> out;
+    if (size.width < kSpreadTile || size.height < kSpreadTile)
+        return out;
+    for (int j = 0; j < kSpreadTiles; ++j) {
+        for (int i = 0; i < kSpreadTiles; ++i) {
+            const int x = (size.width - kSpreadTile) * i / (kSpreadTiles - 1) / 8 * 8;
+            const int y = (size.height - kSpreadTile) * j / (kSpreadTiles - 1) / 8 * 8;
+            out.emplace_back(x, y, kSpreadTile, kSpreadTile);
+        }
+    }
+    return out;
+}
+
 struct WindowPlanes {
     cv::Mat colour;               // RGB in 8-bit units
     cv::Mat grey;
@@ -227,12 +246,16 @@ ImageStats measure(const cv::Mat &image, double iso)
         addEdgeWidths(w.grey.t(), widths[1]);
         addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
     }
+    DetailSpread spread;
+    for (const cv::Rect &tile : spreadTiles(image.size()))
+        spread.add(windowPlanes(image, tile).grey);
     stats.noise = noise.profile(iso);
     stats.noiseSigma = stats.noise.sigma();
     stats.lumaNoise = noiseIsLuma(noise, blockColours);
     stats.blurLength = extent.length();
     stats.fineDetail = detail.share(stats.noiseSigma);
     stats.flatShare = detail.flatShare(stats.noiseSigma);
+    stats.busiestShare = spread.busiestShare(stats.noiseSigma);
     stats.blur = 0.0;
     for (int axis = 0; axis < 2; ++axis) {
         const double kept = blur.variation[axis] > 0.0 ? 1.0 - blur.removed[axis] / blur.variation[axis] : 1.0;

@@ -18,6 +18,7 @@ struct ImageStats {
     int blurLength = 0;        // BlurExtent::length(), pixels; 0: no clear blur
     double fineDetail = 1.0;   // FineDetail::share() at the measured noise; 1 when not measured
     double flatShare = 0.0;    // FineDetail::flatShare() at the measured noise; 0 when not measured
+    double busiestShare = 0.0; // DetailSpread::busiestShare() at the measured noise; 0 when not measured
     double blockiness = 1.0;   // steps on the 8x8 grid against steps elsewhere; 1 = no JPEG blocks
     bool lumaNoise = true;     // the flattest blocks' detail lives in luma, four times their chroma detail
 };

@@ -41,6 +41,14 @@ constexpr double kTextureFilled = 0.75;
 // follows the measured noise as on any photograph. Texture-filled frames with camera noise read at
 // most 0.49 on the tune half.
 constexpr double kFlatFrame = 0.5;
+// Share of the fine detail that the busiest tenth of blocks holds (ImageStats::busiestShare) below
+// which detail spreads over the whole frame as texture does: a frame full of fine detail whose
+// detail lies in a few places (a sharp subject, a path through foliage) is denoised as any other,
+// and faint noise read on texture spread over a frame with few flat blocks (a patterned fabric) is
+// removed with the gentler settings, the texture having raised its reading. The tune half's
+// texture-filled frames read at most 0.39 at every noise, its photographs denoised for faint noise
+// alone 0.49 to 0.64 (Wood, which gains from full denoising, 0.58 or more).
+constexpr double kSpreadDetail = 0.45;
 constexpr double kTextureStrength = 0.25;
 constexpr double kTextureDetail = 0.5;
 
@@ -92,16 +100,21 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
     c.blurLevel = blurLevel(stats.blur);
 
     // Strength 0.5 removes the noise measured; the image's own numbers set the rest.
-    const bool textureFilled = stats.fineDetail >= kTextureFilled && stats.flatShare < kFlatFrame;
+    const bool spreadTexture = stats.flatShare < kFlatFrame && stats.busiestShare < kSpreadDetail;
+    const bool textureFilled = stats.fineDetail >= kTextureFilled && spreadTexture;
     // Weak camera noise may read below kFaintNoise in the lights, which compression smooths, and
     // still show in the shadows: from kVisibleNoise there it is removed whatever the lights read. On
     // the tune half, clean photographs that read no other noise read at most 2.1 in the shadows
     // (texture included), camera noise of 3 levels read below kFaintNoise elsewhere 4 or more.
-    const bool removesNoise = c.noiseLevel > 0 || (!textureFilled && visible >= kFaintNoise)
-                              || stats.noise.shadowVisible() >= kVisibleNoise;
+    const bool faintNoise = visible >= kFaintNoise;
+    const bool shadowNoise = stats.noise.shadowVisible() >= kVisibleNoise;
+    const bool removesNoise = c.noiseLevel > 0 || (!textureFilled && faintNoise) || shadowNoise;
+    // Faint noise read on texture spread over the frame may be the texture itself; noise the
+    // shadows show is not.
+    const bool faintOnTexture = c.noiseLevel == 0 && faintNoise && !shadowNoise && spreadTexture;
     c.denoise.enabled = !measured.raw && removesNoise;
     c.denoise.strong = c.noiseLevel >= 2 && !textureFilled;
-    if (textureFilled) {
+    if (textureFilled || faintOnTexture) {
         c.denoise.strength = kTextureStrength;
         c.denoise.detail = kTextureDetail;
     }

@@ -34,4 +34,24 @@ private:
     std::vector<float> blocks_;   // per block, the fine band's mean square
 };
 
+// How the fine detail spreads over a frame: the fine band (as FineDetail's) per 16x16 block, read on
+// small tiles spread over the whole frame, since the measuring windows leave the edges of a wide
+// frame out.
+class DetailSpread {
+public:
+    // Reach of the band's blurs: blocks are read from this far inside a tile.
+    static constexpr int kMargin = 8;
+
+    // A tile's grey, 8-bit units.
+    void add(const cv::Mat &grey);
+    // Share of the fine band's energy beyond white noise of `noiseSigma` (8-bit units) that the
+    // busiest tenth of the blocks holds: a tenth at the least, under 0.4 where texture fills the
+    // frame (fur, foliage, fabric), more where detail lies in a few places (a sharp subject, a path
+    // through foliage); 1 without such energy.
+    double busiestShare(double noiseSigma) const;
+
+private:
+    std::vector<float> blocks_;   // per block, the fine band's mean square
+};
+
 } // namespace filterworks

@@ -20,6 +20,7 @@ struct Measured {
     double fineDetail = 0.3;   // fine band's energy over the coarse band's; 0.75 or more: texture-filled
     double shadowNoise = -1.0;   // the two darkest brightness bins' level; below 0: that of `noise`
     double flatShare = 0.1;      // share of flat blocks; 0.5 or more: large flat areas
+    double busiestShare = 0.3;   // fine detail the busiest tenth of blocks holds; 0.45 or more: detail in places
 };
 
 struct Expected {
@@ -28,6 +29,7 @@ struct Expected {
     const char *sharpen;
     const char *enhance;
     QVariantList faces;
+    double denoiseStrength = 0.0;   // Denoise's strength when on; 0: not checked
 };
 
 struct ChoiceCase {
@@ -51,6 +53,7 @@ AutoPilotMeasurements measurements(const Measured &m)
     out.stats.blurLength = m.blurLength;
     out.stats.fineDetail = m.fineDetail;
     out.stats.flatShare = m.flatShare;
+    out.stats.busiestShare = m.busiestShare;
     out.stats.blockiness = m.blockiness;
     out.iso = m.iso;
     out.raw = m.raw;
@@ -88,6 +91,9 @@ TEST_P(AutoPilotChoices, FollowMeasurements)
     EXPECT_EQ(modelWhenOn(settings, "Sharpen"), QString(c.expected.sharpen));
     EXPECT_EQ(modelWhenOn(settings, "Enhance"), QString(c.expected.enhance));
     EXPECT_EQ(settings["Face Recovery"].toMap()["params"].toMap()["selectedFaces"].toList(), c.expected.faces);
+    if (c.expected.denoiseStrength > 0.0) {
+        EXPECT_DOUBLE_EQ(settings["Denoise"].toMap()["params"].toMap()["param1"].toDouble(), c.expected.denoiseStrength);
+    }
     for (const QVariant &entry : settings)
         EXPECT_FALSE(entry.toMap()["model"].toString().isEmpty());
 
@@ -106,7 +112,7 @@ const std::vector<cv::Rect> kTwoFaces{{100, 100, 150, 160}, {1000, 900, 300, 320
 } // namespace
 
 // Measured: noise, blur, edge width, blockiness, ISO, RAW file, motion, size, faces, blur length,
-// fine detail, shadow noise, flat share.
+// fine detail, shadow noise, flat share, busiest share.
 INSTANTIATE_TEST_SUITE_P(
     Table, AutoPilotChoices,
     ::testing::Values(
@@ -131,6 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"faintNoiseOnTexture", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"faintNoiseSharpWithFlatAreas", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, -1.0, 0.6}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"strongNoiseSharpWithFlatAreas", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, -1.0, 0.6}, {}, {"Severe Noise", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"sharpWithDetailInPlaces", {5.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, -1.0, 0.3, 0.6}, {},
+                   {"Low Light", nullptr, nullptr, nullptr, {}, 0.5}},
+        ChoiceCase{"strongNoiseSharpWithDetailInPlaces", {12.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, -1.0, 0.3, 0.6}, {},
+                   {"Severe Noise", nullptr, nullptr, nullptr, {}}},
+        ChoiceCase{"faintNoiseOnSpreadTexture", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.5, -1.0, 0.1, 0.2}, {},
+                   {"Low Light", nullptr, nullptr, nullptr, {}, 0.25}},
+        ChoiceCase{"faintNoiseOnDetailInPlaces", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.5, -1.0, 0.1, 0.6}, {},
+                   {"Low Light", nullptr, nullptr, nullptr, {}, 0.5}},
+        ChoiceCase{"faintNoiseOnSpreadTextureNoisyShadows", {2.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.5, 4.5, 0.1, 0.2}, {},
+                   {"Low Light", nullptr, nullptr, nullptr, {}, 0.5}},
         ChoiceCase{"noiseInShadowsOnly", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.3, 4.5}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"noiseInShadowsOnTexture", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 1.2, 4.5}, {}, {"Low Light", nullptr, nullptr, nullptr, {}}},
         ChoiceCase{"quietShadows", {0.8, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}, 0, 0.3, 2.0}, {}, {nullptr, nullptr, nullptr, nullptr, {}}},

@@ -83,6 +83,28 @@ TEST(Analysis, FlatShareCountsBlocksAtTheNoiseLevel)
     EXPECT_DOUBLE_EQ(none.flatShare(kNoise), 0.0);
 }
 
+// Texture filling the frame spreads its fine detail over every block; the same texture in one
+// patch of a noisy flat frame puts nearly all of it in the busiest tenth.
+TEST(Analysis, BusiestShareTellsSpreadTextureFromDetailInPlaces)
+{
+    constexpr double kNoise = 4.0;
+    cv::RNG rng(11);
+    const auto frame = [&](const cv::Rect &textured) {
+        cv::Mat grey(400, 400, CV_32F, cv::Scalar(128)), texture(textured.size(), CV_32F), noise(grey.size(), CV_32F);
+        rng.fill(texture, cv::RNG::UNIFORM, -60.0, 60.0);
+        cv::GaussianBlur(texture, texture, cv::Size(), 0.8);
+        grey(textured) += texture;
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, kNoise);
+        return cv::Mat(grey + noise);
+    };
+    DetailSpread everywhere, inOnePatch, none;
+    everywhere.add(frame(cv::Rect(0, 0, 400, 400)));
+    inOnePatch.add(frame(cv::Rect(152, 152, 96, 96)));
+    EXPECT_LT(everywhere.busiestShare(kNoise), 0.2);
+    EXPECT_GT(inOnePatch.busiestShare(kNoise), 0.8);
+    EXPECT_DOUBLE_EQ(none.busiestShare(kNoise), 1.0);
+}
+
 TEST(Analysis, TellsLumaNoiseFromColourNoise)
 {
     const cv::Mat clean = cleanScene(640, 480);

@@ -455,6 +455,13 @@ NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
     return b;
 }
 
+std::array<double, 2> NoiseSampler::textureBound(const BinReading &b)
+{
+    const double chroma = std::sqrt(b.groups[NoiseProfile::Chroma].ac) / kSpreadSelectionBias;
+    const double luma = std::sqrt(b.groups[NoiseProfile::Luma].ac) / kSpreadSelectionBias;
+    return {std::min(luma, kVisibleLumaOverChroma * chroma), chroma};
+}
+
 std::vector<size_t> NoiseSampler::flattest(double share) const
 {
     std::vector<size_t> order(m_blocks.size());
@@ -542,9 +549,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
             continue;
         double level = 0.0;
         if (bins[bin]->isTexture) {
-            const auto &g = bins[bin]->groups;
-            level = std::min(std::sqrt(g[NoiseProfile::Luma].ac), kVisibleLumaOverChroma * std::sqrt(g[NoiseProfile::Chroma].ac))
-                    / kSpreadSelectionBias;
+            level = textureBound(*bins[bin])[NoiseProfile::Luma];
         } else {
             readBin(bin);
             level = visibleNoise(p, bin, lumaIsNoise[bin]);
@@ -591,7 +596,8 @@ NoiseProfile NoiseSampler::profile(double iso) const
         for (int group = 0; group < 2; ++group)
             p.levels[group][bin] = std::min(p.levels[group][bin], float(cap));
     }
-    // Bins without enough blocks take the nearest measured bin's level.
+    // Bins without enough blocks take the nearest measured bin's level; texture's bins no more than
+    // their own readings allow.
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (measured[bin])
             continue;
@@ -599,8 +605,10 @@ NoiseProfile NoiseSampler::profile(double iso) const
             const int near = bin - d >= 0 && measured[bin - d] ? bin - d
                              : bin + d < NoiseProfile::kBins && measured[bin + d] ? bin + d : -1;
             if (near >= 0) {
+                constexpr double none = std::numeric_limits<double>::max();
+                const std::array<double, 2> atMost = bins[bin] ? textureBound(*bins[bin]) : std::array<double, 2>{none, none};
                 for (int group = 0; group < 2; ++group) {
-                    p.levels[group][bin] = p.levels[group][near];
+                    p.levels[group][bin] = std::min(p.levels[group][near], float(atMost[group]));
                     spread[group][bin] = spread[group][near];
                 }
                 lumaIsNoise[bin] = lumaIsNoise[near];

@@ -120,6 +120,9 @@ private:
     };
     // Reads one brightness bin's blocks (reordered).
     BinReading read(std::vector<size_t> &members) const;
+    // The most noise a bin of texture can hold, per plane group: its DCT readings (texture only adds
+    // power), luma no more than the chroma noise makes likely.
+    static std::array<double, 2> textureBound(const BinReading &b);
 
     // The noise floor no texture raises (Liu, Tanaka and Okutomi, "Single-image noise level
     // estimation for blind denoising", 2013): among the 8x8 patches whose gradient energy noise

@@ -181,16 +181,16 @@ int main(int argc, char **argv)
     }
 
     const QString logDirectory = initializeLogging(echo);
-    // The usage text needs neither the batch runner nor its engine, nor the crash handler: a
-    // process of its own, with Qt Network, that would take longer to start than the text to print.
+    // Arguments the batch run would reject end it before anything is started for it.
+    if (cli && !help && CLIOptions::acceptsArguments(arguments))
+        startExiftoolEarly();
+    startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));
+
+    // The usage text needs neither the batch runner nor its engine.
     if (help) {
         CLIOptions::showHelp();
         return 0;
     }
-    // Arguments the batch run would reject end it before anything is started for it.
-    if (cli && CLIOptions::acceptsArguments(arguments))
-        startExiftoolEarly();
-    startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));
     if (!batch) {
         qCInfo(lcApp) << "Starting" << "Varnel Lumvex" << VARNEL_VERSION;
         const auto handOver = loadEntry<decltype(lumvexHandOver)>(kHandOverLibrary, "lumvexHandOver", logOnTerminal);

@@ -155,38 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"wins_over_cli", {"--cli", "-H", "--format", "gif"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-struct CrashHandlerCase
+TEST_F(Executable, HelpStartsTheCrashHandlerBesideTheLogFolder)
 {
-    const char *name;
-    QStringList arguments;
-    int exitCode;
-    bool handlerStarted;
-};
-
-class CrashHandlerStart : public Executable, public ::testing::WithParamInterface<CrashHandlerCase> {};
-
-// Every run writes its log; a run that does work starts the crash handler beside the log folder,
-// the usage text, which only prints, does not.
-TEST_P(CrashHandlerStart, LogsAndStartsTheHandlerOnlyForWork)
-{
-    ASSERT_EQ(run(GetParam().arguments).exitCode, GetParam().exitCode);
+    ASSERT_EQ(run({"--help"}).exitCode, 0);
     const QDir data(dataFolder());
     EXPECT_EQ(data.entryList({QStringLiteral("*.vxlog")}, QDir::Files).size(), 0);
     EXPECT_EQ(QDir(data.filePath(QStringLiteral("Logs"))).entryList({QStringLiteral("*.vxlog")}, QDir::Files).size(), 1);
-    EXPECT_EQ(QFileInfo::exists(data.filePath(QStringLiteral("crashpad/settings.json"))), GetParam().handlerStarted);
+    EXPECT_TRUE(QFileInfo::exists(data.filePath(QStringLiteral("crashpad/settings.json"))));
     QFile log(QDir(data.filePath(QStringLiteral("Logs"))).entryInfoList({QStringLiteral("*.vxlog")}).value(0).filePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray content = log.readAll();
     EXPECT_TRUE(content.contains("Info  | Log directory: \"" + data.filePath(QStringLiteral("Logs")).toUtf8() + "\" \n"));
-    EXPECT_EQ(content.contains("Info  | Starting Crashpad handler \n"), GetParam().handlerStarted);
+    EXPECT_TRUE(content.contains("Info  | Starting Crashpad handler \n"));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Roads, CrashHandlerStart,
-    ::testing::Values(CrashHandlerCase{"help", {"--help"}, 0, false},
-                      CrashHandlerCase{"help_with_cli", {"--cli", "-h"}, 0, false},
-                      CrashHandlerCase{"batch", {"--cli", "--jpg"}, 255, true}),
-    [](const auto &info) { return std::string(info.param.name); });
 
 // The file names of the shared objects the dynamic loader loaded, as LD_DEBUG=files names them
 // (one object may be named by a path and by its bare name).

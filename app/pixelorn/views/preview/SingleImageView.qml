@@ -253,9 +253,11 @@ Item {
         height: cropOverlay.shadowRect.height + 10
     }
 
+    // The crop tool's sources grab their items only while it shows: a source with an item renders
+    // it offscreen (and builds the pipelines for that pass) even at size zero and when not live.
     ShaderEffectSource {
         id: originalShaderSource
-        sourceItem: flickArea
+        sourceItem: _top.cropping ? flickArea : null
         enabled: _top.cropping
         hideSource: _top.cropping
         live: _top.cropping
@@ -265,9 +267,9 @@ Item {
 
     ShaderEffectSource {
         id: darkenShaderSource
-        sourceItem: cropWrapper
+        sourceItem: _top.cropping ? cropWrapper : null
         hideSource: false
-        live: true
+        live: _top.cropping
         mipmap: false
         recursive: false
     }

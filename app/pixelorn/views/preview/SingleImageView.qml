@@ -253,11 +253,9 @@ Item {
         height: cropOverlay.shadowRect.height + 10
     }
 
-    // The crop tool's sources grab their items only while it shows: a source with an item renders
-    // it offscreen (and builds the pipelines for that pass) even at size zero and when not live.
     ShaderEffectSource {
         id: originalShaderSource
-        sourceItem: _top.cropping ? flickArea : null
+        sourceItem: flickArea
         enabled: _top.cropping
         hideSource: _top.cropping
         live: _top.cropping
@@ -267,9 +265,9 @@ Item {
 
     ShaderEffectSource {
         id: darkenShaderSource
-        sourceItem: _top.cropping ? cropWrapper : null
+        sourceItem: cropWrapper
         hideSource: false
-        live: _top.cropping
+        live: true
         mipmap: false
         recursive: false
     }

@@ -568,19 +568,30 @@ NoiseProfile NoiseSampler::profile(double iso) const
     }
     p.grain = float(grain < std::numeric_limits<double>::max() ? grain : 0.0);
     const bool believed = iso >= kNoisyIso || weightedQuantile(atMidGrey, kQuietShare) >= kSpreadVisibleNoise;
-    bool noiseFound = false;
+    // Where no brightness shows noise, texture's bins' texture-proof readings stand, and the
+    // picture is as quiet as they say; among noisy brightnesses, texture takes its neighbours'
+    // level. Noisy brightnesses that hold under the quiet share of the blocks (a highlight) lend
+    // theirs only with flat areas or white noise to show for it: spread detail read on a handful of
+    // blocks is as likely a soft texture's.
+    size_t readBlocks = 0, noisyBlocks = 0;
+    bool noiseShown = false;
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (!bins[bin])
+            continue;
+        readBlocks += byBin[bin].size();
         if (!measured[bin])
             continue;
+        bool noisy = false;
         for (int group = 0; group < 2; ++group) {
             if (spread[group][bin] && !believed)
                 p.levels[group][bin] = 0.0f;
-            noiseFound = noiseFound || p.levels[group][bin] > 0.0f;
+            noisy = noisy || p.levels[group][bin] > 0.0f;
         }
+        if (noisy)
+            noisyBlocks += byBin[bin].size();
+        noiseShown = noiseShown || (noisy && (bins[bin]->flatAreas || bins[bin]->isWhite));
     }
-    // Where no brightness shows noise, texture's bins' texture-proof readings stand, and the
-    // picture is as quiet as they say; among noisy brightnesses, texture takes its neighbours'
-    // level.
+    const bool noiseFound = noiseShown || double(noisyBlocks) >= kQuietShare * double(readBlocks);
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (bins[bin] && bins[bin]->isTexture && !noiseFound)
             readBin(bin);

@@ -824,6 +824,23 @@ TEST(PhotoNoise, OneQuietBrightnessLeavesTheRestNoisy)
     EXPECT_LE(read, 1.33 * truth);
 }
 
+// A highlight of soft detail, too few blocks to be a brightness's fair sample, does not lend its
+// reading to the fur around it.
+TEST(PhotoNoise, SmallBrightnessLendsNoLevelToTexture)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/chelsea.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Rect highlight(96, 24, 160, 32);   // under a tenth of the measuring blocks
+    cv::Mat soft;
+    cv::GaussianBlur(rgb(highlight), soft, cv::Size(), 0.8);
+    const cv::Scalar mean = cv::mean(soft);
+    soft.convertTo(rgb(highlight), CV_8U, 0.5, 208.0 - 0.5 * (mean[0] + mean[1] + mean[2]) / 3.0);
+    const cv::Rect fur(0, highlight.br().y, rgb.cols, rgb.rows - highlight.br().y);
+    EXPECT_LE(readOver(measure(rgb).noise, rgb(fur)), 1.0);
+}
+
 // Weak camera noise on a wall of texture, too little to be believed as noise, still sets the grain
 // that sharpening must not raise.
 TEST(PhotoNoise, GrainIsReadWhereNoiseIsNotBelieved)

@@ -50,7 +50,8 @@ cv::Mat planePower(const cv::Mat &plane, int radius)
 
 } // namespace
 
-void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance)
+void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance,
+                    cv::Mat *flatPixels)
 {
     const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
     const cv::Mat meanLuma = boxMean(lumaCells, kBlotchRadius), meanChroma = boxMean(chromaCells, kBlotchRadius);
@@ -88,6 +89,10 @@ void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lu
     cv::Mat fine;
     cv::resize(change, fine, change.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
     chroma += fine(cv::Rect(0, 0, chroma.cols, chroma.rows));
+    if (flatPixels) {
+        cv::resize(flatness, fine, flatness.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+        *flatPixels = fine(cv::Rect(0, 0, chroma.cols, chroma.rows)).clone();
+    }
 }
 
 } // namespace filterworks

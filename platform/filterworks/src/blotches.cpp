@@ -50,6 +50,12 @@ cv::Mat planePower(const cv::Mat &plane, int radius)
 
 } // namespace
 
+float blotchPart(float change, float noiseVariance)
+{
+    const float reach = kBlotchReach * std::sqrt(noiseVariance) + 1e-12f;
+    return change * std::clamp(2.0f - std::abs(change) / reach, 0.0f, 1.0f);
+}
+
 void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance,
                     cv::Mat *flatPixels)
 {
@@ -81,9 +87,7 @@ void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lu
         const float *v = chromaVariance.ptr<float>(y), *f = flatness.ptr<float>(y);
         float *d = change.ptr<float>(y);
         for (int x = 0; x < lumaCells.cols; ++x) {
-            const float wanted = a[x] * l[x] + b[x] - c[x];
-            const float reach = kBlotchReach * std::sqrt(v[x]) + 1e-12f;
-            d[x] = f[x] * wanted * std::clamp(2.0f - std::abs(wanted) / reach, 0.0f, 1.0f);
+            d[x] = f[x] * blotchPart(a[x] * l[x] + b[x] - c[x], v[x]);
         }
     }
     cv::Mat fine;

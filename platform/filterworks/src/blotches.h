@@ -19,4 +19,9 @@ constexpr int kBlotchScale = 3;
 void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance,
                     cv::Mat *flatPixels = nullptr);
 
+// The part of a cell's colour change `change` that chroma noise of variance `noiseVariance` (per
+// pixel, 0..1 units squared) can put into a cell's mean: all of it up to a share of the noise's
+// sigma, fading to none at twice that share. A larger change is colour the photograph has.
+float blotchPart(float change, float noiseVariance);
+
 } // namespace filterworks

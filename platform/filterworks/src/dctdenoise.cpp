@@ -463,9 +463,11 @@ cv::Mat opponentPlane(const cv::Mat &rgb, int index)
 
 // Gives `chroma` back part of what denoising removed from it (`removed`, the noisy plane less
 // `chroma`, used up): `texture` (each pixel's share, none when empty) in full, and `back` of the
-// rest, less its colour coarser than a blotch cell by `flat` (each pixel's luma flatness): given
-// back alike, the noisy input's colour blotches would return on flat areas.
-void giveColourBack(cv::Mat &chroma, cv::Mat removed, const cv::Mat &texture, const cv::Mat &flat, float back)
+// rest, less by `flat` (each pixel's luma flatness) the part of its colour coarser than a blotch
+// cell that chroma noise (`noiseVariance`, per cell) can make: given back alike, the noisy input's
+// colour blotches would return on flat areas, while colour steps beyond the noise come back.
+void giveColourBack(cv::Mat &chroma, cv::Mat removed, const cv::Mat &texture, const cv::Mat &flat,
+                    const cv::Mat &noiseVariance, float back)
 {
     cv::subtract(removed, chroma, removed);
     if (back <= 0.0f) {
@@ -475,7 +477,13 @@ void giveColourBack(cv::Mat &chroma, cv::Mat removed, const cv::Mat &texture, co
         }
         return;
     }
-    const cv::Mat cells = cellMeans(removed, kBlotchScale);
+    cv::Mat cells = cellMeans(removed, kBlotchScale);
+    for (int y = 0; y < cells.rows; ++y) {
+        const float *v = noiseVariance.ptr<float>(y);
+        float *k = cells.ptr<float>(y);
+        for (int x = 0; x < cells.cols; ++x)
+            k[x] = blotchPart(k[x], v[x]);
+    }
     cv::Mat coarse;
     cv::resize(cells, coarse, cells.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
     for (int y = 0; y < chroma.rows; ++y) {
@@ -542,9 +550,9 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
                 const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
                 planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             }
-            smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale),
-                           back > 0.0f && flat.empty() ? &flat : nullptr);
-            giveColourBack(planes[c], noisy, texture, flat, back);
+            const cv::Mat chromaVariance = cellVariance(shown, grid, stride, kBlotchScale);
+            smoothBlotches(planes[c], lumaCells, lumaVariance, chromaVariance, back > 0.0f && flat.empty() ? &flat : nullptr);
+            giveColourBack(planes[c], noisy, texture, flat, chromaVariance, back);
         }
     }
     texture.release();

@@ -50,14 +50,7 @@ cv::Mat planePower(const cv::Mat &plane, int radius)
 
 } // namespace
 
-float blotchPart(float change, float noiseVariance)
-{
-    const float reach = kBlotchReach * std::sqrt(noiseVariance) + 1e-12f;
-    return change * std::clamp(2.0f - std::abs(change) / reach, 0.0f, 1.0f);
-}
-
-void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance,
-                    cv::Mat *flatPixels)
+void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance)
 {
     const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
     const cv::Mat meanLuma = boxMean(lumaCells, kBlotchRadius), meanChroma = boxMean(chromaCells, kBlotchRadius);
@@ -87,16 +80,14 @@ void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lu
         const float *v = chromaVariance.ptr<float>(y), *f = flatness.ptr<float>(y);
         float *d = change.ptr<float>(y);
         for (int x = 0; x < lumaCells.cols; ++x) {
-            d[x] = f[x] * blotchPart(a[x] * l[x] + b[x] - c[x], v[x]);
+            const float wanted = a[x] * l[x] + b[x] - c[x];
+            const float reach = kBlotchReach * std::sqrt(v[x]) + 1e-12f;
+            d[x] = f[x] * wanted * std::clamp(2.0f - std::abs(wanted) / reach, 0.0f, 1.0f);
         }
     }
     cv::Mat fine;
     cv::resize(change, fine, change.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
     chroma += fine(cv::Rect(0, 0, chroma.cols, chroma.rows));
-    if (flatPixels) {
-        cv::resize(flatness, fine, flatness.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
-        *flatPixels = fine(cv::Rect(0, 0, chroma.cols, chroma.rows)).clone();
-    }
 }
 
 } // namespace filterworks

@@ -14,14 +14,7 @@ constexpr int kBlotchScale = 3;
 // luma is flat against its noise (`lumaVariance`, per cell) beyond a plane, so a steadily
 // brightening sky counts as flat, and moves a cell only where the change is within a share of
 // the chroma noise (`chromaVariance`, per cell), so colour beyond the noise stays. The change is
-// interpolated back to the pixels. `flatPixels`, when given, receives how flat luma is at each
-// pixel (1 where the smoothing acts in full, 0 where not at all).
-void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance,
-                    cv::Mat *flatPixels = nullptr);
-
-// The part of a cell's colour change `change` that chroma noise of variance `noiseVariance` (per
-// pixel, 0..1 units squared) can put into a cell's mean: all of it up to a share of the noise's
-// sigma, fading to none at twice that share. A larger change is colour the photograph has.
-float blotchPart(float change, float noiseVariance);
+// interpolated back to the pixels.
+void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance);
 
 } // namespace filterworks

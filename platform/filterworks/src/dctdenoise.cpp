@@ -461,51 +461,14 @@ cv::Mat opponentPlane(const cv::Mat &rgb, int index)
     return plane;
 }
 
-// Gives `chroma` back part of what denoising removed from it (`removed`, the noisy plane less
-// `chroma`, used up): `texture` (each pixel's share, none when empty) in full, and `back` of the
-// rest, less by `flat` (each pixel's luma flatness) the part of its colour coarser than a blotch
-// cell that chroma noise (`noiseVariance`, per cell) can make: given back alike, the noisy input's
-// colour blotches would return on flat areas, while colour steps beyond the noise come back.
-void giveColourBack(cv::Mat &chroma, cv::Mat removed, const cv::Mat &texture, const cv::Mat &flat,
-                    const cv::Mat &noiseVariance, float back)
-{
-    cv::subtract(removed, chroma, removed);
-    if (back <= 0.0f) {
-        if (!texture.empty()) {
-            cv::multiply(removed, texture, removed);
-            cv::add(chroma, removed, chroma);
-        }
-        return;
-    }
-    cv::Mat cells = cellMeans(removed, kBlotchScale);
-    for (int y = 0; y < cells.rows; ++y) {
-        const float *v = noiseVariance.ptr<float>(y);
-        float *k = cells.ptr<float>(y);
-        for (int x = 0; x < cells.cols; ++x)
-            k[x] = blotchPart(k[x], v[x]);
-    }
-    cv::Mat coarse;
-    cv::resize(cells, coarse, cells.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
-    for (int y = 0; y < chroma.rows; ++y) {
-        const float *r = removed.ptr<float>(y), *k = coarse.ptr<float>(y), *f = flat.ptr<float>(y);
-        const float *t = texture.empty() ? nullptr : texture.ptr<float>(y);
-        float *c = chroma.ptr<float>(y);
-        for (int x = 0; x < chroma.cols; ++x) {
-            const float share = t ? t[x] : 0.0f;
-            c[x] += (r[x] - f[x] * k[x]) * (back * (1.0f - share)) + r[x] * share;
-        }
-    }
-}
-
 } // namespace
 
-cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double giveBack)
+cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride)
 {
     CV_Assert(rgb.type() == CV_32FC3);
     if (rgb.rows < N || rgb.cols < N || noise.isZero())
         return rgb.clone();
     stride = std::clamp(stride, 1, N);
-    const float back = float(std::clamp(giveBack, 0.0, 1.0));
 
     // Bands run on every core at once: the input goes once its planes are made, each other
     // plane-sized buffer is made when its turn comes and goes once used up, and differences are
@@ -528,10 +491,7 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
         cv::Mat removed = planes[0];
         cv::subtract(removed, denoised, removed);
         texture = textureShare(removed, cellVariance(luma.levels, grid, stride, kMethodNoiseCell));
-        // What is not taken for texture comes back by `back`.
-        cv::Mat gain;
-        texture.convertTo(gain, CV_32F, 1.0 - back, back);
-        cv::multiply(removed, gain, removed);
+        cv::multiply(removed, texture, removed);
         cv::add(denoised, removed, denoised);
         planes[0] = denoised;
     }
@@ -542,7 +502,6 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
         // of flat areas from bringing colour blotches back.
         if (!texture.empty())
             cv::multiply(texture, texture, texture);
-        cv::Mat flat;
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
             cv::Mat noisy = planes[c];
@@ -550,9 +509,12 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
                 const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
                 planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             }
-            const cv::Mat chromaVariance = cellVariance(shown, grid, stride, kBlotchScale);
-            smoothBlotches(planes[c], lumaCells, lumaVariance, chromaVariance, back > 0.0f && flat.empty() ? &flat : nullptr);
-            giveColourBack(planes[c], noisy, texture, flat, chromaVariance, back);
+            smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale));
+            if (!texture.empty()) {
+                cv::subtract(noisy, planes[c], noisy);
+                cv::multiply(noisy, texture, noisy);
+                cv::add(planes[c], noisy, planes[c]);
+            }
         }
     }
     texture.release();

@@ -226,18 +226,20 @@ TEST(Denoise, BandsMatchTheWholeImage)
     const cv::Mat noisy = withNoise(cleanScene(200, 700), 12.0);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.01}})}};
     const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(12.0), {}, CV_32F);
-    const cv::Mat whole = denoise(noisy, NoiseProfile::white(12.0).scaled(1.0, 1.5), 0.01);
+    cv::Mat whole = denoise(noisy, NoiseProfile::white(12.0).scaled(1.0, 1.5));
+    restoreDetail(BandInput(noisy), whole, 0.01);
     EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
 }
 
-// The same from an 8-bit source, with the most detail given back: every band, its margins
-// included, must denoise its own rows.
-TEST(Denoise, BandsMatchTheWholeImageFromAnEightBitSource)
+// The bands let their input go while denoising and read it again from the 8-bit source for the
+// detail blend: every band, its margins included, must read its own rows.
+TEST(Denoise, DetailBlendReadsEachBandsOwnRowsFromAnEightBitSource)
 {
     const cv::Mat noisy = fromFloatRgb(withNoise(cleanScene(200, 700), 12.0), CV_8U);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 1.0}})}};
     const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(12.0), {}, CV_32F);
-    const cv::Mat whole = denoise(toFloatRgb(noisy), NoiseProfile::white(12.0).scaled(1.0, 1.5), 1.0);
+    cv::Mat whole = denoise(toFloatRgb(noisy), NoiseProfile::white(12.0).scaled(1.0, 1.5));
+    restoreDetail(BandInput(noisy), whole, 1.0);
     EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
 }
 
@@ -956,14 +958,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat area with camera noise, softly shaded or brightening steeply as a sky towards the sun:
-// denoised, its colour is left without the low-frequency blotches that 8x8 blocks cannot reach,
-// also with all the detail the user may ask back.
+// denoised, its colour is left without the low-frequency blotches that 8x8 blocks cannot reach.
 struct SkyCase {
     const char *name;
     cv::Vec3d start;     // RGB at the top left corner
     cv::Vec3d perRow;    // change per row
     cv::Vec3d perColumn; // change per column
-    double detail = 0.5; // Remove Noise's Detail
 };
 
 void PrintTo(const SkyCase &c, std::ostream *os)
@@ -985,7 +985,7 @@ TEST_P(FlatAreaDenoise, LosesColourBlotches)
         }
     }
     const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, 6.0);
-    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", c.detail}})}};
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
     const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(6.0), {}, CV_8U);
     std::vector<cv::Rect> blocks;
     for (int y = 16; y + 32 <= rgb.rows - 16; y += 16) {
@@ -999,7 +999,6 @@ TEST_P(FlatAreaDenoise, LosesColourBlotches)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlatAreaDenoise,
                          ::testing::Values(SkyCase{"softShade", {90, 130, 170}, {0, 1.0 / 12, 0}, {1.0 / 8, 0, 0}},
-                                           SkyCase{"softShadeAllDetail", {90, 130, 170}, {0, 1.0 / 12, 0}, {1.0 / 8, 0, 0}, 1.0},
                                            SkyCase{"steepSky", {40, 70, 110}, {0.6, 0.7, 0.6}, {0, 0, 0}},
                                            SkyCase{"steepSkyAcross", {40, 70, 110}, {0.3, 0.3, 0.3}, {0.3, 0.4, 0.3}}),
                          [](const auto &info) { return std::string(info.param.name); });

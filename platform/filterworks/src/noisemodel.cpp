@@ -138,15 +138,20 @@ double atMidGreyAtMost(double level, double brightness)
     return level * (brightness > kMidGrey ? readMid / read : shotMid / shot);
 }
 
-// How much noise brightness `brightness` can have relative to mid-grey, {least, most}, for any sensor
-// noise through any tone curve from linear to sRGB (a camera's contrast curve may steepen the
-// lights): towards the darks noise grows at most as read noise does through the sRGB curve and
-// falls at most as shot noise does without a curve; towards the lights the other way round.
+// How much noise brightness `brightness` can have relative to brightness `reference`, {least, most},
+// for any sensor noise through any tone curve from linear to sRGB (a camera's contrast curve may
+// steepen the lights): towards the darks noise grows at most as read noise does through the sRGB
+// curve and falls at most as shot noise does without a curve; towards the lights the other way round.
+std::pair<double, double> relativeTo(double brightness, double reference)
+{
+    const double read = readAndShotShapes(brightness).first / readAndShotShapes(reference).first;
+    const double shot = std::sqrt(brightness / reference);
+    return {std::min(read, shot), std::max(read, shot)};
+}
+
 std::pair<double, double> relativeToMidGrey(double brightness)
 {
-    const double read = readAndShotShapes(brightness).first / readAndShotShapes(kMidGrey).first;
-    const double shot = std::sqrt(brightness / kMidGrey);
-    return {std::min(read, shot), std::max(read, shot)};
+    return relativeTo(brightness, kMidGrey);
 }
 
 // The value below which `share` of the weights lie (values with their weights); 0 for none.
@@ -607,19 +612,52 @@ NoiseProfile NoiseSampler::profile(double iso) const
         for (int group = 0; group < 2; ++group)
             p.levels[group][bin] = std::min(p.levels[group][bin], float(cap));
     }
-    // Bins without enough blocks take the nearest measured bin's level; texture's bins no more than
-    // their own readings allow.
+    // Texture's bins among noisy brightnesses take the nearest noisy brightness's level, no more than
+    // their own readings allow. Where a bin's luma detail falls from the half to the quarter scale as
+    // noise's does, and only its growth from the full to the half scale says texture (as it says for
+    // strong noise that compression smoothed little), the bin takes as much as its own readings and
+    // the sensor model allow: each noisy brightness's level carried to it at most as noise can grow
+    // between them (towards the darks, read noise through the sRGB curve grows fast).
+    std::array<bool, NoiseProfile::kBins> hasLevel = measured;
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (measured[bin])
+        if (measured[bin] || !bins[bin])
+            continue;
+        int nearest = -1;
+        for (int other = 0; other < NoiseProfile::kBins; ++other) {
+            if (measured[other] && (nearest < 0 || std::abs(other - bin) < std::abs(nearest - bin)))
+                nearest = other;
+        }
+        if (nearest < 0)
+            continue;
+        std::array<double, 2> level{p.levels[NoiseProfile::Luma][nearest], p.levels[NoiseProfile::Chroma][nearest]};
+        if (bins[bin]->lumaScalesAsNoise) {
+            level.fill(std::numeric_limits<double>::max());
+            for (int other = 0; other < NoiseProfile::kBins; ++other) {
+                if (!measured[other])
+                    continue;
+                const double most = relativeTo((bin + 0.5) * kBinWidth, (other + 0.5) * kBinWidth).second;
+                for (int group = 0; group < 2; ++group)
+                    level[group] = std::min(level[group], p.levels[group][other] * most);
+            }
+        }
+        const std::array<double, 2> atMost = textureBound(*bins[bin]);
+        for (int group = 0; group < 2; ++group) {
+            p.levels[group][bin] = float(std::min(level[group], atMost[group]));
+            spread[group][bin] = spread[group][nearest];
+        }
+        lumaIsNoise[bin] = lumaIsNoise[nearest];
+        hasLevel[bin] = true;
+    }
+    // Bins without enough blocks take the nearest brightness's level.
+    for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+        if (hasLevel[bin])
             continue;
         for (int d = 1; d < NoiseProfile::kBins; ++d) {
-            const int near = bin - d >= 0 && measured[bin - d] ? bin - d
-                             : bin + d < NoiseProfile::kBins && measured[bin + d] ? bin + d : -1;
+            const int near = bin - d >= 0 && hasLevel[bin - d] ? bin - d
+                             : bin + d < NoiseProfile::kBins && hasLevel[bin + d] ? bin + d : -1;
             if (near >= 0) {
-                constexpr double none = std::numeric_limits<double>::max();
-                const std::array<double, 2> atMost = bins[bin] ? textureBound(*bins[bin]) : std::array<double, 2>{none, none};
                 for (int group = 0; group < 2; ++group) {
-                    p.levels[group][bin] = std::min(p.levels[group][near], float(atMost[group]));
+                    p.levels[group][bin] = p.levels[group][near];
                     spread[group][bin] = spread[group][near];
                 }
                 lumaIsNoise[bin] = lumaIsNoise[near];

@@ -783,6 +783,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"coffeeSensor6", "coffee.png", Sensor, 6.0},
                       PhotoNoiseCase{"furSensor3", "chelsea.png", Sensor, 3.0},
                       PhotoNoiseCase{"grassSensor3", "grass.png", Sensor, 3.0},
+                      // Sensor noise growing into a dark backdrop, whose fine detail does not
+                      // grow from the full to the half scale as weaker noise's does: the backdrop
+                      // reads its own noise, not the quieter mid-tones'.
+                      PhotoNoiseCase{"coffeeSensor8", "coffee.png", Sensor, 8.0},
                       // Strong camera noise on texture filling the frame: noise, not texture.
                       PhotoNoiseCase{"furCamera16", "chelsea.png", Camera, 16.0}, PhotoNoiseCase{"brickCamera16", "brick.png", Camera, 16.0},
                       // Strong noise on a dark photo, clipping a few pixels of most blocks: not

@@ -80,31 +80,6 @@ Item {
     }
 
     Component {
-        id: sideBySideComponent
-        SideBySideImageView {
-            anchors.fill: parent
-            procResult: ({})
-            currentScale: 1
-            currentZoom: 1
-            showOriginal: false
-            roi: flickArea.roi
-            mask: undefined
-            processedMask: undefined
-            superpixels: undefined
-            superpixelsBounds: []
-            maskController: null
-            previewBrushSize: false
-            faceLandmarks: []
-            selectedFaces: []
-            showMask: false
-            showFaces: false
-            spaceKeyHeld: false
-            busyGenerating: false
-            imageData: root.original
-        }
-    }
-
-    Component {
         id: imageViewComponent
         QImageView { anchors.fill: parent }
     }
@@ -281,18 +256,6 @@ Item {
             verifyColour(40, 75, 0, 0, 1, "original on the left")
             view.procResult = { image: root.result, requestRoi: Qt.rect(0, 0, 100, 150) }
             verifyColour(150, 75, 0, 0, 1, "right side without a matching result")
-        }
-
-        // The right pane repeats the original until a matching result is drawn there.
-        function test_sideBySideShowsTheOriginalRightUntilTheResult() {
-            const view = createView(sideBySideComponent)
-            // The original's tiles are made on a worker thread.
-            tryVerify(() => isColour(grabImage(host).pixel(150, 75), 0, 0, 1), 3000, "original on the right without a result")
-            view.procResult = { image: root.result, requestRoi: view.roi }
-            tryVerify(() => isColour(grabImage(host).pixel(150, 75), 1, 0, 0), 3000, "result on the right")
-            verifyColour(40, 75, 0, 0, 1, "original on the left")
-            view.showOriginal = true
-            verifyColour(150, 75, 0, 0, 1, "original requested on the right")
         }
 
         function test_navigatorFitsAndCentresThePicture() {

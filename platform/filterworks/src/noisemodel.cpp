@@ -154,6 +154,18 @@ std::pair<double, double> relativeToMidGrey(double brightness)
     return relativeTo(brightness, kMidGrey);
 }
 
+// The bin nearest `bin` whose flag is set, the darker of two as near; -1 for none.
+int nearestBin(const std::array<bool, NoiseProfile::kBins> &flags, int bin)
+{
+    for (int d = 1; d < NoiseProfile::kBins; ++d) {
+        if (bin - d >= 0 && flags[bin - d])
+            return bin - d;
+        if (bin + d < NoiseProfile::kBins && flags[bin + d])
+            return bin + d;
+    }
+    return -1;
+}
+
 // The value below which `share` of the weights lie (values with their weights); 0 for none.
 double weightedQuantile(std::vector<std::pair<double, size_t>> values, double share)
 {
@@ -622,11 +634,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (measured[bin] || !bins[bin])
             continue;
-        int nearest = -1;
-        for (int other = 0; other < NoiseProfile::kBins; ++other) {
-            if (measured[other] && (nearest < 0 || std::abs(other - bin) < std::abs(nearest - bin)))
-                nearest = other;
-        }
+        const int nearest = nearestBin(measured, bin);
         if (nearest < 0)
             continue;
         std::array<double, 2> level{p.levels[NoiseProfile::Luma][nearest], p.levels[NoiseProfile::Chroma][nearest]};
@@ -650,20 +658,14 @@ NoiseProfile NoiseSampler::profile(double iso) const
     }
     // Bins without enough blocks take the nearest brightness's level.
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (hasLevel[bin])
+        const int near = hasLevel[bin] ? -1 : nearestBin(hasLevel, bin);
+        if (near < 0)
             continue;
-        for (int d = 1; d < NoiseProfile::kBins; ++d) {
-            const int near = bin - d >= 0 && hasLevel[bin - d] ? bin - d
-                             : bin + d < NoiseProfile::kBins && hasLevel[bin + d] ? bin + d : -1;
-            if (near >= 0) {
-                for (int group = 0; group < 2; ++group) {
-                    p.levels[group][bin] = p.levels[group][near];
-                    spread[group][bin] = spread[group][near];
-                }
-                lumaIsNoise[bin] = lumaIsNoise[near];
-                break;
-            }
+        for (int group = 0; group < 2; ++group) {
+            p.levels[group][bin] = p.levels[group][near];
+            spread[group][bin] = spread[group][near];
         }
+        lumaIsNoise[bin] = lumaIsNoise[near];
     }
 
     for (int group = 0; group < 2; ++group) {

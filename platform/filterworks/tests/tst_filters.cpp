@@ -979,7 +979,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat area with camera noise, softly shaded or brightening steeply as a sky towards the sun:
-// denoised, its colour is left without the low-frequency blotches that 8x8 blocks cannot reach.
+// denoised with the noise as measured, its colour is left without the low-frequency blotches that
+// 8x8 blocks cannot reach.
 struct SkyCase {
     const char *name;
     cv::Vec3d start;     // RGB at the top left corner
@@ -1007,7 +1008,7 @@ TEST_P(FlatAreaDenoise, LosesColourBlotches)
     }
     const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, 6.0);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(6.0), {}, CV_8U);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, measure(noisy).noise, {}, CV_8U);
     std::vector<cv::Rect> blocks;
     for (int y = 16; y + 32 <= rgb.rows - 16; y += 16) {
         for (int x = 16; x + 32 <= rgb.cols - 16; x += 16)

@@ -48,9 +48,34 @@ cv::Mat planePower(const cv::Mat &plane, int radius)
     return (alongX.mul(alongX) + alongY.mul(alongY)) / rampPower;
 }
 
+// Power that a kBlotchScale-pixel mean passes of a cosine of the 8x8 DCT's frequency `k`.
+double cellPass(int k)
+{
+    double sum = 0.0;
+    for (int j = 0; j < kBlotchScale; ++j)
+        sum += std::cos(M_PI * k / 8.0 * (j - (kBlotchScale - 1) / 2.0));
+    return (sum / kBlotchScale) * (sum / kBlotchScale);
+}
+
 } // namespace
 
-void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance)
+float coarseNoiseExcess(const std::array<float, 64> &shape)
+{
+    double passed = 0.0, total = 0.0, whitePassed = 0.0;
+    for (int v = 0; v < 8; ++v) {
+        for (int u = 0; u < 8; ++u) {
+            const double power = double(shape[v * 8 + u]) * shape[v * 8 + u], pass = cellPass(v) * cellPass(u);
+            passed += power * pass;
+            total += power;
+            whitePassed += pass;
+        }
+    }
+    const double share = passed / total, whiteShare = whitePassed / 64.0;
+    return share > whiteShare ? float(1.0 - std::sqrt(whiteShare / share)) : 0.0f;
+}
+
+void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance,
+                    cv::Mat *flatPixels)
 {
     const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
     const cv::Mat meanLuma = boxMean(lumaCells, kBlotchRadius), meanChroma = boxMean(chromaCells, kBlotchRadius);
@@ -88,6 +113,10 @@ void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lu
     cv::Mat fine;
     cv::resize(change, fine, change.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
     chroma += fine(cv::Rect(0, 0, chroma.cols, chroma.rows));
+    if (flatPixels) {
+        cv::resize(flatness, fine, flatness.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+        *flatPixels = fine(cv::Rect(0, 0, chroma.cols, chroma.rows)).clone();
+    }
 }
 
 } // namespace filterworks

@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
+
 namespace filterworks {
 
 // Side of the cells colour blotches are smoothed on; cells start on multiples of it from the
@@ -14,7 +16,15 @@ constexpr int kBlotchScale = 3;
 // luma is flat against its noise (`lumaVariance`, per cell) beyond a plane, so a steadily
 // brightening sky counts as flat, and moves a cell only where the change is within a share of
 // the chroma noise (`chromaVariance`, per cell), so colour beyond the noise stays. The change is
-// interpolated back to the pixels.
-void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance);
+// interpolated back to the pixels. `flatPixels`, when given, receives how flat luma is at each
+// pixel (1 where the smoothing acts in full, 0 where not at all).
+void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance,
+                    cv::Mat *flatPixels = nullptr);
+
+// How much of a blotch cell's mean of noise with the 8x8 DCT shape `shape` (per coefficient,
+// row-major) lies beyond what white noise of the same level puts there, as a share of its
+// amplitude: 0 for white noise, nearing 1 for noise far coarser than a cell. Demosaicing and JPEG
+// compression make camera noise coarse, so its cell means hold more than white noise's.
+float coarseNoiseExcess(const std::array<float, 64> &shape);
 
 } // namespace filterworks

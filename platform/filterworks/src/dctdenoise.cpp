@@ -461,14 +461,48 @@ cv::Mat opponentPlane(const cv::Mat &rgb, int index)
     return plane;
 }
 
+// Gives `chroma` back part of what denoising removed from it (`removed`, the noisy plane less
+// `chroma`, used up): `texture` (each pixel's share, none when empty) in full, and `back` of the
+// rest, less by `flat` (each pixel's luma flatness) the share `held` of its colour coarser than a
+// blotch cell: what coarse noise puts into a cell's mean beyond white noise's share would bring the
+// noisy input's colour blotches back on flat areas.
+void giveColourBack(cv::Mat &chroma, cv::Mat removed, const cv::Mat &texture, const cv::Mat &flat, float back, float held)
+{
+    cv::subtract(removed, chroma, removed);
+    if (back <= 0.0f || held <= 0.0f) {
+        for (int y = 0; y < chroma.rows; ++y) {
+            const float *r = removed.ptr<float>(y), *t = texture.empty() ? nullptr : texture.ptr<float>(y);
+            float *c = chroma.ptr<float>(y);
+            for (int x = 0; x < chroma.cols; ++x) {
+                const float share = t ? t[x] : 0.0f;
+                c[x] += r[x] * (back * (1.0f - share) + share);
+            }
+        }
+        return;
+    }
+    const cv::Mat cells = cellMeans(removed, kBlotchScale);
+    cv::Mat coarse;
+    cv::resize(cells, coarse, cells.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+    for (int y = 0; y < chroma.rows; ++y) {
+        const float *r = removed.ptr<float>(y), *k = coarse.ptr<float>(y), *f = flat.ptr<float>(y);
+        const float *t = texture.empty() ? nullptr : texture.ptr<float>(y);
+        float *c = chroma.ptr<float>(y);
+        for (int x = 0; x < chroma.cols; ++x) {
+            const float share = t ? t[x] : 0.0f;
+            c[x] += (r[x] - held * f[x] * k[x]) * (back * (1.0f - share)) + r[x] * share;
+        }
+    }
+}
+
 } // namespace
 
-cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride)
+cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double giveBack)
 {
     CV_Assert(rgb.type() == CV_32FC3);
     if (rgb.rows < N || rgb.cols < N || noise.isZero())
         return rgb.clone();
     stride = std::clamp(stride, 1, N);
+    const float back = float(std::clamp(giveBack, 0.0, 1.0));
 
     // Bands run on every core at once: the input goes once its planes are made, each other
     // plane-sized buffer is made when its turn comes and goes once used up, and differences are
@@ -482,6 +516,7 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride)
     // Each plane gives way to its denoised self, luma first: it guides the chroma planes.
     cv::Mat lumaShown = levels[NoiseProfile::Luma].clone();
     cv::Mat texture;   // share of each pixel's removed part that is texture; none where nothing was removed
+    cv::Mat lumaRest;  // luma's removed part that is not texture, while the chroma planes are denoised
     if (isNoisy(luma)) {
         cv::Mat denoised;
         {
@@ -491,9 +526,13 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride)
         cv::Mat removed = planes[0];
         cv::subtract(removed, denoised, removed);
         texture = textureShare(removed, cellVariance(luma.levels, grid, stride, kMethodNoiseCell));
-        cv::multiply(removed, texture, removed);
-        cv::add(denoised, removed, denoised);
+        cv::Mat kept;
+        cv::multiply(removed, texture, kept);
+        cv::add(denoised, kept, denoised);
         planes[0] = denoised;
+        // The rest comes back by `back` once the chroma planes, which the denoised luma guides, are done.
+        if (back > 0.0f)
+            cv::subtract(removed, kept, lumaRest);
     }
     if (isNoisy(chroma)) {
         const cv::Mat lumaCells = cellMeans(planes[0], kBlotchScale);
@@ -502,6 +541,8 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride)
         // of flat areas from bringing colour blotches back.
         if (!texture.empty())
             cv::multiply(texture, texture, texture);
+        const float held = coarseNoiseExcess(noise.shapes[NoiseProfile::Chroma]);
+        cv::Mat flat;
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
             cv::Mat noisy = planes[c];
@@ -509,15 +550,14 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride)
                 const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
                 planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             }
-            smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale));
-            if (!texture.empty()) {
-                cv::subtract(noisy, planes[c], noisy);
-                cv::multiply(noisy, texture, noisy);
-                cv::add(planes[c], noisy, planes[c]);
-            }
+            smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale),
+                           back > 0.0f && held > 0.0f && flat.empty() ? &flat : nullptr);
+            giveColourBack(planes[c], noisy, texture, flat, back, held);
         }
     }
     texture.release();
+    if (!lumaRest.empty())
+        cv::scaleAdd(lumaRest, back, planes[0], planes[0]);
 
     cv::Mat out(planes[0].size(), CV_32FC3);
     for (int y = 0; y < out.rows; ++y) {

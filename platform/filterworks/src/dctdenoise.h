@@ -29,8 +29,11 @@ static_assert(kDctDenoiseRowAlignment % kDctDenoiseStride == 0 && kDctDenoiseRow
 // around it, per plane and frequency. Blocks sit on a grid of `stride` pixels from the
 // band's first row, so bands that start on multiples of kDctDenoiseRowAlignment share the image's
 // grid and cells.
+// Of what is still removed, `giveBack` (0..1) comes back: brightness in full, colour less, where
+// luma is flat, what noise coarser than white puts into a blotch cell's mean beyond white noise's
+// share, so flat areas get no more colour blotches back than white noise would leave.
 // `rgb` goes once its planes are made: a caller that hands it over no longer holds it meanwhile.
 // Single-threaded: callers run it per band.
-cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride = 2);
+cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride = 2, double giveBack = 0.0);
 
 } // namespace filterworks

@@ -48,32 +48,14 @@ cv::Mat greyOf(const cv::Mat &rgb)
     return grey;
 }
 
-cv::Mat denoise(cv::Mat rgb, const NoiseProfile &noise)
+cv::Mat denoise(cv::Mat rgb, const NoiseProfile &noise, double detail)
 {
     const cv::Size size = rgb.size();
     try {
-        return dctDenoise(std::move(rgb), noise, kDctDenoiseStride);
+        return dctDenoise(std::move(rgb), noise, kDctDenoiseStride, std::clamp(detail, 0.0, 1.0) * 0.3);
     } catch (const cv::Exception &e) {
         qCWarning(lcFilterworks) << "denoise of" << size.width << "x" << size.height << "failed:" << e.what();
         return {};
-    }
-}
-
-void restoreDetail(const BandInput &original, cv::Mat &denoised, double detail)
-{
-    const float share = float(std::clamp(detail, 0.0, 1.0) * 0.3);
-    if (share <= 0.0f)
-        return;
-    constexpr int kRowsAtATime = 16;
-    for (int top = 0; top < denoised.rows; top += kRowsAtATime) {
-        const cv::Range range(top, std::min(denoised.rows, top + kRowsAtATime));
-        const cv::Mat rows = original.read(range);
-        for (int y = range.start; y < range.end; ++y) {
-            const float *o = rows.ptr<float>(y - top);
-            float *d = denoised.ptr<float>(y);
-            for (int i = 0; i < denoised.cols * 3; ++i)
-                d[i] += share * (o[i] - d[i]);
-        }
     }
 }
 

@@ -21,13 +21,11 @@ void fromFloatRgb(const cv::Mat &src, cv::Mat &dst);
 // The grey (luma weights 0.299, 0.587, 0.114) of a float RGB matrix, one plane.
 cv::Mat greyOf(const cv::Mat &rgb);
 
-// Denoising of the noise `noise` describes (8-bit units). `rgb` goes as soon as the denoiser has
+// Denoising of the noise `noise` describes (8-bit units), giving back a share of the fine detail it
+// removed (`detail` 0..1; colour only where it is texture). `rgb` goes as soon as the denoiser has
 // its planes, so a caller that hands it over no longer holds it; a failure logs and gives an empty
 // matrix.
-cv::Mat denoise(cv::Mat rgb, const NoiseProfile &noise);
-// Puts back a share of the fine detail that denoising removed (`detail` 0..1), in place, reading
-// the denoiser's input again a few rows at a time.
-void restoreDetail(const BandInput &original, cv::Mat &denoised, double detail);
+cv::Mat denoise(cv::Mat rgb, const NoiseProfile &noise, double detail = 0.0);
 
 // Unsharp mask: rgb + amount * gate * (rgb - blur(sigma)), `gate` (one float plane, 0..1) giving each
 // pixel its share, all of it when empty. With `withinNeighbours` no pixel leaves the range of its

@@ -98,12 +98,11 @@ void addDenoise(std::vector<BandStep> &steps, const ProcessPlan::Denoise &d, con
     const NoiseProfile noise = measured.atLeast(minLevel, minLevel)
                                    .scaled(factor, factor * chromaFactor);
     const double detail = d.detail;
-    // The band's rows go once the denoiser has its planes; the detail blend reads them again.
+    // The band's rows go once the denoiser has its planes; a failed band reads them again.
     steps.push_back({kDctDenoiseMargin, [noise, detail](cv::Mat rgb, const BandInput &input) {
-                         cv::Mat out = denoise(std::move(rgb), noise);
+                         cv::Mat out = denoise(std::move(rgb), noise, detail);
                          if (out.empty())
                              return input.read(cv::Range(0, input.rows()));
-                         restoreDetail(input, out, detail);
                          return out;
                      }});
 }

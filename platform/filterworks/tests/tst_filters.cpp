@@ -1,6 +1,7 @@
 #include "analysis.h"
 #include "autopilot.h"
 #include "bands.h"
+#include "blotches.h"
 #include "dctdenoise.h"
 #include "deconvolution.h"
 #include "filters.h"
@@ -226,21 +227,75 @@ TEST(Denoise, BandsMatchTheWholeImage)
     const cv::Mat noisy = withNoise(cleanScene(200, 700), 12.0);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.01}})}};
     const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(12.0), {}, CV_32F);
-    cv::Mat whole = denoise(noisy, NoiseProfile::white(12.0).scaled(1.0, 1.5));
-    restoreDetail(BandInput(noisy), whole, 0.01);
+    const cv::Mat whole = denoise(noisy, NoiseProfile::white(12.0).scaled(1.0, 1.5), 0.01);
     EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
 }
 
-// The bands let their input go while denoising and read it again from the 8-bit source for the
-// detail blend: every band, its margins included, must read its own rows.
-TEST(Denoise, DetailBlendReadsEachBandsOwnRowsFromAnEightBitSource)
+// The same from an 8-bit source, with the most detail given back: every band, its margins
+// included, must denoise its own rows.
+TEST(Denoise, BandsMatchTheWholeImageFromAnEightBitSource)
 {
     const cv::Mat noisy = fromFloatRgb(withNoise(cleanScene(200, 700), 12.0), CV_8U);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 1.0}})}};
     const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(12.0), {}, CV_32F);
-    cv::Mat whole = denoise(toFloatRgb(noisy), NoiseProfile::white(12.0).scaled(1.0, 1.5));
-    restoreDetail(BandInput(noisy), whole, 1.0);
+    const cv::Mat whole = denoise(toFloatRgb(noisy), NoiseProfile::white(12.0).scaled(1.0, 1.5), 1.0);
     EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
+}
+
+namespace {
+
+// Camera-like noise: each chroma frequency's noise falls with its distance from the block's mean,
+// as demosaicing and JPEG compression leave it.
+NoiseProfile coarseChromaNoise(double sigma)
+{
+    NoiseProfile noise = NoiseProfile::white(sigma);
+    for (int v = 0; v < 8; ++v) {
+        for (int u = 0; u < 8; ++u)
+            noise.shapes[NoiseProfile::Chroma][v * 8 + u] = float(2.0 / (1.0 + 0.5 * (u + v)));
+    }
+    return noise;
+}
+
+} // namespace
+
+// With coarse chroma noise too, where the detail blend holds part of flat areas' colour back.
+TEST(Denoise, BandsMatchTheWholeImageWithCoarseChromaNoise)
+{
+    const cv::Mat noisy = fromFloatRgb(withNoise(cleanScene(200, 700), 12.0), CV_8U);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 1.0}})}};
+    const NoiseProfile noise = coarseChromaNoise(12.0);
+    const cv::Mat banded = runPlan(planFromControls(controls, {}), noisy, 1.0, noise, {}, CV_32F);
+    const cv::Mat whole = denoise(toFloatRgb(noisy), noise.scaled(1.0, 1.5), 1.0);
+    EXPECT_LT(cv::norm(banded, whole, cv::NORM_INF), 1e-4);
+}
+
+// Under white noise the detail blend gives back the same share of what was removed in every
+// channel, flat areas' colour too: white noise leaves no more in a cell's mean than its share.
+TEST(Denoise, DetailComesBackEvenlyUnderWhiteNoise)
+{
+    const cv::Mat noisy = withNoise(cleanScene(192, 192), 12.0);
+    const cv::Mat none = denoise(noisy, NoiseProfile::white(12.0), 0.0);
+    const cv::Mat all = denoise(noisy, NoiseProfile::white(12.0), 1.0);
+    EXPECT_LT(cv::norm(all, none + 0.3 * (noisy - none), cv::NORM_INF), 1e-4);
+}
+
+// The share of a blotch cell's mean that noise holds beyond white noise's: none for white noise
+// or noise finer than white, most of it for noise coarser than a cell.
+TEST(BlotchCells, CoarseNoiseExcess)
+{
+    std::array<float, 64> white, fine{}, coarse{}, camera = coarseChromaNoise(6.0).shapes[NoiseProfile::Chroma];
+    white.fill(1.0f);
+    for (int v = 0; v < 8; ++v) {
+        for (int u = 0; u < 8; ++u) {
+            fine[v * 8 + u] = u + v >= 8 ? 1.0f : 0.0f;
+            coarse[v * 8 + u] = u + v <= 1 ? 1.0f : 0.0f;
+        }
+    }
+    EXPECT_EQ(coarseNoiseExcess(white), 0.0f);
+    EXPECT_EQ(coarseNoiseExcess(fine), 0.0f);
+    EXPECT_GT(coarseNoiseExcess(coarse), 0.5f);
+    EXPECT_GT(coarseNoiseExcess(camera), 0.1f);
+    EXPECT_LT(coarseNoiseExcess(camera), coarseNoiseExcess(coarse));
 }
 
 TEST(Sharpen, RestoresDetailOfBlurredImage)
@@ -979,12 +1034,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat area with camera noise, softly shaded or brightening steeply as a sky towards the sun:
-// denoised, its colour is left without the low-frequency blotches that 8x8 blocks cannot reach.
+// denoised with the noise as measured, its colour is left without the low-frequency blotches that
+// 8x8 blocks cannot reach, also with all the detail the user may ask back.
 struct SkyCase {
     const char *name;
     cv::Vec3d start;     // RGB at the top left corner
     cv::Vec3d perRow;    // change per row
     cv::Vec3d perColumn; // change per column
+    double detail = 0.5; // Remove Noise's Detail
+    double maxKept = 0.75; // share of the noisy input's blotchiness the output may keep
 };
 
 void PrintTo(const SkyCase &c, std::ostream *os)
@@ -1006,8 +1064,8 @@ TEST_P(FlatAreaDenoise, LosesColourBlotches)
         }
     }
     const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, 6.0);
-    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(6.0), {}, CV_8U);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", c.detail}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, measure(noisy).noise, {}, CV_8U);
     std::vector<cv::Rect> blocks;
     for (int y = 16; y + 32 <= rgb.rows - 16; y += 16) {
         for (int x = 16; x + 32 <= rgb.cols - 16; x += 16)
@@ -1015,11 +1073,13 @@ TEST_P(FlatAreaDenoise, LosesColourBlotches)
     }
     const double before = enginequality::chromaBlotchiness(noisy, reference, blocks);
     const double after = enginequality::chromaBlotchiness(out, reference, blocks);
-    EXPECT_LT(after, 0.75 * before);
+    EXPECT_LT(after, c.maxKept * before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlatAreaDenoise,
                          ::testing::Values(SkyCase{"softShade", {90, 130, 170}, {0, 1.0 / 12, 0}, {1.0 / 8, 0, 0}},
+                                           // All the detail back: the camera noise's coarse colour stays held back.
+                                           SkyCase{"softShadeAllDetail", {90, 130, 170}, {0, 1.0 / 12, 0}, {1.0 / 8, 0, 0}, 1.0, 0.5},
                                            SkyCase{"steepSky", {40, 70, 110}, {0.6, 0.7, 0.6}, {0, 0, 0}},
                                            SkyCase{"steepSkyAcross", {40, 70, 110}, {0.3, 0.3, 0.3}, {0.3, 0.4, 0.3}}),
                          [](const auto &info) { return std::string(info.param.name); });

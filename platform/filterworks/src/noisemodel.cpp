@@ -712,20 +712,25 @@ double NoiseSampler::weakTextureLevel(const std::vector<size_t> &members, int fi
         const double bias = std::pow(1.0 - std::sqrt(double(samples.cols) / samples.rows), 2.0);
         return std::max(0.0, eigen.at<double>(eigen.rows - 1)) / bias;
     };
-    std::optional<double> variance = smallest(std::numeric_limits<double>::max());
-    if (!variance)
+    // All patches only start the iteration: their reading holds texture. The floor is the last
+    // selection's reading, none where no selection keeps enough patches (texture fills them).
+    const std::optional<double> start = smallest(std::numeric_limits<double>::max());
+    if (!start)
         return 0.0;
     const double threshold = gradientThreshold();
+    double variance = *start;
+    bool selected = false;
     for (int round = 0; round < kMaxFloorRounds; ++round) {
-        const std::optional<double> next = smallest(threshold * *variance);
+        const std::optional<double> next = smallest(threshold * variance);
         if (!next)
             break;
-        const bool settled = std::abs(*next - *variance) <= 1e-3 * *variance + 1e-6;
-        variance = next;
+        const bool settled = std::abs(*next - variance) <= 1e-3 * variance + 1e-6;
+        variance = *next;
+        selected = true;
         if (settled)
             break;
     }
-    return std::sqrt(*variance);
+    return selected ? std::sqrt(variance) : 0.0;
 }
 
 std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProofFloor() const
@@ -759,9 +764,10 @@ std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProo
     }
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         // Sensor noise is colour noise, as strong in chroma as in luma where each channel has its
-        // own; grey texture has none, so the luma floor goes no higher than the chroma floor.
+        // own; grey texture has none, so the luma floor goes no higher than the chroma floor, and
+        // is the chroma floor where luma's texture leaves too few weak-texture patches.
         double &luma = floors[NoiseProfile::Luma][bin];
-        luma = std::min(luma, floors[NoiseProfile::Chroma][bin]);
+        luma = luma > 0.0 ? std::min(luma, floors[NoiseProfile::Chroma][bin]) : floors[NoiseProfile::Chroma][bin];
         for (int group = 0; group < 2; ++group) {
             if (floors[group][bin] <= kQuantisationNoise)
                 floors[group][bin] = 0.0;

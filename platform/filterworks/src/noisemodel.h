@@ -129,10 +129,11 @@ private:
     // alone can explain, the variance along the least varying direction, the smallest eigenvalue
     // of their covariance; selection and reading repeat until the level settles. Texture lives in
     // a few directions and leaves that one alone; noise of any spread fills it, so this is at most
-    // the noise's level and equals white noise's. Per brightness bin and plane group; 0 where the
-    // bin has too few patches.
+    // the noise's level and equals white noise's. Per brightness bin and plane group; 0 where too
+    // few of the bin's patches are weak texture.
     std::array<std::array<double, NoiseProfile::kBins>, 2> textureProofFloor() const;
-    // The floor of the patches `members` on planes `first` to `last`; 0 for too few patches.
+    // The floor of the patches `members` on planes `first` to `last`; 0 where too few pass the
+    // selection.
     double weakTextureLevel(const std::vector<size_t> &members, int first, int last) const;
 
     std::vector<Block> m_blocks;

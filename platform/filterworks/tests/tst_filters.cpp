@@ -859,7 +859,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // from the half to the quarter scale as noise's does: texture, not noise.
                       PhotoNoiseCase{"fruitSkinClean", "fruits.jpg", White, 0.0, 1.0, cv::Rect(0, 0, 256, 256)},
                       PhotoNoiseCase{"fruitSkinCamera3", "fruits.jpg", Camera, 3.0, 1.0, cv::Rect(0, 0, 256, 256)},
-                      PhotoNoiseCase{"fruitSkinCamera6", "fruits.jpg", Camera, 6.0, 1.0, cv::Rect(0, 0, 256, 256)}),
+                      PhotoNoiseCase{"fruitSkinCamera6", "fruits.jpg", Camera, 6.0, 1.0, cv::Rect(0, 0, 256, 256)},
+                      // A clean photo whose noise floor is read on its weak-texture patches
+                      // alone, not on all of them, texture included: clean, not noisy.
+                      PhotoNoiseCase{"coffeeClean", "coffee.png", White, 0.0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make
@@ -1381,4 +1384,22 @@ TEST(Sharpen, LimitMovesGreyIntoItsRange)
     EXPECT_NEAR(moved[0] - moved[1], 0.2f, 1e-5);
     EXPECT_NEAR(moved[1] - moved[2], 0.2f, 1e-5);
     EXPECT_EQ(cv::norm(sharpened.colRange(2, 4), original.colRange(2, 4), cv::NORM_INF), 0.0);
+}
+
+// Strong white noise over grey texture filling the frame (tiles of 4 pixels, any grey), where too
+// few luma patches are weak texture to read the noise from: luma reads the noise as chroma does,
+// not as none.
+TEST(PhotoNoise, WhiteNoiseOverGreyTextureReadsInLuma)
+{
+    cv::Mat tiles(128, 128, CV_8UC1), grey, rgb;
+    cv::RNG rng(7);
+    rng.fill(tiles, cv::RNG::UNIFORM, 8, 248);
+    cv::resize(tiles, grey, cv::Size(), 4, 4, cv::INTER_NEAREST);
+    cv::cvtColor(grey, rgb, cv::COLOR_GRAY2RGB);
+    const double sigma = 15.0;
+    const NoiseProfile noise = measure(whiteNoise8(rgb, sigma)).noise;
+    for (double brightness : {64.0, 128.0, 192.0}) {
+        EXPECT_GE(noise.level(NoiseProfile::Luma, brightness), 0.75 * sigma) << brightness;
+        EXPECT_LE(noise.level(NoiseProfile::Luma, brightness), 1.33 * sigma) << brightness;
+    }
 }

@@ -469,27 +469,19 @@ cv::Mat opponentPlane(const cv::Mat &rgb, int index)
 void giveColourBack(cv::Mat &chroma, cv::Mat removed, const cv::Mat &texture, const cv::Mat &flat, float back, float held)
 {
     cv::subtract(removed, chroma, removed);
-    if (back <= 0.0f || held <= 0.0f) {
-        for (int y = 0; y < chroma.rows; ++y) {
-            const float *r = removed.ptr<float>(y), *t = texture.empty() ? nullptr : texture.ptr<float>(y);
-            float *c = chroma.ptr<float>(y);
-            for (int x = 0; x < chroma.cols; ++x) {
-                const float share = t ? t[x] : 0.0f;
-                c[x] += r[x] * (back * (1.0f - share) + share);
-            }
-        }
-        return;
-    }
-    const cv::Mat cells = cellMeans(removed, kBlotchScale);
     cv::Mat coarse;
-    cv::resize(cells, coarse, cells.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+    if (back > 0.0f && held > 0.0f) {
+        const cv::Mat cells = cellMeans(removed, kBlotchScale);
+        cv::resize(cells, coarse, cells.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+    }
     for (int y = 0; y < chroma.rows; ++y) {
-        const float *r = removed.ptr<float>(y), *k = coarse.ptr<float>(y), *f = flat.ptr<float>(y);
-        const float *t = texture.empty() ? nullptr : texture.ptr<float>(y);
+        const float *r = removed.ptr<float>(y), *t = texture.empty() ? nullptr : texture.ptr<float>(y);
+        const float *k = coarse.empty() ? nullptr : coarse.ptr<float>(y), *f = k ? flat.ptr<float>(y) : nullptr;
         float *c = chroma.ptr<float>(y);
         for (int x = 0; x < chroma.cols; ++x) {
-            const float share = t ? t[x] : 0.0f;
-            c[x] += (r[x] - held * f[x] * k[x]) * (back * (1.0f - share)) + r[x] * share;
+            const float share = t ? t[x] : 0.0f, rest = back * (1.0f - share);
+            const float hold = k ? held * f[x] * k[x] : 0.0f;
+            c[x] += r[x] * (rest + share) - hold * rest;
         }
     }
 }

@@ -74,49 +74,62 @@ float coarseNoiseExcess(const std::array<float, 64> &shape)
     return share > whiteShare ? float(1.0 - std::sqrt(whiteShare / share)) : 0.0f;
 }
 
-void smoothBlotches(cv::Mat &chroma, const cv::Mat &lumaCells, const cv::Mat &lumaVariance, const cv::Mat &chromaVariance,
-                    cv::Mat *flatPixels)
+BlotchLuma blotchLuma(const cv::Mat &lumaCells, const cv::Mat &lumaVariance)
 {
-    const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
-    const cv::Mat meanLuma = boxMean(lumaCells, kBlotchRadius), meanChroma = boxMean(chromaCells, kBlotchRadius);
+    BlotchLuma luma{lumaCells, boxMean(lumaCells, kBlotchRadius), cv::Mat(lumaCells.size(), CV_32F), lumaVariance,
+                    cv::Mat(lumaCells.size(), CV_32F)};
     const cv::Mat lumaPower = boxMean(lumaCells.mul(lumaCells), kBlotchRadius);
-    const cv::Mat crossPower = boxMean(lumaCells.mul(chromaCells), kBlotchRadius);
     const cv::Mat lumaGradient = planePower(lumaCells, kBlotchRadius);
-    cv::Mat slope(lumaCells.size(), CV_32F), offset(lumaCells.size(), CV_32F), flatness(lumaCells.size(), CV_32F);
     for (int y = 0; y < lumaCells.rows; ++y) {
-        const float *ml = meanLuma.ptr<float>(y), *mc = meanChroma.ptr<float>(y);
-        const float *ll = lumaPower.ptr<float>(y), *lc = crossPower.ptr<float>(y), *g = lumaGradient.ptr<float>(y);
+        const float *ml = luma.mean.ptr<float>(y), *ll = lumaPower.ptr<float>(y), *g = lumaGradient.ptr<float>(y);
         const float *v = lumaVariance.ptr<float>(y);
-        float *a = slope.ptr<float>(y), *b = offset.ptr<float>(y), *f = flatness.ptr<float>(y);
+        float *var = luma.variance.ptr<float>(y), *f = luma.flatness.ptr<float>(y);
         for (int x = 0; x < lumaCells.cols; ++x) {
-            const float lumaVar = std::max(0.0f, ll[x] - ml[x] * ml[x]);
-            a[x] = (lc[x] - ml[x] * mc[x]) / (lumaVar + v[x] + 1e-12f);
-            b[x] = mc[x] - a[x] * ml[x];
-            const float beyondPlane = std::max(0.0f, lumaVar - g[x]);
+            var[x] = std::max(0.0f, ll[x] - ml[x] * ml[x]);
+            const float beyondPlane = std::max(0.0f, var[x] - g[x]);
             const float flatLimit = kFlatShare * std::max(v[x], kLumaNoiseFloor);
             f[x] = std::clamp((kFlatLuma - beyondPlane / flatLimit) / (kFlatLuma - 1.0f), 0.0f, 1.0f);
         }
     }
+    return luma;
+}
+
+void smoothBlotches(cv::Mat &chroma, const BlotchLuma &luma, const cv::Mat &chromaVariance)
+{
+    const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
+    const cv::Mat meanChroma = boxMean(chromaCells, kBlotchRadius);
+    const cv::Mat crossPower = boxMean(luma.cells.mul(chromaCells), kBlotchRadius);
+    cv::Mat slope(luma.cells.size(), CV_32F), offset(luma.cells.size(), CV_32F);
+    for (int y = 0; y < luma.cells.rows; ++y) {
+        const float *ml = luma.mean.ptr<float>(y), *mc = meanChroma.ptr<float>(y), *lc = crossPower.ptr<float>(y);
+        const float *var = luma.variance.ptr<float>(y), *v = luma.noise.ptr<float>(y);
+        float *a = slope.ptr<float>(y), *b = offset.ptr<float>(y);
+        for (int x = 0; x < luma.cells.cols; ++x) {
+            a[x] = (lc[x] - ml[x] * mc[x]) / (var[x] + v[x] + 1e-12f);
+            b[x] = mc[x] - a[x] * ml[x];
+        }
+    }
     const cv::Mat meanSlope = boxMean(slope, kBlotchRadius), meanOffset = boxMean(offset, kBlotchRadius);
-    cv::Mat change(lumaCells.size(), CV_32F);
-    for (int y = 0; y < lumaCells.rows; ++y) {
-        const float *l = lumaCells.ptr<float>(y), *c = chromaCells.ptr<float>(y);
+    cv::Mat change(luma.cells.size(), CV_32F);
+    for (int y = 0; y < luma.cells.rows; ++y) {
+        const float *l = luma.cells.ptr<float>(y), *c = chromaCells.ptr<float>(y);
         const float *a = meanSlope.ptr<float>(y), *b = meanOffset.ptr<float>(y);
-        const float *v = chromaVariance.ptr<float>(y), *f = flatness.ptr<float>(y);
+        const float *v = chromaVariance.ptr<float>(y), *f = luma.flatness.ptr<float>(y);
         float *d = change.ptr<float>(y);
-        for (int x = 0; x < lumaCells.cols; ++x) {
+        for (int x = 0; x < luma.cells.cols; ++x) {
             const float wanted = a[x] * l[x] + b[x] - c[x];
             const float reach = kBlotchReach * std::sqrt(v[x]) + 1e-12f;
             d[x] = f[x] * wanted * std::clamp(2.0f - std::abs(wanted) / reach, 0.0f, 1.0f);
         }
     }
+    chroma += cellsAtPixels(change, chroma.size());
+}
+
+cv::Mat cellsAtPixels(const cv::Mat &cells, cv::Size size)
+{
     cv::Mat fine;
-    cv::resize(change, fine, change.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
-    chroma += fine(cv::Rect(0, 0, chroma.cols, chroma.rows));
-    if (flatPixels) {
-        cv::resize(flatness, fine, flatness.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
-        *flatPixels = fine(cv::Rect(0, 0, chroma.cols, chroma.rows)).clone();
-    }
+    cv::resize(cells, fine, cells.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+    return fine(cv::Rect(0, 0, size.width, size.height));
 }
 
 } // namespace filterworks

@@ -527,14 +527,14 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
             cv::subtract(removed, kept, lumaRest);
     }
     if (isNoisy(chroma)) {
-        const cv::Mat lumaCells = cellMeans(planes[0], kBlotchScale);
-        const cv::Mat lumaVariance = cellVariance(lumaShown, grid, stride, kBlotchScale);
+        const BlotchLuma blotchGuide = blotchLuma(cellMeans(planes[0], kBlotchScale),
+                                                  cellVariance(lumaShown, grid, stride, kBlotchScale));
         // Colour texture sits on luma texture; the share squared keeps the weak texture shares
         // of flat areas from bringing colour blotches back.
         if (!texture.empty())
             cv::multiply(texture, texture, texture);
         const float held = coarseNoiseExcess(noise.shapes[NoiseProfile::Chroma]);
-        cv::Mat flat;
+        const cv::Mat flat = back > 0.0f && held > 0.0f ? cellsAtPixels(blotchGuide.flatness, planes[0].size()) : cv::Mat();
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
             cv::Mat noisy = planes[c];
@@ -542,8 +542,7 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
                 const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
                 planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             }
-            smoothBlotches(planes[c], lumaCells, lumaVariance, cellVariance(shown, grid, stride, kBlotchScale),
-                           back > 0.0f && held > 0.0f && flat.empty() ? &flat : nullptr);
+            smoothBlotches(planes[c], blotchGuide, cellVariance(shown, grid, stride, kBlotchScale));
             giveColourBack(planes[c], noisy, texture, flat, back, held);
         }
     }

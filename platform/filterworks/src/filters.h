@@ -22,9 +22,9 @@ void fromFloatRgb(const cv::Mat &src, cv::Mat &dst);
 cv::Mat greyOf(const cv::Mat &rgb);
 
 // Denoising of the noise `noise` describes (8-bit units), giving back a share of the fine detail it
-// removed (`detail` 0..1; colour only where it is texture). `rgb` goes as soon as the denoiser has
-// its planes, so a caller that hands it over no longer holds it; a failure logs and gives an empty
-// matrix.
+// removed (`detail` 0..1; on flat areas less the colour blotches coarse noise leaves). `rgb` goes as
+// soon as the denoiser has its planes, so a caller that hands it over no longer holds it; a failure
+// logs and gives an empty matrix.
 cv::Mat denoise(cv::Mat rgb, const NoiseProfile &noise, double detail = 0.0);
 
 // Unsharp mask: rgb + amount * gate * (rgb - blur(sigma)), `gate` (one float plane, 0..1) giving each

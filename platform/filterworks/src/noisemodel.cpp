@@ -516,7 +516,8 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<double, NoiseProfile::kBins> lumaGrain{};   // luma level before the cross-scale check
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
     const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
-    // Reads one bin's levels and adds its spectrum to the shapes; texture is read as white noise.
+    std::vector<int> readOrder;   // the bins read, in the order their spectra add to the shapes
+    // Reads one bin's levels; texture is read as white noise.
     auto readBin = [&](int bin) {
         BinReading &b = *bins[bin];
         measured[bin] = true;
@@ -545,15 +546,8 @@ NoiseProfile NoiseSampler::profile(double iso) const
             luma.ac = std::accumulate(luma.power.begin() + 1, luma.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
             p.levels[NoiseProfile::Luma][bin] = float(allowed);
         }
-        const double weight = double(b.count);
-        for (int group = 0; group < 2; ++group) {
-            const GroupReading &r = b.groups[group];
-            if (r.ac <= 1e-6)
-                continue;
-            for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
-                shapeSum[group][i] += weight * (white ? 1.0 : r.power[i] / r.ac);
-            shapeWeight[group] += weight;
-        }
+        if (std::find(readOrder.begin(), readOrder.end(), bin) == readOrder.end())
+            readOrder.push_back(bin);
     };
     // Spread noise below a level is taken for shading and texture, unless the ISO says the camera
     // was noisy. Luma read on its own is noise, not texture. Every bin's reading bounds the
@@ -587,31 +581,46 @@ NoiseProfile NoiseSampler::profile(double iso) const
     const bool believed = iso >= kNoisyIso || weightedQuantile(atMidGrey, kQuietShare) >= kSpreadVisibleNoise;
     // Where no brightness shows noise, texture's bins' texture-proof readings stand, and the
     // picture is as quiet as they say; among noisy brightnesses, texture takes its neighbours'
-    // level. Noisy brightnesses that hold under the quiet share of the blocks (a highlight) lend
-    // theirs only with flat areas or white noise to show for it: spread detail read on a handful of
-    // blocks is as likely a soft texture's.
+    // level. Noisy brightnesses that hold under the quiet share of the blocks (a highlight) count
+    // only with flat areas or white noise to show for it: spread detail read on a handful of blocks
+    // is as likely a soft texture's, so they are read as texture too and lend no level.
     size_t readBlocks = 0, noisyBlocks = 0;
     bool noiseShown = false;
+    std::array<bool, NoiseProfile::kBins> noisy{};
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (!bins[bin])
             continue;
         readBlocks += byBin[bin].size();
         if (!measured[bin])
             continue;
-        bool noisy = false;
         for (int group = 0; group < 2; ++group) {
             if (spread[group][bin] && !believed)
                 p.levels[group][bin] = 0.0f;
-            noisy = noisy || p.levels[group][bin] > 0.0f;
+            noisy[bin] = noisy[bin] || p.levels[group][bin] > 0.0f;
         }
-        if (noisy)
+        if (noisy[bin])
             noisyBlocks += byBin[bin].size();
-        noiseShown = noiseShown || (noisy && (bins[bin]->flatAreas || bins[bin]->isWhite));
+        noiseShown = noiseShown || (noisy[bin] && (bins[bin]->flatAreas || bins[bin]->isWhite));
     }
     const bool noiseFound = noiseShown || double(noisyBlocks) >= kQuietShare * double(readBlocks);
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (bins[bin] && bins[bin]->isTexture && !noiseFound)
+        if (!bins[bin] || noiseFound)
+            continue;
+        bins[bin]->isTexture = bins[bin]->isTexture || noisy[bin];
+        if (bins[bin]->isTexture)
             readBin(bin);
+    }
+    for (int bin : readOrder) {
+        const BinReading &b = *bins[bin];
+        const double weight = double(b.count);
+        for (int group = 0; group < 2; ++group) {
+            const GroupReading &r = b.groups[group];
+            if (r.ac <= 1e-6)
+                continue;
+            for (int i = 1; i < NoiseProfile::kCoefficients; ++i)
+                shapeSum[group][i] += weight * (b.isWhite || b.isTexture ? 1.0 : r.power[i] / r.ac);
+            shapeWeight[group] += weight;
+        }
     }
 
     // Noise is at every brightness as the sensor model ties it to mid-grey, so no bin reads more

@@ -887,7 +887,7 @@ TEST(PhotoNoise, OneQuietBrightnessLeavesTheRestNoisy)
 }
 
 // A highlight of soft detail, too few blocks to be a brightness's fair sample, does not lend its
-// reading to the fur around it.
+// reading to the fur around it, nor keep it for itself.
 TEST(PhotoNoise, SmallBrightnessLendsNoLevelToTexture)
 {
     const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/chelsea.png", cv::IMREAD_COLOR);
@@ -900,7 +900,9 @@ TEST(PhotoNoise, SmallBrightnessLendsNoLevelToTexture)
     const cv::Scalar mean = cv::mean(soft);
     soft.convertTo(rgb(highlight), CV_8U, 0.5, 208.0 - 0.5 * (mean[0] + mean[1] + mean[2]) / 3.0);
     const cv::Rect fur(0, highlight.br().y, rgb.cols, rgb.rows - highlight.br().y);
-    EXPECT_LE(readOver(measure(rgb).noise, rgb(fur)), 1.0);
+    const NoiseProfile noise = measure(rgb).noise;
+    EXPECT_LE(readOver(noise, rgb(fur)), 1.0);
+    EXPECT_LE(readOver(noise, rgb(highlight)), 1.0);
 }
 
 // Weak camera noise on a wall of texture, too little to be believed as noise, still sets the grain

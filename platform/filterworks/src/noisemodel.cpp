@@ -1,5 +1,7 @@
 #include "noisemodel.h"
 
+#include "weaktexture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -201,40 +203,6 @@ void removeLumaShare(cv::Mat &chroma, const cv::Mat &luma)
         c[i] -= share * l[i];
 }
 
-// Sum over an 8x8 patch of squared horizontal and vertical neighbour differences: on average
-// kGradientPerVariance times the variance of white noise (each difference has twice its variance).
-constexpr double kGradientPerVariance = 2.0 * 2.0 * kSub * (kSub - 1);
-
-double gradientEnergy(const cv::Mat &patch)
-{
-    double sum = 0.0;
-    for (int y = 0; y < kSub; ++y) {
-        const float *row = patch.ptr<float>(y);
-        const float *below = y + 1 < kSub ? patch.ptr<float>(y + 1) : nullptr;
-        for (int x = 0; x < kSub; ++x) {
-            if (x + 1 < kSub)
-                sum += double(row[x + 1] - row[x]) * (row[x + 1] - row[x]);
-            if (below)
-                sum += double(below[x] - row[x]) * (below[x] - row[x]);
-        }
-    }
-    return sum;
-}
-
-// Gradient energy (per unit of noise variance) below which white noise's patches lie with
-// probability 0.99: Liu et al.'s gamma distribution of shape n/2 and mean kGradientPerVariance,
-// its quantile by the Wilson-Hilferty approximation of the chi-square with n degrees of freedom.
-double gradientThreshold()
-{
-    const double n = kSub * kSub, z = 2.3263478740408408;   // standard normal quantile of 0.99
-    const double chi = n * std::pow(1.0 - 2.0 / (9.0 * n) + z * std::sqrt(2.0 / (9.0 * n)), 3.0);
-    return chi / n * kGradientPerVariance;
-}
-
-// Patches a floor needs: with fewer the smallest eigenvalue scatters too much (and its bias
-// correction, up to 2.4 times here, grows fast).
-constexpr int kMinFloorPatches = 8 * kSub * kSub;
-constexpr int kMaxFloorRounds = 10;
 // Noise of rounding to 8 bits (1 / sqrt(12) levels): a floor no higher says nothing.
 constexpr double kQuantisationNoise = 0.29;
 
@@ -694,43 +662,15 @@ NoiseProfile NoiseSampler::profile(double iso) const
 
 double NoiseSampler::weakTextureLevel(const std::vector<size_t> &members, int first, int last) const
 {
-    // Smallest eigenvalue of the covariance of the patches below `ceiling`, corrected for the
-    // downward bias of a sample's smallest eigenvalue (Marchenko-Pastur: (1 - sqrt(n / m))^2).
-    auto smallest = [&](double ceiling) -> std::optional<double> {
-        cv::Mat samples(0, kSub * kSub, CV_32F);
-        for (size_t i : members) {
-            for (int c = first; c <= last; ++c) {
-                if (m_patches[i].gradient[c] <= ceiling)
-                    samples.push_back(m_patchValues.row(int(3 * i + c)));
-            }
+    cv::Mat patches(0, kSub * kSub, CV_32F);
+    std::vector<float> gradients;
+    for (size_t i : members) {
+        for (int c = first; c <= last; ++c) {
+            patches.push_back(m_patchValues.row(int(3 * i + c)));
+            gradients.push_back(m_patches[i].gradient[c]);
         }
-        if (samples.rows < kMinFloorPatches)
-            return std::nullopt;
-        cv::Mat cov, mean, eigen;
-        cv::calcCovarMatrix(samples, cov, mean, cv::COVAR_NORMAL | cv::COVAR_ROWS | cv::COVAR_SCALE, CV_64F);
-        cv::eigen(cov, eigen);
-        const double bias = std::pow(1.0 - std::sqrt(double(samples.cols) / samples.rows), 2.0);
-        return std::max(0.0, eigen.at<double>(eigen.rows - 1)) / bias;
-    };
-    // All patches only start the iteration: their reading holds texture. The floor is the last
-    // selection's reading, none where no selection keeps enough patches (texture fills them).
-    const std::optional<double> start = smallest(std::numeric_limits<double>::max());
-    if (!start)
-        return 0.0;
-    const double threshold = gradientThreshold();
-    double variance = *start;
-    bool selected = false;
-    for (int round = 0; round < kMaxFloorRounds; ++round) {
-        const std::optional<double> next = smallest(threshold * variance);
-        if (!next)
-            break;
-        const bool settled = std::abs(*next - variance) <= 1e-3 * variance + 1e-6;
-        variance = *next;
-        selected = true;
-        if (settled)
-            break;
     }
-    return selected ? std::sqrt(variance) : 0.0;
+    return filterworks::weakTextureLevel(patches, gradients);
 }
 
 std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProofFloor() const

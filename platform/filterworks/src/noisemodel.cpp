@@ -482,6 +482,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<bool, NoiseProfile::kBins> measured{};
     std::array<bool, NoiseProfile::kBins> lumaIsNoise{};   // luma of spread noise read on its own
     std::array<double, NoiseProfile::kBins> lumaGrain{};   // luma level before the cross-scale check
+    std::array<double, NoiseProfile::kBins> lumaAsRead{};   // luma level before it is held to the chroma
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
     const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
     // Reads one bin's levels and adds its spectrum to the shapes; texture is read as white noise.
@@ -502,6 +503,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
         // so the noise's spectrum is the measured one clipped to the ceiling that leaves the
         // allowed power: texture's strongest frequencies are cut back first.
         lumaIsNoise[bin] = b.spreadDetail && (b.flatAreas || b.lumaScalesAsNoise);
+        lumaAsRead[bin] = p.levels[NoiseProfile::Luma][bin];
         const double allowed = lumaIsNoise[bin] ? std::numeric_limits<double>::max()
                                                : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
         lumaGrain[bin] = std::min(white ? double(p.levels[NoiseProfile::Luma][bin])
@@ -524,22 +526,25 @@ NoiseProfile NoiseSampler::profile(double iso) const
         }
     };
     // Spread noise below a level is taken for shading and texture, unless the ISO says the camera
-    // was noisy. Luma read on its own is noise, not texture. Every bin's reading bounds the
-    // noise from above, texture's too (its DCT powers, not the white-noise reading, which spread
-    // noise does not reach), and the sensor model carries each bound to mid-grey.
+    // was noisy. Every bin's reading bounds the noise from above, texture's too (its DCT powers, not
+    // the white-noise reading, which spread noise does not reach), and the sensor model carries each
+    // bound to mid-grey. A bin not taken for texture bounds it by its luma as read: holding luma to
+    // twice the chroma guards the level against texture left in the reading, but bounds nothing,
+    // as JPEG compression all but empties weak noise's chroma. Texture's luma is held either way.
     std::vector<std::pair<double, size_t>> atMidGrey;   // per bin: the noise mid-grey has at most, blocks
-    std::vector<std::pair<double, size_t>> atMidGreyAnyCurve;   // the same for any tone curve
+    std::vector<std::pair<double, size_t>> atMidGreyAnyCurve;   // per bin: what its level allows at mid-grey, any tone curve
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (!bins[bin])
             continue;
-        double level = 0.0;
+        double level = 0.0, bound = 0.0;
         if (bins[bin]->isTexture) {
-            level = textureBound(*bins[bin])[NoiseProfile::Luma];
+            level = bound = textureBound(*bins[bin])[NoiseProfile::Luma];
         } else {
             readBin(bin);
             level = visibleNoise(p, bin, lumaIsNoise[bin]);
+            bound = lumaAsRead[bin];
         }
-        atMidGrey.emplace_back(atMidGreyAtMost(level, (bin + 0.5) * kBinWidth), byBin[bin].size());
+        atMidGrey.emplace_back(atMidGreyAtMost(bound, (bin + 0.5) * kBinWidth), byBin[bin].size());
         atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey((bin + 0.5) * kBinWidth).first, byBin[bin].size());
     }
     // The grain: the quietest luma read, texture's share included, believed as noise or not, and the

@@ -890,7 +890,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"fruitSkinCamera6", "fruits.jpg", Camera, 6.0, 1.0, cv::Rect(0, 0, 256, 256)},
                       // A clean photo whose noise floor is read on its weak-texture patches
                       // alone, not on all of them, texture included: clean, not noisy.
-                      PhotoNoiseCase{"coffeeClean", "coffee.png", White, 0.0}),
+                      PhotoNoiseCase{"coffeeClean", "coffee.png", White, 0.0},
+                      // Weak camera noise whose chroma JPEG compression all but empties, on grey
+                      // coins and on dimmed photographs: luma held to twice that chroma would read
+                      // as shading, yet the luma as read shows visible noise. The same clean read
+                      // clean.
+                      PhotoNoiseCase{"coinsCamera3", "coins.png", Camera, 3.0},
+                      PhotoNoiseCase{"dimBrickCamera3", "brick.png", Camera, 3.0, 0.6},
+                      PhotoNoiseCase{"dimFruitsCamera3", "fruits.jpg", Camera, 3.0, 0.6},
+                      PhotoNoiseCase{"coinsClean", "coins.png", White, 0.0},
+                      PhotoNoiseCase{"dimBrickClean", "brick.png", White, 0.0, 0.6}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make

@@ -1,5 +1,7 @@
 #include "noisemodel.h"
 
+#include "weaktexture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -201,40 +203,6 @@ void removeLumaShare(cv::Mat &chroma, const cv::Mat &luma)
         c[i] -= share * l[i];
 }
 
-// Sum over an 8x8 patch of squared horizontal and vertical neighbour differences: on average
-// kGradientPerVariance times the variance of white noise (each difference has twice its variance).
-constexpr double kGradientPerVariance = 2.0 * 2.0 * kSub * (kSub - 1);
-
-double gradientEnergy(const cv::Mat &patch)
-{
-    double sum = 0.0;
-    for (int y = 0; y < kSub; ++y) {
-        const float *row = patch.ptr<float>(y);
-        const float *below = y + 1 < kSub ? patch.ptr<float>(y + 1) : nullptr;
-        for (int x = 0; x < kSub; ++x) {
-            if (x + 1 < kSub)
-                sum += double(row[x + 1] - row[x]) * (row[x + 1] - row[x]);
-            if (below)
-                sum += double(below[x] - row[x]) * (below[x] - row[x]);
-        }
-    }
-    return sum;
-}
-
-// Gradient energy (per unit of noise variance) below which white noise's patches lie with
-// probability 0.99: Liu et al.'s gamma distribution of shape n/2 and mean kGradientPerVariance,
-// its quantile by the Wilson-Hilferty approximation of the chi-square with n degrees of freedom.
-double gradientThreshold()
-{
-    const double n = kSub * kSub, z = 2.3263478740408408;   // standard normal quantile of 0.99
-    const double chi = n * std::pow(1.0 - 2.0 / (9.0 * n) + z * std::sqrt(2.0 / (9.0 * n)), 3.0);
-    return chi / n * kGradientPerVariance;
-}
-
-// Patches a floor needs: with fewer the smallest eigenvalue scatters too much (and its bias
-// correction, up to 2.4 times here, grows fast).
-constexpr int kMinFloorPatches = 8 * kSub * kSub;
-constexpr int kMaxFloorRounds = 10;
 // Noise of rounding to 8 bits (1 / sqrt(12) levels): a floor no higher says nothing.
 constexpr double kQuantisationNoise = 0.29;
 
@@ -514,6 +482,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
     std::array<bool, NoiseProfile::kBins> measured{};
     std::array<bool, NoiseProfile::kBins> lumaIsNoise{};   // luma of spread noise read on its own
     std::array<double, NoiseProfile::kBins> lumaGrain{};   // luma level before the cross-scale check
+    std::array<double, NoiseProfile::kBins> lumaAsRead{};   // luma level before it is held to the chroma
     std::array<std::array<bool, NoiseProfile::kBins>, 2> spread{};   // read from the DCT powers
     const double isoCap = kIsoCapOverFloor * isoNoiseFloor(iso);
     std::vector<int> readOrder;   // the bins read, in the order their spectra add to the shapes
@@ -535,6 +504,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
         // so the noise's spectrum is the measured one clipped to the ceiling that leaves the
         // allowed power: texture's strongest frequencies are cut back first.
         lumaIsNoise[bin] = b.spreadDetail && (b.flatAreas || b.lumaScalesAsNoise);
+        lumaAsRead[bin] = p.levels[NoiseProfile::Luma][bin];
         const double allowed = lumaIsNoise[bin] ? std::numeric_limits<double>::max()
                                                : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
         lumaGrain[bin] = std::min(white ? double(p.levels[NoiseProfile::Luma][bin])
@@ -550,22 +520,25 @@ NoiseProfile NoiseSampler::profile(double iso) const
             readOrder.push_back(bin);
     };
     // Spread noise below a level is taken for shading and texture, unless the ISO says the camera
-    // was noisy. Luma read on its own is noise, not texture. Every bin's reading bounds the
-    // noise from above, texture's too (its DCT powers, not the white-noise reading, which spread
-    // noise does not reach), and the sensor model carries each bound to mid-grey.
+    // was noisy. Every bin's reading bounds the noise from above, texture's too (its DCT powers, not
+    // the white-noise reading, which spread noise does not reach), and the sensor model carries each
+    // bound to mid-grey. A bin not taken for texture bounds it by its luma as read: holding luma to
+    // twice the chroma guards the level against texture left in the reading, but bounds nothing,
+    // as JPEG compression all but empties weak noise's chroma. Texture's luma is held either way.
     std::vector<std::pair<double, size_t>> atMidGrey;   // per bin: the noise mid-grey has at most, blocks
-    std::vector<std::pair<double, size_t>> atMidGreyAnyCurve;   // the same for any tone curve
+    std::vector<std::pair<double, size_t>> atMidGreyAnyCurve;   // per bin: what its level allows at mid-grey, any tone curve
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (!bins[bin])
             continue;
-        double level = 0.0;
+        double level = 0.0, bound = 0.0;
         if (bins[bin]->isTexture) {
-            level = textureBound(*bins[bin])[NoiseProfile::Luma];
+            level = bound = textureBound(*bins[bin])[NoiseProfile::Luma];
         } else {
             readBin(bin);
             level = visibleNoise(p, bin, lumaIsNoise[bin]);
+            bound = lumaAsRead[bin];
         }
-        atMidGrey.emplace_back(atMidGreyAtMost(level, (bin + 0.5) * kBinWidth), byBin[bin].size());
+        atMidGrey.emplace_back(atMidGreyAtMost(bound, (bin + 0.5) * kBinWidth), byBin[bin].size());
         atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey((bin + 0.5) * kBinWidth).first, byBin[bin].size());
     }
     // The grain: the quietest luma read, texture's share included, believed as noise or not, and the
@@ -703,43 +676,15 @@ NoiseProfile NoiseSampler::profile(double iso) const
 
 double NoiseSampler::weakTextureLevel(const std::vector<size_t> &members, int first, int last) const
 {
-    // Smallest eigenvalue of the covariance of the patches below `ceiling`, corrected for the
-    // downward bias of a sample's smallest eigenvalue (Marchenko-Pastur: (1 - sqrt(n / m))^2).
-    auto smallest = [&](double ceiling) -> std::optional<double> {
-        cv::Mat samples(0, kSub * kSub, CV_32F);
-        for (size_t i : members) {
-            for (int c = first; c <= last; ++c) {
-                if (m_patches[i].gradient[c] <= ceiling)
-                    samples.push_back(m_patchValues.row(int(3 * i + c)));
-            }
+    cv::Mat patches(0, kSub * kSub, CV_32F);
+    std::vector<float> gradients;
+    for (size_t i : members) {
+        for (int c = first; c <= last; ++c) {
+            patches.push_back(m_patchValues.row(int(3 * i + c)));
+            gradients.push_back(m_patches[i].gradient[c]);
         }
-        if (samples.rows < kMinFloorPatches)
-            return std::nullopt;
-        cv::Mat cov, mean, eigen;
-        cv::calcCovarMatrix(samples, cov, mean, cv::COVAR_NORMAL | cv::COVAR_ROWS | cv::COVAR_SCALE, CV_64F);
-        cv::eigen(cov, eigen);
-        const double bias = std::pow(1.0 - std::sqrt(double(samples.cols) / samples.rows), 2.0);
-        return std::max(0.0, eigen.at<double>(eigen.rows - 1)) / bias;
-    };
-    // All patches only start the iteration: their reading holds texture. The floor is the last
-    // selection's reading, none where no selection keeps enough patches (texture fills them).
-    const std::optional<double> start = smallest(std::numeric_limits<double>::max());
-    if (!start)
-        return 0.0;
-    const double threshold = gradientThreshold();
-    double variance = *start;
-    bool selected = false;
-    for (int round = 0; round < kMaxFloorRounds; ++round) {
-        const std::optional<double> next = smallest(threshold * variance);
-        if (!next)
-            break;
-        const bool settled = std::abs(*next - variance) <= 1e-3 * variance + 1e-6;
-        variance = *next;
-        selected = true;
-        if (settled)
-            break;
     }
-    return selected ? std::sqrt(variance) : 0.0;
+    return filterworks::weakTextureLevel(patches, gradients);
 }
 
 std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProofFloor() const

@@ -7,6 +7,7 @@
 #include "filters.h"
 #include "finedetail.h"
 #include "processplan.h"
+#include "weaktexture.h"
 #include <measures.h>
 #include <syntheticscenes.h>
 
@@ -621,6 +622,33 @@ TEST(NoiseModel, IsoSetsAFloor)
     EXPECT_EQ(isoNoiseFloor(100), 0.0);
 }
 
+// Where the weak-texture selection alternates between two sets of patches (the larger one reading
+// less noise than lets its extra patches in, the smaller one more), the level settles between the
+// two readings, where the extra patches enter, not on whichever reading the rounds end with.
+TEST(WeakTexture, AlternatingSelectionSettlesBetweenItsReadings)
+{
+    constexpr int kNoisePatches = 576, kPatternPatches = 150;
+    cv::Mat noise(kNoisePatches, kWeakTexturePatch * kWeakTexturePatch, CV_32F);
+    cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
+    // One pattern in both signs: variance in one direction only, so these patches lower the least
+    // varying direction's variance.
+    cv::Mat pattern(1, noise.cols, CV_32F);
+    cv::RNG(4).fill(pattern, cv::RNG::NORMAL, 0.0, 20.0);
+    cv::Mat patches = noise.clone();
+    for (int i = 0; i < kPatternPatches; ++i)
+        patches.push_back(cv::Mat(i % 2 == 0 ? pattern : -pattern));
+    std::vector<float> gradients(patches.rows, 0.0f);
+    const double noiseAlone = weakTextureLevel(noise, std::vector<float>(kNoisePatches, 0.0f));
+    const double withPattern = weakTextureLevel(patches, gradients);
+    ASSERT_LT(withPattern, 0.95 * noiseAlone);
+    // The pattern's gradient lets it in at the noise's own reading, not at the lower one it gives.
+    const double enters = (noiseAlone * noiseAlone + withPattern * withPattern) / 2.0;
+    std::fill(gradients.begin() + kNoisePatches, gradients.end(), float(weakTextureThreshold() * enters));
+    const double level = weakTextureLevel(patches, gradients);
+    EXPECT_GT(level, 1.01 * withPattern);
+    EXPECT_LT(level, 0.99 * noiseAlone);
+}
+
 namespace {
 
 // A camera's way to the JPEG, shortened: an RGGB mosaic of `rgb8` with white noise of `sigma`
@@ -862,7 +890,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"fruitSkinCamera6", "fruits.jpg", Camera, 6.0, 1.0, cv::Rect(0, 0, 256, 256)},
                       // A clean photo whose noise floor is read on its weak-texture patches
                       // alone, not on all of them, texture included: clean, not noisy.
-                      PhotoNoiseCase{"coffeeClean", "coffee.png", White, 0.0}),
+                      PhotoNoiseCase{"coffeeClean", "coffee.png", White, 0.0},
+                      // Weak camera noise whose chroma JPEG compression all but empties, on grey
+                      // coins and on dimmed photographs: luma held to twice that chroma would read
+                      // as shading, yet the luma as read shows visible noise. The same clean read
+                      // clean.
+                      PhotoNoiseCase{"coinsCamera3", "coins.png", Camera, 3.0},
+                      PhotoNoiseCase{"dimBrickCamera3", "brick.png", Camera, 3.0, 0.6},
+                      PhotoNoiseCase{"dimFruitsCamera3", "fruits.jpg", Camera, 3.0, 0.6},
+                      PhotoNoiseCase{"coinsClean", "coins.png", White, 0.0},
+                      PhotoNoiseCase{"dimBrickClean", "brick.png", White, 0.0, 0.6}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make

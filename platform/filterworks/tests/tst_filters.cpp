@@ -991,6 +991,9 @@ struct FabricCase {
     double readAs;        // the noise level given to the denoiser over the true one
     double minKept;       // share of the grey pattern the output must show
     double minColourKept; // share of the colour pattern (red against blue) the output must show
+    // The profile the estimate reads on the same camera noise over the pattern's mean colour, its
+    // levels times `readAs`, instead of white noise: camera noise's coarse shape.
+    bool cameraShaped = false;
 };
 
 cv::Mat patternOf(const FabricCase &c)
@@ -1018,7 +1021,10 @@ TEST_P(FabricDenoise, KeepsThePattern)
     ASSERT_FALSE(rgb.empty());
     const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, c.sigma);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(c.readAs * c.sigma), {}, CV_8U);
+    const NoiseProfile noise = c.cameraShaped ? measure(throughCamera(cv::Mat(rgb.size(), rgb.type(), cv::mean(rgb)), c.sigma))
+                                                    .noise.scaled(c.readAs, c.readAs)
+                                              : NoiseProfile::white(c.readAs * c.sigma);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, noise, {}, CV_8U);
     EXPECT_GE(cv::PSNR(out, reference), cv::PSNR(noisy, reference));
     EXPECT_GT(detailKept(out, reference, c.period, kGrey), c.minKept);
     EXPECT_GT(detailKept(out, reference, c.period, kRedAgainstBlue), c.minColourKept);
@@ -1033,7 +1039,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                                            FabricCase{"portraitReadThriceTooHigh", 2.0, "astronaut.jpg", {}, 3.0, 3.0, 0.9, 0.82},
                                            // Fur under weak and moderate camera noise read three times too high.
                                            FabricCase{"furReadThriceTooHigh", 2.0, "chelsea.png", {}, 3.0, 3.0, 0.5, 0.74},
-                                           FabricCase{"furCamera6ReadThriceTooHigh", 2.0, "chelsea.png", {}, 6.0, 3.0, 0.65, 0.67}),
+                                           FabricCase{"furCamera6ReadThriceTooHigh", 2.0, "chelsea.png", {}, 6.0, 3.0, 0.65, 0.67},
+                                           // Camera noise's coarse shape: a smoothing reaching further than the
+                                           // noise flattens the pattern's colour.
+                                           FabricCase{"fineWeaveCameraShaped", 4.0, nullptr, kGreyWeave, 5.0, 1.0, 0.6, 0.75, true},
+                                           FabricCase{"coarseWeaveCameraShapedReadTwice", 8.0, nullptr, kGreyWeave, 5.0, 2.0, 0.5, 0.8, true},
+                                           FabricCase{"colourPrintCameraShaped", 4.0, nullptr, kColourPrint, 6.0, 1.0, 0.35, 0.65, true},
+                                           FabricCase{"coarseColourPrintCameraShapedReadTwice", 8.0, nullptr, kColourPrint, 6.0, 2.0, 0.3, 0.65, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat area with camera noise, softly shaded or brightening steeply as a sky towards the sun:

@@ -280,7 +280,8 @@ TEST(Denoise, DetailComesBackEvenlyUnderWhiteNoise)
 }
 
 // The share of a blotch cell's mean that noise holds beyond white noise's: none for white noise
-// or noise finer than white, most of it for noise coarser than a cell.
+// or noise finer than white, most of it for noise coarser than a cell; and so the coarse cells'
+// reach, which leaves them alone under white or finer noise.
 TEST(BlotchCells, CoarseNoiseExcess)
 {
     std::array<float, 64> white, fine{}, coarse{}, camera = coarseChromaNoise(6.0).shapes[NoiseProfile::Chroma];
@@ -296,6 +297,10 @@ TEST(BlotchCells, CoarseNoiseExcess)
     EXPECT_GT(coarseNoiseExcess(coarse), 0.5f);
     EXPECT_GT(coarseNoiseExcess(camera), 0.1f);
     EXPECT_LT(coarseNoiseExcess(camera), coarseNoiseExcess(coarse));
+    EXPECT_EQ(coarseBlotchReach(white), 0.0f);
+    EXPECT_EQ(coarseBlotchReach(fine), 0.0f);
+    EXPECT_GT(coarseBlotchReach(camera), 0.0f);
+    EXPECT_LT(coarseBlotchReach(camera), coarseBlotchReach(coarse));
 }
 
 TEST(Sharpen, RestoresDetailOfBlurredImage)
@@ -1098,6 +1103,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlatAreaDenoise,
                                            SkyCase{"steepSky", {40, 70, 110}, {0.6, 0.7, 0.6}, {0, 0, 0}},
                                            SkyCase{"steepSkyAcross", {40, 70, 110}, {0.3, 0.3, 0.3}, {0.3, 0.4, 0.3}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Camera noise also leaves colour blotches wider than the 3-pixel cells' window: over blocks of 48
+// pixels, a flat area loses most of them too.
+TEST(FlatAreaDenoise, LosesWideColourBlotches)
+{
+    const cv::Mat rgb(288, 288, CV_8UC3, cv::Scalar(110, 140, 180));
+    const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, 6.0);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, measure(noisy).noise, {}, CV_8U);
+    std::vector<cv::Rect> blocks;
+    for (int y = 24; y + 72 <= rgb.rows; y += 48) {
+        for (int x = 24; x + 72 <= rgb.cols; x += 48)
+            blocks.emplace_back(x, y, 48, 48);
+    }
+    const double before = enginequality::chromaBlotchiness(noisy, reference, blocks);
+    const double after = enginequality::chromaBlotchiness(out, reference, blocks);
+    EXPECT_LT(after, 0.3 * before);
+}
 
 // The same on a photograph, with the noise as measured: its flat panels (blocks whose blurred
 // brightness varies by under 2 levels) lose about half their colour blotches or more.

@@ -11,13 +11,12 @@ namespace filterworks {
 
 namespace {
 
-// Colour blotches are smoothed on cells of kBlotchScale^2 pixels over (2 kBlotchRadius + 1)^2
-// cells, in full where luma's variance beyond a plane (a brightening sky) is below kFlatShare times
-// its noise's power, not at all from kFlatLuma times that on. A cell's change is made in full up
-// to kBlotchReach times the chroma noise and fades out at twice that: a larger one is colour the
-// photograph has, not a blotch, and is left as it is. Luma's noise power counts as
-// kLumaNoiseFloor (two 8-bit levels) at least: where blocks show almost no noise, the flat test
-// would otherwise turn on rounding errors.
+// Colour blotches are smoothed on cells over (2 kBlotchRadius + 1)^2 cells, in full where luma's
+// variance beyond a plane (a brightening sky) is below kFlatShare times its noise's power, not at
+// all from kFlatLuma times that on. A cell's change is made in full up to kBlotchReach times the
+// chroma noise and fades out at twice that: a larger one is colour the photograph has, not a
+// blotch, and is left as it is. Luma's noise power counts as kLumaNoiseFloor (two 8-bit levels) at
+// least: where blocks show almost no noise, the flat test would otherwise turn on rounding errors.
 constexpr int kBlotchRadius = 3;
 constexpr float kFlatShare = 0.25f;
 constexpr float kFlatLuma = 2.0f;
@@ -48,30 +47,51 @@ cv::Mat planePower(const cv::Mat &plane, int radius)
     return (alongX.mul(alongX) + alongY.mul(alongY)) / rampPower;
 }
 
-// Power that a kBlotchScale-pixel mean passes of a cosine of the 8x8 DCT's frequency `k`.
-double cellPass(int k)
+// Power that a `scale`-pixel mean passes of a cosine of the 8x8 DCT's frequency `k`.
+double cellPass(int k, int scale)
 {
     double sum = 0.0;
-    for (int j = 0; j < kBlotchScale; ++j)
-        sum += std::cos(M_PI * k / 8.0 * (j - (kBlotchScale - 1) / 2.0));
-    return (sum / kBlotchScale) * (sum / kBlotchScale);
+    for (int j = 0; j < scale; ++j)
+        sum += std::cos(M_PI * k / 8.0 * (j - (scale - 1) / 2.0));
+    return (sum / scale) * (sum / scale);
 }
+
+double shareKept(const std::array<float, 64> &shape, int scale)
+{
+    double passed = 0.0, total = 0.0;
+    for (int v = 0; v < 8; ++v) {
+        for (int u = 0; u < 8; ++u) {
+            const double power = double(shape[v * 8 + u]) * shape[v * 8 + u];
+            passed += power * cellPass(v, scale) * cellPass(u, scale);
+            total += power;
+        }
+    }
+    return passed / total;
+}
+
+const std::array<float, 64> kWhiteShape = [] {
+    std::array<float, 64> white;
+    white.fill(1.0f);
+    return white;
+}();
 
 } // namespace
 
+float cellNoiseShare(const std::array<float, 64> &shape, int scale)
+{
+    return float(shareKept(shape, scale));
+}
+
 float coarseNoiseExcess(const std::array<float, 64> &shape)
 {
-    double passed = 0.0, total = 0.0, whitePassed = 0.0;
-    for (int v = 0; v < 8; ++v) {
-        for (int u = 0; u < 8; ++u) {
-            const double power = double(shape[v * 8 + u]) * shape[v * 8 + u], pass = cellPass(v) * cellPass(u);
-            passed += power * pass;
-            total += power;
-            whitePassed += pass;
-        }
-    }
-    const double share = passed / total, whiteShare = whitePassed / 64.0;
+    const double share = shareKept(shape, kBlotchScale), whiteShare = shareKept(kWhiteShape, kBlotchScale);
     return share > whiteShare ? float(1.0 - std::sqrt(whiteShare / share)) : 0.0f;
+}
+
+float coarseBlotchReach(const std::array<float, 64> &shape)
+{
+    const double beyondWhite = shareKept(shape, kCoarseBlotchScale) - shareKept(kWhiteShape, kCoarseBlotchScale);
+    return float(std::max(0.0, beyondWhite) / shareKept(shape, kBlotchScale));
 }
 
 BlotchLuma blotchLuma(const cv::Mat &lumaCells, const cv::Mat &lumaVariance)
@@ -94,9 +114,9 @@ BlotchLuma blotchLuma(const cv::Mat &lumaCells, const cv::Mat &lumaVariance)
     return luma;
 }
 
-void smoothBlotches(cv::Mat &chroma, const BlotchLuma &luma, const cv::Mat &chromaVariance)
+void smoothBlotches(cv::Mat &chroma, const BlotchLuma &luma, const cv::Mat &chromaVariance, int scale)
 {
-    const cv::Mat chromaCells = cellMeans(chroma, kBlotchScale);
+    const cv::Mat chromaCells = cellMeans(chroma, scale);
     const cv::Mat meanChroma = boxMean(chromaCells, kBlotchRadius);
     const cv::Mat crossPower = boxMean(luma.cells.mul(chromaCells), kBlotchRadius);
     cv::Mat slope(luma.cells.size(), CV_32F), offset(luma.cells.size(), CV_32F);
@@ -122,13 +142,13 @@ void smoothBlotches(cv::Mat &chroma, const BlotchLuma &luma, const cv::Mat &chro
             d[x] = f[x] * wanted * std::clamp(2.0f - std::abs(wanted) / reach, 0.0f, 1.0f);
         }
     }
-    chroma += cellsAtPixels(change, chroma.size());
+    chroma += cellsAtPixels(change, chroma.size(), scale);
 }
 
-cv::Mat cellsAtPixels(const cv::Mat &cells, cv::Size size)
+cv::Mat cellsAtPixels(const cv::Mat &cells, cv::Size size, int scale)
 {
     cv::Mat fine;
-    cv::resize(cells, fine, cells.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
+    cv::resize(cells, fine, cells.size() * scale, 0.0, 0.0, cv::INTER_LINEAR);
     return fine(cv::Rect(0, 0, size.width, size.height));
 }
 

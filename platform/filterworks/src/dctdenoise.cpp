@@ -534,7 +534,18 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
         if (!texture.empty())
             cv::multiply(texture, texture, texture);
         const float held = coarseNoiseExcess(noise.shapes[NoiseProfile::Chroma]);
-        const cv::Mat flat = back > 0.0f && held > 0.0f ? cellsAtPixels(blotchGuide.flatness, planes[0].size()) : cv::Mat();
+        const cv::Mat flat = back > 0.0f && held > 0.0f ? cellsAtPixels(blotchGuide.flatness, planes[0].size(), kBlotchScale) : cv::Mat();
+        // Noise coarser than white leaves blotches wider than the fine cells' window, smoothed
+        // again on coarse cells. Luma's noise counts there as what a coarse cell's mean keeps of it
+        // over what a fine cell's keeps, so luma must be as flat against its noise at both scales.
+        const float coarseReach = coarseBlotchReach(noise.shapes[NoiseProfile::Chroma]);
+        BlotchLuma coarseGuide;
+        if (coarseReach > 0.0f) {
+            const std::array<float, NoiseProfile::kCoefficients> &lumaShape = noise.shapes[NoiseProfile::Luma];
+            const float lumaShare = cellNoiseShare(lumaShape, kCoarseBlotchScale) / cellNoiseShare(lumaShape, kBlotchScale);
+            coarseGuide = blotchLuma(cellMeans(planes[0], kCoarseBlotchScale),
+                                     cellVariance(lumaShown, grid, stride, kCoarseBlotchScale) * lumaShare);
+        }
         for (int c = 1; c < 3; ++c) {
             cv::Mat shown;
             cv::Mat noisy = planes[c];
@@ -542,8 +553,11 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
                 const cv::Mat pilot = pilotOf(noisy, chroma, grid, shown);
                 planes[c] = wienerPass(noisy, pilot, planes[0], BlockNoise{shown, chroma.shape}, grid);
             }
-            smoothBlotches(planes[c], blotchGuide, cellVariance(shown, grid, stride, kBlotchScale));
+            smoothBlotches(planes[c], blotchGuide, cellVariance(shown, grid, stride, kBlotchScale), kBlotchScale);
             giveColourBack(planes[c], noisy, texture, flat, back, held);
+            if (coarseReach > 0.0f)
+                smoothBlotches(planes[c], coarseGuide, cellVariance(shown, grid, stride, kCoarseBlotchScale) * coarseReach,
+                               kCoarseBlotchScale);
         }
     }
     texture.release();

@@ -281,7 +281,8 @@ TEST(Denoise, DetailComesBackEvenlyUnderWhiteNoise)
 }
 
 // The share of a blotch cell's mean that noise holds beyond white noise's: none for white noise
-// or noise finer than white, most of it for noise coarser than a cell.
+// or noise finer than white, most of it for noise coarser than a cell; and so the coarse cells'
+// reach, which leaves them alone under white or finer noise.
 TEST(BlotchCells, CoarseNoiseExcess)
 {
     std::array<float, 64> white, fine{}, coarse{}, camera = coarseChromaNoise(6.0).shapes[NoiseProfile::Chroma];
@@ -297,6 +298,10 @@ TEST(BlotchCells, CoarseNoiseExcess)
     EXPECT_GT(coarseNoiseExcess(coarse), 0.5f);
     EXPECT_GT(coarseNoiseExcess(camera), 0.1f);
     EXPECT_LT(coarseNoiseExcess(camera), coarseNoiseExcess(coarse));
+    EXPECT_EQ(coarseBlotchReach(white), 0.0f);
+    EXPECT_EQ(coarseBlotchReach(fine), 0.0f);
+    EXPECT_GT(coarseBlotchReach(camera), 0.0f);
+    EXPECT_LT(coarseBlotchReach(camera), coarseBlotchReach(coarse));
 }
 
 TEST(Sharpen, RestoresDetailOfBlurredImage)
@@ -1030,6 +1035,9 @@ struct FabricCase {
     double readAs;        // the noise level given to the denoiser over the true one
     double minKept;       // share of the grey pattern the output must show
     double minColourKept; // share of the colour pattern (red against blue) the output must show
+    // The profile the estimate reads on the same camera noise over the pattern's mean colour, its
+    // levels times `readAs`, instead of white noise: camera noise's coarse shape.
+    bool cameraShaped = false;
 };
 
 cv::Mat patternOf(const FabricCase &c)
@@ -1057,7 +1065,10 @@ TEST_P(FabricDenoise, KeepsThePattern)
     ASSERT_FALSE(rgb.empty());
     const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, c.sigma);
     const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
-    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, NoiseProfile::white(c.readAs * c.sigma), {}, CV_8U);
+    const NoiseProfile noise = c.cameraShaped ? measure(throughCamera(cv::Mat(rgb.size(), rgb.type(), cv::mean(rgb)), c.sigma))
+                                                    .noise.scaled(c.readAs, c.readAs)
+                                              : NoiseProfile::white(c.readAs * c.sigma);
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, noise, {}, CV_8U);
     EXPECT_GE(cv::PSNR(out, reference), cv::PSNR(noisy, reference));
     EXPECT_GT(detailKept(out, reference, c.period, kGrey), c.minKept);
     EXPECT_GT(detailKept(out, reference, c.period, kRedAgainstBlue), c.minColourKept);
@@ -1072,7 +1083,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                                            FabricCase{"portraitReadThriceTooHigh", 2.0, "astronaut.jpg", {}, 3.0, 3.0, 0.9, 0.82},
                                            // Fur under weak and moderate camera noise read three times too high.
                                            FabricCase{"furReadThriceTooHigh", 2.0, "chelsea.png", {}, 3.0, 3.0, 0.5, 0.74},
-                                           FabricCase{"furCamera6ReadThriceTooHigh", 2.0, "chelsea.png", {}, 6.0, 3.0, 0.65, 0.67}),
+                                           FabricCase{"furCamera6ReadThriceTooHigh", 2.0, "chelsea.png", {}, 6.0, 3.0, 0.65, 0.67},
+                                           // Camera noise's coarse shape: a smoothing reaching further than the
+                                           // noise flattens the pattern's colour.
+                                           FabricCase{"fineWeaveCameraShaped", 4.0, nullptr, kGreyWeave, 5.0, 1.0, 0.6, 0.75, true},
+                                           FabricCase{"coarseWeaveCameraShapedReadTwice", 8.0, nullptr, kGreyWeave, 5.0, 2.0, 0.5, 0.8, true},
+                                           FabricCase{"colourPrintCameraShaped", 4.0, nullptr, kColourPrint, 6.0, 1.0, 0.35, 0.65, true},
+                                           FabricCase{"coarseColourPrintCameraShapedReadTwice", 8.0, nullptr, kColourPrint, 6.0, 2.0, 0.3, 0.65, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat area with camera noise, softly shaded or brightening steeply as a sky towards the sun:
@@ -1125,6 +1142,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlatAreaDenoise,
                                            SkyCase{"steepSky", {40, 70, 110}, {0.6, 0.7, 0.6}, {0, 0, 0}},
                                            SkyCase{"steepSkyAcross", {40, 70, 110}, {0.3, 0.3, 0.3}, {0.3, 0.4, 0.3}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Camera noise also leaves colour blotches wider than the 3-pixel cells' window: over blocks of 48
+// pixels, a flat area loses most of them too.
+TEST(FlatAreaDenoise, LosesWideColourBlotches)
+{
+    const cv::Mat rgb(288, 288, CV_8UC3, cv::Scalar(110, 140, 180));
+    const cv::Mat reference = throughCamera(rgb, 0.0), noisy = throughCamera(rgb, 6.0);
+    const QVariantMap controls{{"Denoise", category("Low Light", {{"param1", 0.5}, {"param2", 0.5}})}};
+    const cv::Mat out = runPlan(planFromControls(controls, {}), noisy, 1.0, measure(noisy).noise, {}, CV_8U);
+    std::vector<cv::Rect> blocks;
+    for (int y = 24; y + 72 <= rgb.rows; y += 48) {
+        for (int x = 24; x + 72 <= rgb.cols; x += 48)
+            blocks.emplace_back(x, y, 48, 48);
+    }
+    const double before = enginequality::chromaBlotchiness(noisy, reference, blocks);
+    const double after = enginequality::chromaBlotchiness(out, reference, blocks);
+    EXPECT_LT(after, 0.3 * before);
+}
 
 // The same on a photograph, with the noise as measured: its flat panels (blocks whose blurred
 // brightness varies by under 2 levels) lose about half their colour blotches or more.

@@ -4,7 +4,6 @@
 #include "appcontext.h"
 #include "appsetup.h"
 #include "appstyle.h"
-#include "earlywindow.h"
 #include "gldriverwarmup.h"
 #include "handovermessage.h"
 #include "qmltypes.h"
@@ -109,6 +108,14 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
     // Lives until the process ends.
     root->setContextProperty(QStringLiteral("macUtils"), new MacUtils());
 
+    auto *url = new QUrl(QStringLiteral("qrc:/pixelorn/main.qml"));
+    QObject::connect(
+        engine, &QQmlApplicationEngine::objectCreated, application,
+        [rootUrl = *url](QObject *object, const QUrl &objectUrl) {
+            if (!object && objectUrl == rootUrl)
+                QCoreApplication::exit(-1);
+        },
+        Qt::QueuedConnection);
     qCInfo(lcApp) << "QML engine initialized";
     // A termination signal (the session ending, a service manager) ends the run; one that arrives
     // while the window loads is handled once the event loop runs. exit() rather than quit(): from
@@ -119,17 +126,16 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
         QCoreApplication::exit(0);
     });
 
-    QObject *window = createWindowShownEarly(*engine, QUrl(QStringLiteral("qrc:/pixelorn/main.qml")),
-                                             QUrl(QStringLiteral("qrc:/pixelorn/window/WindowCover.qml")));
+    engine->load(*url);
     qCInfo(lcApp) << "QML engine loaded";
     glDriverWarmUp.reset();
 
-    const int exitCode = window ? application->exec() : -1;
+    const int exitCode = application->exec();
 
     integrations->cleanup();
     qCInfo(lcApp) << "Exiting app:" << exitCode;
     delete intercom;
-    delete window;
+    delete url;
     delete engine;
     delete format;
     delete context;

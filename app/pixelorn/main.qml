@@ -22,7 +22,9 @@ import "window/usageEvents.js" as UsageEvents
 ApplicationWindow {
     id: appWindow
 
-    // Its colour and start size are given by placeAtStart().
+    // Start-up gives the window a size that fits its screen before it restores a stored frame.
+    width: minimumWidth
+    height: minimumHeight
     minimumWidth: 1280
     minimumHeight: 720
     maximumWidth: osUtils.maxWidth
@@ -30,6 +32,7 @@ ApplicationWindow {
     flags: Qt.FramelessWindowHint | Qt.WindowSystemMenuHint | Qt.Window | Qt.WindowMinimizeButtonHint
     title: _state.windowTitle
     visible: false
+    color: baseTheme.color.base90
     // The controls' text at the size of the labels around them.
     font.pointSize: baseTheme.pointSize(12)
 
@@ -904,32 +907,20 @@ ApplicationWindow {
         close.accepted = true
     }
 
-    // Gives the window its colour, a size that fits its screen and then the stored frame, and shows
-    // it in its stored state; returns that state. The start may call this as soon as the window's
-    // objects exist, before their bindings run: it reads only what is set by then.
-    function placeAtStart() {
-        color = baseTheme.color.base90
-        const start = StartSize.startSize(Qt.size(osUtils.maxWidth, osUtils.maxHeight),
-                                          Qt.size(minimumWidth, minimumHeight))
-        width = start.width
-        height = start.height
-        const stored = mainSettings.storedWindowPlacement()
-        osUtils.setGeometry(stored.geometry)
-        if (PlatformChrome.macChrome)
-            macUtils.hideTitleBar(appWindow)
-        if (PlatformChrome.macChrome && stored.visibility === Window.FullScreen)
-            showFullScreen()
-        else
-            visibility = stored.visibility
-        visible = true
-        return stored.visibility
-    }
-
     Component.onCompleted: {
         console.info("Main window loaded", maximumWidth, maximumHeight)
-        // The start shows the window before this when it can.
-        if (!visible)
-            placeAtStart()
+        const start = StartSize.startSize(Qt.size(maximumWidth, maximumHeight), Qt.size(minimumWidth, minimumHeight))
+        width = start.width
+        height = start.height
+        osUtils.setGeometry(mainSettings.windowGeometry)
+        if (PlatformChrome.macChrome)
+            macUtils.hideTitleBar(appWindow)
+        const stored = mainSettings.windowVisibility
+        if (PlatformChrome.macChrome && stored === Window.FullScreen)
+            showFullScreen()
+        else
+            visibility = stored
+        visible = true
         updateChecker.checkForUpdates()
         vIntegrations.start()
         appStartedTimer.start()

@@ -72,15 +72,6 @@ QtObject {
             outputFolderList = kept
     }
 
-    // The window's frame and state as stored, read from the file: the window is placed before this
-    // object has loaded. The defaults are the store's.
-    function storedWindowPlacement() {
-        return {
-            "geometry": store.value("windowGeometry", Qt.rect(0, 0, 0, 0)),
-            "visibility": Number(store.value("windowVisibility", Window.Windowed))
-        }
-    }
-
     // Drops recent files that no longer exist.
     function pruneRecentFiles() {
         const kept = recentFiles.filter(path => osUtils.fileExists(path))

@@ -16,7 +16,6 @@ pixelorn_qml_files(
     WinTitleBar.qml
     WinWindowControls.qml
     WinWindowResizeHandles.qml
-    WindowCover.qml
     batchApply.js
     clickTiming.js
     rawOrigin.js

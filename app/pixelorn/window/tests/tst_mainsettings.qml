@@ -155,23 +155,4 @@ TestCase {
         compare(store.recentFiles, [existing])
         compare(lists.read("recentFiles", []), [existing])
     }
-
-    // The window's frame and state as the file holds them, with the store's defaults when it holds
-    // none; a state read back from the file is a number like the window's own.
-    function test_storedWindowPlacement_data() {
-        return [
-            { tag: "nothing stored", changes: {}, geometry: Qt.rect(0, 0, 0, 0), visibility: Window.Windowed },
-            { tag: "a frame and a state",
-              changes: { windowGeometry: Qt.rect(40, 30, 1300, 800), windowVisibility: Window.Maximized },
-              geometry: Qt.rect(40, 30, 1300, 800), visibility: Window.Maximized },
-        ]
-    }
-
-    function test_storedWindowPlacement(data) {
-        if (Object.keys(data.changes).length > 0)
-            loadAndClose(data.changes)
-        const placement = createTemporaryObject(storeComponent, null).storedWindowPlacement()
-        compare(placement.geometry, data.geometry)
-        verify(placement.visibility === data.visibility, placement.visibility)
-    }
 }

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QMap>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -859,6 +860,91 @@ TEST_F(RealWindow, TheRightPanelScrollsAtTheMinimumSize)
     pressButton(sections.center(), 5, 30);
     const QImage scrolled = grabWhen([&](const QImage &image) { return meanDifference(image.copy(sections), top) > 5; });
     EXPECT_GT(meanDifference(scrolled.copy(sections), top), 5) << "the panel did not scroll";
+}
+
+// The frames of the X server's top-level windows from when this is made: each window's frame when
+// it was first mapped, and the frames it took after that.
+class TopLevelFrames
+{
+public:
+    TopLevelFrames()
+        : m_connection(xcb_connect(nullptr, nullptr), xcb_disconnect)
+    {
+        xcb_connection_t *c = m_connection.get();
+        if (xcb_connection_has_error(c))
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        // A round trip: the server reports from here on.
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+
+    // Takes in what the server reported since the last call.
+    void read()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection.get())) {
+            switch (event->response_type & 0x7f) {
+            case XCB_CREATE_NOTIFY: {
+                const auto *created = reinterpret_cast<xcb_create_notify_event_t *>(event);
+                m_current[created->window] = QRect(created->x, created->y, created->width, created->height);
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto *configured = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+                const QRect frame(configured->x, configured->y, configured->width, configured->height);
+                m_current[configured->window] = frame;
+                if (m_mapped.contains(configured->window))
+                    m_later[configured->window] << frame;
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                const auto *mapped = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                if (!m_mapped.contains(mapped->window))
+                    m_mapped[mapped->window] = m_current.value(mapped->window);
+                break;
+            }
+            default:
+                break;
+            }
+            free(event);
+        }
+    }
+
+    QList<QRect> framesWhenMapped() const { return m_mapped.values(); }
+
+    // The frames mapped windows took after their first mapping that differ from that one.
+    QList<QRect> changesAfterMapping() const
+    {
+        QList<QRect> changes;
+        for (auto it = m_later.cbegin(); it != m_later.cend(); ++it)
+            for (const QRect &frame : it.value())
+                if (frame != m_mapped.value(it.key()))
+                    changes << frame;
+        return changes;
+    }
+
+private:
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> m_connection;
+    QMap<xcb_window_t, QRect> m_current;
+    QMap<xcb_window_t, QRect> m_mapped;
+    QMap<xcb_window_t, QList<QRect>> m_later;
+};
+
+// The window is first mapped at the stored frame and keeps it while its interface is completed and
+// the photo opens: the window shows at once at its size, never at another first.
+TEST_F(RealWindow, TheWindowIsMappedAtItsStoredFrameAndKeepsIt)
+{
+    const QRect frame(0, 40, 1280, 900);
+    storeSettings({{QStringLiteral("windowGeometry"), frame}});
+    TopLevelFrames frames;
+    start(first, {"--log", photoCopy(QStringLiteral("rocket.jpg"))});
+    ASSERT_TRUE(waitForTitle("rocket.jpg - " + kAppTitle)) << windowTitles().join(", ").toStdString();
+    grabWhen([](const QImage &image) { return distinctColours(image, QRect(0, 80, 960, 700)) > 2000; });
+
+    frames.read();
+    EXPECT_EQ(frames.framesWhenMapped(), QList<QRect>{frame});
+    EXPECT_EQ(frames.changesAfterMapping(), QList<QRect>{});
 }
 
 // ---- how a launch was started ----------------------------------------------------------------

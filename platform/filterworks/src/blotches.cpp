@@ -56,7 +56,15 @@ double cellPass(int k, int scale)
     return (sum / scale) * (sum / scale);
 }
 
-double shareKept(const std::array<float, 64> &shape, int scale)
+const std::array<float, 64> kWhiteShape = [] {
+    std::array<float, 64> white;
+    white.fill(1.0f);
+    return white;
+}();
+
+} // namespace
+
+double cellNoiseShare(const std::array<float, 64> &shape, int scale)
 {
     double passed = 0.0, total = 0.0;
     for (int v = 0; v < 8; ++v) {
@@ -69,29 +77,16 @@ double shareKept(const std::array<float, 64> &shape, int scale)
     return passed / total;
 }
 
-const std::array<float, 64> kWhiteShape = [] {
-    std::array<float, 64> white;
-    white.fill(1.0f);
-    return white;
-}();
-
-} // namespace
-
-float cellNoiseShare(const std::array<float, 64> &shape, int scale)
-{
-    return float(shareKept(shape, scale));
-}
-
 float coarseNoiseExcess(const std::array<float, 64> &shape)
 {
-    const double share = shareKept(shape, kBlotchScale), whiteShare = shareKept(kWhiteShape, kBlotchScale);
+    const double share = cellNoiseShare(shape, kBlotchScale), whiteShare = cellNoiseShare(kWhiteShape, kBlotchScale);
     return share > whiteShare ? float(1.0 - std::sqrt(whiteShare / share)) : 0.0f;
 }
 
 float coarseBlotchReach(const std::array<float, 64> &shape)
 {
-    const double beyondWhite = shareKept(shape, kCoarseBlotchScale) - shareKept(kWhiteShape, kCoarseBlotchScale);
-    return float(std::max(0.0, beyondWhite) / shareKept(shape, kBlotchScale));
+    const double beyondWhite = cellNoiseShare(shape, kCoarseBlotchScale) - cellNoiseShare(kWhiteShape, kCoarseBlotchScale);
+    return float(std::max(0.0, beyondWhite) / cellNoiseShare(shape, kBlotchScale));
 }
 
 BlotchLuma blotchLuma(const cv::Mat &lumaCells, const cv::Mat &lumaVariance)

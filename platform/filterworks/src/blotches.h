@@ -33,7 +33,7 @@ cv::Mat cellsAtPixels(const cv::Mat &cells, cv::Size size, int scale);
 
 // Share of the power of noise with the 8x8 DCT shape `shape` (per coefficient, row-major) that the
 // mean of a cell of `scale` pixels keeps.
-float cellNoiseShare(const std::array<float, 64> &shape, int scale);
+double cellNoiseShare(const std::array<float, 64> &shape, int scale);
 
 // How much of a blotch cell's mean of noise with the 8x8 DCT shape `shape` (per coefficient,
 // row-major) lies beyond what white noise of the same level puts there, as a share of its

@@ -469,11 +469,9 @@ cv::Mat opponentPlane(const cv::Mat &rgb, int index)
 void giveColourBack(cv::Mat &chroma, cv::Mat removed, const cv::Mat &texture, const cv::Mat &flat, float back, float held)
 {
     cv::subtract(removed, chroma, removed);
-    cv::Mat coarse;
-    if (back > 0.0f && held > 0.0f) {
-        const cv::Mat cells = cellMeans(removed, kBlotchScale);
-        cv::resize(cells, coarse, cells.size() * kBlotchScale, 0.0, 0.0, cv::INTER_LINEAR);
-    }
+    const cv::Mat coarse = back > 0.0f && held > 0.0f
+                               ? cellsAtPixels(cellMeans(removed, kBlotchScale), removed.size(), kBlotchScale)
+                               : cv::Mat();
     for (int y = 0; y < chroma.rows; ++y) {
         const float *r = removed.ptr<float>(y), *t = texture.empty() ? nullptr : texture.ptr<float>(y);
         const float *k = coarse.empty() ? nullptr : coarse.ptr<float>(y), *f = k ? flat.ptr<float>(y) : nullptr;
@@ -542,7 +540,7 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
         BlotchLuma coarseGuide;
         if (coarseReach > 0.0f) {
             const std::array<float, NoiseProfile::kCoefficients> &lumaShape = noise.shapes[NoiseProfile::Luma];
-            const float lumaShare = cellNoiseShare(lumaShape, kCoarseBlotchScale) / cellNoiseShare(lumaShape, kBlotchScale);
+            const float lumaShare = float(cellNoiseShare(lumaShape, kCoarseBlotchScale)) / float(cellNoiseShare(lumaShape, kBlotchScale));
             coarseGuide = blotchLuma(cellMeans(planes[0], kCoarseBlotchScale),
                                      cellVariance(lumaShown, grid, stride, kCoarseBlotchScale) * lumaShare);
         }

@@ -15,7 +15,7 @@ namespace filterworks {
 namespace {
 
 constexpr int kBlock = 16;
-constexpr int kSub = 8;
+constexpr int kSub = kWeakTexturePatch;   // the DCT's sub-blocks are the weak-texture reading's patches
 constexpr float kBinWidth = 256.0f / NoiseProfile::kBins;
 constexpr size_t kMinBlocksPerBin = 8;
 constexpr double kFlatShare = 0.2;   // share of a bin's blocks, the flattest, the noise is measured on

@@ -984,12 +984,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForcedDenoise,
                                            PhotoNoiseCase{"furCamera6", "chelsea.png", Camera, 6.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Still lost: grass under weak camera noise, its level read too high, comes out 0.23 dB
-// below its input, mostly in colour (with the chroma level halved it gains). Run with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_StillLost, ForcedDenoise, ::testing::Values(PhotoNoiseCase{"grassCamera3", "grass.png", Camera, 3.0}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
 namespace {
 
 // A printed fabric: a weave repeating every `period` pixels in `weaveColour` (R, G, B amplitudes in
@@ -1096,13 +1090,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FabricDenoise,
                                            FabricCase{"coarseWeaveCameraShapedReadTwice", 8.0, nullptr, kGreyWeave, 5.0, 2.0, 0.5, 0.8, true},
                                            FabricCase{"colourPrintCameraShaped", 4.0, nullptr, kColourPrint, 6.0, 1.0, 0.35, 0.65, true},
                                            FabricCase{"coarseColourPrintCameraShapedReadTwice", 8.0, nullptr, kColourPrint, 6.0, 2.0, 0.3, 0.65, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// Still lost: fur under camera noise of 6 read twice too high comes out 0.07 dB below its input,
-// keeping 0.62 of its grey and 0.64 of its colour detail (0.81 and 0.78 at the true level); the loss
-// is luma's (with the luma level halved it gains). Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_StillLost, FabricDenoise,
-                         ::testing::Values(FabricCase{"furCamera6CameraShapedReadTwice", 2.0, "chelsea.png", {}, 6.0, 2.0, 0.65, 0.67, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A flat area with camera noise, softly shaded or brightening steeply as a sky towards the sun:

@@ -168,16 +168,18 @@ std::pair<double, double> relativeToMidGrey(double brightness)
 }
 
 // The most noise bin `bin` can have by every other bin's upper bound `bounds` (0: none) and the
-// sensor model through the sRGB curve, a reading allowed kSensorBoundErrors standard errors of the
-// two readings (`errors`, relative) above what the other allows.
+// sensor model, through the sRGB curve or, with `anyCurve`, any curve from linear to sRGB; a
+// reading is allowed kSensorBoundErrors standard errors of the two readings (`errors`, relative)
+// above what the other allows.
 double sensorBound(const std::array<double, NoiseProfile::kBins> &bounds, const std::array<double, NoiseProfile::kBins> &errors,
-                   int bin)
+                   int bin, bool anyCurve)
 {
     double most = std::numeric_limits<double>::max();
     for (int other = 0; other < NoiseProfile::kBins; ++other) {
         if (other == bin || bounds[other] <= 0.0)
             continue;
-        const double carried = bounds[other] * sensorAtMost((bin + 0.5) * kBinWidth, (other + 0.5) * kBinWidth);
+        const double brightness = (bin + 0.5) * kBinWidth, reference = (other + 0.5) * kBinWidth;
+        const double carried = bounds[other] * (anyCurve ? relativeTo(brightness, reference).second : sensorAtMost(brightness, reference));
         most = std::min(most, carried * (1.0 + kSensorBoundErrors * std::hypot(errors[bin], errors[other])));
     }
     return most;
@@ -640,10 +642,12 @@ NoiseProfile NoiseSampler::profile(double iso) const
         for (int group = 0; group < 2; ++group)
             p.levels[group][bin] = std::min(p.levels[group][bin], float(cap));
     }
-    // Tighter still, each brightness holds no more than every other's reading allows through the
-    // sRGB curve the sensor model assumes. Texture only adds to a reading, so any bin's DCT reading,
-    // texture's included, bounds the noise; JPEG compression empties weak noise's chroma, so a
-    // bin's chroma bound is at least what its luma reading says its chroma can be.
+    // Tighter still, each brightness holds no more than every other's reading allows by the sensor
+    // model: through the sRGB curve where no flat areas show the bin's noise alone, and through any
+    // curve from linear to sRGB where they do, as a contrast curve may let noise grow towards the
+    // lights. Texture only adds to a reading, so any bin's DCT reading, texture's included, bounds
+    // the noise; JPEG compression empties weak noise's chroma, so a bin's chroma bound is at least
+    // what its luma reading says its chroma can be.
     for (int group = 0; group < 2; ++group) {
         std::array<double, NoiseProfile::kBins> bounds{}, errors{};
         for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
@@ -658,7 +662,7 @@ NoiseProfile NoiseSampler::profile(double iso) const
         }
         for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
             if (measured[bin] && spread[group][bin])
-                p.levels[group][bin] = float(std::min(double(p.levels[group][bin]), sensorBound(bounds, errors, bin)));
+                p.levels[group][bin] = float(std::min(double(p.levels[group][bin]), sensorBound(bounds, errors, bin, bins[bin]->flatAreas)));
         }
     }
     // Texture's bins among noisy brightnesses take the nearest noisy brightness's level, no more than

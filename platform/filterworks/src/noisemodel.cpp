@@ -59,6 +59,11 @@ constexpr double kMidGrey = 128.0;
 // the sRGB curve; chosen on the tune half of the photo set among 1, 2, 3 and 5 (1 lowered a low read
 // further, 3 and 5 held textured brightnesses less).
 constexpr double kSensorBoundErrors = 2.0;
+// How far camera noise through JPEG compression lies above what the sensor model carries from
+// another brightness: compression removes more of it where a brightness is flat than where texture
+// masks it. The 95th percentile over pairs of brightness bins of the tune half's camera-like noise
+// (true levels, bins of at least a twentieth of the pixels): 1.09.
+constexpr double kJpegDeparture = 1.1;
 // Luma noise believed without a high ISO or flat areas: this many times the chroma noise, about
 // what demosaicing and JPEG compression leave of sensor noise. Texture (fur, foliage) in the
 // flattest blocks would otherwise pass for luma noise.
@@ -169,8 +174,8 @@ std::pair<double, double> relativeToMidGrey(double brightness)
 
 // The most noise bin `bin` can have by every other bin's upper bound `bounds` (0: none) and the
 // sensor model, through the sRGB curve or, with `anyCurve`, any curve from linear to sRGB; a
-// reading is allowed kSensorBoundErrors standard errors of the two readings (`errors`, relative)
-// above what the other allows.
+// reading is allowed JPEG's departure from the model and kSensorBoundErrors standard errors of the
+// two readings (`errors`, relative) above what the other allows.
 double sensorBound(const std::array<double, NoiseProfile::kBins> &bounds, const std::array<double, NoiseProfile::kBins> &errors,
                    int bin, bool anyCurve)
 {
@@ -180,7 +185,7 @@ double sensorBound(const std::array<double, NoiseProfile::kBins> &bounds, const 
             continue;
         const double brightness = (bin + 0.5) * kBinWidth, reference = (other + 0.5) * kBinWidth;
         const double carried = bounds[other] * (anyCurve ? relativeTo(brightness, reference).second : sensorAtMost(brightness, reference));
-        most = std::min(most, carried * (1.0 + kSensorBoundErrors * std::hypot(errors[bin], errors[other])));
+        most = std::min(most, carried * kJpegDeparture * (1.0 + kSensorBoundErrors * std::hypot(errors[bin], errors[other])));
     }
     return most;
 }

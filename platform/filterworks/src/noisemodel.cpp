@@ -55,9 +55,9 @@ constexpr double kQuietShare = 0.1;
 // compression smoothed the lights, a half left most texture standing).
 constexpr double kConsistentShare = 0.25;
 constexpr double kMidGrey = 128.0;
-// Standard errors a bin's reading may lie above what another bin's allows by the sensor model through
-// the sRGB curve; chosen on the tune half of the photo set among 1, 2, 3 and 5 (1 lowered a low read
-// further, 3 and 5 held textured brightnesses less).
+// Standard errors a bin's reading may lie above what another bin's allows by the sensor model;
+// chosen on the tune half of the photo set among 1, 2 and 3 (1 lowered a low read further, 3 held
+// textured brightnesses less).
 constexpr double kSensorBoundErrors = 2.0;
 // How far camera noise through JPEG compression lies above what the sensor model carries from
 // another brightness: compression removes more of it where a brightness is flat than where texture

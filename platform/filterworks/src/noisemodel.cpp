@@ -55,6 +55,15 @@ constexpr double kQuietShare = 0.1;
 // compression smoothed the lights, a half left most texture standing).
 constexpr double kConsistentShare = 0.25;
 constexpr double kMidGrey = 128.0;
+// Standard errors a bin's reading may lie above what another bin's allows by the sensor model;
+// chosen on the tune half of the photo set among 1, 2 and 3 (1 lowered a low read further, 3 held
+// textured brightnesses less).
+constexpr double kSensorBoundErrors = 2.0;
+// How far camera noise through JPEG compression lies above what the sensor model carries from
+// another brightness: compression removes more of it where a brightness is flat than where texture
+// masks it. The 95th percentile over pairs of brightness bins of the tune half's camera-like noise
+// (true levels, bins of at least a twentieth of the pixels): 1.09.
+constexpr double kJpegDeparture = 1.1;
 // Luma noise believed without a high ISO or flat areas: this many times the chroma noise, about
 // what demosaicing and JPEG compression leave of sensor noise. Texture (fur, foliage) in the
 // flattest blocks would otherwise pass for luma noise.
@@ -131,13 +140,20 @@ std::pair<double, double> readAndShotShapes(double brightness)
     return {slope, slope * std::sqrt(x)};
 }
 
-// The most noise mid-grey can have when brightness `brightness` has `level`: towards the darks noise
-// grows at most as read noise alone does, towards the lights as shot noise alone does.
-double atMidGreyAtMost(double level, double brightness)
+// The most noise brightness `brightness` can have relative to brightness `reference` through the
+// sRGB curve: towards the darks noise grows at most as read noise alone does, towards the lights it
+// falls at least as shot noise alone does.
+double sensorAtMost(double brightness, double reference)
 {
     const auto [read, shot] = readAndShotShapes(brightness);
-    const auto [readMid, shotMid] = readAndShotShapes(kMidGrey);
-    return level * (brightness > kMidGrey ? readMid / read : shotMid / shot);
+    const auto [readReference, shotReference] = readAndShotShapes(reference);
+    return brightness < reference ? read / readReference : shot / shotReference;
+}
+
+// The most noise mid-grey can have when brightness `brightness` has `level`.
+double atMidGreyAtMost(double level, double brightness)
+{
+    return level * sensorAtMost(kMidGrey, brightness);
 }
 
 // How much noise brightness `brightness` can have relative to brightness `reference`, {least, most},
@@ -154,6 +170,24 @@ std::pair<double, double> relativeTo(double brightness, double reference)
 std::pair<double, double> relativeToMidGrey(double brightness)
 {
     return relativeTo(brightness, kMidGrey);
+}
+
+// The most noise bin `bin` can have by every other bin's upper bound `bounds` (0: none) and the
+// sensor model, through the sRGB curve or, with `anyCurve`, any curve from linear to sRGB; a
+// reading is allowed JPEG's departure from the model and kSensorBoundErrors standard errors of the
+// two readings (`errors`, relative) above what the other allows.
+double sensorBound(const std::array<double, NoiseProfile::kBins> &bounds, const std::array<double, NoiseProfile::kBins> &errors,
+                   int bin, bool anyCurve)
+{
+    double most = std::numeric_limits<double>::max();
+    for (int other = 0; other < NoiseProfile::kBins; ++other) {
+        if (other == bin || bounds[other] <= 0.0)
+            continue;
+        const double brightness = (bin + 0.5) * kBinWidth, reference = (other + 0.5) * kBinWidth;
+        const double carried = bounds[other] * (anyCurve ? relativeTo(brightness, reference).second : sensorAtMost(brightness, reference));
+        most = std::min(most, carried * kJpegDeparture * (1.0 + kSensorBoundErrors * std::hypot(errors[bin], errors[other])));
+    }
+    return most;
 }
 
 // The bin nearest `bin` whose flag is set, the darker of two as near; -1 for none.
@@ -392,9 +426,12 @@ NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
                                                : acEnergy(m_blocks[x], 1, 2) < acEnergy(m_blocks[y], 1, 2);
         });
         GroupReading &r = b.groups[group];
-        double fine = 0.0, coarse = 0.0, halfScaleNoise = 0.0;
+        double fine = 0.0, coarse = 0.0, halfScaleNoise = 0.0, energy = 0.0, energySquared = 0.0;
         for (size_t j = 0; j < b.count; ++j) {
             const Block &block = m_blocks[members[j]];
+            const double e = acEnergy(block, firstPlane, lastPlane);
+            energy += e;
+            energySquared += e * e;
             for (int c = firstPlane; c <= lastPlane; ++c) {
                 for (int i = 0; i < NoiseProfile::kCoefficients; ++i)
                     r.power[i] += block.power[c][i];
@@ -408,6 +445,10 @@ NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
             v /= n;
         r.ac = std::accumulate(r.power.begin() + 1, r.power.end(), 0.0) / (NoiseProfile::kCoefficients - 1);
         r.white = std::max(0.0, 4.0 / 3.0 * (fine - coarse) / n);
+        // The level is the root of the blocks' mean energy: its relative error is half the mean's.
+        const double meanEnergy = energy / double(b.count);
+        const double energyVariance = std::max(0.0, energySquared / double(b.count) - meanEnergy * meanEnergy);
+        r.levelError = meanEnergy > 0.0 ? 0.5 * std::sqrt(energyVariance / double(b.count)) / meanEnergy : 0.0;
         r.coarseOverFine = fine > 0.0 ? coarse / fine : 0.0;
         // Per block, half-scale detail d1 = n + t and quarter-scale d2 = n q + t k: n noise's, t
         // texture's, q and k their quarter-over-half ratios; n = (k d1 - d2) / (k - q), at least 0
@@ -605,6 +646,29 @@ NoiseProfile NoiseSampler::profile(double iso) const
         const double cap = consistentAtMidGrey * relativeToMidGrey((bin + 0.5) * kBinWidth).second;
         for (int group = 0; group < 2; ++group)
             p.levels[group][bin] = std::min(p.levels[group][bin], float(cap));
+    }
+    // Tighter still, each brightness holds no more than every other's reading allows by the sensor
+    // model: through the sRGB curve where no flat areas show the bin's noise alone, and through any
+    // curve from linear to sRGB where they do, as a contrast curve may let noise grow towards the
+    // lights. Texture only adds to a reading, so any bin's DCT reading, texture's included, bounds
+    // the noise; JPEG compression empties weak noise's chroma, so a bin's chroma bound is at least
+    // what its luma reading says its chroma can be.
+    for (int group = 0; group < 2; ++group) {
+        std::array<double, NoiseProfile::kBins> bounds{}, errors{};
+        for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+            if (!bins[bin] || bins[bin]->isWhite)
+                continue;
+            const double luma = std::sqrt(bins[bin]->groups[NoiseProfile::Luma].acAsRead) / kSpreadSelectionBias;
+            bounds[bin] = group == NoiseProfile::Luma
+                              ? luma
+                              : std::max(std::sqrt(bins[bin]->groups[NoiseProfile::Chroma].ac) / kSpreadSelectionBias,
+                                         luma / kLumaOverChroma);
+            errors[bin] = bins[bin]->groups[group].levelError;
+        }
+        for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
+            if (measured[bin] && spread[group][bin])
+                p.levels[group][bin] = float(std::min(double(p.levels[group][bin]), sensorBound(bounds, errors, bin, bins[bin]->flatAreas)));
+        }
     }
     // Texture's bins among noisy brightnesses take the nearest noisy brightness's level, no more than
     // their own readings allow. Where a bin's luma detail falls from the half to the quarter scale as

@@ -108,6 +108,7 @@ private:
         double white = 0.0;            // white-noise reading
         double coarseOverFine = 0.0;   // half-scale fine detail over full-scale
         double halfScaleNoise = 0.0;   // half-scale fine detail that falls to the quarter scale as noise's does
+        double levelError = 0.0;       // relative standard error of the level read, from the blocks' scatter
     };
     struct BinReading {
         std::array<GroupReading, 2> groups;

@@ -821,6 +821,7 @@ struct PhotoNoiseCase {
     double sigma;        // per channel (white), per mosaic sample (camera) or in mid-grey (sensor); 0: the clean photo
     double gain = 1.0;   // the photo's brightness scaled by this first: below 1 a dark photo
     cv::Rect crop{};     // the part of the photo read; empty: all of it
+    int darkRows = 0;    // rows of flat dark grey stacked above the photo
 };
 
 class PhotoNoise : public ::testing::TestWithParam<PhotoNoiseCase> {};
@@ -837,6 +838,8 @@ TEST_P(PhotoNoise, ReadNearItsTrueLevel)
     rgb.convertTo(rgb, CV_8U, c.gain);
     if (!c.crop.empty())
         rgb = rgb(c.crop).clone();
+    if (c.darkRows > 0)
+        cv::vconcat(cv::Mat(c.darkRows, rgb.cols, CV_8UC3, cv::Scalar::all(48)), rgb, rgb);
     const cv::Mat reference = withNoise(rgb, c.kind, 0.0);
     const cv::Mat noisy = c.sigma <= 0.0 ? reference : withNoise(rgb, c.kind, c.sigma);
     const double read = readOver(measure(noisy).noise, noisy);
@@ -904,7 +907,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoNoiseCase{"dimBrickCamera3", "brick.png", Camera, 3.0, 0.6},
                       PhotoNoiseCase{"dimFruitsCamera3", "fruits.jpg", Camera, 3.0, 0.6},
                       PhotoNoiseCase{"coinsClean", "coins.png", White, 0.0},
-                      PhotoNoiseCase{"dimBrickClean", "brick.png", White, 0.0, 0.6}),
+                      PhotoNoiseCase{"dimBrickClean", "brick.png", White, 0.0, 0.6},
+                      // Sensor noise on a dark flat band above a brightened portrait whose detail
+                      // reads as spread noise two to three times the band's: through the sRGB curve
+                      // noise does not grow towards the lights, so the band holds the portrait's
+                      // brightnesses. White noise, the same at every brightness, is read so.
+                      PhotoNoiseCase{"bandPortraitSensor3", "astronaut.jpg", Sensor, 3.0, 1.5, cv::Rect(0, 0, 512, 256), 256},
+                      PhotoNoiseCase{"bandBrightPortraitSensor3", "astronaut.jpg", Sensor, 3.0, 2.0, cv::Rect(0, 0, 512, 256), 256},
+                      PhotoNoiseCase{"bandBrightPortraitWhite5", "astronaut.jpg", White, 5.0, 2.0, cv::Rect(0, 0, 512, 256), 256}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make

@@ -3,6 +3,7 @@
 #include "blurextent.h"
 #include "filters.h"
 #include "finedetail.h"
+#include "jpegchroma.h"
 #include "workstop.h"
 
 #include <pixkit/cvutils.h>
@@ -199,6 +200,7 @@ ImageStats measure(const cv::Mat &image, double iso)
     if (image.empty() || image.cols < 8 || image.rows < 8)
         return stats;
     NoiseSampler noise;
+    JpegChroma jpegChroma;
     std::vector<cv::Mat> blockColours; // in the sampler's order
     BlurSums blur;
     BlurExtent extent;
@@ -237,6 +239,7 @@ ImageStats measure(const cv::Mat &image, double iso)
                                                   ? byClipping[NoiseBlocks::Half]
                                                   : byClipping[tier];
         noise.add(w.colour, blocks);
+        jpegChroma.add(w.colour, rects[i].tl());
         for (const cv::Rect &block : blocks)
             blockColours.push_back(w.colour(block));
         addBlurSums(w.grey, blur);
@@ -249,7 +252,7 @@ ImageStats measure(const cv::Mat &image, double iso)
     DetailSpread spread;
     for (const cv::Rect &tile : spreadTiles(image.size()))
         spread.add(windowPlanes(image, tile).grey);
-    stats.noise = noise.profile(iso);
+    stats.noise = noise.profile(iso, jpegChroma.levels());
     stats.noiseSigma = stats.noise.sigma();
     stats.lumaNoise = noiseIsLuma(noise, blockColours);
     stats.blurLength = extent.length();

@@ -499,7 +499,7 @@ std::vector<size_t> NoiseSampler::flattest(double share) const
     return order;
 }
 
-NoiseProfile NoiseSampler::profile(double iso) const
+NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoiseProfile::kBins> &chromaBeforeJpeg) const
 {
     NoiseProfile p;
     std::array<std::vector<size_t>, NoiseProfile::kBins> byBin;
@@ -546,8 +546,10 @@ NoiseProfile NoiseSampler::profile(double iso) const
         // allowed power: texture's strongest frequencies are cut back first.
         lumaIsNoise[bin] = b.spreadDetail && (b.flatAreas || b.lumaScalesAsNoise);
         lumaAsRead[bin] = p.levels[NoiseProfile::Luma][bin];
-        const double allowed = lumaIsNoise[bin] ? std::numeric_limits<double>::max()
-                                               : std::max(kLumaOverChroma * p.levels[NoiseProfile::Chroma][bin], isoCap);
+        // The flattest blocks' chroma is what a JPEG's quantiser empties first: spread noise's luma
+        // is held to the chroma the quantiser saw where that is more.
+        const double chroma = std::max<double>(p.levels[NoiseProfile::Chroma][bin], white ? 0.0 : chromaBeforeJpeg[bin]);
+        const double allowed = lumaIsNoise[bin] ? std::numeric_limits<double>::max() : std::max(kLumaOverChroma * chroma, isoCap);
         lumaGrain[bin] = std::min(white ? double(p.levels[NoiseProfile::Luma][bin])
                                         : std::sqrt(b.groups[NoiseProfile::Luma].acAsRead) / kSpreadSelectionBias,
                                   allowed);

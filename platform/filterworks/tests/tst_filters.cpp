@@ -6,6 +6,7 @@
 #include "deconvolution.h"
 #include "filters.h"
 #include "finedetail.h"
+#include "jpegchroma.h"
 #include "processplan.h"
 #include "weaktexture.h"
 #include <measures.h>
@@ -914,8 +915,46 @@ INSTANTIATE_TEST_SUITE_P(
                       // brightnesses. White noise, the same at every brightness, is read so.
                       PhotoNoiseCase{"bandPortraitSensor3", "astronaut.jpg", Sensor, 3.0, 1.5, cv::Rect(0, 0, 512, 256), 256},
                       PhotoNoiseCase{"bandBrightPortraitSensor3", "astronaut.jpg", Sensor, 3.0, 2.0, cv::Rect(0, 0, 512, 256), 256},
-                      PhotoNoiseCase{"bandBrightPortraitWhite5", "astronaut.jpg", White, 5.0, 2.0, cv::Rect(0, 0, 512, 256), 256}),
+                      PhotoNoiseCase{"bandBrightPortraitWhite5", "astronaut.jpg", White, 5.0, 2.0, cv::Rect(0, 0, 512, 256), 256},
+                      // Weak sensor noise on a portrait, dimmed or dark, whose flat areas' chroma
+                      // JPEG's quantiser all but empties: the chroma read through the quantiser
+                      // holds the luma, not the little the pixels show.
+                      PhotoNoiseCase{"dimPortraitSensor2", "astronaut.jpg", Sensor, 2.5, 0.9},
+                      PhotoNoiseCase{"darkPortraitSensor3", "astronaut.jpg", Sensor, 3.5, 0.5}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Chroma noise is read through a JPEG's quantiser on the encoder's 16-pixel grid: it rises with
+// the noise, up to the level the quantiser saw (white noise of sigma per channel: JPEG's Cb and Cr,
+// 2x2 averaged, carry 0.31 sigma; the flattest blocks hold the quieter draws). A picture without
+// that grid, or read off it, reads none.
+TEST(JpegChroma, ReadThroughTheQuantiserOnItsGrid)
+{
+    const int bin = 140 * NoiseProfile::kBins / 256;
+    auto read = [bin](const cv::Mat &rgb8, cv::Point origin) {
+        cv::Mat rgb;
+        rgb8.convertTo(rgb, CV_32F);
+        JpegChroma chroma;
+        chroma.add(rgb, origin);
+        return chroma.levels()[bin];
+    };
+    double previous = 0.0;
+    for (double sigma : {6.0, 9.0}) {
+        SCOPED_TRACE(sigma);
+        cv::Mat noise(256, 256, CV_32FC3), noisy;
+        cv::RNG(7).fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+        cv::Mat(noise + cv::Scalar::all(140.0)).convertTo(noisy, CV_8U);
+        std::vector<uchar> jpeg;
+        cv::imencode(".jpg", noisy, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
+        const cv::Mat decoded = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+        const double level = read(decoded, {0, 0});
+        EXPECT_GT(level, 0.5 * 0.31 * sigma);
+        EXPECT_LT(level, 0.31 * sigma);
+        EXPECT_GT(level, 1.3 * previous);
+        previous = level;
+        EXPECT_EQ(read(decoded, {8, 8}), 0.0);
+        EXPECT_EQ(read(noisy, {0, 0}), 0.0);
+    }
+}
 
 // A noise-free strip of one brightness (a caption, a clipped sky) in a noisy photo does not make
 // the rest read as clean.

@@ -10,10 +10,6 @@ namespace {
 
 constexpr int kGrid = 16;   // a subsampled chroma block's side in pixels
 constexpr int kSide = 8;    // the same at half resolution
-constexpr float kBinWidth = 256.0f / NoiseProfile::kBins;
-// As the noise sampler reads its bins: at least this many blocks, the flattest share of them.
-constexpr size_t kMinBlocksPerBin = 8;
-constexpr double kFlatShare = 0.2;
 // Coefficients under this magnitude are the pixels' 8-bit rounding, not a quantiser's multiples.
 constexpr double kRoundingNoise = 1.5;
 constexpr double kHistogramStep = 0.25;
@@ -114,12 +110,12 @@ std::array<double, NoiseProfile::kBins> JpegChroma::levels() const
         steps[f] = step(f);
     std::array<std::vector<const Block *>, NoiseProfile::kBins> byBin;
     for (const Block &block : m_blocks)
-        byBin[std::clamp(int(block.brightness / kBinWidth), 0, NoiseProfile::kBins - 1)].push_back(&block);
+        byBin[NoiseProfile::binOf(block.brightness)].push_back(&block);
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         auto &members = byBin[bin];
-        if (members.size() < kMinBlocksPerBin)
+        if (members.size() < NoiseSampler::kMinBlocksPerBin)
             continue;
-        const size_t count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
+        const size_t count = std::max<size_t>(3, size_t(members.size() * NoiseSampler::kFlatShare));
         std::partial_sort(members.begin(), members.begin() + count, members.end(),
                           [](const Block *a, const Block *b) { return a->activity < b->activity; });
         double variance = 0.0;

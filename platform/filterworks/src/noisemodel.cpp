@@ -16,9 +16,6 @@ namespace {
 
 constexpr int kBlock = 16;
 constexpr int kSub = kWeakTexturePatch;   // the DCT's sub-blocks are the weak-texture reading's patches
-constexpr float kBinWidth = 256.0f / NoiseProfile::kBins;
-constexpr size_t kMinBlocksPerBin = 8;
-constexpr double kFlatShare = 0.2;   // share of a bin's blocks, the flattest, the noise is measured on
 // Choosing the flattest blocks also chooses the quieter draws of the noise: on white noise the
 // chosen blocks give this share of sigma.
 constexpr double kSelectionBias = 0.96;
@@ -92,7 +89,7 @@ bool hasFlatAreas(const std::vector<NoiseSampler::Block> &blocks, const std::vec
     std::vector<float> luma(members.size());
     for (size_t j = 0; j < members.size(); ++j)
         luma[j] = acEnergy(blocks[members[j]], 0, 0);
-    const size_t count = std::max<size_t>(2, size_t(members.size() * kFlatShare));
+    const size_t count = std::max<size_t>(2, size_t(members.size() * NoiseSampler::kFlatShare));
     std::partial_sort(luma.begin(), luma.begin() + count, luma.end());
     const double flattest = std::accumulate(luma.begin(), luma.begin() + count, 0.0) / count;
     std::nth_element(luma.begin() + count, luma.begin() + luma.size() / 2, luma.end());
@@ -183,7 +180,7 @@ double sensorBound(const std::array<double, NoiseProfile::kBins> &bounds, const 
     for (int other = 0; other < NoiseProfile::kBins; ++other) {
         if (other == bin || bounds[other] <= 0.0)
             continue;
-        const double brightness = (bin + 0.5) * kBinWidth, reference = (other + 0.5) * kBinWidth;
+        const double brightness = (bin + 0.5) * NoiseProfile::kBinWidth, reference = (other + 0.5) * NoiseProfile::kBinWidth;
         const double carried = bounds[other] * (anyCurve ? relativeTo(brightness, reference).second : sensorAtMost(brightness, reference));
         most = std::min(most, carried * kJpegDeparture * (1.0 + kSensorBoundErrors * std::hypot(errors[bin], errors[other])));
     }
@@ -239,11 +236,6 @@ void removeLumaShare(cv::Mat &chroma, const cv::Mat &luma)
 
 // Noise of rounding to 8 bits (1 / sqrt(12) levels): a floor no higher says nothing.
 constexpr double kQuantisationNoise = 0.29;
-
-int binOf(double brightness)
-{
-    return std::clamp(int(brightness / kBinWidth), 0, NoiseProfile::kBins - 1);
-}
 
 } // namespace
 
@@ -415,7 +407,7 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
 NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
 {
     BinReading b;
-    b.count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
+    b.count = std::max<size_t>(3, size_t(members.size() * NoiseSampler::kFlatShare));
     for (int group = 0; group < 2; ++group) {
         const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
         const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
@@ -504,17 +496,17 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
     NoiseProfile p;
     std::array<std::vector<size_t>, NoiseProfile::kBins> byBin;
     for (size_t i = 0; i < m_blocks.size(); ++i)
-        byBin[binOf(m_blocks[i].brightness)].push_back(i);
+        byBin[NoiseProfile::binOf(m_blocks[i].brightness)].push_back(i);
     // Blocks spread thin over the brightnesses are read as one bin, the fullest, rather than not.
     const auto fullest = std::max_element(byBin.begin(), byBin.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
-    if (fullest->size() < kMinBlocksPerBin && m_blocks.size() >= kMinBlocksPerBin) {
+    if (fullest->size() < NoiseSampler::kMinBlocksPerBin && m_blocks.size() >= NoiseSampler::kMinBlocksPerBin) {
         fullest->resize(m_blocks.size());
         std::iota(fullest->begin(), fullest->end(), size_t(0));
     }
 
     std::array<std::optional<BinReading>, NoiseProfile::kBins> bins;
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (byBin[bin].size() >= kMinBlocksPerBin)
+        if (byBin[bin].size() >= NoiseSampler::kMinBlocksPerBin)
             bins[bin] = read(byBin[bin]);
     }
 
@@ -581,8 +573,8 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
             level = visibleNoise(p, bin, lumaIsNoise[bin]);
             bound = lumaAsRead[bin];
         }
-        atMidGrey.emplace_back(atMidGreyAtMost(bound, (bin + 0.5) * kBinWidth), byBin[bin].size());
-        atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey((bin + 0.5) * kBinWidth).first, byBin[bin].size());
+        atMidGrey.emplace_back(atMidGreyAtMost(bound, (bin + 0.5) * NoiseProfile::kBinWidth), byBin[bin].size());
+        atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey((bin + 0.5) * NoiseProfile::kBinWidth).first, byBin[bin].size());
     }
     // The grain: the quietest luma read, texture's share included, believed as noise or not, and the
     // white-noise reading where texture is.
@@ -645,7 +637,7 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (!measured[bin])
             continue;
-        const double cap = consistentAtMidGrey * relativeToMidGrey((bin + 0.5) * kBinWidth).second;
+        const double cap = consistentAtMidGrey * relativeToMidGrey((bin + 0.5) * NoiseProfile::kBinWidth).second;
         for (int group = 0; group < 2; ++group)
             p.levels[group][bin] = std::min(p.levels[group][bin], float(cap));
     }
@@ -691,7 +683,7 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
             for (int other = 0; other < NoiseProfile::kBins; ++other) {
                 if (!measured[other])
                     continue;
-                const double most = relativeTo((bin + 0.5) * kBinWidth, (other + 0.5) * kBinWidth).second;
+                const double most = relativeTo((bin + 0.5) * NoiseProfile::kBinWidth, (other + 0.5) * NoiseProfile::kBinWidth).second;
                 for (int group = 0; group < 2; ++group)
                     level[group] = std::min(level[group], p.levels[group][other] * most);
             }
@@ -760,7 +752,7 @@ std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProo
     std::array<std::vector<size_t>, 2> all;
     for (size_t i = 0; i < m_patches.size(); ++i) {
         const int scale = m_patches[i].halfScale ? 1 : 0;
-        byBin[scale][binOf(m_patches[i].brightness)].push_back(i);
+        byBin[scale][NoiseProfile::binOf(m_patches[i].brightness)].push_back(i);
         all[scale].push_back(i);
     }
     std::array<std::array<double, NoiseProfile::kBins>, 2> floors{};

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -32,6 +33,7 @@ constexpr double kNoisyIso = 800.0;
 // demosaicing and JPEG compression move noise from the finest scale to coarser ones.
 struct NoiseProfile {
     static constexpr int kBins = 8;        // brightness bins over 0..255
+    static constexpr float kBinWidth = 256.0f / kBins;
     static constexpr int kCoefficients = 64;
     enum Plane { Luma = 0, Chroma = 1 };
 
@@ -50,6 +52,8 @@ struct NoiseProfile {
     NoiseProfile();
     // White noise of `sigma` per channel at every brightness.
     static NoiseProfile white(double sigma);
+    // The bin a brightness (0..255) falls in.
+    static int binOf(double brightness) { return std::clamp(int(brightness / kBinWidth), 0, kBins - 1); }
 
     // Level of `plane` at `brightness` (mean of R, G and B, 8-bit units), between bin centres
     // linearly.
@@ -85,6 +89,11 @@ struct NoiseProfile {
 class NoiseSampler
 {
 public:
+    // A brightness bin is read where it holds at least kMinBlocksPerBin blocks, on the flattest
+    // kFlatShare of them.
+    static constexpr size_t kMinBlocksPerBin = 8;
+    static constexpr double kFlatShare = 0.2;
+
     struct Block {
         float brightness = 0.0f;
         float activity = 0.0f;   // AC energy of all three planes, what "flat" is judged by (chroma: its own)

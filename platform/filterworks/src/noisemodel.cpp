@@ -22,6 +22,13 @@ constexpr double kSelectionBias = 0.96;
 // Spread noise has fewer independent values per block, so its quiet draws are quieter still;
 // measured on camera-like noise made from photographs.
 constexpr double kSpreadSelectionBias = 0.7;
+
+// The spread noise level the flattest blocks' mean AC power `acPower` gives.
+double spreadLevel(double acPower)
+{
+    return std::sqrt(acPower) / kSpreadSelectionBias;
+}
+
 // A white-noise reading of at least this share of the DCT reading says the noise is white.
 constexpr double kWhiteShare = 0.2;
 // Chroma power (8-bit units squared) below which a picture counts as grey.
@@ -180,7 +187,7 @@ double sensorBound(const std::array<double, NoiseProfile::kBins> &bounds, const 
     for (int other = 0; other < NoiseProfile::kBins; ++other) {
         if (other == bin || bounds[other] <= 0.0)
             continue;
-        const double brightness = (bin + 0.5) * NoiseProfile::kBinWidth, reference = (other + 0.5) * NoiseProfile::kBinWidth;
+        const double brightness = NoiseProfile::binCentre(bin), reference = NoiseProfile::binCentre(other);
         const double carried = bounds[other] * (anyCurve ? relativeTo(brightness, reference).second : sensorAtMost(brightness, reference));
         most = std::min(most, carried * kJpegDeparture * (1.0 + kSensorBoundErrors * std::hypot(errors[bin], errors[other])));
     }
@@ -407,7 +414,7 @@ void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
 NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
 {
     BinReading b;
-    b.count = std::max<size_t>(3, size_t(members.size() * NoiseSampler::kFlatShare));
+    b.count = std::max<size_t>(3, size_t(members.size() * kFlatShare));
     for (int group = 0; group < 2; ++group) {
         const int firstPlane = group == NoiseProfile::Luma ? 0 : 1;
         const int lastPlane = group == NoiseProfile::Luma ? 0 : 2;
@@ -475,8 +482,8 @@ NoiseSampler::BinReading NoiseSampler::read(std::vector<size_t> &members) const
 
 std::array<double, 2> NoiseSampler::textureBound(const BinReading &b)
 {
-    const double chroma = std::sqrt(b.groups[NoiseProfile::Chroma].ac) / kSpreadSelectionBias;
-    const double luma = std::sqrt(b.groups[NoiseProfile::Luma].ac) / kSpreadSelectionBias;
+    const double chroma = spreadLevel(b.groups[NoiseProfile::Chroma].ac);
+    const double luma = spreadLevel(b.groups[NoiseProfile::Luma].ac);
     return {std::min(luma, kVisibleLumaOverChroma * chroma), chroma};
 }
 
@@ -499,14 +506,14 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
         byBin[NoiseProfile::binOf(m_blocks[i].brightness)].push_back(i);
     // Blocks spread thin over the brightnesses are read as one bin, the fullest, rather than not.
     const auto fullest = std::max_element(byBin.begin(), byBin.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
-    if (fullest->size() < NoiseSampler::kMinBlocksPerBin && m_blocks.size() >= NoiseSampler::kMinBlocksPerBin) {
+    if (fullest->size() < kMinBlocksPerBin && m_blocks.size() >= kMinBlocksPerBin) {
         fullest->resize(m_blocks.size());
         std::iota(fullest->begin(), fullest->end(), size_t(0));
     }
 
     std::array<std::optional<BinReading>, NoiseProfile::kBins> bins;
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-        if (byBin[bin].size() >= NoiseSampler::kMinBlocksPerBin)
+        if (byBin[bin].size() >= kMinBlocksPerBin)
             bins[bin] = read(byBin[bin]);
     }
 
@@ -527,7 +534,7 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
         for (int group = 0; group < 2; ++group) {
             const GroupReading &r = b.groups[group];
             spread[group][bin] = !white;
-            p.levels[group][bin] = float(white ? std::sqrt(r.white) / kSelectionBias : std::sqrt(r.ac) / kSpreadSelectionBias);
+            p.levels[group][bin] = float(white ? std::sqrt(r.white) / kSelectionBias : spreadLevel(r.ac));
         }
         // Spread noise reads luma on its own where the luma detail scales as noise's at every step
         // (it grows from the full to the half scale, and the cross-scale check found nothing of
@@ -543,7 +550,7 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
         const double chroma = std::max<double>(p.levels[NoiseProfile::Chroma][bin], white ? 0.0 : chromaBeforeJpeg[bin]);
         const double allowed = lumaIsNoise[bin] ? std::numeric_limits<double>::max() : std::max(kLumaOverChroma * chroma, isoCap);
         lumaGrain[bin] = std::min(white ? double(p.levels[NoiseProfile::Luma][bin])
-                                        : std::sqrt(b.groups[NoiseProfile::Luma].acAsRead) / kSpreadSelectionBias,
+                                        : spreadLevel(b.groups[NoiseProfile::Luma].acAsRead),
                                   allowed);
         if (p.levels[NoiseProfile::Luma][bin] > allowed) {
             GroupReading &luma = b.groups[NoiseProfile::Luma];
@@ -573,8 +580,8 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
             level = visibleNoise(p, bin, lumaIsNoise[bin]);
             bound = lumaAsRead[bin];
         }
-        atMidGrey.emplace_back(atMidGreyAtMost(bound, (bin + 0.5) * NoiseProfile::kBinWidth), byBin[bin].size());
-        atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey((bin + 0.5) * NoiseProfile::kBinWidth).first, byBin[bin].size());
+        atMidGrey.emplace_back(atMidGreyAtMost(bound, NoiseProfile::binCentre(bin)), byBin[bin].size());
+        atMidGreyAnyCurve.emplace_back(level / relativeToMidGrey(NoiseProfile::binCentre(bin)).first, byBin[bin].size());
     }
     // The grain: the quietest luma read, texture's share included, believed as noise or not, and the
     // white-noise reading where texture is.
@@ -637,7 +644,7 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (!measured[bin])
             continue;
-        const double cap = consistentAtMidGrey * relativeToMidGrey((bin + 0.5) * NoiseProfile::kBinWidth).second;
+        const double cap = consistentAtMidGrey * relativeToMidGrey(NoiseProfile::binCentre(bin)).second;
         for (int group = 0; group < 2; ++group)
             p.levels[group][bin] = std::min(p.levels[group][bin], float(cap));
     }
@@ -652,10 +659,10 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
         for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
             if (!bins[bin] || bins[bin]->isWhite)
                 continue;
-            const double luma = std::sqrt(bins[bin]->groups[NoiseProfile::Luma].acAsRead) / kSpreadSelectionBias;
+            const double luma = spreadLevel(bins[bin]->groups[NoiseProfile::Luma].acAsRead);
             bounds[bin] = group == NoiseProfile::Luma
                               ? luma
-                              : std::max(std::sqrt(bins[bin]->groups[NoiseProfile::Chroma].ac) / kSpreadSelectionBias,
+                              : std::max(spreadLevel(bins[bin]->groups[NoiseProfile::Chroma].ac),
                                          luma / kLumaOverChroma);
             errors[bin] = bins[bin]->groups[group].levelError;
         }
@@ -683,7 +690,7 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
             for (int other = 0; other < NoiseProfile::kBins; ++other) {
                 if (!measured[other])
                     continue;
-                const double most = relativeTo((bin + 0.5) * NoiseProfile::kBinWidth, (other + 0.5) * NoiseProfile::kBinWidth).second;
+                const double most = relativeTo(NoiseProfile::binCentre(bin), NoiseProfile::binCentre(other)).second;
                 for (int group = 0; group < 2; ++group)
                     level[group] = std::min(level[group], p.levels[group][other] * most);
             }

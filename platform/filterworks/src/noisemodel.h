@@ -54,6 +54,8 @@ struct NoiseProfile {
     static NoiseProfile white(double sigma);
     // The bin a brightness (0..255) falls in.
     static int binOf(double brightness) { return std::clamp(int(brightness / kBinWidth), 0, kBins - 1); }
+    // The brightness at the centre of bin `bin`.
+    static double binCentre(int bin) { return (bin + 0.5) * kBinWidth; }
 
     // Level of `plane` at `brightness` (mean of R, G and B, 8-bit units), between bin centres
     // linearly.

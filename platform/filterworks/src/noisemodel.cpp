@@ -56,8 +56,13 @@ constexpr double kSpreadVisibleNoise = 2.0;
 constexpr double kQuietShare = 0.1;
 // Share of the blocks, the quietest brightnesses', whose bound on the noise caps every brightness's
 // reading; chosen on the tune half of the photo set (a tenth also cut weak camera noise where JPEG
-// compression smoothed the lights, a half left most texture standing).
+// compression smoothed the lights, a half left most texture standing). At most kConsistentBlocks
+// blocks: where an even print fills most of the frame and passes for flat areas, a quarter of the
+// blocks reaches into its brightnesses while fewer quiet blocks already read the noise. The count is
+// the least among 100, 150, 200 and 300 that lowers no low reading of the tune half (150 lowered
+// weak camera noise on wood).
 constexpr double kConsistentShare = 0.25;
+constexpr double kConsistentBlocks = 200.0;
 constexpr double kMidGrey = 128.0;
 // Standard errors a bin's reading may lie above what another bin's allows by the sensor model;
 // chosen on the tune half of the photo set among 1, 2 and 3 (1 lowered a low read further, 3 held
@@ -206,17 +211,20 @@ int nearestBin(const std::array<bool, NoiseProfile::kBins> &flags, int bin)
     return -1;
 }
 
-// The value below which `share` of the weights lie (values with their weights); 0 for none.
-double weightedQuantile(std::vector<std::pair<double, size_t>> values, double share)
+// The value below which `share` of the weights, and at most `most` weights, lie (values with their
+// weights); 0 for none.
+double weightedQuantile(std::vector<std::pair<double, size_t>> values, double share,
+                        double most = std::numeric_limits<double>::max())
 {
     std::sort(values.begin(), values.end());
     size_t total = 0;
     for (const auto &v : values)
         total += v.second;
+    const double needed = std::min(share * double(total), most);
     size_t below = 0;
     for (const auto &v : values) {
         below += v.second;
-        if (double(below) >= share * double(total))
+        if (double(below) >= needed)
             return v.first;
     }
     return 0.0;
@@ -640,7 +648,7 @@ NoiseProfile NoiseSampler::profile(double iso, const std::array<double, NoisePro
 
     // Noise is at every brightness as the sensor model ties it to mid-grey, so no bin reads more
     // than the quiet brightnesses allow: what it reads beyond is its texture.
-    const double consistentAtMidGrey = weightedQuantile(atMidGreyAnyCurve, kConsistentShare);
+    const double consistentAtMidGrey = weightedQuantile(atMidGreyAnyCurve, kConsistentShare, kConsistentBlocks);
     for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
         if (!measured[bin])
             continue;

@@ -977,6 +977,29 @@ TEST(PhotoNoise, OneQuietBrightnessLeavesTheRestNoisy)
     EXPECT_LE(read, 1.33 * truth);
 }
 
+// Weak sensor noise on a fine grey print that fills four fifths of the frame, as even from block to
+// block as noise, beside a flat band in a darker brightness that holds a fifth of the measuring
+// blocks: the print's brightness is held to what the band's reading allows.
+TEST(PhotoNoise, EvenPrintHeldToAQuieterBrightness)
+{
+    const cv::Size size(768, 512);   // 3 x 2 measuring windows
+    cv::Mat cells(size / 2, CV_32F), print;
+    cv::RNG(3).fill(cells, cv::RNG::NORMAL, 176.0, 8.0);
+    cv::resize(cells, print, size, 0.0, 0.0, cv::INTER_LINEAR);
+    print.rowRange(0, 96).setTo(112.0);
+    cv::Mat grey, rgb;
+    print.convertTo(grey, CV_8U);
+    cv::cvtColor(grey, rgb, cv::COLOR_GRAY2RGB);
+    const cv::Mat reference = throughSensor(rgb, 0.0), noisy = throughSensor(rgb, 3.0);
+    cv::Mat a, b;
+    noisy.convertTo(a, CV_32F);
+    reference.convertTo(b, CV_32F);
+    const double truth = cv::norm(a, b, cv::NORM_L2) / std::sqrt(3.0 * noisy.total());
+    const double read = readOver(measure(noisy).noise, noisy);
+    EXPECT_GE(read, 0.75 * truth);
+    EXPECT_LE(read, 1.33 * truth);
+}
+
 // A highlight of soft detail, too few blocks to be a brightness's fair sample, does not lend its
 // reading to the fur around it, nor keep it for itself.
 TEST(PhotoNoise, SmallBrightnessLendsNoLevelToTexture)

@@ -35,6 +35,12 @@ QString baseUpToLastDot(const QString &fileName)
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
+// Autopilot's face search as the user set it: "none" searches for no faces.
+QString storedFaceDetection()
+{
+    return QSettings().value(QStringLiteral("autopilotFaceDetect"), QStringLiteral("auto")).toString();
+}
+
 } // namespace
 
 CLIApplication::CLIApplication(int &argc, char **argv)
@@ -133,6 +139,9 @@ bool CLIApplication::waitForModelInfo(const AppContext &context)
         loop.quit();
     });
     engine.setModelDirectory(modelDirectory);
+    // The face search's networks are read beside the model descriptions and the first file.
+    if (searchesFaces())
+        engine.prepareFaceSearch();
     // Connected only after the call returned: the answer comes from the event loop.
     connect(&engine, &VEngineController::modelParamInfoChanged, &loop, &QEventLoop::quit);
     connect(this, &CLIApplication::finished, &loop, &QEventLoop::quit);
@@ -156,10 +165,15 @@ bool CLIApplication::waitForModelInfo(const AppContext &context)
     return true;
 }
 
+bool CLIApplication::searchesFaces() const
+{
+    return !options.leavesNothingToAutopilot() && storedFaceDetection() != QLatin1String("none");
+}
+
 void CLIApplication::readStoredPreferences()
 {
     QSettings settings;
-    engine.setFaceDetection(settings.value(QStringLiteral("autopilotFaceDetect"), QStringLiteral("auto")).toString());
+    engine.setFaceDetection(storedFaceDetection());
     engine.setFaceStrength(settings.value(QStringLiteral("autopilotFaceStrength"), 80).toInt());
     engine.setSharpenBlurs(settings::readStringList(settings, QStringLiteral("autopilotSharpenBlurs"),
                                                     {QStringLiteral("medium"), QStringLiteral("high")}));

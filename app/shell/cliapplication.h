@@ -86,6 +86,7 @@ private:
 
     bool waitForModelInfo(const AppContext &context);
     void readStoredPreferences();
+    bool searchesFaces() const;
     void trackStart();
     void printSummary() const;
     // Starts reading the next file unless one is being read or enough files are ahead.

@@ -68,6 +68,26 @@ QRectF orientRect(QRectF r, QSizeF frame, int orientation)
     return r;
 }
 
+// `m` transposed, then flipped as cv::flip's `flipCode` says (2: not flipped), made in bands of the
+// result's rows on all cores: a turned 24-megapixel picture is a fresh buffer whose pages are
+// touched from every core instead of one.
+void transposeAndFlip(cv::Mat &m, int flipCode)
+{
+    cv::Mat turned(m.cols, m.rows, m.type());
+    const bool reversed = flipCode == 0 || flipCode == -1; // the result's rows run from the source's last column
+    cv::parallel_for_(cv::Range(0, turned.rows), [&](const cv::Range &rows) {
+        const int first = reversed ? m.cols - rows.end : rows.start;
+        cv::Mat band;
+        cv::transpose(m.colRange(first, first + rows.size()), band);
+        cv::Mat out = turned.rowRange(rows.start, rows.end);
+        if (flipCode == 2)
+            band.copyTo(out);
+        else
+            cv::flip(band, out, flipCode);
+    });
+    m = turned;
+}
+
 } // namespace
 
 ImageData::ImageData()
@@ -438,23 +458,19 @@ void ImageData::rotate(int orientation, cv::Mat &m)
         break;
     case 5:
         qInfo() << "Orientation: Transposing";
-        cv::transpose(m, m);
+        transposeAndFlip(m, 2);
         break;
     case 6:
         qInfo() << "Orientation: Rotate 90 degrees counter clockwise";
-        cv::transpose(m, m);
-        cv::flip(m, m, 1);
+        transposeAndFlip(m, 1);
         break;
     case 7:
         qInfo() << "Orientation: Flipping horizontally, then rotating 90 degrees clockwise";
-        cv::transpose(m, m);
-        cv::flip(m, m, 0);
-        cv::flip(m, m, 1);
+        transposeAndFlip(m, -1);
         break;
     case 8:
         qInfo() << "Orientation: Rotating 90 degrees clockwise";
-        cv::transpose(m, m);
-        cv::flip(m, m, 0);
+        transposeAndFlip(m, 0);
         break;
     default:
         qWarning() << "Orientation: Invalid value" << orientation;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 
 namespace filterworks {
 
@@ -208,18 +209,22 @@ ImageStats measure(const cv::Mat &image, double iso)
     std::vector<float> widths[2];
     double onGrid = 0, offGrid = 0, onCount = 0, offCount = 0;
     const std::vector<cv::Rect> rects = windows(image.size());
-    std::vector<WindowPlanes> planes;
-    std::vector<NoiseBlocks> candidates;
+    std::vector<WindowPlanes> planes(rects.size());
+    std::vector<NoiseBlocks> candidates(rects.size());
+    cv::parallel_for_(cv::Range(0, int(rects.size())), [&](const cv::Range &range) {
+        for (int i = range.start; i < range.end; ++i) {
+            planes[i] = windowPlanes(image, rects[i]);
+            candidates[i] = noiseBlocks(planes[i].clipped);
+        }
+    });
+    if (stopRequested())
+        return stats;
     std::array<size_t, NoiseBlocks::Tiers> counts{};
     size_t all = 0;
-    for (const cv::Rect &rect : rects) {
-        if (stopRequested())
-            return stats;
-        planes.push_back(windowPlanes(image, rect));
-        candidates.push_back(noiseBlocks(planes.back().clipped));
+    for (const NoiseBlocks &window : candidates) {
         for (int tier = 0; tier < NoiseBlocks::Tiers; ++tier)
-            counts[tier] += candidates.back().byClipping[tier].size();
-        all += candidates.back().all;
+            counts[tier] += window.byClipping[tier].size();
+        all += window.all;
     }
     // Where noise clips some pixels of most blocks (a dark photo, saturated colour), blocks up to
     // half clipped are read too: clipping lowers the noise, but the few unclipped blocks alone
@@ -230,18 +235,24 @@ ImageStats measure(const cv::Mat &image, double iso)
     const NoiseBlocks::Clipping tier = 2 * counts[NoiseBlocks::Few] >= all    ? NoiseBlocks::Few
                                        : 2 * counts[NoiseBlocks::Half] >= all ? NoiseBlocks::Half
                                                                               : NoiseBlocks::NotAll;
-    for (size_t i = 0; i < rects.size(); ++i) {
-        if (stopRequested())
-            return stats;
+    // The noise readings, most of the time, run beside the others; each reading takes the windows
+    // in order, as one thread would, so its sums come out the same.
+    std::future<void> noiseReadings = std::async(std::launch::async, [&, stop = currentStop()] {
+        const WorkStop scope(stop);
+        for (size_t i = 0; i < rects.size() && !stopRequested(); ++i) {
+            const WindowPlanes &w = planes[i];
+            const auto &byClipping = candidates[i].byClipping;
+            const std::vector<cv::Rect> &blocks = tier == NoiseBlocks::Few && byClipping[NoiseBlocks::Few].empty()
+                                                      ? byClipping[NoiseBlocks::Half]
+                                                      : byClipping[tier];
+            noise.add(w.colour, blocks);
+            jpegChroma.add(w.colour, rects[i].tl());
+            for (const cv::Rect &block : blocks)
+                blockColours.push_back(w.colour(block));
+        }
+    });
+    for (size_t i = 0; i < rects.size() && !stopRequested(); ++i) {
         const WindowPlanes &w = planes[i];
-        const auto &byClipping = candidates[i].byClipping;
-        const std::vector<cv::Rect> &blocks = tier == NoiseBlocks::Few && byClipping[NoiseBlocks::Few].empty()
-                                                  ? byClipping[NoiseBlocks::Half]
-                                                  : byClipping[tier];
-        noise.add(w.colour, blocks);
-        jpegChroma.add(w.colour, rects[i].tl());
-        for (const cv::Rect &block : blocks)
-            blockColours.push_back(w.colour(block));
         addBlurSums(w.grey, blur);
         extent.add(w.grey);
         detail.add(w.grey);
@@ -249,6 +260,9 @@ ImageStats measure(const cv::Mat &image, double iso)
         addEdgeWidths(w.grey.t(), widths[1]);
         addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
     }
+    noiseReadings.get();
+    if (stopRequested())
+        return stats;
     DetailSpread spread;
     for (const cv::Rect &tile : spreadTiles(image.size()))
         spread.add(windowPlanes(image, tile).grey);

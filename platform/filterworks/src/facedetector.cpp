@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,14 +91,10 @@ std::string layoutMismatch(cv::dnn::Net &net, int side)
     return {};
 }
 
-// The network of `path` for inputs of `side`, loaded once per thread; empty when the file is not
-// a regular file, does not load or does not fit that input and the anchor layout.
-cv::dnn::Net &faceNet(const std::string &path, int side)
+// The network of `path` for inputs of `side`; empty when the file is not a regular file, does not
+// load or does not fit that input and the anchor layout.
+cv::dnn::Net loadNet(const std::string &path, int side)
 {
-    thread_local std::map<std::string, cv::dnn::Net> nets;
-    auto it = nets.find(path);
-    if (it != nets.end())
-        return it->second;
     cv::dnn::Net net;
     const std::vector<char> bytes = regularFileBytes(path, kMaxModelBytes);
     if (bytes.empty()) {
@@ -116,7 +113,43 @@ cv::dnn::Net &faceNet(const std::string &path, int side)
             net = cv::dnn::Net();
         }
     }
-    return nets.emplace(path, net).first->second;
+    return net;
+}
+
+// Networks read by prepareFaceSearch and not yet taken, by path; the mutex is held while they are
+// read, so a search that starts meanwhile waits for them.
+std::mutex spareNetsMutex;
+std::map<std::string, cv::dnn::Net> spareNets;
+
+// The network of `path` for inputs of `side`, one per thread (a network runs one input at a time):
+// a spare one if prepared, otherwise read on first use.
+cv::dnn::Net &faceNet(const std::string &path, int side)
+{
+    thread_local std::map<std::string, cv::dnn::Net> nets;
+    auto it = nets.find(path);
+    if (it != nets.end())
+        return it->second;
+    {
+        const std::lock_guard<std::mutex> lock(spareNetsMutex);
+        const auto spare = spareNets.find(path);
+        if (spare != spareNets.end()) {
+            it = nets.emplace(path, std::move(spare->second)).first;
+            spareNets.erase(spare);
+            return it->second;
+        }
+    }
+    return nets.emplace(path, loadNet(path, side)).first->second;
+}
+
+void prepareFaceSearch(const std::string &modelDirectory)
+{
+    routeOpenCvMessages();
+    const std::lock_guard<std::mutex> lock(spareNetsMutex);
+    for (const auto &[file, side] : {std::pair{kFaceModelFile, kNetSide}, std::pair{kFaceCheckModelFile, kCheckSide}}) {
+        const std::string path = modelDirectory + "/" + file;
+        if (spareNets.count(path) == 0)
+            spareNets.emplace(path, loadNet(path, side));
+    }
 }
 
 float sigmoid(float x)
@@ -318,6 +351,6 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
 
 extern "C" __attribute__((visibility("default"))) const filterworks::FacesApi *filterworksFacesApi()
 {
-    static const filterworks::FacesApi api{&filterworks::detectFaces};
+    static const filterworks::FacesApi api{&filterworks::detectFaces, &filterworks::prepareFaceSearch};
     return &api;
 }

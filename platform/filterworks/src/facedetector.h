@@ -12,4 +12,9 @@ namespace filterworks {
 // tiles; without it a cascade is used whose finds must show an eye and skin.
 std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDirectory, int minFace = 24);
 
+// Loads the face search and reads its networks in `modelDirectory` ahead of a search; the first
+// search on any thread takes them (waiting for them while they are being read) instead of reading
+// its own.
+void prepareFaceSearch(const std::string &modelDirectory);
+
 } // namespace filterworks

@@ -24,4 +24,10 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
     return api ? api->detect(rgb, modelDirectory, minFace, currentStop()) : std::vector<cv::Rect>{};
 }
 
+void prepareFaceSearch(const std::string &modelDirectory)
+{
+    if (const FacesApi *api = facesApi())
+        api->prepare(modelDirectory);
+}
+
 } // namespace filterworks

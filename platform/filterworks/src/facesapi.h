@@ -17,6 +17,8 @@ struct FacesApi
     // detectFaces (facedetector.h) run under `stop`, the caller's WorkStop flag (may be null).
     std::vector<cv::Rect> (*detect)(const cv::Mat &rgb, const std::string &modelDirectory, int minFace,
                                     const std::atomic<bool> *stop);
+    // prepareFaceSearch (facedetector.h).
+    void (*prepare)(const std::string &modelDirectory);
 };
 
 struct CascadeApi

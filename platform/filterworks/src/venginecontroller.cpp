@@ -396,6 +396,14 @@ void VEngineController::setParallelAnalyses(int count)
     m_analysisPool->setMaxThreadCount(std::max(1, count));
 }
 
+void VEngineController::prepareFaceSearch()
+{
+    m_analysisPool->start([directory = m_modelDirectory.toStdString(), shared = m_shared] {
+        if (!shared->stopping)
+            filterworks::prepareFaceSearch(directory);
+    });
+}
+
 void VEngineController::autoPilot(const QVariantMap &image, const QVariantMap &options)
 {
     AutoPilotInput in;

@@ -281,6 +281,38 @@ TEST(FaceModel, AnythingButTheTwoNetworksFallsBackToTheCascade)
     qInstallMessageHandler(previous);
 }
 
+// Networks read ahead serve the first search, on any thread, once: the files may be gone by then,
+// and a later search on another thread reads its own.
+TEST(FaceModel, PreparedNetworksServeOneSearchingThread)
+{
+    const std::string models = modelDirectory();
+    const cv::Mat rgb = photo("photos/astronaut.jpg");
+    ASSERT_FALSE(rgb.empty());
+    const std::vector<cv::Rect> network = detectFaces(rgb, models);
+    ASSERT_EQ(network.size(), 1u);
+
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    for (const char *name : {"/face_detection_back_256x256.onnx", "/face_detection_front_128x128.onnx"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(models + name), QString::fromStdString(folder + name)));
+    prepareFaceSearch(folder);
+    ASSERT_TRUE(dir.remove());
+
+    static QStringList messages;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        messages << text;
+    });
+    const auto searchOnAThreadOfItsOwn = [&] {
+        messages.clear();
+        return std::async(std::launch::async, [&] { return detectFaces(rgb, folder); }).get();
+    };
+    EXPECT_EQ(searchOnAThreadOfItsOwn(), network);
+    EXPECT_TRUE(messages.filter("the face cascade is used").isEmpty()) << messages.join('\n').toStdString();
+    searchOnAThreadOfItsOwn();
+    EXPECT_FALSE(messages.filter("the face cascade is used").isEmpty()) << "the prepared networks were taken once";
+    qInstallMessageHandler(previous);
+}
+
 // Mean change along each row (or column) through the face: no step between neighbours larger
 // than 0.15 of the largest mean change.
 double largestStepShare(const cv::Mat &change, bool rows)

@@ -75,6 +75,9 @@ public:
     Q_INVOKABLE void cancelProc();
     // How many images Autopilot analyses at once (1 by default); answers may then come out of order.
     void setParallelAnalyses(int count);
+    // Reads the face search's networks of the model directory on the analysis thread now, ahead of
+    // Autopilot's first analysis, which takes them.
+    void prepareFaceSearch();
     // Answered by autoProblemsUpdated and always by autoPilotFinished.
     Q_INVOKABLE void autoPilot(const QVariantMap &image, const QVariantMap &options = {});
     // Processes `roi` of `image` with `controls`. The rectangle is in the image's pixels: 0, 0 is

@@ -111,7 +111,7 @@ public:
     // `iso` (0 when unknown) sets a floor to the levels and how much luma noise is believed.
     // `chromaBeforeJpeg`: per brightness bin, the chroma noise as read through a JPEG's
     // quantisation (JpegChroma::levels), 0 where unknown; luma is held to it as to the chroma.
-    NoiseProfile profile(double iso, const std::array<double, NoiseProfile::kBins> &chromaBeforeJpeg = {}) const;
+    NoiseProfile profile(double iso, const std::array<double, NoiseProfile::kBins> &chromaBeforeJpeg) const;
 
 private:
     struct GroupReading {   // a plane group's flattest blocks

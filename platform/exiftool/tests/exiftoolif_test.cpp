@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -351,6 +352,30 @@ TEST_F(ExifToolWrite, ReadIsAnsweredWhileACopyWaits)
         ::kill(pid_t(pid), SIGCONT);
     ASSERT_TRUE(copy->wait(60000));
     EXPECT_TRUE(copied);
+}
+
+// The program looks the early start up by its name in the library it loads, before any handle
+// exists; the first handle's read and write then go to the interpreters it started.
+TEST_F(ExifToolWrite, EarlyStartIsFoundByNameAndItsInterpretersServeTheFirstHandle)
+{
+    m_et.reset(); // no handle may be alive when the interpreters are started ahead
+    const QList<qint64> before = otherInterpreters(0);
+    auto *start = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "exiftool_StartEarly"));
+    ASSERT_NE(start, nullptr);
+    start();
+    QList<qint64> started = otherInterpreters(0);
+    started.removeIf([&](qint64 pid) { return before.contains(pid); });
+    ASSERT_EQ(started.size(), 2);
+
+    Handle handle(exiftool_Create());
+    EXPECT_TRUE(started.contains(exiftool_ProcessId(handle.get())));
+    EXPECT_EQ(readTag(handle.get(), m_target, "Make"), "Canon");
+    Item value(exifdata_CreateString(handle.get(), "Early"));
+    ASSERT_EQ(exiftool_SetNewValue(handle.get(), "Artist", value.get(), nullptr), 1);
+    EXPECT_EQ(exiftool_WriteInfo(handle.get(), m_target.toUtf8().constData()), 1);
+    QList<qint64> now = otherInterpreters(0);
+    now.removeIf([&](qint64 pid) { return before.contains(pid); });
+    EXPECT_EQ(now, started); // none started beside them
 }
 
 TEST(ExifToolProcess, InterpreterEndsWhenItsParentIsKilled)

@@ -33,8 +33,8 @@ EXIFTOOLIF_EXPORT void exiftool_Destroy(ExifTool *et);
 EXIFTOOLIF_EXPORT void exiftool_SetTimeout(ExifTool *et, int milliseconds);
 // Starts the interpreters that read and write for the first handle, ahead of it: their load
 // overlaps whatever the program does before that handle exists. Safe before any other Qt object
-// exists.
-EXIFTOOLIF_EXPORT void exiftool_StartEarly();
+// exists. Unmangled, for the program to find it by name when it loads this library.
+extern "C" EXIFTOOLIF_EXPORT void exiftool_StartEarly();
 // Process id of the running interpreter that reads for the handle, 0 when none runs.
 EXIFTOOLIF_EXPORT int64_t exiftool_ProcessId(ExifTool *et);
 

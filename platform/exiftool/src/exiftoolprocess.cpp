@@ -229,7 +229,9 @@ namespace {
 struct SharedProcesses {
     QMutex mutex;
     std::array<std::weak_ptr<ExifToolProcess>, 2> current;
-    std::array<std::shared_ptr<ExifToolProcess>, 2> early; // started ahead of their first callers
+    // Started ahead of their first callers, on a thread of their own: the caller of startEarly
+    // does not wait for the forks.
+    std::array<std::future<std::shared_ptr<ExifToolProcess>>, 2> early;
 };
 
 SharedProcesses &sharedProcesses()
@@ -247,8 +249,8 @@ std::shared_ptr<ExifToolProcess> ExifToolProcess::shared(Role role)
     std::weak_ptr<ExifToolProcess> &current = processes.current[std::size_t(role)];
     std::shared_ptr<ExifToolProcess> process = current.lock();
     if (!process) {
-        std::shared_ptr<ExifToolProcess> &early = processes.early[std::size_t(role)];
-        process = early ? std::move(early) : std::make_shared<ExifToolProcess>();
+        std::future<std::shared_ptr<ExifToolProcess>> &early = processes.early[std::size_t(role)];
+        process = early.valid() ? early.get() : std::make_shared<ExifToolProcess>();
         current = process;
     }
     return process;
@@ -259,8 +261,8 @@ void ExifToolProcess::startEarly()
     SharedProcesses &processes = sharedProcesses();
     QMutexLocker locker(&processes.mutex);
     for (std::size_t role = 0; role < processes.early.size(); ++role) {
-        if (!processes.early[role] && processes.current[role].expired())
-            processes.early[role] = std::make_shared<ExifToolProcess>();
+        if (!processes.early[role].valid() && processes.current[role].expired())
+            processes.early[role] = std::async(std::launch::async, [] { return std::make_shared<ExifToolProcess>(); });
     }
 }
 

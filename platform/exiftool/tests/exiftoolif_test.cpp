@@ -362,9 +362,17 @@ TEST_F(ExifToolWrite, EarlyStartIsFoundByNameAndItsInterpretersServeTheFirstHand
     const QList<qint64> before = otherInterpreters(0);
     auto *start = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "exiftool_StartEarly"));
     ASSERT_NE(start, nullptr);
-    start();
-    QList<qint64> started = otherInterpreters(0);
-    started.removeIf([&](qint64 pid) { return before.contains(pid); });
+    const auto startedSince = [&before] {
+        QList<qint64> started = otherInterpreters(0);
+        started.removeIf([&](qint64 pid) { return before.contains(pid); });
+        return started;
+    };
+    start(); // returns before the interpreters are forked
+    QElapsedTimer clock;
+    clock.start();
+    while (startedSince().size() < 2 && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    const QList<qint64> started = startedSince();
     ASSERT_EQ(started.size(), 2);
 
     Handle handle(exiftool_Create());
@@ -373,9 +381,7 @@ TEST_F(ExifToolWrite, EarlyStartIsFoundByNameAndItsInterpretersServeTheFirstHand
     Item value(exifdata_CreateString(handle.get(), "Early"));
     ASSERT_EQ(exiftool_SetNewValue(handle.get(), "Artist", value.get(), nullptr), 1);
     EXPECT_EQ(exiftool_WriteInfo(handle.get(), m_target.toUtf8().constData()), 1);
-    QList<qint64> now = otherInterpreters(0);
-    now.removeIf([&](qint64 pid) { return before.contains(pid); });
-    EXPECT_EQ(now, started); // none started beside them
+    EXPECT_EQ(startedSince(), started); // none started beside them
 }
 
 TEST(ExifToolProcess, InterpreterEndsWhenItsParentIsKilled)

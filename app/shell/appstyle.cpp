@@ -2,26 +2,22 @@
 #include "applog.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 
-#include <array>
-
 void setAppFont()
 {
-    static const std::array<const char *, 8> faces = {
-        ":/fonts/Roboto-Regular.ttf",    ":/fonts/Roboto-Italic.ttf",
-        ":/fonts/Roboto-Light.ttf",      ":/fonts/Roboto-LightItalic.ttf",
-        ":/fonts/Roboto-Medium.ttf",     ":/fonts/Roboto-MediumItalic.ttf",
-        ":/fonts/Roboto-Bold.ttf",       ":/fonts/Roboto-BoldItalic.ttf",
-    };
-    int regularId = -1;
-    for (size_t i = 0; i < faces.size(); ++i) {
-        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(faces[i]));
-        if (i == 0)
-            regularId = id;
+    // Every face under ":/fonts" (the build lists them), the regular one first: the application
+    // font is its family.
+    const QString regular = QStringLiteral(":/fonts/Roboto-Regular.ttf");
+    const int regularId = QFontDatabase::addApplicationFont(regular);
+    const QDir faces(QStringLiteral(":/fonts"), QStringLiteral("*.ttf"));
+    for (const QString &face : faces.entryList()) {
+        if (faces.filePath(face) != regular)
+            QFontDatabase::addApplicationFont(faces.filePath(face));
     }
 
     QFont font;

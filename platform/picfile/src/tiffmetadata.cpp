@@ -240,12 +240,24 @@ bool graftTiffMetadata(const QString &source, const QString &target, QString *er
     TiffBytes newHeader(header, targetLittle);
     newHeader.put32(4, quint32(directoryAt));
 
-    // The header is rewritten last: until then the file still reads as it was.
-    const bool ok = targetFile.seek(targetFile.size()) && targetFile.write(targetPadding) == targetPadding.size()
-                    && targetFile.write(metadata.data) == metadata.data.size()
-                    && targetFile.write(sourcePadding) == sourcePadding.size()
-                    && targetFile.write(written.data) == written.data.size() && targetFile.seek(0)
-                    && targetFile.write(newHeader.data) == newHeader.data.size() && targetFile.flush();
+    // The header is rewritten last: until then the file still reads as it was. Then the values of
+    // the target's own entries that the merged directory leaves out (its time stamp among them)
+    // are cleared, so that no stale text stays in the file.
+    bool ok = targetFile.seek(targetFile.size()) && targetFile.write(targetPadding) == targetPadding.size()
+              && targetFile.write(metadata.data) == metadata.data.size()
+              && targetFile.write(sourcePadding) == sourcePadding.size()
+              && targetFile.write(written.data) == written.data.size() && targetFile.seek(0)
+              && targetFile.write(newHeader.data) == newHeader.data.size();
+    for (const Entry &entry : std::as_const(targetEntries)) {
+        if (!ok || describesPixels(entry.tag))
+            continue;
+        const TiffBytes fields(entry.bytes, targetLittle);
+        const qint64 size = qint64(typeSize(fields.u16(2))) * fields.u32(4);
+        const qint64 at = fields.u32(8);
+        if (size > 4 && at >= 8 && at + size <= end)
+            ok = targetFile.seek(at) && targetFile.write(QByteArray(size, '\0')) == size;
+    }
+    ok = ok && targetFile.flush();
     if (!ok)
         *error = QStringLiteral("Cannot write the metadata: %1").arg(targetFile.errorString());
     return ok;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -342,6 +343,37 @@ TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)
     EXPECT_EQ(written.value("EXIF:Orientation").toInt(), 1); // the pixels are upright already
     EXPECT_TRUE(written.value("EXIF:Software").toString().startsWith("Varnel Lumvex"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"upright.png"});
+}
+
+// A TIFF output's time stamp is the input's. The writer's own, which the input's replaces, leaves
+// no text behind in the file: two saves of one photo give the same bytes.
+TEST(Writer, TiffOutputKeepsNoStaleTimeStamp)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VImageReader reader;
+    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
+    const QString input = testFile("camera-jpeg/Canon_40D.jpg");
+    reader.setFilepath(input);
+    ASSERT_TRUE(waitForSignal(read));
+    const QVariantMap map = reader.imagedata();
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image);
+
+    const auto today = [] { return QDate::currentDate().toString(QStringLiteral("yyyy:MM:dd")).toLatin1(); };
+    const QByteArray dayBefore = today();
+    VImageWriter writer;
+    const QString output = dir.filePath("stamped.tif");
+    ASSERT_TRUE(saveAndWait(writer, image, input, output, map, {}).saved);
+    const QByteArray dayAfter = today();
+
+    VExifTool exif;
+    EXPECT_EQ(exif.getMetadata(output, false).value("EXIF:ModifyDate").toString(), "2008:07:31 10:38:11");
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.contains(dayBefore));
+    EXPECT_FALSE(bytes.contains(dayAfter));
 }
 
 struct ColourCase

@@ -98,6 +98,15 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// The reader's record of a file, empty when it is not read in time.
+QVariantMap readImageData(const QString &path)
+{
+    VImageReader reader;
+    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
+    reader.setFilepath(path);
+    return waitForSignal(read) ? reader.imagedata() : QVariantMap();
+}
+
 // --- Round trips: the file has the asked format, depth and pixels. ---
 
 struct FormatCase
@@ -288,16 +297,13 @@ TEST(Writer, RawInputSavedAsDngKeepsCameraDataAndStaysReadable)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString input = testFile("raw/RAW_KODAK_DC50.KDC");
-    VImageReader reader;
-    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
-    reader.setFilepath(input);
-    ASSERT_TRUE(waitForSignal(read));
-    const auto image = imageOf(reader.imagedata());
+    const QVariantMap map = readImageData(input);
+    const auto image = imageOf(map);
     ASSERT_TRUE(image);
 
     VImageWriter writer;
     const QString output = dir.filePath("RAW_KODAK_DC50.dng");
-    ASSERT_TRUE(saveAndWait(writer, image, input, output, reader.imagedata(),
+    ASSERT_TRUE(saveAndWait(writer, image, input, output, map,
                             {{"compression", "none"}, {"oiio:BitsPerSample", 16}, {"tiff:RowsPerStrip", 1}})
                     .saved);
 
@@ -321,12 +327,8 @@ TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    VImageReader reader;
-    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
     const QString input = testFile("camera-jpeg/orientation/landscape_6.jpg");
-    reader.setFilepath(input);
-    ASSERT_TRUE(waitForSignal(read));
-    const QVariantMap map = reader.imagedata();
+    const QVariantMap map = readImageData(input);
     const auto image = imageOf(map);
     ASSERT_TRUE(image);
 
@@ -351,12 +353,8 @@ TEST(Writer, TiffOutputKeepsNoStaleTimeStamp)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    VImageReader reader;
-    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
     const QString input = testFile("camera-jpeg/Canon_40D.jpg");
-    reader.setFilepath(input);
-    ASSERT_TRUE(waitForSignal(read));
-    const QVariantMap map = reader.imagedata();
+    const QVariantMap map = readImageData(input);
     const auto image = imageOf(map);
     ASSERT_TRUE(image);
 
@@ -393,12 +391,8 @@ TEST_P(WriterColourSpace, SrgbOutputSaysSo)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    VImageReader reader;
-    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
     const QString input = testFile(GetParam().input);
-    reader.setFilepath(input);
-    ASSERT_TRUE(waitForSignal(read));
-    const QVariantMap map = reader.imagedata();
+    const QVariantMap map = readImageData(input);
     ASSERT_TRUE(imageOf(map));
     const auto result = std::make_shared<ImageData>(imageOf(map)->mat());
 
@@ -423,17 +417,14 @@ TEST(Writer, OverwritingTheInputKeepsItsMetadata)
     ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/Nikon_D70.jpg"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
-    VImageReader reader;
-    QSignalSpy read(&reader, &VImageReader::imagedataChanged);
-    reader.setFilepath(path);
-    ASSERT_TRUE(waitForSignal(read));
-    const auto image = imageOf(reader.imagedata());
+    const QVariantMap map = readImageData(path);
+    const auto image = imageOf(map);
     ASSERT_TRUE(image);
     cv::Mat inverted = 255 - image->mat();
     const auto result = std::make_shared<ImageData>(inverted);
 
     VImageWriter writer;
-    ASSERT_TRUE(saveAndWait(writer, result, path, path, reader.imagedata(), {}).saved);
+    ASSERT_TRUE(saveAndWait(writer, result, path, path, map, {}).saved);
     VExifTool exif;
     EXPECT_EQ(exif.getMetadata(path, false).value("EXIF:Make").toString(), "NIKON CORPORATION");
     EXPECT_LT(meanDifference(inspect(path).pixels, [&] {

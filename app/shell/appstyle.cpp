@@ -21,9 +21,8 @@ void setAppFont()
     }
 
     QFont font;
-    const QStringList families = regularId >= 0 ? QFontDatabase::applicationFontFamilies(regularId)
-                                                : QStringList();
-    if (regularId >= 0 && !families.isEmpty()) {
+    const QStringList families = QFontDatabase::applicationFontFamilies(regularId); // none for -1
+    if (!families.isEmpty()) {
         qCInfo(lcApp) << "Loaded Roboto font from resources";
         font = QFont(families.first());
     } else {

@@ -56,6 +56,13 @@ public:
     bool has(qint64 at, qint64 length) const { return at >= 0 && length >= 0 && at + length <= data.size(); }
     quint16 u16(qint64 at) const { return quint16(number(at, 2)); }
     quint32 u32(qint64 at) const { return number(at, 4); }
+    // The byte count of the value of the directory entry at `entry` where it lies elsewhere in the
+    // file (at the entry's offset), 0 where it fits in the entry.
+    qint64 outOfLineSize(qint64 entry) const
+    {
+        const qint64 size = qint64(typeSize(u16(entry + 2))) * u32(entry + 4);
+        return size > 4 ? size : 0;
+    }
     void put32(qint64 at, quint32 value)
     {
         for (int i = 0; i < 4; ++i)
@@ -95,8 +102,8 @@ public:
         const quint16 tag = u16(entry);
         const quint16 type = u16(entry + 2);
         const quint32 count = u32(entry + 4);
-        const qint64 size = qint64(typeSize(type)) * count;
-        const bool outOfLine = size > 4;
+        const qint64 size = outOfLineSize(entry);
+        const bool outOfLine = size > 0;
         const qint64 values = outOfLine ? qint64(u32(entry + 8)) : entry + 8;
         if (outOfLine && !has(values, size))
             return false;
@@ -252,9 +259,9 @@ bool graftTiffMetadata(const QString &source, const QString &target, QString *er
         if (!ok || describesPixels(entry.tag))
             continue;
         const TiffBytes fields(entry.bytes, targetLittle);
-        const qint64 size = qint64(typeSize(fields.u16(2))) * fields.u32(4);
+        const qint64 size = fields.outOfLineSize(0);
         const qint64 at = fields.u32(8);
-        if (size > 4 && at >= 8 && at + size <= end)
+        if (size > 0 && at >= 8 && at + size <= end)
             ok = targetFile.seek(at) && targetFile.write(QByteArray(size, '\0')) == size;
     }
     ok = ok && targetFile.flush();

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -34,6 +35,28 @@ void keepWorkingMemory()
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+}
+
+// A batch run's bands fault in fresh pages for their planes, about a hundred thousand times on a
+// large photo; with transparent huge pages the heap takes them 512 at a time. glibc reads that choice
+// only at its start, from GLIBC_TUNABLES, so a batch run starts itself once more with it added to
+// the launcher's tunables. A launcher that made the choice itself is left with it; when the restart
+// fails, the run goes on as it is.
+void restartWithHugePages(char **argv)
+{
+    constexpr const char *kTunable = "glibc.malloc.hugetlb";
+    const char *current = std::getenv("GLIBC_TUNABLES");
+    if (current && std::strstr(current, kTunable))
+        return;
+    const QByteArray launchers = current ? QByteArray(current) : QByteArray();
+    const QByteArray tunables = (launchers.isEmpty() ? QByteArray() : launchers + ':') + kTunable + "=1";
+    if (::setenv("GLIBC_TUNABLES", tunables.constData(), 1) != 0)
+        return;
+    ::execv("/proc/self/exe", argv);
+    if (current)
+        ::setenv("GLIBC_TUNABLES", launchers.constData(), 1);
+    else
+        ::unsetenv("GLIBC_TUNABLES");
 }
 
 QStringList getArgList(int argc, char **argv)
@@ -161,14 +184,17 @@ int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch, boo
 
 int main(int argc, char **argv)
 {
+    const QStringList arguments = getArgList(argc, argv);
+    const bool help = hasOption(arguments, {"--help", "-h"});
+    const bool cli = hasOption(arguments, {"--cli"});
+    // Before the launcher's descriptors are closed on exec: the restarted run keeps them.
+    if (cli && !help)
+        restartWithHugePages(argv);
     // What the launcher left open (a desktop launcher's pipe, a terminal's descriptors) stays the
     // program's own: no child inherits it, ours nor one Qt starts to open a link, so nobody waiting
     // for that descriptor's end waits for a child too.
     childprocess::closeOnExecFrom(STDERR_FILENO + 1);
     keepWorkingMemory();
-    const QStringList arguments = getArgList(argc, argv);
-    const bool help = hasOption(arguments, {"--help", "-h"});
-    const bool cli = hasOption(arguments, {"--cli"});
     const bool log = hasOption(arguments, {"--log"});
     const bool batch = help || cli;
     // The window's terminal shows only what ends it; the batch tool's its own output only.

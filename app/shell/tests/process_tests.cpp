@@ -245,6 +245,40 @@ INSTANTIATE_TEST_SUITE_P(Photos, LeanBatchRun,
                                            LeanRunCase{"jpeg_without_faces", "camera-jpeg/Canon_40D.jpg", "jpg", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct HugePageCase
+{
+    const char *name;
+    bool usage;              // --help beside --cli
+    const char *tunables;    // the launcher's GLIBC_TUNABLES; null when unset
+    int starts;
+};
+
+class HugePageRestart : public Executable, public ::testing::WithParamInterface<HugePageCase> {};
+
+// A batch run starts itself once more with the heap on huge pages, unless the launcher chose
+// otherwise; the usage text starts once.
+TEST_P(HugePageRestart, StartsAsOftenAsTheLauncherLeftItToChoose)
+{
+    const QString photo = QStringLiteral(VARNEL_TESTDATA_DIR "/camera-jpeg/Canon_40D.jpg");
+    extraEnvironment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    if (GetParam().tunables)
+        extraEnvironment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(GetParam().tunables));
+    QStringList arguments{"--cli", photo, "--skipProcessing"};
+    if (GetParam().usage)
+        arguments << QStringLiteral("--help");
+    const Result result = run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err.right(2000).toStdString();
+    const QString ownStart = QStringLiteral("transferring control: ") + program + QLatin1Char('\n');
+    EXPECT_EQ(result.err.count(ownStart), GetParam().starts) << result.err.right(2000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, HugePageRestart,
+                         ::testing::Values(HugePageCase{"batch", false, nullptr, 2},
+                                           HugePageCase{"usage", true, nullptr, 1},
+                                           HugePageCase{"launcher_chose_small_pages", false, "glibc.malloc.hugetlb=0", 1},
+                                           HugePageCase{"launcher_tunables_kept", false, "glibc.malloc.tcache_count=7", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Executable, LogOptionEchoesLogLinesOnStandardError)
 {
     const QString missing = home.filePath(QStringLiteral("nothing-here"));

@@ -1,9 +1,9 @@
 #include "dctdenoise.h"
 
+#include "blocktransforms.h"
 #include "blotches.h"
 #include "methodnoise.h"
 
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace filterworks {
 
 namespace {
 
-constexpr int N = 8;
+constexpr int N = kBlockSide;
 // Hard threshold in noise units; 2.7 sigma is the usual choice for 8x8 DCT shrinkage.
 constexpr float kHardThreshold = 2.7f;
 // Blocks on either side along a grid row whose pilot power the Wiener gain of a block averages.
@@ -29,25 +29,6 @@ constexpr float kChromaOverLuma = 0.1f;
 // level read far too high reads about 1.25 times its own.
 constexpr float kShownShare = 0.65f;
 
-using Block = std::array<float, N * N>;
-
-// Orthonormal DCT-II basis: c[k][n], and its transpose t[n][k].
-struct Basis {
-    float c[N][N];
-    float t[N][N];
-    Basis()
-    {
-        for (int k = 0; k < N; ++k) {
-            const double a = k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N);
-            for (int n = 0; n < N; ++n) {
-                c[k][n] = float(a * std::cos(CV_PI * (2 * n + 1) * k / (2.0 * N)));
-                t[n][k] = c[k][n];
-            }
-        }
-    }
-};
-const Basis kBasis;
-
 std::vector<int> gridPositions(int length, int stride)
 {
     std::vector<int> positions;
@@ -56,81 +37,6 @@ std::vector<int> gridPositions(int length, int stride)
     if (positions.empty() || positions.back() != length - N)
         positions.push_back(length - N);
     return positions;
-}
-
-// to[x] = from + sum_i weights[i] rows[i][x], where `from` is 0 or to[x] itself (`add`): one pass
-// over the N rows, four columns at a time.
-void weightedRows(const float *const rows[N], const float weights[N], float *to, int width, bool add)
-{
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        cv::v_float32x4 s = add ? cv::v_load(to + x) : cv::v_setzero_f32();
-        for (int i = 0; i < N; ++i)
-            s = cv::v_fma(cv::v_setall_f32(weights[i]), cv::v_load(rows[i] + x), s);
-        cv::v_store(to + x, s);
-    }
-    for (; x < width; ++x) {
-        float s = add ? to[x] : 0.0f;
-        for (int i = 0; i < N; ++i)
-            s += weights[i] * rows[i][x];
-        to[x] = s;
-    }
-}
-
-// Vertical transform of the N rows from `row0`: strip[k * width + x] = sum_n c[k][n] plane(row0 + n, x).
-void verticalForward(const cv::Mat &plane, int row0, std::vector<float> &strip)
-{
-    const int width = plane.cols;
-    const float *rows[N];
-    for (int n = 0; n < N; ++n)
-        rows[n] = plane.ptr<float>(row0 + n);
-    for (int k = 0; k < N; ++k)
-        weightedRows(rows, kBasis.c[k], strip.data() + k * width, width, false);
-}
-
-// Horizontal transform of the block at column x of a vertically transformed strip.
-void horizontalForward(const std::vector<float> &strip, int width, int x, Block &out)
-{
-    // Each output row is a sum of basis rows, kept in two 4-lane vector registers.
-    for (int k = 0; k < N; ++k) {
-        const float *row = strip.data() + k * width + x;
-        cv::v_float32x4 low = cv::v_setzero_f32(), high = cv::v_setzero_f32();
-        for (int m = 0; m < N; ++m) {
-            const cv::v_float32x4 v = cv::v_setall_f32(row[m]);
-            low = cv::v_fma(cv::v_load(kBasis.t[m]), v, low);
-            high = cv::v_fma(cv::v_load(kBasis.t[m] + 4), v, high);
-        }
-        cv::v_store(out.data() + k * N, low);
-        cv::v_store(out.data() + k * N + 4, high);
-    }
-}
-
-// Adds weight * (horizontal inverse of `coeffs`) into the strip of vertical coefficients.
-void horizontalInverseAdd(const Block &coeffs, float weight, int width, int x, std::vector<float> &strip)
-{
-    for (int k = 0; k < N; ++k) {
-        float *row = strip.data() + k * width + x;
-        cv::v_float32x4 low = cv::v_setzero_f32(), high = cv::v_setzero_f32();
-        for (int l = 0; l < N; ++l) {
-            const cv::v_float32x4 v = cv::v_setall_f32(coeffs[k * N + l]);
-            low = cv::v_fma(cv::v_load(kBasis.c[l]), v, low);
-            high = cv::v_fma(cv::v_load(kBasis.c[l] + 4), v, high);
-        }
-        const cv::v_float32x4 w = cv::v_setall_f32(weight);
-        cv::v_store(row, cv::v_fma(low, w, cv::v_load(row)));
-        cv::v_store(row + 4, cv::v_fma(high, w, cv::v_load(row + 4)));
-    }
-}
-
-// Vertical inverse of the accumulated strip into the N rows from `row0` of `sum`.
-void verticalInverseAdd(const std::vector<float> &strip, int row0, cv::Mat &sum)
-{
-    const int width = sum.cols;
-    const float *rows[N];
-    for (int k = 0; k < N; ++k)
-        rows[k] = strip.data() + k * width;
-    for (int n = 0; n < N; ++n)
-        weightedRows(rows, kBasis.t[n], sum.ptr<float>(row0 + n), width, true);
 }
 
 // Block corners of a plane: rows `ys` by columns `xs`.
@@ -159,14 +65,14 @@ public:
 
     void add(const Block &coeffs, float weight, int x)
     {
-        horizontalInverseAdd(coeffs, weight, m_sum.cols, x, m_strip);
+        blockTransforms().horizontalInverseAdd(coeffs, weight, m_sum.cols, x, m_strip);
         for (int m = 0; m < N; ++m)
             m_rowWeights[x + m] += weight;
     }
 
     void endRow(int y)
     {
-        verticalInverseAdd(m_strip, y, m_sum);
+        blockTransforms().verticalInverseAdd(m_strip, y, m_sum);
         for (int n = 0; n < N; ++n) {
             float *w = m_weights.data() + size_t((y + n) % N) * m_sum.cols;
             for (int x = 0; x < m_sum.cols; ++x)
@@ -213,7 +119,7 @@ public:
     // Starts the grid row from `y` of `plane` with the block corners `xs`.
     void start(const cv::Mat &plane, int y, const std::vector<int> &xs)
     {
-        verticalForward(plane, y, m_strip);
+        blockTransforms().verticalForward(plane, y, m_strip);
         m_xs = &xs;
         m_sum = {};
         m_count = 0;
@@ -252,7 +158,7 @@ private:
     void enter(size_t column)
     {
         Block &b = m_blocks[column % kWindow];
-        horizontalForward(m_strip, m_width, (*m_xs)[column], b);
+        blockTransforms().horizontalForward(m_strip, m_width, (*m_xs)[column], b);
         if (!m_power)
             return;
         Block &squared = m_squares[column % kWindow];

@@ -4,6 +4,7 @@
 #include "blotches.h"
 #include "methodnoise.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -239,6 +240,7 @@ cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid,
         threshold[i] = kHardThreshold * noise.shape[i];
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
     }
+    threshold[0] = 0.0f;   // no magnitude lies below it: the mean is kept
     shown.create(noise.levels.size(), CV_32F);
     Block power;
     return shrinkPass(plane, {}, grid, true, [&](RowStreams &streams, size_t column, size_t row) {
@@ -251,14 +253,15 @@ cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid,
         const float level = std::min(assumed, std::sqrt(capped / (kShownShare * float(N * N - 1))));
         shown.at<float>(int(row), int(column)) = level;
         Block &coeffs = streams.own.block(column);
-        int kept = 1;
-        for (int i = 1; i < N * N; ++i) {
-            if (std::abs(coeffs[i]) < level * threshold[i])
-                coeffs[i] = 0.0f;
-            else
-                ++kept;
+        const cv::v_float32x4 levels = cv::v_setall_f32(level), zero = cv::v_setzero_f32();
+        cv::v_int32x4 dropped = cv::v_setzero_s32();   // -1 per dropped coefficient
+        for (int i = 0; i < N * N; i += 4) {
+            const cv::v_float32x4 c = cv::v_load(coeffs.data() + i);
+            const cv::v_float32x4 drop = cv::v_abs(c) < levels * cv::v_load(threshold.data() + i);
+            cv::v_store(coeffs.data() + i, cv::v_select(drop, zero, c));
+            dropped += cv::v_reinterpret_as_s32(drop);
         }
-        return 1.0f / float(kept);
+        return 1.0f / float(N * N + cv::v_reduce_sum(dropped));
     });
 }
 
@@ -273,26 +276,36 @@ cv::Mat wienerPass(const cv::Mat &plane, const cv::Mat &pilot, const cv::Mat &lu
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
     const bool chroma = !lumaGuide.empty();
     const std::vector<cv::Mat> guides = chroma ? std::vector<cv::Mat>{pilot, lumaGuide} : std::vector<cv::Mat>{pilot};
-    Block power, noisyPower, lumaPower;
+    const cv::v_float32x4 chromaOverLuma = cv::v_setall_f32(kChromaOverLuma), tiny = cv::v_setall_f32(1e-12f);
+    Block power, noisyPower, lumaPower, squaredGains;
     return shrinkPass(plane, guides, grid, chroma, [&](RowStreams &streams, size_t column, size_t row) {
         const float level = noise.level(column, row);
-        const float variance = level * level;
+        const cv::v_float32x4 variances = cv::v_setall_f32(level * level);
         streams.guides[0].power(column, power);
         if (chroma) {
             streams.own.power(column, noisyPower);
             streams.guides[1].power(column, lumaPower);
-            for (int i = 1; i < N * N; ++i) {
-                const float beyondNoise = noisyPower[i] - variance * shapeSquared[i];
-                power[i] = std::max(power[i], std::min(beyondNoise, kChromaOverLuma * lumaPower[i]));
+            const float meanPower = power[0];
+            // std::min(a, b) is v_min(b, a), and std::max(a, b) v_max(b, a), for every input.
+            for (int i = 0; i < N * N; i += 4) {
+                const cv::v_float32x4 beyondNoise =
+                    cv::v_load(noisyPower.data() + i) - variances * cv::v_load(shapeSquared.data() + i);
+                const cv::v_float32x4 lumaShare = chromaOverLuma * cv::v_load(lumaPower.data() + i);
+                const cv::v_float32x4 capped = cv::v_min(lumaShare, beyondNoise);
+                cv::v_store(power.data() + i, cv::v_max(capped, cv::v_load(power.data() + i)));
             }
+            power[0] = meanPower;
         }
         Block &coeffs = streams.own.block(column);
-        float energy = 0.0f;
-        for (int i = 0; i < N * N; ++i) {
-            const float gain = power[i] / (power[i] + variance * shapeSquared[i] + 1e-12f);
-            coeffs[i] *= gain;
-            energy += gain * gain;
+        for (int i = 0; i < N * N; i += 4) {
+            const cv::v_float32x4 p = cv::v_load(power.data() + i);
+            const cv::v_float32x4 gain = p / (p + variances * cv::v_load(shapeSquared.data() + i) + tiny);
+            cv::v_store(coeffs.data() + i, cv::v_load(coeffs.data() + i) * gain);
+            cv::v_store(squaredGains.data() + i, gain * gain);
         }
+        float energy = 0.0f;
+        for (float g : squaredGains)   // in order, as a scalar sum
+            energy += g;
         return 1.0f / std::max(energy, 1e-3f);
     });
 }

@@ -366,18 +366,24 @@ cv::Mat cellVariance(const cv::Mat &blockLevels, const Grid &grid, int stride, i
     return variance;
 }
 
-// Orthonormal opponent plane `index` of `rgb` (0 luma, 1 and 2 chroma): white noise of sigma per
+// Orthonormal opponent planes of `rgb` (0 luma, 1 and 2 chroma): white noise of sigma per
 // channel stays sigma per plane.
-cv::Mat opponentPlane(const cv::Mat &rgb, int index)
+std::array<cv::Mat, 3> opponentPlanes(const cv::Mat &rgb)
 {
-    cv::Mat plane(rgb.size(), CV_32F);
+    std::array<cv::Mat, 3> planes;
+    for (cv::Mat &plane : planes)
+        plane.create(rgb.size(), CV_32F);
     for (int y = 0; y < rgb.rows; ++y) {
         const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
-        float *p = plane.ptr<float>(y);
-        for (int x = 0; x < rgb.cols; ++x)
-            p[x] = toOpponent(src[x])[index];
+        float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            const cv::Vec3f p = toOpponent(src[x]);
+            p0[x] = p[0];
+            p1[x] = p[1];
+            p2[x] = p[2];
+        }
     }
-    return plane;
+    return planes;
 }
 
 // Gives `chroma` back part of what denoising removed from it (`removed`, the noisy plane less
@@ -418,7 +424,7 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
     // taken in place.
     const Grid grid(rgb.size(), stride);
     const std::array<cv::Mat, 2> levels = blockLevels(rgb, noise, grid);
-    cv::Mat planes[3] = {opponentPlane(rgb, 0), opponentPlane(rgb, 1), opponentPlane(rgb, 2)};
+    std::array<cv::Mat, 3> planes = opponentPlanes(rgb);
     rgb.release();
     const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};

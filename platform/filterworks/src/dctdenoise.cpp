@@ -1,5 +1,6 @@
 #include "dctdenoise.h"
 
+#include "blocktransforms.h"
 #include "blotches.h"
 #include "methodnoise.h"
 
@@ -15,7 +16,7 @@ namespace filterworks {
 
 namespace {
 
-constexpr int N = 8;
+constexpr int N = kBlockSide;
 // Hard threshold in noise units; 2.7 sigma is the usual choice for 8x8 DCT shrinkage.
 constexpr float kHardThreshold = 2.7f;
 // Blocks on either side along a grid row whose pilot power the Wiener gain of a block averages.
@@ -29,25 +30,6 @@ constexpr float kChromaOverLuma = 0.1f;
 // level read far too high reads about 1.25 times its own.
 constexpr float kShownShare = 0.65f;
 
-using Block = std::array<float, N * N>;
-
-// Orthonormal DCT-II basis: c[k][n], and its transpose t[n][k].
-struct Basis {
-    float c[N][N];
-    float t[N][N];
-    Basis()
-    {
-        for (int k = 0; k < N; ++k) {
-            const double a = k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N);
-            for (int n = 0; n < N; ++n) {
-                c[k][n] = float(a * std::cos(CV_PI * (2 * n + 1) * k / (2.0 * N)));
-                t[n][k] = c[k][n];
-            }
-        }
-    }
-};
-const Basis kBasis;
-
 std::vector<int> gridPositions(int length, int stride)
 {
     std::vector<int> positions;
@@ -56,81 +38,6 @@ std::vector<int> gridPositions(int length, int stride)
     if (positions.empty() || positions.back() != length - N)
         positions.push_back(length - N);
     return positions;
-}
-
-// to[x] = from + sum_i weights[i] rows[i][x], where `from` is 0 or to[x] itself (`add`): one pass
-// over the N rows, four columns at a time.
-void weightedRows(const float *const rows[N], const float weights[N], float *to, int width, bool add)
-{
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        cv::v_float32x4 s = add ? cv::v_load(to + x) : cv::v_setzero_f32();
-        for (int i = 0; i < N; ++i)
-            s = cv::v_fma(cv::v_setall_f32(weights[i]), cv::v_load(rows[i] + x), s);
-        cv::v_store(to + x, s);
-    }
-    for (; x < width; ++x) {
-        float s = add ? to[x] : 0.0f;
-        for (int i = 0; i < N; ++i)
-            s += weights[i] * rows[i][x];
-        to[x] = s;
-    }
-}
-
-// Vertical transform of the N rows from `row0`: strip[k * width + x] = sum_n c[k][n] plane(row0 + n, x).
-void verticalForward(const cv::Mat &plane, int row0, std::vector<float> &strip)
-{
-    const int width = plane.cols;
-    const float *rows[N];
-    for (int n = 0; n < N; ++n)
-        rows[n] = plane.ptr<float>(row0 + n);
-    for (int k = 0; k < N; ++k)
-        weightedRows(rows, kBasis.c[k], strip.data() + k * width, width, false);
-}
-
-// Horizontal transform of the block at column x of a vertically transformed strip.
-void horizontalForward(const std::vector<float> &strip, int width, int x, Block &out)
-{
-    // Each output row is a sum of basis rows, kept in two 4-lane vector registers.
-    for (int k = 0; k < N; ++k) {
-        const float *row = strip.data() + k * width + x;
-        cv::v_float32x4 low = cv::v_setzero_f32(), high = cv::v_setzero_f32();
-        for (int m = 0; m < N; ++m) {
-            const cv::v_float32x4 v = cv::v_setall_f32(row[m]);
-            low = cv::v_fma(cv::v_load(kBasis.t[m]), v, low);
-            high = cv::v_fma(cv::v_load(kBasis.t[m] + 4), v, high);
-        }
-        cv::v_store(out.data() + k * N, low);
-        cv::v_store(out.data() + k * N + 4, high);
-    }
-}
-
-// Adds weight * (horizontal inverse of `coeffs`) into the strip of vertical coefficients.
-void horizontalInverseAdd(const Block &coeffs, float weight, int width, int x, std::vector<float> &strip)
-{
-    for (int k = 0; k < N; ++k) {
-        float *row = strip.data() + k * width + x;
-        cv::v_float32x4 low = cv::v_setzero_f32(), high = cv::v_setzero_f32();
-        for (int l = 0; l < N; ++l) {
-            const cv::v_float32x4 v = cv::v_setall_f32(coeffs[k * N + l]);
-            low = cv::v_fma(cv::v_load(kBasis.c[l]), v, low);
-            high = cv::v_fma(cv::v_load(kBasis.c[l] + 4), v, high);
-        }
-        const cv::v_float32x4 w = cv::v_setall_f32(weight);
-        cv::v_store(row, cv::v_fma(low, w, cv::v_load(row)));
-        cv::v_store(row + 4, cv::v_fma(high, w, cv::v_load(row + 4)));
-    }
-}
-
-// Vertical inverse of the accumulated strip into the N rows from `row0` of `sum`.
-void verticalInverseAdd(const std::vector<float> &strip, int row0, cv::Mat &sum)
-{
-    const int width = sum.cols;
-    const float *rows[N];
-    for (int k = 0; k < N; ++k)
-        rows[k] = strip.data() + k * width;
-    for (int n = 0; n < N; ++n)
-        weightedRows(rows, kBasis.t[n], sum.ptr<float>(row0 + n), width, true);
 }
 
 // Block corners of a plane: rows `ys` by columns `xs`.
@@ -159,14 +66,14 @@ public:
 
     void add(const Block &coeffs, float weight, int x)
     {
-        horizontalInverseAdd(coeffs, weight, m_sum.cols, x, m_strip);
+        blockTransforms().horizontalInverseAdd(coeffs, weight, m_sum.cols, x, m_strip);
         for (int m = 0; m < N; ++m)
             m_rowWeights[x + m] += weight;
     }
 
     void endRow(int y)
     {
-        verticalInverseAdd(m_strip, y, m_sum);
+        blockTransforms().verticalInverseAdd(m_strip, y, m_sum);
         for (int n = 0; n < N; ++n) {
             float *w = m_weights.data() + size_t((y + n) % N) * m_sum.cols;
             for (int x = 0; x < m_sum.cols; ++x)
@@ -213,7 +120,7 @@ public:
     // Starts the grid row from `y` of `plane` with the block corners `xs`.
     void start(const cv::Mat &plane, int y, const std::vector<int> &xs)
     {
-        verticalForward(plane, y, m_strip);
+        blockTransforms().verticalForward(plane, y, m_strip);
         m_xs = &xs;
         m_sum = {};
         m_count = 0;
@@ -252,7 +159,7 @@ private:
     void enter(size_t column)
     {
         Block &b = m_blocks[column % kWindow];
-        horizontalForward(m_strip, m_width, (*m_xs)[column], b);
+        blockTransforms().horizontalForward(m_strip, m_width, (*m_xs)[column], b);
         if (!m_power)
             return;
         Block &squared = m_squares[column % kWindow];
@@ -333,6 +240,7 @@ cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid,
         threshold[i] = kHardThreshold * noise.shape[i];
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
     }
+    threshold[0] = 0.0f;   // no magnitude lies below it: the mean is kept
     shown.create(noise.levels.size(), CV_32F);
     Block power;
     return shrinkPass(plane, {}, grid, true, [&](RowStreams &streams, size_t column, size_t row) {
@@ -345,14 +253,15 @@ cv::Mat pilotOf(const cv::Mat &plane, const BlockNoise &noise, const Grid &grid,
         const float level = std::min(assumed, std::sqrt(capped / (kShownShare * float(N * N - 1))));
         shown.at<float>(int(row), int(column)) = level;
         Block &coeffs = streams.own.block(column);
-        int kept = 1;
-        for (int i = 1; i < N * N; ++i) {
-            if (std::abs(coeffs[i]) < level * threshold[i])
-                coeffs[i] = 0.0f;
-            else
-                ++kept;
+        const cv::v_float32x4 levels = cv::v_setall_f32(level), zero = cv::v_setzero_f32();
+        cv::v_int32x4 dropped = cv::v_setzero_s32();   // -1 per dropped coefficient
+        for (int i = 0; i < N * N; i += 4) {
+            const cv::v_float32x4 c = cv::v_load(coeffs.data() + i);
+            const cv::v_float32x4 drop = cv::v_abs(c) < levels * cv::v_load(threshold.data() + i);
+            cv::v_store(coeffs.data() + i, cv::v_select(drop, zero, c));
+            dropped += cv::v_reinterpret_as_s32(drop);
         }
-        return 1.0f / float(kept);
+        return 1.0f / float(N * N + cv::v_reduce_sum(dropped));
     });
 }
 
@@ -367,26 +276,36 @@ cv::Mat wienerPass(const cv::Mat &plane, const cv::Mat &pilot, const cv::Mat &lu
         shapeSquared[i] = noise.shape[i] * noise.shape[i];
     const bool chroma = !lumaGuide.empty();
     const std::vector<cv::Mat> guides = chroma ? std::vector<cv::Mat>{pilot, lumaGuide} : std::vector<cv::Mat>{pilot};
-    Block power, noisyPower, lumaPower;
+    const cv::v_float32x4 chromaOverLuma = cv::v_setall_f32(kChromaOverLuma), tiny = cv::v_setall_f32(1e-12f);
+    Block power, noisyPower, lumaPower, squaredGains;
     return shrinkPass(plane, guides, grid, chroma, [&](RowStreams &streams, size_t column, size_t row) {
         const float level = noise.level(column, row);
-        const float variance = level * level;
+        const cv::v_float32x4 variances = cv::v_setall_f32(level * level);
         streams.guides[0].power(column, power);
         if (chroma) {
             streams.own.power(column, noisyPower);
             streams.guides[1].power(column, lumaPower);
-            for (int i = 1; i < N * N; ++i) {
-                const float beyondNoise = noisyPower[i] - variance * shapeSquared[i];
-                power[i] = std::max(power[i], std::min(beyondNoise, kChromaOverLuma * lumaPower[i]));
+            const float meanPower = power[0];
+            // std::min(a, b) is v_min(b, a), and std::max(a, b) v_max(b, a), for every input.
+            for (int i = 0; i < N * N; i += 4) {
+                const cv::v_float32x4 beyondNoise =
+                    cv::v_load(noisyPower.data() + i) - variances * cv::v_load(shapeSquared.data() + i);
+                const cv::v_float32x4 lumaShare = chromaOverLuma * cv::v_load(lumaPower.data() + i);
+                const cv::v_float32x4 capped = cv::v_min(lumaShare, beyondNoise);
+                cv::v_store(power.data() + i, cv::v_max(capped, cv::v_load(power.data() + i)));
             }
+            power[0] = meanPower;
         }
         Block &coeffs = streams.own.block(column);
-        float energy = 0.0f;
-        for (int i = 0; i < N * N; ++i) {
-            const float gain = power[i] / (power[i] + variance * shapeSquared[i] + 1e-12f);
-            coeffs[i] *= gain;
-            energy += gain * gain;
+        for (int i = 0; i < N * N; i += 4) {
+            const cv::v_float32x4 p = cv::v_load(power.data() + i);
+            const cv::v_float32x4 gain = p / (p + variances * cv::v_load(shapeSquared.data() + i) + tiny);
+            cv::v_store(coeffs.data() + i, cv::v_load(coeffs.data() + i) * gain);
+            cv::v_store(squaredGains.data() + i, gain * gain);
         }
+        float energy = 0.0f;
+        for (float g : squaredGains)   // in order, as a scalar sum
+            energy += g;
         return 1.0f / std::max(energy, 1e-3f);
     });
 }
@@ -447,18 +366,24 @@ cv::Mat cellVariance(const cv::Mat &blockLevels, const Grid &grid, int stride, i
     return variance;
 }
 
-// Orthonormal opponent plane `index` of `rgb` (0 luma, 1 and 2 chroma): white noise of sigma per
+// Orthonormal opponent planes of `rgb` (0 luma, 1 and 2 chroma): white noise of sigma per
 // channel stays sigma per plane.
-cv::Mat opponentPlane(const cv::Mat &rgb, int index)
+std::array<cv::Mat, 3> opponentPlanes(const cv::Mat &rgb)
 {
-    cv::Mat plane(rgb.size(), CV_32F);
+    std::array<cv::Mat, 3> planes;
+    for (cv::Mat &plane : planes)
+        plane.create(rgb.size(), CV_32F);
     for (int y = 0; y < rgb.rows; ++y) {
         const cv::Vec3f *src = rgb.ptr<cv::Vec3f>(y);
-        float *p = plane.ptr<float>(y);
-        for (int x = 0; x < rgb.cols; ++x)
-            p[x] = toOpponent(src[x])[index];
+        float *p0 = planes[0].ptr<float>(y), *p1 = planes[1].ptr<float>(y), *p2 = planes[2].ptr<float>(y);
+        for (int x = 0; x < rgb.cols; ++x) {
+            const cv::Vec3f p = toOpponent(src[x]);
+            p0[x] = p[0];
+            p1[x] = p[1];
+            p2[x] = p[2];
+        }
     }
-    return plane;
+    return planes;
 }
 
 // Gives `chroma` back part of what denoising removed from it (`removed`, the noisy plane less
@@ -499,7 +424,7 @@ cv::Mat dctDenoise(cv::Mat rgb, const NoiseProfile &noise, int stride, double gi
     // taken in place.
     const Grid grid(rgb.size(), stride);
     const std::array<cv::Mat, 2> levels = blockLevels(rgb, noise, grid);
-    cv::Mat planes[3] = {opponentPlane(rgb, 0), opponentPlane(rgb, 1), opponentPlane(rgb, 2)};
+    std::array<cv::Mat, 3> planes = opponentPlanes(rgb);
     rgb.release();
     const BlockNoise luma{levels[NoiseProfile::Luma], noise.shapes[NoiseProfile::Luma]};
     const BlockNoise chroma{levels[NoiseProfile::Chroma], noise.shapes[NoiseProfile::Chroma]};

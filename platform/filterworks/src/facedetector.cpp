@@ -157,14 +157,23 @@ void prepareFaceSearch(const std::string &modelDirectory)
 {
     routeOpenCvMessages();
     const std::lock_guard<std::mutex> lock(spareNetsMutex);
-    const auto prepare = [&](const char *file, int side, int instance) {
+    std::vector<std::pair<NetKey, int>> missing;   // with the input side
+    const auto want = [&](const char *file, int side, int instance) {
         const NetKey key{modelDirectory + "/" + file, instance};
         if (spareNets.count(key) == 0)
-            spareNets.emplace(key, loadNet(key.first, side));
+            missing.emplace_back(key, side);
     };
     for (int instance = 0; instance < kSearchNets; ++instance)
-        prepare(kFaceModelFile, kNetSide, instance);
-    prepare(kFaceCheckModelFile, kCheckSide, 0);
+        want(kFaceModelFile, kNetSide, instance);
+    want(kFaceCheckModelFile, kCheckSide, 0);
+    // Read side by side: the first search waits for all of them.
+    std::vector<cv::dnn::Net> read(missing.size());
+    parallelFor(cv::Range(0, int(missing.size())), [&](const cv::Range &range) {
+        for (int i = range.start; i < range.end; ++i)
+            read[i] = loadNet(missing[i].first.first, missing[i].second);
+    });
+    for (size_t i = 0; i < missing.size(); ++i)
+        spareNets.emplace(missing[i].first, std::move(read[i]));
 }
 
 float sigmoid(float x)

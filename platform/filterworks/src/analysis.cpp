@@ -4,6 +4,7 @@
 #include "filters.h"
 #include "finedetail.h"
 #include "jpegchroma.h"
+#include "workpool.h"
 #include "workstop.h"
 
 #include <pixkit/cvutils.h>
@@ -13,7 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <future>
+#include <functional>
 
 namespace filterworks {
 
@@ -235,32 +236,42 @@ ImageStats measure(const cv::Mat &image, double iso)
     const NoiseBlocks::Clipping tier = 2 * counts[NoiseBlocks::Few] >= all    ? NoiseBlocks::Few
                                        : 2 * counts[NoiseBlocks::Half] >= all ? NoiseBlocks::Half
                                                                               : NoiseBlocks::NotAll;
-    // The noise readings, most of the time, run beside the others; each reading takes the windows
-    // in order, as one thread would, so its sums come out the same.
-    std::future<void> noiseReadings = std::async(std::launch::async, [&, stop = currentStop()] {
-        const WorkStop scope(stop);
-        for (size_t i = 0; i < rects.size() && !stopRequested(); ++i) {
-            const WindowPlanes &w = planes[i];
+    const auto noiseReadings = [&] {
+        std::vector<NoiseSampler::Window> windows(rects.size());
+        for (size_t i = 0; i < rects.size(); ++i) {
             const auto &byClipping = candidates[i].byClipping;
-            const std::vector<cv::Rect> &blocks = tier == NoiseBlocks::Few && byClipping[NoiseBlocks::Few].empty()
-                                                      ? byClipping[NoiseBlocks::Half]
-                                                      : byClipping[tier];
-            noise.add(w.colour, blocks);
-            jpegChroma.add(w.colour, rects[i].tl());
-            for (const cv::Rect &block : blocks)
-                blockColours.push_back(w.colour(block));
+            windows[i] = {planes[i].colour, tier == NoiseBlocks::Few && byClipping[NoiseBlocks::Few].empty()
+                                                ? byClipping[NoiseBlocks::Half]
+                                                : byClipping[tier]};
         }
+        noise.add(windows);
+        for (size_t i = 0; i < windows.size() && !stopRequested(); ++i) {
+            jpegChroma.add(windows[i].rgb, rects[i].tl());
+            for (const cv::Rect &block : windows[i].blocks)
+                blockColours.push_back(windows[i].rgb(block));
+        }
+    };
+    const auto greyReading = [&planes](std::function<void(const cv::Mat &)> add) {
+        return [&planes, add] {
+            for (size_t i = 0; i < planes.size() && !stopRequested(); ++i)
+                add(planes[i].grey);
+        };
+    };
+    // The readings run in parallel, each taking the windows in order, as one thread would, so that
+    // its sums come out the same.
+    const std::vector<std::function<void()>> readings = {
+        noiseReadings,
+        greyReading([&](const cv::Mat &grey) { addBlurSums(grey, blur); }),
+        greyReading([&](const cv::Mat &grey) { extent.add(grey); }),
+        greyReading([&](const cv::Mat &grey) { detail.add(grey); }),
+        greyReading([&](const cv::Mat &grey) { addEdgeWidths(grey, widths[0]); }),
+        greyReading([&](const cv::Mat &grey) { addEdgeWidths(grey.t(), widths[1]); }),
+        greyReading([&](const cv::Mat &grey) { addGridSteps(grey, onGrid, offGrid, onCount, offCount); }),
+    };
+    parallelFor(cv::Range(0, int(readings.size())), [&](const cv::Range &range) {
+        for (int r = range.start; r < range.end; ++r)
+            readings[r]();
     });
-    for (size_t i = 0; i < rects.size() && !stopRequested(); ++i) {
-        const WindowPlanes &w = planes[i];
-        addBlurSums(w.grey, blur);
-        extent.add(w.grey);
-        detail.add(w.grey);
-        addEdgeWidths(w.grey, widths[0]);
-        addEdgeWidths(w.grey.t(), widths[1]);
-        addGridSteps(w.grey, onGrid, offGrid, onCount, offCount);
-    }
-    noiseReadings.get();
     if (stopRequested())
         return stats;
     DetailSpread spread;

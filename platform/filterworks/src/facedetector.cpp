@@ -1,15 +1,18 @@
 #include "facesapi.h"
+#include "facesearch.h"
 #include "pluginloader.h"
 
 #include "filters.h"
 #include "logging.h"
 #include "opencvmessages.h"
+#include "workpool.h"
 #include "workstop.h"
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -30,11 +33,7 @@ constexpr int kCheckSide = 128;        // the check network's square input
 constexpr int kNetFace = 24;           // smallest face the network finds reliably, in input pixels
 constexpr float kMinScore = 0.75f;
 constexpr float kOverlap = 0.3f;       // boxes overlapping more than this are one face
-
-struct Candidate {
-    cv::Rect2f box;
-    float score = 0.0f;
-};
+constexpr int kSearchNets = 2;         // networks the search shares its tiles among, one thread each
 
 // Both networks answer on two anchor grids: 16 x 16 cells with two anchors each and 8 x 8 cells
 // with six, a score per anchor and 16 numbers per anchor.
@@ -116,40 +115,65 @@ cv::dnn::Net loadNet(const std::string &path, int side)
     return net;
 }
 
-// Networks read by prepareFaceSearch and not yet taken, by path; the mutex is held while they are
-// read, so a search that starts meanwhile waits for them.
-std::mutex spareNetsMutex;
-std::map<std::string, cv::dnn::Net> spareNets;
+// A network's file and which of its instances.
+using NetKey = std::pair<std::string, int>;
 
-// The network of `path` for inputs of `side`, one per thread (a network runs one input at a time):
-// a spare one if prepared, otherwise read on first use.
-cv::dnn::Net &faceNet(const std::string &path, int side)
+// Networks read by prepareFaceSearch and not yet taken; the mutex is held while they are read, so a
+// search that starts meanwhile waits for them.
+std::mutex spareNetsMutex;
+std::map<NetKey, cv::dnn::Net> spareNets;
+
+// Instance `instance` of the network of `path` for inputs of `side`, one per thread (a network runs
+// one input at a time): a spare one if prepared, otherwise read on first use.
+cv::dnn::Net &faceNet(const std::string &path, int side, int instance = 0)
 {
-    thread_local std::map<std::string, cv::dnn::Net> nets;
-    auto it = nets.find(path);
+    thread_local std::map<NetKey, cv::dnn::Net> nets;
+    const NetKey key{path, instance};
+    auto it = nets.find(key);
     if (it != nets.end())
         return it->second;
     {
         const std::lock_guard<std::mutex> lock(spareNetsMutex);
-        const auto spare = spareNets.find(path);
+        const auto spare = spareNets.find(key);
         if (spare != spareNets.end()) {
-            it = nets.emplace(path, std::move(spare->second)).first;
+            it = nets.emplace(key, std::move(spare->second)).first;
             spareNets.erase(spare);
             return it->second;
         }
     }
-    return nets.emplace(path, loadNet(path, side)).first->second;
+    return nets.emplace(key, loadNet(path, side)).first->second;
+}
+
+// The search network's instances, one per search thread; the last is empty where one cannot be read.
+std::vector<cv::dnn::Net> searchNets(const std::string &modelDirectory)
+{
+    std::vector<cv::dnn::Net> nets;
+    for (int instance = 0; instance < kSearchNets && (nets.empty() || !nets.back().empty()); ++instance)
+        nets.push_back(faceNet(modelDirectory + "/" + kFaceModelFile, kNetSide, instance));
+    return nets;
 }
 
 void prepareFaceSearch(const std::string &modelDirectory)
 {
     routeOpenCvMessages();
     const std::lock_guard<std::mutex> lock(spareNetsMutex);
-    for (const auto &[file, side] : {std::pair{kFaceModelFile, kNetSide}, std::pair{kFaceCheckModelFile, kCheckSide}}) {
-        const std::string path = modelDirectory + "/" + file;
-        if (spareNets.count(path) == 0)
-            spareNets.emplace(path, loadNet(path, side));
-    }
+    std::vector<std::pair<NetKey, int>> missing;   // with the input side
+    const auto want = [&](const char *file, int side, int instance) {
+        const NetKey key{modelDirectory + "/" + file, instance};
+        if (spareNets.count(key) == 0)
+            missing.emplace_back(key, side);
+    };
+    for (int instance = 0; instance < kSearchNets; ++instance)
+        want(kFaceModelFile, kNetSide, instance);
+    want(kFaceCheckModelFile, kCheckSide, 0);
+    // Read side by side: the first search waits for all of them.
+    std::vector<cv::dnn::Net> read(missing.size());
+    parallelFor(cv::Range(0, int(missing.size())), [&](const cv::Range &range) {
+        for (int i = range.start; i < range.end; ++i)
+            read[i] = loadNet(missing[i].first.first, missing[i].second);
+    });
+    for (size_t i = 0; i < missing.size(); ++i)
+        spareNets.emplace(missing[i].first, std::move(read[i]));
 }
 
 float sigmoid(float x)
@@ -160,7 +184,7 @@ float sigmoid(float x)
 // Runs a network on one square 8-bit RGB tile of its input side and returns the faces above the
 // score threshold in the tile's 0..1 coordinates. Of the 16 numbers per anchor, the first four are
 // the box centre's offset from the anchor and its size, in input pixels.
-std::vector<Candidate> runTile(cv::dnn::Net &net, const cv::Mat &tile)
+std::vector<FaceCandidate> runTile(cv::dnn::Net &net, const cv::Mat &tile)
 {
     const int side = tile.cols;
     cv::Mat input;
@@ -168,7 +192,7 @@ std::vector<Candidate> runTile(cv::dnn::Net &net, const cv::Mat &tile)
     const int shape[] = {1, side, side, 3};
     const std::vector<cv::Mat> outs = forward(net, cv::Mat(4, shape, CV_32F, input.data));
 
-    std::vector<Candidate> found;
+    std::vector<FaceCandidate> found;
     for (int g = 0; g < 2; ++g) {
         const int cells = kGrids[g][0], anchors = kGrids[g][1];
         const float *scores = outs[g].ptr<float>();
@@ -209,10 +233,10 @@ float overlap(const cv::Rect2f &a, const cv::Rect2f &b)
 }
 
 // One box per face: overlapping candidates are averaged weighted by their scores.
-std::vector<Candidate> mergeOverlapping(std::vector<Candidate> candidates)
+std::vector<FaceCandidate> mergeOverlapping(std::vector<FaceCandidate> candidates)
 {
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) { return a.score > b.score; });
-    std::vector<Candidate> faces;
+    std::sort(candidates.begin(), candidates.end(), [](const FaceCandidate &a, const FaceCandidate &b) { return a.score > b.score; });
+    std::vector<FaceCandidate> faces;
     std::vector<bool> used(candidates.size(), false);
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (used[i])
@@ -233,13 +257,13 @@ std::vector<Candidate> mergeOverlapping(std::vector<Candidate> candidates)
 
 // Finer tiles can take a part of a large face (an eye and brow) for a small face: a face whose
 // centre lies inside a larger one's box is dropped.
-std::vector<Candidate> dropNested(std::vector<Candidate> faces)
+std::vector<FaceCandidate> dropNested(std::vector<FaceCandidate> faces)
 {
-    std::sort(faces.begin(), faces.end(), [](const Candidate &a, const Candidate &b) { return a.box.area() > b.box.area(); });
-    std::vector<Candidate> kept;
-    for (const Candidate &face : faces) {
+    std::sort(faces.begin(), faces.end(), [](const FaceCandidate &a, const FaceCandidate &b) { return a.box.area() > b.box.area(); });
+    std::vector<FaceCandidate> kept;
+    for (const FaceCandidate &face : faces) {
         const cv::Point2f centre = (face.box.tl() + face.box.br()) * 0.5f;
-        if (std::none_of(kept.begin(), kept.end(), [&](const Candidate &k) { return k.box.contains(centre); }))
+        if (std::none_of(kept.begin(), kept.end(), [&](const FaceCandidate &k) { return k.box.contains(centre); }))
             kept.push_back(face);
     }
     return kept;
@@ -271,18 +295,29 @@ bool confirmed(cv::dnn::Net &check, const cv::Mat &rgb8, const cv::Rect2f &face)
     return false;
 }
 
-// The search network on a pyramid of square tiles: the smallest tiles show a `minFace` face at
-// the network's smallest reliable size, each level doubles the tile, the last covers the picture.
-std::vector<cv::Rect> networkFaces(cv::dnn::Net &search, cv::dnn::Net &check, const cv::Mat &rgb8, int minFace)
+} // namespace
+
+std::vector<FaceCandidate> searchTiles(std::vector<cv::dnn::Net> &nets, const cv::Mat &rgb8, int minFace)
 {
+    std::vector<cv::Rect> tiles;
     const int longSide = std::max(rgb8.cols, rgb8.rows);
-    std::vector<Candidate> candidates;
     for (int side = std::max(8, minFace * kNetSide / kNetFace);; side *= 2) {
         for (int y : tileOrigins(rgb8.rows, side)) {
-            if (stopRequested())
-                return {};
-            for (int x : tileOrigins(rgb8.cols, side)) {
-                for (const Candidate &c : runTile(search, squareInput(rgb8, cv::Rect(x, y, side, side), kNetSide))) {
+            for (int x : tileOrigins(rgb8.cols, side))
+                tiles.emplace_back(x, y, side, side);
+        }
+        if (side >= longSide)
+            break;
+    }
+    // Each network takes the next tile not yet taken; the faces are kept per tile.
+    std::vector<std::vector<FaceCandidate>> found(tiles.size());
+    std::atomic<size_t> next{0};
+    parallelFor(cv::Range(0, int(nets.size())), [&](const cv::Range &range) {
+        for (int n = range.start; n < range.end; ++n) {
+            for (size_t t = next++; t < tiles.size() && !stopRequested(); t = next++) {
+                const cv::Rect &tile = tiles[t];
+                const int x = tile.x, y = tile.y, side = tile.width;
+                for (const FaceCandidate &c : runTile(nets[n], squareInput(rgb8, tile, kNetSide))) {
                     const cv::Rect2f box(x + c.box.x * side, y + c.box.y * side, c.box.width * side, c.box.height * side);
                     // A face cut by an inner tile edge is found whole in the overlapping tile.
                     const float slack = 0.1f * box.width;
@@ -290,21 +325,35 @@ std::vector<cv::Rect> networkFaces(cv::dnn::Net &search, cv::dnn::Net &check, co
                                      || (box.br().x > x + side + slack && x + side < rgb8.cols)
                                      || (box.br().y > y + side + slack && y + side < rgb8.rows);
                     if (!cut && box.width >= 0.75f * minFace)
-                        candidates.push_back({box, c.score});
+                        found[t].push_back({box, c.score});
                 }
             }
         }
-        if (side >= longSide)
-            break;
-    }
-    std::vector<Candidate> confirmedFaces;
-    for (const Candidate &c : mergeOverlapping(std::move(candidates))) {
+    });
+    std::vector<FaceCandidate> candidates;
+    if (stopRequested())
+        return candidates;
+    for (const std::vector<FaceCandidate> &tileFaces : found)
+        candidates.insert(candidates.end(), tileFaces.begin(), tileFaces.end());
+    return candidates;
+}
+
+namespace {
+
+// The search networks' faces that the check network confirms.
+std::vector<cv::Rect> networkFaces(std::vector<cv::dnn::Net> &search, cv::dnn::Net &check, const cv::Mat &rgb8, int minFace)
+{
+    std::vector<FaceCandidate> candidates = searchTiles(search, rgb8, minFace);
+    if (stopRequested())
+        return {};
+    std::vector<FaceCandidate> confirmedFaces;
+    for (const FaceCandidate &c : mergeOverlapping(std::move(candidates))) {
         if (confirmed(check, rgb8, c.box))
             confirmedFaces.push_back(c);
     }
     std::vector<cv::Rect> faces;
     const cv::Rect bounds(0, 0, rgb8.cols, rgb8.rows);
-    for (const Candidate &c : dropNested(std::move(confirmedFaces))) {
+    for (const FaceCandidate &c : dropNested(std::move(confirmedFaces))) {
         const cv::Rect r = cv::Rect(cvRound(c.box.x), cvRound(c.box.y), cvRound(c.box.width), cvRound(c.box.height)) & bounds;
         if (!r.empty())
             faces.push_back(r);
@@ -331,10 +380,10 @@ std::vector<cv::Rect> detectFaces(const cv::Mat &rgb, const std::string &modelDi
     const cv::Mat rgb8 = fromFloatRgb(toFloatRgb(rgb), CV_8U);
     std::vector<cv::Rect> faces;
     try {
-        cv::dnn::Net &search = faceNet(modelDirectory + "/" + kFaceModelFile, kNetSide);
+        std::vector<cv::dnn::Net> search = searchNets(modelDirectory);
         cv::dnn::Net &check = faceNet(modelDirectory + "/" + kFaceCheckModelFile, kCheckSide);
-        faces = search.empty() || check.empty() ? cascadeFaces(rgb8, minFace)
-                                                : networkFaces(search, check, rgb8, minFace);
+        faces = search.back().empty() || check.empty() ? cascadeFaces(rgb8, minFace)
+                                                       : networkFaces(search, check, rgb8, minFace);
     } catch (const cv::Exception &e) {
         qCWarning(lcFilterworks) << "face search in" << rgb.cols << "x" << rgb.rows << "failed:" << e.what();
         return {};

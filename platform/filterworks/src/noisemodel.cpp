@@ -1,6 +1,7 @@
 #include "noisemodel.h"
 
 #include "weaktexture.h"
+#include "workpool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -331,7 +332,21 @@ bool NoiseProfile::isZero() const
     return peak(Luma) <= 0.0 && peak(Chroma) <= 0.0;
 }
 
-void NoiseSampler::add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
+void NoiseSampler::add(const std::vector<Window> &windows)
+{
+    std::vector<NoiseSampler> readings(windows.size());
+    parallelFor(cv::Range(0, int(windows.size())), [&](const cv::Range &range) {
+        for (int i = range.start; i < range.end; ++i)
+            readings[i].addWindow(windows[i].rgb, windows[i].blocks);
+    });
+    for (const NoiseSampler &reading : readings) {
+        m_blocks.insert(m_blocks.end(), reading.m_blocks.begin(), reading.m_blocks.end());
+        m_patches.insert(m_patches.end(), reading.m_patches.begin(), reading.m_patches.end());
+        m_patchValues.push_back(reading.m_patchValues);
+    }
+}
+
+void NoiseSampler::addWindow(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)
 {
     CV_Assert(rgb.type() == CV_32FC3);
     // Fine detail at full and half resolution: Immerkaer's operator, zero on planes and gradients,
@@ -770,22 +785,38 @@ std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProo
         byBin[scale][NoiseProfile::binOf(m_patches[i].brightness)].push_back(i);
         all[scale].push_back(i);
     }
+    // The floor of `members` in plane group `group`.
+    const auto groupLevel = [&](const std::vector<size_t> &members, int group) {
+        return group == NoiseProfile::Luma ? weakTextureLevel(members, 0, 0) : weakTextureLevel(members, 1, 2);
+    };
+    // Per plane group and scale: each bin's floor and, where some bin has too few patches of its
+    // own, all patches' floor. Each is read on its own, in parallel.
+    constexpr int kScales = 2;
+    std::array<std::array<std::array<double, NoiseProfile::kBins>, kScales>, 2> levels{};
+    parallelFor(cv::Range(0, 2 * kScales * NoiseProfile::kBins), [&](const cv::Range &range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const int group = i / (kScales * NoiseProfile::kBins), scale = i / NoiseProfile::kBins % kScales;
+            const int bin = i % NoiseProfile::kBins;
+            levels[group][scale][bin] = groupLevel(byBin[scale][bin], group);
+        }
+    });
+    std::array<std::array<double, kScales>, 2> pooled{};
+    parallelFor(cv::Range(0, 2 * kScales), [&](const cv::Range &range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const int group = i / kScales, scale = i % kScales;
+            const auto &own = levels[group][scale];
+            if (std::any_of(own.begin(), own.end(), [](double level) { return level <= 0.0; }))
+                pooled[group][scale] = groupLevel(all[scale], group);
+        }
+    });
+    // Bins with too few patches of their own take all patches' floor, the quietest brightness's at
+    // the least. Averaging never raises noise, so either scale's floor is one.
     std::array<std::array<double, NoiseProfile::kBins>, 2> floors{};
     for (int group = 0; group < 2; ++group) {
-        const int first = group == NoiseProfile::Luma ? 0 : 1, last = group == NoiseProfile::Luma ? 0 : 2;
-        for (int scale = 0; scale < 2; ++scale) {
-            // Bins with too few patches of their own take all patches' floor, the quietest
-            // brightness's at the least. Averaging never raises noise, so either scale's floor is
-            // one.
-            std::optional<double> pooled;
+        for (int scale = 0; scale < kScales; ++scale) {
             for (int bin = 0; bin < NoiseProfile::kBins; ++bin) {
-                double level = weakTextureLevel(byBin[scale][bin], first, last);
-                if (level <= 0.0) {
-                    if (!pooled)
-                        pooled = weakTextureLevel(all[scale], first, last);
-                    level = *pooled;
-                }
-                floors[group][bin] = std::max(floors[group][bin], level);
+                const double level = levels[group][scale][bin];
+                floors[group][bin] = std::max(floors[group][bin], level > 0.0 ? level : pooled[group][scale]);
             }
         }
     }

@@ -104,8 +104,14 @@ public:
         std::array<std::array<float, kScales>, 3> detail{};   // per plane, fine-detail variance per scale
     };
 
-    // `rgb` in 8-bit units (CV_32FC3); `blocks` are rectangles inside it.
-    void add(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks);
+    // A measuring window: `rgb` in 8-bit units (CV_32FC3), `blocks` rectangles inside it.
+    struct Window {
+        cv::Mat rgb;
+        std::vector<cv::Rect> blocks;
+    };
+    // Reads the windows in parallel and adds them in order: the same as addWindow on each in turn.
+    void add(const std::vector<Window> &windows);
+    void addWindow(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks);
     // Indices of the flattest share of the blocks, flattest first.
     std::vector<size_t> flattest(double share) const;
     // `iso` (0 when unknown) sets a floor to the levels and how much luma noise is believed.

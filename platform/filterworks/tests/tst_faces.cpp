@@ -1,4 +1,5 @@
 #include "facedetector.h"
+#include "facesearch.h"
 #include "filters.h"
 #include <filterworks/venginecontroller.h>
 #include <pixbuffer/imagedata.h>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -92,16 +94,28 @@ cv::Mat chessboard(int square)
     return img;
 }
 
-// The astronaut's head, `face` px wide, pasted into a foliage picture at (x, y).
-cv::Mat smallFace(int face, int x, int y)
+// The astronaut's head, `face` px wide, pasted into `scene` at (x, y).
+void pasteHead(cv::Mat &scene, int face, int x, int y)
 {
-    cv::Mat scene;
-    cv::resize(photo("photos/grass.png"), scene, cv::Size(1024, 768));
     const cv::Mat head = photo("photos/astronaut.jpg")(cv::Rect(150, 40, 150, 150));
     const int side = face * 150 / 100; // the face fills about two thirds of the head crop
     cv::Mat scaled;
     cv::resize(head, scaled, cv::Size(side, side), 0, 0, cv::INTER_AREA);
     scaled.copyTo(scene(cv::Rect(x, y, side, side)));
+}
+
+cv::Mat foliage()
+{
+    cv::Mat scene;
+    cv::resize(photo("photos/grass.png"), scene, cv::Size(1024, 768));
+    return scene;
+}
+
+// The astronaut's head, `face` px wide, pasted into a foliage picture at (x, y).
+cv::Mat smallFace(int face, int x, int y)
+{
+    cv::Mat scene = foliage();
+    pasteHead(scene, face, x, y);
     return scene;
 }
 
@@ -221,6 +235,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FullSizeCase{"TurnedHead", [] { return photo("photos/camera.jpg"); }, 4.0},
                       FullSizeCase{"SmallFace", [] { return smallFace(24, 600, 420); }, 2.0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The search shares its tiles among networks on threads of their own; the faces come in tile
+// order, exactly as one network taking every tile in turn finds them.
+TEST(FaceSearch, FacesOverAllTilesFoundInOrder)
+{
+    cv::Mat scene = foliage();
+    pasteHead(scene, 30, 100, 80);
+    pasteHead(scene, 60, 600, 420);
+    pasteHead(scene, 120, 300, 450);
+    const auto nets = [](int count) {
+        std::vector<cv::dnn::Net> out;
+        for (int i = 0; i < count; ++i)
+            out.push_back(cv::dnn::readNetFromONNX(modelDirectory() + "/face_detection_back_256x256.onnx"));
+        return out;
+    };
+    std::vector<cv::dnn::Net> one = nets(1), two = nets(2);
+    const std::vector<FaceCandidate> expected = searchTiles(one, scene, 24);
+    const std::vector<FaceCandidate> found = searchTiles(two, scene, 24);
+    for (const cv::Point centre : {cv::Point(115, 96), cv::Point(630, 453), cv::Point(360, 516)}) {
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const FaceCandidate &c) {
+            return c.box.contains(centre);
+        })) << "no face at " << centre;
+    }
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].box, expected[i].box) << i;
+        EXPECT_EQ(found[i].score, expected[i].score) << i;
+    }
+}
 
 // Model folders where something else stands in place of the two networks: a FIFO (which would
 // block a plain open until a writer came), the two networks swapped (each the wrong input and

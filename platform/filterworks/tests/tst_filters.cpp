@@ -732,6 +732,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, CameraNoise,
                                            CameraNoiseCase{"veryStrong", "rocket.jpg", 24.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The windows read together give the sampler, bit for bit, what adding them one at a time gives:
+// the same blocks in the same order, hence the same profile.
+TEST(NoiseModel, WindowsReadTogetherAsInTurn)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/rocket.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb, noisy;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    throughCamera(rgb, 6.0).convertTo(noisy, CV_32FC3);
+    constexpr int kSide = 128;
+    std::vector<NoiseSampler::Window> windows;
+    for (int y = 0; y + kSide <= noisy.rows; y += kSide) {
+        for (int x = 0; x + kSide <= noisy.cols; x += kSide) {
+            NoiseSampler::Window w{noisy(cv::Rect(x, y, kSide, kSide)), {}};
+            // The windows read every block, every second, every third, or none.
+            const int every = int(windows.size() % 4) + 1;
+            int index = 0;
+            for (int by = 16; by + 32 <= kSide; by += 16) {
+                for (int bx = 16; bx + 32 <= kSide; bx += 16) {
+                    if (every < 4 && index++ % every == 0)
+                        w.blocks.emplace_back(bx, by, 16, 16);
+                }
+            }
+            windows.push_back(w);
+        }
+    }
+    ASSERT_GE(windows.size(), 8u);
+    NoiseSampler together, inTurn;
+    together.add(windows);
+    for (const NoiseSampler::Window &w : windows)
+        inTurn.addWindow(w.rgb, w.blocks);
+    EXPECT_EQ(together.flattest(NoiseSampler::kFlatShare), inTurn.flattest(NoiseSampler::kFlatShare));
+    std::array<double, NoiseProfile::kBins> jpegChroma{};
+    for (double iso : {0.0, 3200.0}) {
+        SCOPED_TRACE(iso);
+        const NoiseProfile a = together.profile(iso, jpegChroma), b = inTurn.profile(iso, jpegChroma);
+        EXPECT_FALSE(a.isZero());
+        EXPECT_EQ(a.levels, b.levels);
+        EXPECT_EQ(a.shapes, b.shapes);
+        EXPECT_EQ(a.grain, b.grain);
+        EXPECT_EQ(a.hasSpread, b.hasSpread);
+    }
+}
+
 namespace {
 
 // The profile's noise per RGB channel over the pixels of `rgb8`, each at its own brightness.

@@ -24,3 +24,8 @@ extern "C" __attribute__((visibility("default"))) bool lumvexHandOver(int argc, 
     const LaunchRequest launch(arguments);
     return intercom::handOverEarly(handOverMessage(launch.externalEditor, VMergeData::join(launch.handedOver())));
 }
+
+extern "C" __attribute__((visibility("default"))) bool lumvexWindowMayBeRunning()
+{
+    return intercom::serverSocketPresent();
+}

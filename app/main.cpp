@@ -37,26 +37,42 @@ void keepWorkingMemory()
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
-// A batch run's bands fault in fresh pages for their planes, about a hundred thousand times on a
-// large photo; with transparent huge pages the heap takes them 512 at a time. glibc reads that choice
-// only at its start, from GLIBC_TUNABLES, so a batch run starts itself once more with it added to
-// the launcher's tunables. A launcher that made the choice itself is left with it; when the restart
-// fails, the run goes on as it is.
+constexpr const char *kTunables = "GLIBC_TUNABLES";
+constexpr const char *kHugePages = "glibc.malloc.hugetlb";
+// Set for the restarted program only: the launcher's GLIBC_TUNABLES, empty when it set none.
+constexpr const char *kLaunchersTunables = "VARNEL_LUMVEX_LAUNCHERS_TUNABLES";
+
+// Whether this is the program started once more by restartWithHugePages; if so, the launcher's
+// GLIBC_TUNABLES is in place again, glibc having read ours, so that no child the program starts
+// (exiftool, a browser opening a link) takes the heap's choice over.
+bool restoreLaunchersTunables()
+{
+    const char *launchers = std::getenv(kLaunchersTunables);
+    if (!launchers)
+        return false;
+    if (*launchers)
+        ::setenv(kTunables, launchers, 1);
+    else
+        ::unsetenv(kTunables);
+    ::unsetenv(kLaunchersTunables);
+    return true;
+}
+
+// The engine's bands and the window's decoded photo fault in fresh pages, about a hundred thousand
+// times for a large photo; with transparent huge pages the heap takes them 512 at a time. glibc
+// reads that choice only at its start, from GLIBC_TUNABLES, so the program starts itself once more
+// with it added to the launcher's tunables. A launcher that made the choice itself is left with it;
+// when the restart fails, the run goes on as it is.
 void restartWithHugePages(char **argv)
 {
-    constexpr const char *kTunable = "glibc.malloc.hugetlb";
-    const char *current = std::getenv("GLIBC_TUNABLES");
-    if (current && std::strstr(current, kTunable))
+    const char *current = std::getenv(kTunables);
+    if (current && std::strstr(current, kHugePages))
         return;
     const QByteArray launchers = current ? QByteArray(current) : QByteArray();
-    const QByteArray tunables = (launchers.isEmpty() ? QByteArray() : launchers + ':') + kTunable + "=1";
-    if (::setenv("GLIBC_TUNABLES", tunables.constData(), 1) != 0)
-        return;
-    ::execv("/proc/self/exe", argv);
-    if (current)
-        ::setenv("GLIBC_TUNABLES", launchers.constData(), 1);
-    else
-        ::unsetenv("GLIBC_TUNABLES");
+    const QByteArray tunables = (launchers.isEmpty() ? QByteArray() : launchers + ':') + kHugePages + "=1";
+    if (::setenv(kLaunchersTunables, launchers.constData(), 1) == 0 && ::setenv(kTunables, tunables.constData(), 1) == 0)
+        ::execv("/proc/self/exe", argv);
+    restoreLaunchersTunables();
 }
 
 QStringList getArgList(int argc, char **argv)
@@ -163,6 +179,16 @@ Entry *loadEntry(const char *libraryName, const char *entryName, bool logOnTermi
     return entry;
 }
 
+// Whether a launch of the window may be handed over to a running one; a start that then ends
+// soon gains nothing from a restart on huge pages. A hand-over library that cannot be loaded is
+// left to the hand-over's own load to report.
+bool windowMayBeRunning()
+{
+    QString reason;
+    auto *mayBeRunning = findEntry<decltype(lumvexWindowMayBeRunning)>(kHandOverLibrary, "lumvexWindowMayBeRunning", &reason);
+    return !mayBeRunning || mayBeRunning();
+}
+
 // Starts exiftool's interpreters, which take longer to load than the batch library, before that
 // library loads; the batch run's metadata layer takes them over. A library that cannot be loaded
 // is left to the batch library's load to report.
@@ -184,11 +210,21 @@ int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch, boo
 
 int main(int argc, char **argv)
 {
+    const bool restarted = restoreLaunchersTunables();
     const QStringList arguments = getArgList(argc, argv);
     const bool help = hasOption(arguments, {"--help", "-h"});
     const bool cli = hasOption(arguments, {"--cli"});
-    // Before the launcher's descriptors are closed on exec: the restarted run keeps them.
-    if (cli && !help)
+    const bool batch = help || cli;
+    // Qt would abort without one: a single line instead of a crash report. The restarted program
+    // was started once the display answered.
+    if (!batch && !restarted && !hasDisplay(argc, argv)) {
+        std::fputs("cannot open a display; for the batch tool use --cli\n", stderr);
+        return 1;
+    }
+    // Huge pages pay for a batch run that is not only the usage, and for a window that will not
+    // hand its launch over. Before the launcher's descriptors are closed on exec: the restarted
+    // program keeps them.
+    if (!restarted && (batch ? !help : !windowMayBeRunning()))
         restartWithHugePages(argv);
     // What the launcher left open (a desktop launcher's pipe, a terminal's descriptors) stays the
     // program's own: no child inherits it, ours nor one Qt starts to open a link, so nobody waiting
@@ -196,15 +232,9 @@ int main(int argc, char **argv)
     childprocess::closeOnExecFrom(STDERR_FILENO + 1);
     keepWorkingMemory();
     const bool log = hasOption(arguments, {"--log"});
-    const bool batch = help || cli;
     // The window's terminal shows only what ends it; the batch tool's its own output only.
     const LogEcho echo = log ? LogEcho::All : batch ? LogEcho::None : LogEcho::Fatal;
     const bool logOnTerminal = echo == LogEcho::All;
-    // Qt would abort without one: a single line instead of a crash report.
-    if (!batch && !hasDisplay(argc, argv)) {
-        std::fputs("cannot open a display; for the batch tool use --cli\n", stderr);
-        return 1;
-    }
 
     const QString logDirectory = initializeLogging(echo);
     // Arguments the batch run would reject end it before anything is started for it.

@@ -15,6 +15,10 @@ inline constexpr const char *kBatchRoadLibrary = "liblumvex_batch.so";
 // light library of its own (Qt Core and Qt Network) that the program loads before the roads library.
 extern "C" bool lumvexHandOver(int argc, char **argv);
 
+// Whether a running window's socket is in place, so that this launch may be handed over; looks at
+// the folder only.
+extern "C" bool lumvexWindowMayBeRunning();
+
 inline constexpr const char *kHandOverLibrary = "liblumvex_handover.so";
 
 // Exit code of a start whose roads library or hand-over library is missing or damaged.

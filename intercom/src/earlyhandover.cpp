@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 #include <varnel/version.h>
@@ -15,6 +16,11 @@ QString serverName()
     return QString::fromLatin1(
         QCryptographicHash::hash(QByteArrayLiteral("Varnel Lumvex" VARNEL_VERSION), QCryptographicHash::Md5)
             .toHex());
+}
+
+bool serverSocketPresent()
+{
+    return QFileInfo::exists(socketPath(serverName()));
 }
 
 bool handOverEarly(const QString &message)

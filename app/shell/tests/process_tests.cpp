@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <intercom/earlyhandover.h>
 #include <varnel/version.h>
 
 #include <fcntl.h>
@@ -245,38 +246,85 @@ INSTANTIATE_TEST_SUITE_P(Photos, LeanBatchRun,
                                            LeanRunCase{"jpeg_without_faces", "camera-jpeg/Canon_40D.jpg", "jpg", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+enum class Launch { Batch, Usage, Window, WindowBesideARunningOne };
+
 struct HugePageCase
 {
     const char *name;
-    bool usage;              // --help beside --cli
-    const char *tunables;    // the launcher's GLIBC_TUNABLES; null when unset
+    Launch launch;
+    const char *tunables; // the launcher's GLIBC_TUNABLES; null when unset
     int starts;
 };
 
 class HugePageRestart : public Executable, public ::testing::WithParamInterface<HugePageCase> {};
 
-// A batch run starts itself once more with the heap on huge pages, unless the launcher chose
-// otherwise; the usage text starts once.
+// A batch run and a window start themselves once more with the heap on huge pages, unless the
+// launcher chose otherwise; the usage text starts once, and so does a window launch that a running
+// window's socket may take over.
 TEST_P(HugePageRestart, StartsAsOftenAsTheLauncherLeftItToChoose)
 {
     const QString photo = QStringLiteral(VARNEL_TESTDATA_DIR "/camera-jpeg/Canon_40D.jpg");
     extraEnvironment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     if (GetParam().tunables)
         extraEnvironment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(GetParam().tunables));
-    QStringList arguments{"--cli", photo, "--skipProcessing"};
-    if (GetParam().usage)
-        arguments << QStringLiteral("--help");
-    const Result result = run(arguments);
+    Result result;
+    switch (GetParam().launch) {
+    case Launch::Batch: result = run({"--cli", photo, "--skipProcessing"}); break;
+    case Launch::Usage: result = run({"--cli", photo, "--help"}); break;
+    case Launch::WindowBesideARunningOne: {
+        // The socket of a window that ended without closing it, as good as a running one's here.
+        QFile socket(home.filePath(QStringLiteral("runtime/")) + intercom::serverName());
+        ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    }
+        [[fallthrough]];
+    case Launch::Window: result = run({"--log"}, {}, QStringLiteral("Main window loaded")); break;
+    }
     ASSERT_EQ(result.exitCode, 0) << result.err.right(2000).toStdString();
     const QString ownStart = QStringLiteral("transferring control: ") + program + QLatin1Char('\n');
     EXPECT_EQ(result.err.count(ownStart), GetParam().starts) << result.err.right(2000).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Launches, HugePageRestart,
-                         ::testing::Values(HugePageCase{"batch", false, nullptr, 2},
-                                           HugePageCase{"usage", true, nullptr, 1},
-                                           HugePageCase{"launcher_chose_small_pages", false, "glibc.malloc.hugetlb=0", 1},
-                                           HugePageCase{"launcher_tunables_kept", false, "glibc.malloc.tcache_count=7", 2}),
+INSTANTIATE_TEST_SUITE_P(
+    Launches, HugePageRestart,
+    ::testing::Values(HugePageCase{"batch", Launch::Batch, nullptr, 2}, HugePageCase{"usage", Launch::Usage, nullptr, 1},
+                      HugePageCase{"launcher_chose_small_pages", Launch::Batch, "glibc.malloc.hugetlb=0", 1},
+                      HugePageCase{"launcher_tunables_kept", Launch::Batch, "glibc.malloc.tcache_count=7", 2},
+                      HugePageCase{"window", Launch::Window, nullptr, 2},
+                      HugePageCase{"window_beside_a_running_one", Launch::WindowBesideARunningOne, nullptr, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct InheritedTunablesCase
+{
+    const char *name;
+    const char *tunables; // the launcher's GLIBC_TUNABLES; null when unset
+};
+
+class InheritedTunables : public Executable, public ::testing::WithParamInterface<InheritedTunablesCase> {};
+
+// The restart's choice of heap is the program's own: exiftool, the batch run's child, is started with
+// the launcher's GLIBC_TUNABLES as they were.
+TEST_P(InheritedTunables, ChildrenGetTheLaunchersTunables)
+{
+    const QString tools = home.filePath(QStringLiteral("tools"));
+    const QString seen = home.filePath(QStringLiteral("seen"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    QFile exiftool(tools + QStringLiteral("/exiftool"));
+    ASSERT_TRUE(exiftool.open(QIODevice::WriteOnly));
+    exiftool.write("#!/bin/sh\nprintf '%s' \"${GLIBC_TUNABLES-unset}\" > '" + seen.toUtf8() + "'\n");
+    exiftool.close();
+    exiftool.setPermissions(exiftool.permissions() | QFile::ExeOwner);
+    extraEnvironment.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    if (GetParam().tunables)
+        extraEnvironment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(GetParam().tunables));
+    run({"--cli", QStringLiteral(VARNEL_TESTDATA_DIR "/camera-jpeg/Canon_40D.jpg"), "--skipProcessing"});
+    QFile seenFile(seen);
+    ASSERT_TRUE(seenFile.open(QIODevice::ReadOnly)) << "exiftool was not started";
+    EXPECT_EQ(seenFile.readAll(), QByteArray(GetParam().tunables ? GetParam().tunables : "unset"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, InheritedTunables,
+                         ::testing::Values(InheritedTunablesCase{"none", nullptr},
+                                           InheritedTunablesCase{"own", "glibc.malloc.tcache_count=7"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Executable, LogOptionEchoesLogLinesOnStandardError)

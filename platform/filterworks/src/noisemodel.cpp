@@ -778,8 +778,9 @@ double NoiseSampler::weakTextureLevel(const std::vector<size_t> &members, int fi
 std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProofFloor() const
 {
     // Per scale (full, half resolution): patches per bin and all.
-    std::array<std::array<std::vector<size_t>, NoiseProfile::kBins>, 2> byBin;
-    std::array<std::vector<size_t>, 2> all;
+    constexpr int kScales = 2;
+    std::array<std::array<std::vector<size_t>, NoiseProfile::kBins>, kScales> byBin;
+    std::array<std::vector<size_t>, kScales> all;
     for (size_t i = 0; i < m_patches.size(); ++i) {
         const int scale = m_patches[i].halfScale ? 1 : 0;
         byBin[scale][NoiseProfile::binOf(m_patches[i].brightness)].push_back(i);
@@ -791,7 +792,6 @@ std::array<std::array<double, NoiseProfile::kBins>, 2> NoiseSampler::textureProo
     };
     // Per plane group and scale: each bin's floor and, where some bin has too few patches of its
     // own, all patches' floor. Each is read on its own, in parallel.
-    constexpr int kScales = 2;
     std::array<std::array<std::array<double, NoiseProfile::kBins>, kScales>, 2> levels{};
     parallelFor(cv::Range(0, 2 * kScales * NoiseProfile::kBins), [&](const cv::Range &range) {
         for (int i = range.start; i < range.end; ++i) {

@@ -6,6 +6,7 @@
 #include "appstyle.h"
 #include "gldriverwarmup.h"
 #include "handovermessage.h"
+#include "quickshadercompiles.h"
 #include "qmltypes.h"
 #include "terminationsignals.h"
 #include "vformat.h"
@@ -61,6 +62,7 @@ void installTranslations(QApplication &application, QTranslator &translator)
 
 int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
 {
+    QuickShaderCompiles quickShaderCompiles;
     auto *application = new QApplication(argc, argv);
     auto *integrations = new VIntegrations(QCoreApplication::arguments());
     auto *intercom = new VIntercom(application);
@@ -129,6 +131,7 @@ int runInterfaceRoad(int &argc, char **argv, const QString &logDirectory)
     engine->load(*url);
     qCInfo(lcApp) << "QML engine loaded";
     glDriverWarmUp.reset();
+    quickShaderCompiles.driverStarted();
 
     const int exitCode = application->exec();
 

@@ -1,4 +1,5 @@
 #include "imagecodec.h"
+#include "filerange.h"
 #include "picfilelog.h"
 
 #include <pixbuffer/imagedata.h>
@@ -71,7 +72,7 @@ bool writeLinearDng(const QString &path, const cv::Mat &rgb, const QVariantMap &
     const int rowsPerStrip = std::clamp(options.value(QStringLiteral("tiff:RowsPerStrip"), 64).toInt(),
                                         1, std::max(1, rgb.rows));
 
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(QFile::encodeName(path).constData(), "w"));
+    std::unique_ptr<TIFF, TiffCloser> tif(openTiffToWrite(path));
     if (!tif) {
         *error = QStringLiteral("Cannot create the DNG file");
         return false;

@@ -2,19 +2,65 @@
 
 #include <QFile>
 
+#include <tiffio.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace picfile {
 
+int openToWrite(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && (status.st_size == 0 || ::ftruncate(fd, 0) == 0))
+        return fd;
+    const int failure = errno;
+    ::close(fd);
+    errno = failure;
+    return -1;
+}
+
+std::FILE *openStreamToWrite(const QString &path)
+{
+    const int fd = openToWrite(path);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *stream = ::fdopen(fd, "wb");
+    if (!stream) {
+        const int failure = errno;
+        ::close(fd);
+        errno = failure;
+    }
+    return stream;
+}
+
+tiff *openTiffToWrite(const QString &path)
+{
+    const int fd = openToWrite(path);
+    if (fd < 0)
+        return nullptr;
+    TIFF *file = TIFFFdOpen(fd, QFile::encodeName(path).constData(), "w");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 bool openToJoin(QFile &source, QFile &target, QFile &output, QString *error)
 {
-    if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadOnly)
-        && output.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return true;
+    if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadOnly)) {
+        const int fd = openToWrite(output.fileName());
+        if (fd >= 0 && output.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+            return true;
+        if (fd >= 0)
+            ::close(fd);
+    }
     *error = QStringLiteral("Cannot open the files to join");
     return false;
 }

@@ -1,4 +1,5 @@
 #include "commoncodecs.h"
+#include "filerange.h"
 
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagelimits.h>
@@ -216,7 +217,7 @@ std::optional<bool> writeJpeg(const QString &path, const cv::Mat &rgb, const QVa
     const int quality = qualityOption(options);
     if (quality < 0)
         return std::nullopt;
-    const File file(std::fopen(QFile::encodeName(path).constData(), "wb"));
+    const File file(openStreamToWrite(path));
     if (!file) {
         *error = openError(path);
         return false;

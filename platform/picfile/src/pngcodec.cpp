@@ -1,4 +1,5 @@
 #include "commoncodecs.h"
+#include "filerange.h"
 
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagelimits.h>
@@ -139,7 +140,7 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
     const QString levelKey = QStringLiteral("png:compressionLevel");
     if (options.size() > 1 || (options.size() == 1 && !options.contains(levelKey)) || (depth != CV_8U && depth != CV_16U))
         return std::nullopt;
-    const File file(std::fopen(QFile::encodeName(path).constData(), "wb"));
+    const File file(openStreamToWrite(path));
     if (!file) {
         *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;

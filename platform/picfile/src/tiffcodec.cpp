@@ -1,4 +1,5 @@
 #include "commoncodecs.h"
+#include "filerange.h"
 
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagelimits.h>
@@ -117,7 +118,7 @@ std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv:
     if (!knownOptions(options) || compression == 0 || rowsPerStrip < 1 || (depth != CV_8U && depth != CV_16U))
         return std::nullopt;
 
-    const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "w"));
+    const Tiff tif(openTiffToWrite(path));
     if (!tif) {
         *error = QStringLiteral("Could not open \"%1\" for writing").arg(path);
         return false;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
 #include <QTemporaryDir>
@@ -213,15 +214,24 @@ TEST_P(CommonWriter, WritesWhatOpenImageIOWrites)
     const QString theirs = dir.filePath(QStringLiteral("theirs.") + c.suffix);
 
     QString error;
-    std::optional<bool> written;
-    if (QByteArray(c.suffix) == "jpg")
-        written = picfile::writeJpeg(ours, rgb, c.options, profile, {}, &error);
-    else if (QByteArray(c.suffix) == "png")
-        written = picfile::writePng(ours, rgb, alpha, c.fileDepth, c.options, profile, {}, &error);
-    else
-        written = picfile::writeTiff(ours, rgb, alpha, c.fileDepth, c.options, profile, {}, &error);
+    const auto write = [&](const QString &path) {
+        if (QByteArray(c.suffix) == "jpg")
+            return picfile::writeJpeg(path, rgb, c.options, profile, {}, &error);
+        if (QByteArray(c.suffix) == "png")
+            return picfile::writePng(path, rgb, alpha, c.fileDepth, c.options, profile, {}, &error);
+        return picfile::writeTiff(path, rgb, alpha, c.fileDepth, c.options, profile, {}, &error);
+    };
+    // A longer file already at the path is replaced whole, none of its bytes left at the end.
+    QFile old(ours);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    ASSERT_EQ(old.write(QByteArray(1 << 20, '\xab')), 1 << 20);
+    old.close();
+    const std::optional<bool> written = write(ours);
     ASSERT_TRUE(written.has_value());
     ASSERT_TRUE(*written) << error.toStdString();
+    const QString fresh = dir.filePath(QStringLiteral("fresh.") + c.suffix);
+    ASSERT_TRUE(write(fresh).value_or(false)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(ours).size(), QFileInfo(fresh).size());
     ASSERT_TRUE(same(rgb, pattern(c.sourceDepth))) << "the writer changed the pixels it was given";
     ASSERT_TRUE(oiio().write(theirs, rgb, alpha, c.fileDepth, c.options, profile, {}, &error)) << error.toStdString();
     if (QByteArray(c.suffix) != "tif") {

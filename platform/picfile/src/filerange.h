@@ -14,9 +14,9 @@ namespace picfile {
 bool appendFileRange(QFile &from, qint64 at, qint64 length, QFile &to, QString *error);
 
 // A descriptor of `path` open to read and write from its start, the file made when missing; -1,
-// with errno, when it cannot be opened. Only a file that holds bytes is emptied: ext4 writes a file
-// emptied on opening back to disk as it is closed (its guard for files rewritten in place), which
-// a fresh temporary does not need.
+// with errno, when it cannot be opened. Only a file that holds bytes is emptied: ext4 starts writing
+// a file emptied on opening back to disk as it is closed (its guard for files rewritten in place),
+// which a fresh temporary does not need.
 int openToWrite(const QString &path);
 // The same as a stream, and as libtiff's handle of a file to write; null when it cannot be opened.
 std::FILE *openStreamToWrite(const QString &path);

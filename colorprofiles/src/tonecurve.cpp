@@ -10,11 +10,6 @@ namespace {
 constexpr int kCurveSize = 65536;
 constexpr float kMax = 65535.0f;
 
-bool outside(float v)
-{
-    return v < 0.0f || v > kMax;
-}
-
 double cubeInSinglePrecision(double x)
 {
     const float f = static_cast<float>(x);
@@ -122,57 +117,6 @@ double ToneCurve::getValueInverse(double y) const
     return -13.384 * y * y * y + 40.153 * y * y - 37.311 * y + 11.543;
 }
 
-float ToneCurve::table(float value) const
-{
-    if (!(value > 0.0f))
-        return curve[0];
-    if (value >= kMax)
-        return curve[kCurveSize - 1];
-    return curve[static_cast<int>(value)];
-}
-
-void ToneCurve::applyTone(float &large, float &middle, float &small) const
-{
-    const float toneLarge = table(large);
-    const float toneSmall = table(small);
-    middle = toneSmall + (middle - small) * (toneLarge - toneSmall) / (large - small);
-    large = toneLarge;
-    small = toneSmall;
-}
-
-void ToneCurve::apply(float &r, float &g, float &b) const
-{
-    float tr = clip(r);
-    float tg = clip(g);
-    float tb = clip(b);
-    if (tr >= tg) {
-        if (tg > tb) {
-            applyTone(tr, tg, tb); // r >= g > b
-        } else if (tb > tr) {
-            applyTone(tb, tr, tg); // b > r >= g
-        } else if (tb > tg) {
-            applyTone(tr, tb, tg); // r >= b > g
-        } else { // r >= g == b
-            tr = table(tr);
-            tg = table(tg);
-            tb = tg;
-        }
-    } else {
-        if (tr >= tb)
-            applyTone(tg, tr, tb); // g > r >= b
-        else if (tb > tg)
-            applyTone(tb, tg, tr); // b > g > r
-        else
-            applyTone(tg, tb, tr); // g >= b > r
-    }
-    setUnbounded(r, g, b, tr, tg, tb);
-}
-
-float ToneCurve::clip(float value) const
-{
-    return std::clamp(value, 0.0f, kMax);
-}
-
 bool ToneCurve::isEmpty() const
 {
     return curve.isEmpty();
@@ -197,13 +141,4 @@ void ToneCurve::calculateSecondDerivativeOfPoints()
         const float after = (knotY[i + 1] - knotY[i]) / (knotX[i + 1] - knotX[i]);
         secondDerivatives[i] = (after - before) / ((knotX[i + 1] - knotX[i - 1]) / 2.0f);
     }
-}
-
-void setUnbounded(float &r, float &g, float &b, const float &newR, const float &newG, const float &newB)
-{
-    if (outside(r) && outside(g) && outside(b))
-        return;
-    r = newR;
-    g = newG;
-    b = newB;
 }

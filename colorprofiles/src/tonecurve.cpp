@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr int kCurveSize = 65536;
-constexpr float kMax = 65535.0f;
+constexpr int kCurveSize = int(ToneCurve::kFullScale) + 1;
 
 double cubeInSinglePrecision(double x)
 {
@@ -76,7 +75,7 @@ void ToneCurve::generateToneCurve()
 {
     curve.resize(kCurveSize);
     for (int i = 0; i < kCurveSize; ++i)
-        curve[i] = static_cast<float>(getValue(static_cast<float>(i) / kMax) * kMax);
+        curve[i] = static_cast<float>(getValue(static_cast<float>(i) / ToneCurve::kFullScale) * ToneCurve::kFullScale);
 }
 
 double ToneCurve::getValue(double x) const

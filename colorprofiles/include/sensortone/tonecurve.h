@@ -11,6 +11,9 @@
 class SENSORTONE_EXPORT ToneCurve
 {
 public:
+    // The top of the scale the curve works on; its table has one entry per whole value up to it.
+    static constexpr float kFullScale = 65535.0f;
+
     ToneCurve();
 
     void loadDefault();
@@ -50,7 +53,7 @@ private:
 // Sets r, g, b to the new values unless all three lie outside 0 to 65535.
 inline void setUnbounded(float &r, float &g, float &b, const float &newR, const float &newG, const float &newB)
 {
-    const auto outside = [](float v) { return v < 0.0f || v > 65535.0f; };
+    const auto outside = [](float v) { return v < 0.0f || v > ToneCurve::kFullScale; };
     if (outside(r) && outside(g) && outside(b))
         return;
     r = newR;
@@ -64,7 +67,7 @@ inline float ToneCurve::table(float value) const
 {
     if (!(value > 0.0f))
         return curve[0];
-    if (value >= 65535.0f)
+    if (value >= kFullScale)
         return curve[curve.size() - 1];
     return curve[static_cast<int>(value)];
 }
@@ -80,7 +83,7 @@ inline void ToneCurve::applyTone(float &large, float &middle, float &small) cons
 
 inline float ToneCurve::clip(float value) const
 {
-    return std::clamp(value, 0.0f, 65535.0f);
+    return std::clamp(value, 0.0f, kFullScale);
 }
 
 inline void ToneCurve::apply(float &r, float &g, float &b) const

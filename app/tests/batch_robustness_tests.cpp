@@ -56,6 +56,9 @@ TEST(BatchBadInput, NamesThatAreNotUtf8FailAlone)
     EXPECT_EQ(walked.err.count("its path is not UTF-8 text"), 2) << walked.err.toStdString();
     EXPECT_TRUE(walked.err.contains("2 of 3 files failed")) << walked.err.toStdString();
     EXPECT_EQ(QDir(dir.filePath("out2")).entryList(QDir::Files), QStringList{"good.jpg"});
+    // QTemporaryDir cannot remove names it cannot decode.
+    std::filesystem::remove_all(oddFolder.toStdString());
+    std::filesystem::remove(odd.toStdString());
 }
 
 // Outside text in a message is escaped as in the log: a name cannot forge lines or drive the

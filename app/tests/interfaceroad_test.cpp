@@ -232,6 +232,7 @@ TEST_F(InterfaceRoad, NamesFromAnotherFolderArriveWholeAndAbsolute)
     EXPECT_EQ(handedOver(server), QStringList({folder + "/photo.png", folder + "/two::colons.png",
                                                folder + "/caf" + QChar::ReplacementCharacter + ".png"}));
     stopServer(server);
+    ::unlink(raw.constData()); // QTemporaryDir cannot remove a name it cannot decode
 }
 
 TEST_F(InterfaceRoad, TenThousandLongNamesReachTheRunningInstance)

@@ -70,6 +70,18 @@ bool readAll(int fd, void *data, size_t size)
     return true;
 }
 
+// Whether the client closed its end with nothing more sent: it ended without a crash before the
+// handler was ready, so there is nothing to keep and no folder to make.
+bool clientEndedQuietly(int fd)
+{
+    char byte = 0;
+    ssize_t peeked;
+    do {
+        peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (peeked < 0 && errno == EINTR);
+    return peeked == 0;
+}
+
 bool readRecord(int fd, RecordHeader *header, QByteArray *payload)
 {
     if (!readAll(fd, header, sizeof *header) || header->length > kMaxRecordLength)
@@ -330,6 +342,8 @@ int main(int argc, char **argv)
     Configuration configuration;
     if (!readConfiguration(options.clientFd, &configuration))
         return 1;
+    if (clientEndedQuietly(options.clientFd))
+        return 0;
     const auto database = crashpad::CrashReportDatabase::Initialize(base::FilePath(options.database.toStdString()));
     if (!database)
         return 1;

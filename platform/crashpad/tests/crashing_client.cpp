@@ -1,6 +1,6 @@
-// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit|early-segv|descriptors> [upload url]
+// Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit|early-segv|early-exit|descriptors> [upload url]
 // Starts the crash handler, then crashes the way the fourth argument says (or exits normally);
-// "early-segv" does not wait for the handler to be ready; "descriptors" exits 5 when the handler
+// "early-segv" and "early-exit" do not wait for the handler to be ready; "descriptors" exits 5 when the handler
 // holds the write end of a pipe this program had open when it started the handler.
 #include <crashpad/crashpadclient.h>
 #include <crashpad/crashreportdatabase.h>
@@ -34,7 +34,7 @@ int main(int argc, char **argv)
     }
     const std::map<std::string, std::string> annotations = {
         {"appName", "Crash Test"}, {"format", "minidump"}, {"token", "0123456789abcdef"}};
-    const bool early = std::strcmp(argv[4], "early-segv") == 0;
+    const bool early = std::strcmp(argv[4], "early-segv") == 0 || std::strcmp(argv[4], "early-exit") == 0;
     int ends[2];
     if (::pipe(ends) != 0)
         return 6;
@@ -51,7 +51,7 @@ int main(int argc, char **argv)
         char byte = 0;
         return ::read(ends[0], &byte, 1) == 0 ? 0 : 5;
     }
-    if (early || std::strcmp(argv[4], "segv") == 0)
+    if (std::strcmp(argv[4], "early-segv") == 0 || std::strcmp(argv[4], "segv") == 0)
         crashWithNullWrite();
     else if (std::strcmp(argv[4], "abort") == 0)
         crashWithAbort();

@@ -183,6 +183,15 @@ TEST_F(CrashReport, NormalExitLeavesNoReportAndEndsHandler)
     EXPECT_TRUE(db->Reports().empty());
 }
 
+TEST_F(CrashReport, HandlerStartedAfterANormalExitMakesNoFolder)
+{
+    makeHandlerStartLate();
+    QProcess::ExitStatus status{};
+    EXPECT_EQ(run("early-exit", &status), 0);
+    EXPECT_TRUE(waitUntilGone(database));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("crashpad"))));
+}
+
 TEST_F(CrashReport, HandlerKeepsNoDescriptorOfTheClient)
 {
     QProcess::ExitStatus status{};

@@ -83,18 +83,41 @@ TEST(BatchBadInput, ControlCharactersInNamesAreEscapedInMessages)
     EXPECT_TRUE(unknown.err.contains("Unknown argument: --no\\x1b]0;title\\x07such")) << unknown.err.toStdString();
 }
 
-// Camera files that keep their metadata but not their pixels: each is a file that could not be
-// read, in one message of our own, never a picture made up of nothing.
+// Camera files that keep their metadata but not their pixels, and one cut off within them: each
+// is a file that could not be read, in one message of our own (never a disk's input error), never
+// a picture made up of nothing.
 TEST(BatchBadInput, RawFilesWithoutPixelsFail)
 {
-    for (const char *file : {"Nikon.nef", "DNG.dng", "CanonRaw.cr3"}) {
-        SCOPED_TRACE(file);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    };
+    const auto whole = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    std::vector<Case> cases;
+    for (const char *file : {"Nikon.nef", "DNG.dng", "CanonRaw.cr3", "CanonRaw.crw", "FujiFilm.raf", "Minolta.mrw",
+                             "Panasonic.rw2"})
+        cases.push_back({file, whole(kTestdata + "/exiftool/" + file), "too little image data"});
+    const QByteArray full = whole(kTestdata + "/raw/RAW_KODAK_DC50.KDC");
+    cases.push_back({"cut_off.KDC", full.left(full.size() * 4 / 5), "the file ends before its image data"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
         QTemporaryDir dir;
-        const QString input = copyIn(kTestdata + "/exiftool/" + file, dir.filePath(QStringLiteral("in/") + file));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("in")));
+        const QString input = dir.filePath(QStringLiteral("in/") + c.name);
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
         const CliRun run = runCli({"-o", dir.filePath("out"), input});
         EXPECT_EQ(run.exitCode, 254) << run.err.toStdString();
         EXPECT_EQ(run.err.count("Could not read file"), 1) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("too little image data")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("Input/output error")) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains("corrupted")) << run.err.toStdString();
         EXPECT_TRUE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }

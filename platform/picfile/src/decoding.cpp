@@ -148,10 +148,10 @@ void ignoreMemoryError(void *, const char *, const char *) {}
 // bits): a file with less data after the pixels' start holds no picture.
 constexpr qint64 kPixelsPerByteAtMost = 8 * 64;
 
-// Why the unpacked frame is not the file's picture, or empty: a file with its metadata but
-// without its pixels, or pixel data that reading found damaged. (The size LibRaw reads for the
-// data is no measure: some formats leave it unset or fill it from another field.)
-QString missingPixelsReason(LibRaw &raw, qint64 fileSize)
+// Why the file cannot hold its frame's pixels, or empty: a file with its metadata but without
+// its pixels. (The size LibRaw reads for the data is no measure: some formats leave it unset or
+// fill it from another field.)
+QString missingDataReason(LibRaw &raw, qint64 fileSize)
 {
     const auto &unpacker = raw.get_internal_data_pointer()->unpacker_data;
     const qint64 offset = unpacker.data_offset;
@@ -161,9 +161,21 @@ QString missingPixelsReason(LibRaw &raw, qint64 fileSize)
     const auto &sizes = raw.imgdata.sizes;
     if (available < qint64(sizes.raw_width) * sizes.raw_height / kPixelsPerByteAtMost)
         return QStringLiteral("the file holds too little image data for %1 x %2 pixels").arg(sizes.raw_width).arg(sizes.raw_height);
-    if (raw.error_count() > 0)
-        return QStringLiteral("the image data is damaged");
     return {};
+}
+
+// Whether every byte of the file reads: then LibRaw's input error was a read past its end, not
+// the disk's.
+bool readsToItsEnd(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    char chunk[65536];
+    qint64 got;
+    while ((got = file.read(chunk, sizeof chunk)) > 0) {
+    }
+    return got == 0;
 }
 
 } // namespace
@@ -188,11 +200,19 @@ QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile)
         refusal = ImageLimits::sizeRefusal(sizes.width, sizes.height);
     if (!refusal.isEmpty())
         return describe(path, refusal);
+    // A file too short for its frame is not unpacked: LibRaw would decode whatever lies in its
+    // buffers past the end, and fail or not by chance.
+    const QString tooShort = missingDataReason(raw, QFileInfo(path).size());
+    if (!tooShort.isEmpty())
+        return describe(path, tooShort);
     rc = raw.unpack();
+    if (rc == LIBRAW_IO_ERROR && readsToItsEnd(path))
+        return describe(path, QStringLiteral("the file ends before its image data"));
     if (rc != LIBRAW_SUCCESS)
         return describe(path, QString::fromUtf8(libraw_strerror(rc)));
-    const QString missing = missingPixelsReason(raw, QFileInfo(path).size());
-    return missing.isEmpty() ? QString() : describe(path, missing);
+    if (raw.error_count() > 0)
+        return describe(path, QStringLiteral("the image data is damaged"));
+    return {};
 }
 
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)

@@ -9,6 +9,8 @@
 #include <opencv2/core.hpp>
 #include <tiffio.h>
 
+#include <cerrno>
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -72,9 +74,10 @@ bool writeLinearDng(const QString &path, const cv::Mat &rgb, const QVariantMap &
     const int rowsPerStrip = std::clamp(options.value(QStringLiteral("tiff:RowsPerStrip"), 64).toInt(),
                                         1, std::max(1, rgb.rows));
 
+    errno = 0;
     std::unique_ptr<TIFF, TiffCloser> tif(openTiffToWrite(path));
     if (!tif) {
-        *error = QStringLiteral("Cannot create the DNG file");
+        *error = writeFailure(QStringLiteral("Cannot create the DNG file"));
         return false;
     }
     TIFF *t = tif.get();
@@ -132,8 +135,9 @@ bool writeLinearDng(const QString &path, const cv::Mat &rgb, const QVariantMap &
                 row16[i] = lut[src[i]];
             data = row16.data();
         }
+        errno = 0;
         if (TIFFWriteScanline(t, data, uint32_t(y), 0) < 0) {
-            *error = QStringLiteral("Writing the DNG data failed");
+            *error = writeFailure(QStringLiteral("Writing the DNG data failed"));
             return false;
         }
         if (progress && (y % 64 == 0) && !progress(float(y) / rgb.rows)) {
@@ -141,8 +145,9 @@ bool writeLinearDng(const QString &path, const cv::Mat &rgb, const QVariantMap &
             return false;
         }
     }
+    errno = 0;
     if (!TIFFWriteDirectory(t)) {
-        *error = QStringLiteral("Writing the DNG directory failed");
+        *error = writeFailure(QStringLiteral("Writing the DNG directory failed"));
         return false;
     }
     return true;

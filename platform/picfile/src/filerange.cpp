@@ -43,6 +43,9 @@ std::FILE *openStreamToWrite(const QString &path)
 
 tiff *openTiffToWrite(const QString &path)
 {
+    // libtiff's messages would go to standard error; the writers say what failed.
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
     const int fd = openToWrite(path);
     if (fd < 0)
         return nullptr;
@@ -50,6 +53,12 @@ tiff *openTiffToWrite(const QString &path)
     if (!file)
         ::close(fd);
     return file;
+}
+
+QString writeFailure(const QString &what)
+{
+    const int error = errno;
+    return error == 0 ? what : QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool openToJoin(QFile &source, QFile &target, QFile &output, QString *error)

@@ -22,6 +22,10 @@ int openToWrite(const QString &path);
 std::FILE *openStreamToWrite(const QString &path);
 tiff *openTiffToWrite(const QString &path);
 
+// `what` failed, with the system's reason when a call into the file system set errno (cleared
+// before the writing began), such as a full disk.
+QString writeFailure(const QString &what);
+
 // Opens the files of a join: the metadata's source and the written target to read, the output
 // to write from its start. False with a reason when one cannot be opened.
 bool openToJoin(QFile &source, QFile &target, QFile &output, QString *error);

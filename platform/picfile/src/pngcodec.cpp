@@ -156,10 +156,11 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
+        *error = writeFailure(message);
         png_destroy_write_struct(&png, &info);
-        *error = message;
         return false;
     }
+    errno = 0;
     png_init_io(png, file.get());
     if (options.contains(levelKey))
         png_set_compression_level(png, std::clamp(options.value(levelKey).toInt(), 0, 9)); // zlib's levels

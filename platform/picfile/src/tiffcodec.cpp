@@ -9,6 +9,8 @@
 
 #include <tiffio.h>
 
+#include <cerrno>
+
 #include <memory>
 
 namespace picfile {
@@ -118,9 +120,10 @@ std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv:
     if (!knownOptions(options) || compression == 0 || rowsPerStrip < 1 || (depth != CV_8U && depth != CV_16U))
         return std::nullopt;
 
+    errno = 0;
     const Tiff tif(openTiffToWrite(path));
     if (!tif) {
-        *error = QStringLiteral("Could not open \"%1\" for writing").arg(path);
+        *error = writeFailure(QStringLiteral("Could not open \"%1\" for writing").arg(path));
         return false;
     }
     const bool withAlpha = !alpha.empty() && alpha.size() == rgb.size();
@@ -164,14 +167,16 @@ std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv:
         if (!proceed(progress, y, rgb.rows, error))
             return false;
         uchar *pixels = interleavedRow(rgb, withAlpha ? alpha : noAlpha, depth, y, shared, row);
+        errno = 0;
         if (TIFFWriteScanline(t, pixels, uint32_t(y), 0) < 0) {
-            *error = QStringLiteral("Writing the TIFF data failed");
+            *error = writeFailure(QStringLiteral("Writing the TIFF data failed"));
             return false;
         }
     }
     stampTime(); // the time the file was finished
+    errno = 0;
     if (!TIFFWriteDirectory(t)) {
-        *error = QStringLiteral("Writing the TIFF directory failed");
+        *error = writeFailure(QStringLiteral("Writing the TIFF directory failed"));
         return false;
     }
     return true;

@@ -15,6 +15,9 @@
 #include <QtEndian>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace picfiletest;
 
 namespace {
@@ -246,6 +249,27 @@ TEST_P(CommonWriter, WritesWhatOpenImageIOWrites)
     const oiioformats::Image theirPixels = oiio().read(theirs);
     ASSERT_TRUE(ourPixels.error.isEmpty()) << ourPixels.error.toStdString();
     EXPECT_TRUE(same(ourPixels.pixels, theirPixels.pixels));
+}
+
+// A write that fails says why, as the system gave it: here a full disk.
+TEST_P(CommonWriter, SaysTheDiskIsFull)
+{
+    const WriteCase &c = GetParam();
+    const cv::Mat rgb = pattern(c.sourceDepth);
+    const cv::Mat alpha = c.alpha ? alphaPattern(c.sourceDepth) : cv::Mat();
+    const QString full = QStringLiteral("/dev/full");
+    QString error;
+    std::optional<bool> written;
+    if (QByteArray(c.suffix) == "jpg")
+        written = picfile::writeJpeg(full, rgb, c.options, {}, {}, &error);
+    else if (QByteArray(c.suffix) == "png")
+        written = picfile::writePng(full, rgb, alpha, c.fileDepth, c.options, {}, {}, &error);
+    else
+        written = picfile::writeTiff(full, rgb, alpha, c.fileDepth, c.options, {}, {}, &error);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_FALSE(*written);
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) || error.contains("out of disk space"))
+        << error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CommonWriter, ::testing::ValuesIn(kWrites), [](const auto &info) { return std::string(info.param.name); });

@@ -99,13 +99,18 @@ TEST(BatchBadInput, RawFilesWithoutPixelsFail)
     };
     std::vector<Case> cases;
     for (const char *file : {"Nikon.nef", "DNG.dng", "CanonRaw.cr3", "CanonRaw.crw", "FujiFilm.raf", "Minolta.mrw",
-                             "Panasonic.rw2"})
-        cases.push_back({file, whole(kTestdata + "/exiftool/" + file), "too little image data"});
-    const QByteArray full = whole(kTestdata + "/raw/RAW_KODAK_DC50.KDC");
-    cases.push_back({"cut_off.KDC", full.left(full.size() * 4 / 5), "the file ends before its image data"});
+                             "Panasonic.rw2"}) {
+        const QByteArray bytes = whole(kTestdata + "/exiftool/" + file);
+        ASSERT_FALSE(bytes.isEmpty()) << file;
+        cases.push_back({file, bytes, "too little image data"});
+    }
+    const QByteArray kodak = whole(kTestdata + "/raw/RAW_KODAK_DC50.KDC");
+    ASSERT_FALSE(kodak.isEmpty());
+    cases.push_back({"cut_off.KDC", kodak.left(kodak.size() * 4 / 5), "the file ends before its image data"});
+    cases.push_back({"header_only.KDC", kodak.left(40), "the file ends before its image data"});
+    cases.push_back({"empty.dng", {}, "the file ends before its image data"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(c.bytes.isEmpty());
         QTemporaryDir dir;
         ASSERT_TRUE(QDir().mkpath(dir.filePath("in")));
         const QString input = dir.filePath(QStringLiteral("in/") + c.name);

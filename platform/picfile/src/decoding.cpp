@@ -192,6 +192,8 @@ QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile)
     int rc = raw.open_file(QFile::encodeName(path).constData());
     if (cameraFile)
         *cameraFile = rc == LIBRAW_SUCCESS;
+    if (rc == LIBRAW_IO_ERROR && readsToItsEnd(path))
+        return describe(path, QStringLiteral("the file ends before its image data"));
     if (rc != LIBRAW_SUCCESS)
         return describe(path, QString::fromUtf8(libraw_strerror(rc)));
     const auto &sizes = raw.imgdata.sizes;

@@ -203,15 +203,18 @@ QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile)
     if (!refusal.isEmpty())
         return describe(path, refusal);
     // A file too short for its frame is not unpacked: LibRaw would decode whatever lies in its
-    // buffers past the end, and fail or not by chance.
-    const QString tooShort = missingDataReason(raw, QFileInfo(path).size());
-    if (!tooShort.isEmpty())
+    // buffers past the end, and fail or not by chance. Unpacking may find where the data starts
+    // only then, so the check is made again after it.
+    const qint64 fileSize = QFileInfo(path).size();
+    if (const QString tooShort = missingDataReason(raw, fileSize); !tooShort.isEmpty())
         return describe(path, tooShort);
     rc = raw.unpack();
     if (rc == LIBRAW_IO_ERROR && readsToItsEnd(path))
         return describe(path, QStringLiteral("the file ends before its image data"));
     if (rc != LIBRAW_SUCCESS)
         return describe(path, QString::fromUtf8(libraw_strerror(rc)));
+    if (const QString tooShort = missingDataReason(raw, fileSize); !tooShort.isEmpty())
+        return describe(path, tooShort);
     if (raw.error_count() > 0)
         return describe(path, QStringLiteral("the image data is damaged"));
     return {};

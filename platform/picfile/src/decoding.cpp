@@ -164,8 +164,7 @@ QString missingDataReason(LibRaw &raw, qint64 fileSize)
     return {};
 }
 
-// Whether every byte of the file reads: then LibRaw's input error was a read past its end, not
-// the disk's.
+// Whether every byte of the file reads.
 bool readsToItsEnd(const QString &path)
 {
     QFile file(path);
@@ -176,6 +175,15 @@ bool readsToItsEnd(const QString &path)
     while ((got = file.read(chunk, sizeof chunk)) > 0) {
     }
     return got == 0;
+}
+
+// What LibRaw's failure `rc` on `path` means: an input error on a file that reads whole was a read
+// past its end, not the disk's.
+QString librawFailure(const QString &path, int rc)
+{
+    if (rc == LIBRAW_IO_ERROR && readsToItsEnd(path))
+        return describe(path, QStringLiteral("the file ends before its image data"));
+    return describe(path, QString::fromUtf8(libraw_strerror(rc)));
 }
 
 } // namespace
@@ -192,10 +200,8 @@ QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile)
     int rc = raw.open_file(QFile::encodeName(path).constData());
     if (cameraFile)
         *cameraFile = rc == LIBRAW_SUCCESS;
-    if (rc == LIBRAW_IO_ERROR && readsToItsEnd(path))
-        return describe(path, QStringLiteral("the file ends before its image data"));
     if (rc != LIBRAW_SUCCESS)
-        return describe(path, QString::fromUtf8(libraw_strerror(rc)));
+        return librawFailure(path, rc);
     const auto &sizes = raw.imgdata.sizes;
     QString refusal = ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height);
     if (refusal.isEmpty())
@@ -209,10 +215,8 @@ QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile)
     if (const QString tooShort = missingDataReason(raw, fileSize); !tooShort.isEmpty())
         return describe(path, tooShort);
     rc = raw.unpack();
-    if (rc == LIBRAW_IO_ERROR && readsToItsEnd(path))
-        return describe(path, QStringLiteral("the file ends before its image data"));
     if (rc != LIBRAW_SUCCESS)
-        return describe(path, QString::fromUtf8(libraw_strerror(rc)));
+        return librawFailure(path, rc);
     if (const QString tooShort = missingDataReason(raw, fileSize); !tooShort.isEmpty())
         return describe(path, tooShort);
     if (raw.error_count() > 0)

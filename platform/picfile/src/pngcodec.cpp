@@ -142,7 +142,7 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
         return std::nullopt;
     const File file(openStreamToWrite(path));
     if (!file) {
-        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = writeFailure(path);
         return false;
     }
     const bool withAlpha = !alpha.empty() && alpha.size() == rgb.size();
@@ -190,7 +190,7 @@ std::optional<bool> writePng(const QString &path, const cv::Mat &rgb, const cv::
     if (canceled)
         return false;
     if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = writeFailure(path);
         return false;
     }
     return true;

@@ -182,6 +182,17 @@ class CommonWriter : public ::testing::TestWithParam<WriteCase>
 {
 };
 
+// Writes a case's pixels to `path` with its own codec.
+std::optional<bool> writeCase(const WriteCase &c, const QString &path, const cv::Mat &rgb, const cv::Mat &alpha,
+                              const QByteArray &profile, QString *error)
+{
+    if (QByteArray(c.suffix) == "jpg")
+        return picfile::writeJpeg(path, rgb, c.options, profile, {}, error);
+    if (QByteArray(c.suffix) == "png")
+        return picfile::writePng(path, rgb, alpha, c.fileDepth, c.options, profile, {}, error);
+    return picfile::writeTiff(path, rgb, alpha, c.fileDepth, c.options, profile, {}, error);
+}
+
 // A little-endian TIFF's first directory: each tag with its type, count and value, leaving out
 // where the strips lie, how long they are and the time of writing.
 QStringList tiffTags(const QByteArray &tiff)
@@ -217,13 +228,7 @@ TEST_P(CommonWriter, WritesWhatOpenImageIOWrites)
     const QString theirs = dir.filePath(QStringLiteral("theirs.") + c.suffix);
 
     QString error;
-    const auto write = [&](const QString &path) {
-        if (QByteArray(c.suffix) == "jpg")
-            return picfile::writeJpeg(path, rgb, c.options, profile, {}, &error);
-        if (QByteArray(c.suffix) == "png")
-            return picfile::writePng(path, rgb, alpha, c.fileDepth, c.options, profile, {}, &error);
-        return picfile::writeTiff(path, rgb, alpha, c.fileDepth, c.options, profile, {}, &error);
-    };
+    const auto write = [&](const QString &path) { return writeCase(c, path, rgb, alpha, profile, &error); };
     // A longer file already at the path is replaced whole, none of its bytes left at the end.
     QFile old(ours);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -257,15 +262,8 @@ TEST_P(CommonWriter, SaysTheDiskIsFull)
     const WriteCase &c = GetParam();
     const cv::Mat rgb = pattern(c.sourceDepth);
     const cv::Mat alpha = c.alpha ? alphaPattern(c.sourceDepth) : cv::Mat();
-    const QString full = QStringLiteral("/dev/full");
     QString error;
-    std::optional<bool> written;
-    if (QByteArray(c.suffix) == "jpg")
-        written = picfile::writeJpeg(full, rgb, c.options, {}, {}, &error);
-    else if (QByteArray(c.suffix) == "png")
-        written = picfile::writePng(full, rgb, alpha, c.fileDepth, c.options, {}, {}, &error);
-    else
-        written = picfile::writeTiff(full, rgb, alpha, c.fileDepth, c.options, {}, {}, &error);
+    const std::optional<bool> written = writeCase(c, QStringLiteral("/dev/full"), rgb, alpha, {}, &error);
     ASSERT_TRUE(written.has_value());
     EXPECT_FALSE(*written);
     EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) || error.contains("out of disk space"))

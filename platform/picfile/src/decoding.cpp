@@ -22,6 +22,11 @@ QString describe(const QString &path, const QString &reason)
     return QStringLiteral("Could not read file '%1': %2").arg(path, reason);
 }
 
+QString endsEarlyReason()
+{
+    return QStringLiteral("the file ends before its image data");
+}
+
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
 {
     const int channels = pixels.channels();
@@ -182,7 +187,7 @@ bool readsToItsEnd(const QString &path)
 QString librawFailure(const QString &path, int rc)
 {
     if (rc == LIBRAW_IO_ERROR && readsToItsEnd(path))
-        return describe(path, QStringLiteral("the file ends before its image data"));
+        return describe(path, endsEarlyReason());
     return describe(path, QString::fromUtf8(libraw_strerror(rc)));
 }
 

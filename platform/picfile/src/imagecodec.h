@@ -66,6 +66,8 @@ bool isRasterSuffix(const QString &suffix);
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out);
 // The error text of a file that could not be read.
 QString describe(const QString &path, const QString &reason);
+// The reason given for a file cut off before its pixels end, as an interrupted copy leaves it.
+QString endsEarlyReason();
 
 PICFILE_EXPORT DecodedImage decodeRaster(const QString &path);
 // LibRaw's default handlers print damaged data and memory trouble to standard error, with the file

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace picfile {
 
@@ -34,9 +35,14 @@ struct ErrorManager
 void failed(j_common_ptr info)
 {
     auto *manager = reinterpret_cast<ErrorManager *>(info->err);
-    char text[JMSG_LENGTH_MAX];
-    (*info->err->format_message)(info, text);
-    manager->message = QString::fromLocal8Bit(text);
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JERR_INPUT_EOF) {
+        manager->message = endsEarlyReason();
+    } else {
+        char text[JMSG_LENGTH_MAX];
+        (*info->err->format_message)(info, text);
+        manager->message = QString::fromLocal8Bit(text);
+    }
     std::longjmp(manager->exit, 1);
 }
 

@@ -62,7 +62,8 @@ std::optional<DecodedImage> readPng(const QString &path)
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         out = DecodedImage();
-        out.error = describe(path, message);
+        // libpng's own reading fails with "Read Error" at the file's end.
+        out.error = describe(path, std::feof(file.get()) ? endsEarlyReason() : message);
         return out;
     }
     png_init_io(png, file.get());

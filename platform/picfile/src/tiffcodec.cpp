@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -35,6 +36,51 @@ int compressionOf(const QString &name)
     return 0;
 }
 
+// Whether the file is a TIFF whose header points past its end, as a TIFF cut off before its
+// directory (written last by most programs) is.
+bool directoryBeyondEnd(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(16);
+    if (header.size() < 4)
+        return false;
+    const bool little = header.startsWith("II");
+    if (!little && !header.startsWith("MM"))
+        return false;
+    const auto number = [&](int at, int bytes) {
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const quint64 byte = quint8(header[at + (little ? bytes - 1 - i : i)]);
+            value = value << 8 | byte;
+        }
+        return value;
+    };
+    const quint64 version = number(2, 2);
+    const int offsetAt = version == 42 ? 4 : version == 43 ? 8 : -1;
+    const int offsetBytes = version == 42 ? 4 : 8;
+    if (offsetAt < 0)
+        return false;
+    if (header.size() < offsetAt + offsetBytes)
+        return true;
+    return number(offsetAt, offsetBytes) >= quint64(file.size());
+}
+
+// Whether a strip of the open file lies wholly or partly past the file's end.
+bool stripsBeyondEnd(TIFF *tif, const QString &path)
+{
+    uint64_t *offsets = nullptr, *counts = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts))
+        return false;
+    const quint64 size = quint64(QFileInfo(path).size());
+    for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip) {
+        if (offsets[strip] > size || counts[strip] > size - offsets[strip])
+            return true;
+    }
+    return false;
+}
+
 bool knownOptions(const QVariantMap &options)
 {
     static const QStringList known = {"compression", "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"};
@@ -54,6 +100,10 @@ std::optional<DecodedImage> readTiff(const QString &path)
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
     const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    if (!tif && directoryBeyondEnd(path)) {
+        out.error = describe(path, endsEarlyReason());
+        return out;
+    }
     if (!tif)
         return std::nullopt;
     TIFF *t = tif.get();
@@ -90,7 +140,7 @@ std::optional<DecodedImage> readTiff(const QString &path)
     cv::Mat pixels(int(height), int(width), CV_MAKETYPE(bits == 8 ? CV_8U : CV_16U, channels));
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(t, pixels.ptr(int(y)), y, 0) < 0) {
-            out.error = describe(path, QStringLiteral("the image data is damaged"));
+            out.error = describe(path, stripsBeyondEnd(t, path) ? endsEarlyReason() : QStringLiteral("the image data is damaged"));
             return out;
         }
     }

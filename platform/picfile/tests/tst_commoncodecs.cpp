@@ -149,6 +149,26 @@ TEST_P(CommonReader, HeaderSizeIsOpenImageIOs)
     EXPECT_EQ(picfile::commonFormatUprightSize(path), theirs);
 }
 
+// A file cut off part way, as an interrupted copy leaves it, says so rather than naming a read
+// error or a damaged file; the cut falls in the pixels or, for a TIFF written directory last,
+// before the directory.
+TEST_P(CommonReader, SaysAFileCutShortEndsEarly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = GetParam().file(dir.path());
+    const QByteArray whole = bytesOf(path);
+    ASSERT_FALSE(whole.isEmpty());
+    const QString cut = dir.filePath("cut." + QFileInfo(path).suffix());
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(whole.left(whole.size() * 3 / 5));
+    file.close();
+    const picfile::DecodedImage read = picfile::decodeRaster(cut);
+    EXPECT_FALSE(read.ok());
+    EXPECT_TRUE(read.error.endsWith("the file ends before its image data")) << read.error.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, CommonReader, ::testing::ValuesIn(kReads), [](const auto &info) { return std::string(info.param.name); });
 
 struct WriteCase

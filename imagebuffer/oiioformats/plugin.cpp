@@ -33,6 +33,13 @@ std::pair<int, OIIO::TypeDesc> readDepthFor(OIIO::TypeDesc stored)
     }
 }
 
+// OpenImageIO's reason for a failed read; it may fail without one (a PPM cut off in its pixels).
+QString readFailure(const std::string &message)
+{
+    const QString reason = QString::fromStdString(message).trimmed();
+    return reason.isEmpty() ? QStringLiteral("the image data could not be read") : reason;
+}
+
 Image read(const QString &path)
 {
     Image out;
@@ -43,7 +50,7 @@ Image read(const QString &path)
         config.attribute("oiio:UnassociatedAlpha", 1);
         auto in = OIIO::ImageInput::open(file, &config);
         if (!in) {
-            out.error = QString::fromStdString(OIIO::geterror()).trimmed();
+            out.error = readFailure(OIIO::geterror());
             return out;
         }
         const OIIO::ImageSpec &spec = in->spec();
@@ -67,7 +74,7 @@ Image read(const QString &path)
         const bool read = in->read_image(0, 0, 0, spec.nchannels, type, pixels.data);
         // Damaged JPEG data is decoded with a warning only; treat any reported error as failure.
         if (!read || in->has_error()) {
-            out.error = QString::fromStdString(in->geterror()).trimmed();
+            out.error = readFailure(in->geterror());
             return out;
         }
         out.orientation = spec.get_int_attribute("Orientation", 1);

@@ -294,6 +294,8 @@ const FailureCase kFailures[] = {
     {"missing_file", "camera-jpeg/no-such-file.jpg", nullptr},
     {"text_named_jpeg", "notes.jpg", "not an image"},
     {"text_named_raw", "notes.NEF", "not a raw file either"},
+    // OpenImageIO fails on it without saying why.
+    {"cut_off_ppm", "cut.ppm", "P6\n64 64\n255\nonly a few bytes of pixels"},
 };
 
 class ReaderFailure : public ::testing::TestWithParam<FailureCase>

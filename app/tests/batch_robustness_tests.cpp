@@ -83,9 +83,9 @@ TEST(BatchBadInput, ControlCharactersInNamesAreEscapedInMessages)
     EXPECT_TRUE(unknown.err.contains("Unknown argument: --no\\x1b]0;title\\x07such")) << unknown.err.toStdString();
 }
 
-// Camera files that keep their metadata but not their pixels, and one cut off within them: each
-// is a file that could not be read, in one message of our own (never a disk's input error), never
-// a picture made up of nothing.
+// Camera files that keep their metadata but not their pixels, one cut off within them and one
+// whole but damaged: each is a file that could not be read, in one message of our own (never a
+// disk's input error), never a picture made up of nothing.
 TEST(BatchBadInput, RawFilesWithoutPixelsFail)
 {
     struct Case {
@@ -109,6 +109,10 @@ TEST(BatchBadInput, RawFilesWithoutPixelsFail)
     cases.push_back({"cut_off.KDC", kodak.left(kodak.size() * 4 / 5), "the file ends before its image data"});
     cases.push_back({"header_only.KDC", kodak.left(40), "the file ends before its image data"});
     cases.push_back({"empty.dng", {}, "the file ends before its image data"});
+    // Damaged data leads LibRaw's decoder past the end of a file that holds all its data.
+    QByteArray damaged = kodak;
+    damaged.replace(damaged.size() / 2, 16, QByteArray(16, '\xff'));
+    cases.push_back({"damaged.KDC", damaged, "the image data is damaged"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;

@@ -27,6 +27,11 @@ QString endsEarlyReason()
     return QStringLiteral("the file ends before its image data");
 }
 
+QString damagedDataReason()
+{
+    return QStringLiteral("the image data is damaged");
+}
+
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
 {
     const int channels = pixels.channels();
@@ -182,13 +187,22 @@ bool readsToItsEnd(const QString &path)
     return got == 0;
 }
 
-// What LibRaw's failure `rc` on `path` means: an input error on a file that reads whole was a read
-// past its end, not the disk's.
-QString librawFailure(const QString &path, int rc)
+// Whether the opened file holds all the image data its header names (a size some formats leave
+// unset). Read before unpacking, which clears it when it fails.
+bool holdsItsData(LibRaw &raw, qint64 fileSize)
 {
-    if (rc == LIBRAW_IO_ERROR && readsToItsEnd(path))
-        return describe(path, endsEarlyReason());
-    return describe(path, QString::fromUtf8(libraw_strerror(rc)));
+    const auto &unpacker = raw.get_internal_data_pointer()->unpacker_data;
+    return unpacker.data_size > 0 && unpacker.data_offset + qint64(unpacker.data_size) <= fileSize;
+}
+
+// What LibRaw's failure `rc` on `path` means: an input error on a file that reads whole was a read
+// past its end, not the disk's: the file was cut off or, when it holds all its data, damaged data
+// led the decoder past the end.
+QString librawFailure(const QString &path, int rc, bool wholeData = false)
+{
+    if (rc != LIBRAW_IO_ERROR || !readsToItsEnd(path))
+        return describe(path, QString::fromUtf8(libraw_strerror(rc)));
+    return describe(path, wholeData ? damagedDataReason() : endsEarlyReason());
 }
 
 } // namespace
@@ -219,13 +233,14 @@ QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile)
     const qint64 fileSize = QFileInfo(path).size();
     if (const QString tooShort = missingDataReason(raw, fileSize); !tooShort.isEmpty())
         return describe(path, tooShort);
+    const bool wholeData = holdsItsData(raw, fileSize);
     rc = raw.unpack();
     if (rc != LIBRAW_SUCCESS)
-        return librawFailure(path, rc);
+        return librawFailure(path, rc, wholeData);
     if (const QString tooShort = missingDataReason(raw, fileSize); !tooShort.isEmpty())
         return describe(path, tooShort);
     if (raw.error_count() > 0)
-        return describe(path, QStringLiteral("the image data is damaged"));
+        return describe(path, damagedDataReason());
     return {};
 }
 

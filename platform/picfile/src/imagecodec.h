@@ -68,6 +68,8 @@ void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out);
 QString describe(const QString &path, const QString &reason);
 // The reason given for a file cut off before its pixels end, as an interrupted copy leaves it.
 QString endsEarlyReason();
+// The reason given for a whole file whose pixel data cannot be decoded.
+QString damagedDataReason();
 
 PICFILE_EXPORT DecodedImage decodeRaster(const QString &path);
 // LibRaw's default handlers print damaged data and memory trouble to standard error, with the file

@@ -140,7 +140,7 @@ std::optional<DecodedImage> readTiff(const QString &path)
     cv::Mat pixels(int(height), int(width), CV_MAKETYPE(bits == 8 ? CV_8U : CV_16U, channels));
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(t, pixels.ptr(int(y)), y, 0) < 0) {
-            out.error = describe(path, stripsBeyondEnd(t, path) ? endsEarlyReason() : QStringLiteral("the image data is damaged"));
+            out.error = describe(path, stripsBeyondEnd(t, path) ? endsEarlyReason() : damagedDataReason());
             return out;
         }
     }

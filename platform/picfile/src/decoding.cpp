@@ -32,6 +32,14 @@ QString damagedDataReason()
     return QStringLiteral("the image data is damaged");
 }
 
+QString unexpectedEndReason(const QString &path, const QByteArray &closingMark)
+{
+    QFile file(path);
+    const bool closed = file.open(QIODevice::ReadOnly) && file.size() >= closingMark.size()
+                        && file.seek(file.size() - closingMark.size()) && file.read(closingMark.size()) == closingMark;
+    return closed ? damagedDataReason() : endsEarlyReason();
+}
+
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
 {
     const int channels = pixels.channels();

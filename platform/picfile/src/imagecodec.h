@@ -70,6 +70,9 @@ QString describe(const QString &path, const QString &reason);
 QString endsEarlyReason();
 // The reason given for a whole file whose pixel data cannot be decoded.
 QString damagedDataReason();
+// The reason for a read that ran into the end of a file whose format closes with `closingMark`:
+// a file that has it was whole, its damaged data led the decoder on; one without it was cut off.
+QString unexpectedEndReason(const QString &path, const QByteArray &closingMark);
 
 PICFILE_EXPORT DecodedImage decodeRaster(const QString &path);
 // LibRaw's default handlers print damaged data and memory trouble to standard error, with the file

@@ -30,19 +30,17 @@ struct ErrorManager
     jpeg_error_mgr base;
     std::jmp_buf exit;
     QString message;
+    bool endOfInput = false;
 };
 
 void failed(j_common_ptr info)
 {
     auto *manager = reinterpret_cast<ErrorManager *>(info->err);
     const int code = info->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JERR_INPUT_EOF) {
-        manager->message = endsEarlyReason();
-    } else {
-        char text[JMSG_LENGTH_MAX];
-        (*info->err->format_message)(info, text);
-        manager->message = QString::fromLocal8Bit(text);
-    }
+    manager->endOfInput = code == JWRN_JPEG_EOF || code == JERR_INPUT_EOF;
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    manager->message = QString::fromLocal8Bit(text);
     std::longjmp(manager->exit, 1);
 }
 
@@ -166,7 +164,8 @@ std::optional<DecodedImage> readJpeg(const QString &path)
     cv::Mat pixels;
     if (setjmp(errors.exit)) {
         out = DecodedImage();
-        out.error = describe(path, errors.message);
+        // Every JPEG file closes with the end-of-image marker.
+        out.error = describe(path, errors.endOfInput ? unexpectedEndReason(path, QByteArray("\xff\xd9", 2)) : errors.message);
         return out;
     }
     jpeg_stdio_src(&info, file.get());

@@ -38,6 +38,9 @@ void warned(png_structp, png_const_charp)
 {
 }
 
+// The IEND chunk that closes every PNG file.
+const QByteArray kClosingChunk = QByteArray::fromHex("0000000049454e44ae426082");
+
 } // namespace
 
 std::optional<DecodedImage> readPng(const QString &path)
@@ -63,7 +66,7 @@ std::optional<DecodedImage> readPng(const QString &path)
         png_destroy_read_struct(&png, &info, nullptr);
         out = DecodedImage();
         // libpng's own reading fails with "Read Error" at the file's end.
-        out.error = describe(path, std::feof(file.get()) ? endsEarlyReason() : message);
+        out.error = describe(path, std::feof(file.get()) ? unexpectedEndReason(path, kClosingChunk) : message);
         return out;
     }
     png_init_io(png, file.get());

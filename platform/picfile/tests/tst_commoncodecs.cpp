@@ -169,6 +169,32 @@ TEST_P(CommonReader, SaysAFileCutShortEndsEarly)
     EXPECT_TRUE(read.error.endsWith("the file ends before its image data")) << read.error.toStdString();
 }
 
+// A whole file whose damaged lengths lead the decoder on to its end is damaged, not cut off: a
+// PNG whose last data chunk claims more than the file holds, a JPEG whose first segment does.
+TEST(CommonCodecs, SayAWholeFileThatEndsTooSoonForItsDataIsDamaged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray png = bytesOf(inTestData("photos/chelsea.png"));
+    const int lastData = png.lastIndexOf("IDAT") - 4;
+    ASSERT_GT(lastData, 0);
+    qToBigEndian<quint32>(quint32(png.size()) * 4, png.data() + lastData);
+    QByteArray jpeg = bytesOf(inTestData("camera-jpeg/Canon_40D.jpg"));
+    ASSERT_LT(jpeg.size(), 0xffff);
+    qToBigEndian<quint16>(0xffff, jpeg.data() + 4); // the length of the segment after the start marker
+    for (const auto &[name, bytes] : {std::pair{"long.png", png}, std::pair{"long.jpg", jpeg}}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const picfile::DecodedImage read = picfile::decodeRaster(path);
+        EXPECT_FALSE(read.ok());
+        EXPECT_TRUE(read.error.endsWith("the image data is damaged")) << read.error.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, CommonReader, ::testing::ValuesIn(kReads), [](const auto &info) { return std::string(info.param.name); });
 
 struct WriteCase

@@ -76,7 +76,8 @@ bool logCopyResult(ExifTool *et, ExifData *result, const char *what)
         return true;
     const QString text = itemText(et, error);
     qCCritical(lcVExifTool) << what << text;
-    return text.startsWith(QLatin1String("Unknown file type"));
+    // Nothing ExifTool could copy (a type it does not know, an empty sidecar): no metadata is lost.
+    return text.startsWith(QLatin1String("Unknown file type")) || text.startsWith(QLatin1String("File is empty"));
 }
 
 QString applicationDataFolder()

@@ -137,6 +137,18 @@ TEST_F(VExifToolCopy, SidecarOfCompleteBaseNameIsCopiedAfterTheSource)
     EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
 }
 
+// An empty sidecar holds nothing to lose: the copy of the source's own metadata succeeds.
+TEST_F(VExifToolCopy, EmptySidecarIsNoFailure)
+{
+    const QString source = copyOf("camera-jpeg/Nikon_D70.jpg", "photo.jpg");
+    QFile empty(path("photo.xmp"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const QString output = exportedJpeg("out.jpg");
+    EXPECT_TRUE(m_exifTool.copyMetadata(source, output));
+    EXPECT_EQ(m_exifTool.getMetadata(output, false).value("EXIF:Make").toString(), "NIKON CORPORATION");
+}
+
 TEST_F(VExifToolCopy, XmpSourceLooksForNoSidecar)
 {
     writeXmp("photo.XMP", 2);

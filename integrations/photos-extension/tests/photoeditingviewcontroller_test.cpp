@@ -215,10 +215,12 @@ TEST_F(PhotosEdit, AFailedLaunchSavesTheUnchangedCopy)
 
 TEST_F(PhotosEdit, CancellingEndsTheObservationAndRemovesTheCopy)
 {
-    install(kIdentifier, {"--record", record, "--until", stopFile});
+    install(kIdentifier, {"--until", stopFile});
     controller.startContentEditing(input("photo.jpg"), {});
     const QString temp = controller.tempFile().toLocalFile();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recordedArguments(record).isEmpty(); }, 20000));
+    // Cancelled once the application has written its result and waits: a folder it is still
+    // writing into could not be removed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(temp).startsWith("\xff\xd8"); }, 20000));
 
     controller.cancelContentEditing();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(temp).path()));

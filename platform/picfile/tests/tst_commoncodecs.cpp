@@ -37,6 +37,12 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // OpenImageIO's channels as the readers answer them: RGB colour, alpha on its own.
 picfile::DecodedImage split(const oiioformats::Image &image)
 {
@@ -160,10 +166,7 @@ TEST_P(CommonReader, SaysAFileCutShortEndsEarly)
     const QByteArray whole = bytesOf(path);
     ASSERT_FALSE(whole.isEmpty());
     const QString cut = dir.filePath("cut." + QFileInfo(path).suffix());
-    QFile file(cut);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(whole.left(whole.size() * 3 / 5));
-    file.close();
+    ASSERT_TRUE(writeBytes(cut, whole.left(whole.size() * 3 / 5)));
     const picfile::DecodedImage read = picfile::decodeRaster(cut);
     EXPECT_FALSE(read.ok());
     EXPECT_TRUE(read.error.endsWith("the file ends before its image data")) << read.error.toStdString();
@@ -185,10 +188,7 @@ TEST(CommonCodecs, SayAWholeFileThatEndsTooSoonForItsDataIsDamaged)
     for (const auto &[name, bytes] : {std::pair{"long.png", png}, std::pair{"long.jpg", jpeg}}) {
         SCOPED_TRACE(name);
         const QString path = dir.filePath(name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
+        ASSERT_TRUE(writeBytes(path, bytes));
         const picfile::DecodedImage read = picfile::decodeRaster(path);
         EXPECT_FALSE(read.ok());
         EXPECT_TRUE(read.error.endsWith("the image data is damaged")) << read.error.toStdString();

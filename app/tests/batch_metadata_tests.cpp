@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -92,3 +93,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"dng_to_dng", "exiftool/DNG.dng", "dng", "DNG.dng", true},
                       TagCase{"dng_to_jpeg", "exiftool/DNG.dng", "jpg", "DNG.jpeg", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An enlarged output states its own size where its input stated one, and gains none otherwise.
+TEST(OutputImageSize, IsTheOutputsOwn)
+{
+    struct SizeCase {
+        const char *input;        // under testdata
+        const char *output;       // the output's name
+        int width;               // twice the input's
+        const char *statedWidth;  // ExifTool's ExifImageWidth of the output; "" for none
+    };
+    for (const SizeCase &c : {SizeCase{"camera-jpeg/Canon_40D.jpg", "Canon_40D.jpg", 200, "200"},
+                              SizeCase{"raw/RAW_KODAK_DC50.KDC", "RAW_KODAK_DC50.jpeg", 1536, ""}}) {
+        SCOPED_TRACE(c.input);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString input = copyIn(kTestdata + QLatin1Char('/') + QLatin1String(c.input),
+                                     dir.filePath(QFileInfo(QLatin1String(c.input)).fileName()));
+        const CliRun run = runCli({"--enhance", "mode=scale", "scale=2", "-f", "jpg", "-o", dir.filePath("out"), input});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QString output = dir.filePath(QStringLiteral("out/")) + QLatin1String(c.output);
+        const CliRun tags = runProcess(QStandardPaths::findExecutable(QStringLiteral("exiftool")),
+                                       {QStringLiteral("-s3"), QStringLiteral("-ExifImageWidth"), output});
+        EXPECT_EQ(tags.out.trimmed().toStdString(), c.statedWidth);
+        EXPECT_EQ(QImage(output).width(), c.width);
+    }
+}

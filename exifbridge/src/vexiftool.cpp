@@ -257,7 +257,7 @@ MetadataMap VExifTool::fetch(const QString &filePath, bool announce)
     return metadata;
 }
 
-bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath, bool srgbPixels)
+bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath, const OutputRendering &rendering)
 {
     ExifTool *et = m_exifTool;
     exiftool_RestoreNewValues(et);
@@ -271,6 +271,12 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     ExifData *tags = exifdata_CreateList(et);
     for (const char *expression :
          {"ICC_Profile", "gps:all", "all", "-MakerNotes:all", "Lens<LensModel"})
+        exifdata_Append(et, tags, exifdata_CreateString(et, expression));
+    // The output's encoder describes its own pixels; ExifTool would keep the input's description in
+    // XMP, where it contradicts them.
+    for (const char *expression : {"-ImageWidth", "-ImageHeight", "-BitsPerSample", "-Compression",
+                                   "-PhotometricInterpretation", "-SamplesPerPixel",
+                                   "-PlanarConfiguration", "-YCbCrSubSampling"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
 
     ExifData *result = exiftool_SetNewValuesFromFile(et, inputPath.toUtf8().constData(), tags);
@@ -303,8 +309,12 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     setValue("Software", kSoftware);
     // The input's thumbnail shows the old pixels, in the old orientation.
     setValue("ThumbnailImage", "");
-    if (srgbPixels)
+    if (rendering.srgb)
         setValue("EXIF:ColorSpace#", "1");
+    if (!rendering.pixels.isEmpty()) {
+        setValue("ExifImageWidth", QByteArray::number(rendering.pixels.width()).constData());
+        setValue("ExifImageHeight", QByteArray::number(rendering.pixels.height()).constData());
+    }
     if (QFileInfo(outputPath).suffix() == QLatin1String("dng")) {
         ExifData *pending = exiftool_GetNewValue(et, "EXIF:ProfileName");
         if (exifdata_Type(pending) < 0)

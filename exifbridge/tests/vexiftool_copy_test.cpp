@@ -113,10 +113,32 @@ TEST_F(VExifToolCopy, ThumbnailIsLeftOutAndSrgbPixelsAreMarked)
     EXPECT_EQ(asIs.value("EXIF:Model"), original.value("EXIF:Model"));
 
     const QString srgb = exportedJpeg("srgb.jpg");
-    ASSERT_TRUE(m_exifTool.copyMetadata(source, srgb, true));
+    ASSERT_TRUE(m_exifTool.copyMetadata(source, srgb, OutputRendering{true, {}}));
     const MetadataMap marked = m_exifTool.getMetadata(srgb, false);
     EXPECT_FALSE(marked.contains("EXIF:ThumbnailImage"));
     EXPECT_EQ(marked.value("EXIF:ColorSpace").toInt(), 1);
+}
+
+// The output's own pixels are described by its encoder and by the size given; nothing of the
+// input's description remains, not even moved into XMP.
+TEST_F(VExifToolCopy, OutputStatesItsOwnPixels)
+{
+    const QStringList inputPixelTags{"ImageWidth", "ImageHeight", "BitsPerSample", "Compression",
+                                     "PhotometricInterpretation", "SamplesPerPixel",
+                                     "PlanarConfiguration", "YCbCrSubSampling"};
+    for (const char *relative : {"camera-jpeg/Canon_40D.jpg", "raw/RAW_KODAK_DC50.KDC"}) {
+        SCOPED_TRACE(relative);
+        const QString source = copyOf(relative, QFileInfo(QLatin1String(relative)).fileName());
+        const QString output = exportedJpeg("enlarged.jpg");
+        ASSERT_TRUE(m_exifTool.copyMetadata(source, output, OutputRendering{false, QSize(16, 12)}));
+        const MetadataMap map = m_exifTool.getMetadata(output, false);
+        EXPECT_EQ(map.value("EXIF:Make").toString(),
+                  m_exifTool.getMetadata(source, false).value("EXIF:Make").toString());
+        for (const QString &tag : inputPixelTags)
+            EXPECT_FALSE(map.contains("XMP:" + tag)) << tag.toStdString();
+        EXPECT_EQ(map.value("EXIF:ExifImageWidth").toInt(), 16);
+        EXPECT_EQ(map.value("EXIF:ExifImageHeight").toInt(), 12);
+    }
 }
 
 TEST_F(VExifToolCopy, RotatedSourceComesOutUpright)

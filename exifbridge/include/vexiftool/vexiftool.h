@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 
@@ -29,6 +30,13 @@ extern VEXIFTOOL_EXPORT QMutex g_cacheMutex;
 // Size estimate of a metadata value in bytes, the cost of a map in the cache.
 VEXIFTOOL_EXPORT qint64 variantSize(const QVariant &value);
 
+// What an output holds as a new rendering of its input, for the metadata copied into it.
+struct OutputRendering {
+    bool srgb = false;   // its pixels are sRGB: the EXIF colour space says so
+    QSize pixels;        // when given, its size, stated as the EXIF image size (give it where the
+                         // input states one, which would otherwise be copied as it is)
+};
+
 class VEXIFTOOL_EXPORT VExifTool : public QObject
 {
     Q_OBJECT
@@ -46,10 +54,10 @@ public:
     MetadataMap getMetadata(const QString &filePath, bool dng);
 
     // Copies the metadata of inputPath (and of its XMP sidecar) into outputPath, a new rendering of
-    // the input: the input's EXIF thumbnail is left out, and with srgbPixels the EXIF colour space
-    // says sRGB. False when a source could not be read or outputPath could not be written; the
-    // copy goes as far as it can.
-    bool copyMetadata(const QString &inputPath, const QString &outputPath, bool srgbPixels = false);
+    // the input: the input's EXIF thumbnail and the tags that describe the input's pixels are left
+    // out. False when a source could not be read or outputPath could not be written; the copy goes
+    // as far as it can.
+    bool copyMetadata(const QString &inputPath, const QString &outputPath, const OutputRendering &rendering = {});
     // Writes the metadata map of inputPath as an indented JSON document.
     void saveMetadataToFile(const QString &inputPath, const QString &outputPath);
 

@@ -151,6 +151,14 @@ QString metadataText(const QVariantMap &metadata, const char *tag)
     return QString();
 }
 
+// The size a result states as its EXIF image size: its own, where the input states one.
+QSize statedImageSize(const QVariantMap &imageData, const cv::Mat &pixels)
+{
+    if (metadataText(imageData.value(QStringLiteral("metadata")).toMap(), "ExifImageWidth").isEmpty())
+        return {};
+    return {pixels.cols, pixels.rows};
+}
+
 } // namespace
 
 struct VImageWriter::Job
@@ -167,7 +175,7 @@ struct VImageWriter::Job
     cv::Mat colour; // the region to write, taken when the request was made
     cv::Mat alpha;
     QByteArray iccProfile;
-    bool srgbPixels = false;
+    OutputRendering rendering; // what the pixels are, for the metadata copied to them
     std::atomic<bool> canceled{false};
 };
 
@@ -321,7 +329,7 @@ struct VImageWriter::Worker : QObject
                 *error = metadataFailed;
                 return false;
             }
-        } else if (withMetadata && !exifTool->copyMetadata(job->inputPath, tempPath, job->srgbPixels)) {
+        } else if (withMetadata && !exifTool->copyMetadata(job->inputPath, tempPath, job->rendering)) {
             *error = metadataFailed;
             return false;
         }
@@ -362,7 +370,7 @@ struct VImageWriter::Worker : QObject
         QString error;
         if (!encode(writer, std::shared_ptr<Job>(&corner, [](Job *) {}), path, suffix, &error))
             return QStringLiteral("Cannot write the metadata's file: %1").arg(error);
-        if (!exifTool->copyMetadata(job->inputPath, path, job->srgbPixels))
+        if (!exifTool->copyMetadata(job->inputPath, path, job->rendering))
             return QStringLiteral("ExifTool could not copy the metadata of '%1'").arg(job->inputPath);
         return {};
     }
@@ -505,7 +513,7 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         const VColorSpace space = image->colorSpace();
         if (space.isValid() && space != VColorSpace(VColorSpace::SRgb))
             job->iccProfile = space.iccProfile();
-        job->srgbPixels = pixelsAreSrgb(*image, inputPath, imageData);
+        job->rendering = {pixelsAreSrgb(*image, inputPath, imageData), statedImageSize(imageData, job->colour)};
     }
     m_saves.append(job);
     enqueue(job);

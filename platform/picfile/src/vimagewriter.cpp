@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +62,26 @@ QFileDevice::Permissions defaultFilePermissions()
             permissions |= permission;
     }
     return permissions;
+}
+
+// A file its owner made read-only, or one this user may not write: no overwrite replaces it.
+bool isReadOnly(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    return (info.st_mode & S_IWUSR) == 0 || ::access(name.constData(), W_OK) != 0;
+}
+
+// Gives the written file the mode of the file it replaces, or the usual mode of a new file.
+void setOutputMode(const QString &writtenPath, const QString &replacedPath, bool replaces)
+{
+    struct stat replaced {};
+    if (replaces && ::stat(QFile::encodeName(replacedPath).constData(), &replaced) == 0)
+        ::chmod(QFile::encodeName(writtenPath).constData(), replaced.st_mode & 0777);
+    else
+        QFile::setPermissions(writtenPath, defaultFilePermissions());
 }
 
 // Output suffixes whose files ExifTool writes metadata into; others are saved without metadata.
@@ -266,6 +287,10 @@ struct VImageWriter::Worker : QObject
             *error = QStringLiteral("'%1' is a folder").arg(job->outputPath);
             return false;
         }
+        if (job->overwrite && isReadOnly(job->outputPath)) {
+            *error = QStringLiteral("'%1' is read-only").arg(job->outputPath);
+            return false;
+        }
 
         // Hidden temporary file beside the target, locked while this save works on it. Removed
         // unless it became the target.
@@ -344,8 +369,7 @@ struct VImageWriter::Worker : QObject
             return false;
         }
         const QString writtenPath = written->path();
-        QFile::setPermissions(writtenPath, job->overwrite && target.exists() ? QFile::permissions(job->outputPath)
-                                                                             : defaultFilePermissions());
+        setOutputMode(writtenPath, job->outputPath, job->overwrite);
         if (!place(writtenPath, job, error))
             return false;
         written->keep();

@@ -437,6 +437,48 @@ TEST(Writer, OverwritingTheInputKeepsItsMetadata)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.jpg"});
 }
 
+// An overwrite keeps the replaced file's mode; a file made read-only is left alone, even by root.
+TEST(Writer, OverwriteKeepsTheModeAndLeavesReadOnlyFiles)
+{
+    struct Case
+    {
+        const char *name;
+        mode_t mode;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"owner and group may read", 0640, true},
+        {"executable", 0750, true},
+        {"read-only", 0444, false},
+        {"read-only for its owner", 0464, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("photo.png");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the original");
+        }
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        VImageWriter writer;
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), {}, path, {}, {{"overwrite", true}});
+        EXPECT_EQ(answer.saved, c.replaced) << answer.error.toStdString();
+        struct stat info {};
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll() == "the original", !c.replaced);
+        if (!c.replaced) {
+            EXPECT_TRUE(answer.error.contains("read-only")) << answer.error.toStdString();
+        }
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.png"});
+    }
+}
+
 TEST(Writer, MetadataCopyPreparedAheadLeavesNoScratchFileAndTheSaveKeepsTheMetadata)
 {
     QTemporaryDir dir;

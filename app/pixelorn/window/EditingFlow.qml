@@ -154,6 +154,10 @@ QtObject {
             return
         controlState.setAutoPilotStatus(VImageSettings.On)
         controlState.setAutopilotSettings(settings)
+        // An upscaled image is written at its chosen size even when Autopilot left Enhance off.
+        const params = enhanceParams()
+        if (params && params.scale !== 1)
+            controlState.setParam("Enhance", "enabled", true)
         procCurrentRoi()
         if (isExporting) {
             console.info("Exporting proc full")
@@ -162,10 +166,6 @@ QtObject {
             centreRequested(viewportCenter.x, viewportCenter.y)
             needsCentering = false
         }
-        const params = enhanceParams()
-        const chosen = settings ? settings.Enhance : undefined
-        if (params && params.scale !== 1 && chosen && chosen.enabled)
-            controlState.setParam("Enhance", "enabled", true)
     }
 
     function autoProblemsUpdated(uid, problems) {

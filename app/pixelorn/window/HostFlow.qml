@@ -34,8 +34,8 @@ Item {
     signal estimateRequested(var imageData)
     signal exportRequested()
 
-    // Images that arrive from a merged launch within this time of the previous batch only join
-    // the list.
+    // Images that arrive from a merged launch within this time of the previous batch, or during an
+    // export, only join the list.
     readonly property Timer instanceMergingTimer: Timer {
         interval: 1000
         running: true
@@ -44,7 +44,7 @@ Item {
     function imagesAdded(ids, mergingInstance) {
         console.info("Images handed over:", JSON.stringify(ids), "merging instance:", mergingInstance)
         closeRefineModeRequested()
-        controlState.loadImages(ids, mergingInstance && instanceMergingTimer.running)
+        controlState.loadImages(ids, mergingInstance && (instanceMergingTimer.running || !!exporter && exporter.isExporting))
         instanceMergingTimer.restart()
         // The list is read once: each read copies every open path.
         const images = controlState.loadedImages

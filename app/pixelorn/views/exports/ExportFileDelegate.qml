@@ -58,6 +58,13 @@ Rectangle {
             const model = _top.imageExporter.exportModel
             return model && _top.index >= 0 && _top.index < model.count ? model.get(_top.index) : undefined
         }
+        // During an export the entry's file, once the queue has resolved the filter placeholder in
+        // it: numbered when the name asked for was taken.
+        readonly property string name: {
+            const placeholder = _top.imageExporter.filterPlaceholderForFilename
+            const filename = _top.imageExporter.isExporting && currentExportEntry ? String(currentExportEntry.filename) : ""
+            return filename !== "" && filename.indexOf(placeholder) < 0 ? ExportNaming.fileNameOf(filename) : output.name
+        }
         readonly property var imageData: {
             _private.controlsRevision
             return _top.index >= 0 ? _top.controlState.getImageData(_top.index) : ({})
@@ -142,7 +149,7 @@ Rectangle {
                 elide: Text.ElideLeft
                 // The name is outside text: only the filter placeholder is markup.
                 textFormat: Text.RichText
-                text: ExportNaming.nameAsRichText(_state.output.name, _top.imageExporter.filterPlaceholderForFilename)
+                text: ExportNaming.nameAsRichText(_state.name, _top.imageExporter.filterPlaceholderForFilename)
             }
 
             RowLayout {

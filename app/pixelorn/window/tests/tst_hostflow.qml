@@ -62,6 +62,7 @@ TestCase {
         id: recorderComponent
         QtObject {
             property var inputImage: ({ uid: "engine input" })
+            property bool isExporting: false
             property var calls: []
             signal isServerChanged(bool isServer)
             signal autoPilotFinished(string uid, var settings)
@@ -126,6 +127,17 @@ TestCase {
         compare(flow.controlState.currentImage, "/c.jpg")
         verify(flow.instanceMergingTimer.running)
         compare(refine.count, 4)
+    }
+
+    // Switching the current image would leave the export waiting for a result of its own image.
+    function test_launchDuringAnExportOnlyJoins() {
+        const flow = createFlow()
+        flow.integrations.pluginImagesAdded(["/a.jpg"], false)
+        flow.instanceMergingTimer.stop()
+        flow.exporter.isExporting = true
+        flow.integrations.pluginImagesAdded(["/b.jpg"], true)
+        compare(flow.controlState.loadedImages, ["/a.jpg", "/b.jpg"])
+        compare(flow.controlState.currentImage, "/a.jpg")
     }
 
     function test_storedHostSettings_data() {

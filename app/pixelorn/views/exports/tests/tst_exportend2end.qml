@@ -76,6 +76,20 @@ Item {
             return findChild(findChild(harness.dialog, "queueList").itemAtIndex(index), name)
         }
 
+        // The row names the file written, not the name asked for that was taken.
+        function test_takenNameIsShownNumbered() {
+            const folder = testSupport.settingsFolder + "/taken"
+            verify(TestFiles.makeFolder(folder))
+            verify(TestFiles.copy(photos + "/Canon_40D.jpg", folder + "/photo.jpg"))
+            verify(TestFiles.copy(photos + "/Canon_40D.jpg", folder + "/photo-varnel-sharpen.jpg"))
+            harness.openSharpened([folder + "/photo.jpg"])
+            exportAll()
+            compare(statuses(), ["Done"])
+            compare(harness.dialog.exportModel.get(0).filename, folder + "/photo-varnel-sharpen-2.jpg")
+            compare(rowLabel(0, "nameLabel").text, "photo-varnel-sharpen-2.jpg")
+            harness.dialog.hide()
+        }
+
         // A cropped and enlarged photo beside a whole one: each row reads its own output size and
         // estimate, and after the save the size written, for PNG and JPEG alike.
         function test_croppedPhotoRows() {

@@ -45,11 +45,11 @@ Item {
         }
 
         function fixAspectRatio(width, height) {
-            return CropMath.fitAspectRatio(width, height, _top.cropAspectRatio, lockedSides, selection(), _state.bounds)
+            return CropMath.boundedRequest(width, height, _top.cropAspectRatio, lockedSides, selection(), _state.bounds)
         }
 
         function setSize(width, height) {
-            const size = CropMath.boundedRequest(width, height, _top.cropAspectRatio, lockedSides, selection(), _state.bounds)
+            const size = fixAspectRatio(width, height)
             if (size === undefined)
                 return
             _top.setSize(size.width, size.height)

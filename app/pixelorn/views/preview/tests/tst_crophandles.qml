@@ -106,6 +106,25 @@ Item {
             compare(fakeControls.stored, [Qt.size(-405, -505), Qt.size(-450, -430)])
         }
 
+        function test_refitKeepsOnlyALockedRatio_data() {
+            return [
+                { tag: "locked, side held", ratio: Qt.size(4, 5), edge: "leftEdge", expected: Qt.size(300, 375) },
+                { tag: "free, side held", ratio: Qt.size(-400, -500), edge: "leftEdge", expected: Qt.size(300, 450) },
+                { tag: "free, top held", ratio: Qt.size(-400, -500), edge: "topEdge", expected: Qt.size(300, 450) },
+            ]
+        }
+
+        // The overlay refits a selection stopped at the image's edge; a free ratio keeps the other axis.
+        function test_refitKeepsOnlyALockedRatio(data) {
+            handles.cropAspectRatio = data.ratio
+            const edge = area(data.edge)
+            mousePress(edge)
+            const size = handles.fixAspectRatio(300, 450)
+            mouseRelease(edge)
+            fuzzyCompare(size.width, data.expected.width, 1e-9)
+            fuzzyCompare(size.height, data.expected.height, 1e-9)
+        }
+
         function test_unlockThenLockRefits() {
             selector.width = 400
             selector.height = 300

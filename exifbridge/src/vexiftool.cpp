@@ -283,6 +283,11 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     bool copied = logCopyResult(et, result, "Copying metadata:");
     exifdata_Destroy(et, result);
 
+    // A sidecar's image size is the input's, which ExifTool would carry into EXIF; the output's own
+    // is set below where the input states one.
+    for (const char *expression : {"-ExifImageWidth", "-ExifImageHeight"})
+        exifdata_Append(et, tags, exifdata_CreateString(et, expression));
+
     const QFileInfo input(inputPath);
     if (input.suffix().toLower() != QLatin1String("xmp")) {
         const QString sidecar =

@@ -159,6 +159,29 @@ TEST_F(VExifToolCopy, SidecarOfCompleteBaseNameIsCopiedAfterTheSource)
     EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
 }
 
+// A sidecar's image size is the input's: it never reaches the output, whose own size is set only
+// where the input states one.
+TEST_F(VExifToolCopy, SidecarImageSizeIsNotCarriedOver)
+{
+    const QString source = copyOf("photos/coffee.png", "c.png");
+    QFile sidecar(path("c.xmp"));
+    ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+    sidecar.write("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                  "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+                  "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+                  "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'"
+                  " xmlns:exif='http://ns.adobe.com/exif/1.0/'>\n"
+                  "<xmp:Rating>3</xmp:Rating>\n"
+                  "<exif:PixelXDimension>756</exif:PixelXDimension>\n"
+                  "<exif:PixelYDimension>504</exif:PixelYDimension>\n"
+                  "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>\n");
+    sidecar.close();
+    const MetadataMap map = copyAndRead(source, exportedJpeg("enlarged.jpg"));
+    EXPECT_EQ(map.value("XMP:Rating").toDouble(), 3.0);
+    for (const char *tag : {"EXIF:ExifImageWidth", "EXIF:ExifImageHeight", "XMP:ExifImageWidth", "XMP:ExifImageHeight"})
+        EXPECT_FALSE(map.contains(tag)) << tag << " " << map.value(tag).toString().toStdString();
+}
+
 // An empty sidecar holds nothing to lose: the copy of the source's own metadata succeeds.
 TEST_F(VExifToolCopy, EmptySidecarIsNoFailure)
 {

@@ -1,9 +1,8 @@
 #include "roads.h"
 
-#include "handovermessage.h"
-
 #include <integrations/launchrequest.h>
 #include <intercom/earlyhandover.h>
+#include <intercom/handovermessage.h>
 #include <intercom/vmergedata.h>
 
 #include <QStringList>

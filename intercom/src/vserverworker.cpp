@@ -1,5 +1,7 @@
 #include "vserverworker.h"
 
+#include <intercom/vmergedata.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -222,7 +224,8 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
     if (!message.startsWith(QLatin1String("plugin:")))
         return;
     const QStringList parts = message.mid(7).split(QLatin1String("::"));
-    const QString key = parts.first();
+    // The key is one encoded merge item: a ':' in it cannot make it read as another key.
+    const QString key = VMergeData::split(parts.first()).value(0);
     const QString data = parts.mid(1).join(QLatin1String("::"));
     if (senderHasGone(socket)) {
         qCInfo(lcIntercom) << "Dropping the message of a client that has gone" << key;

@@ -83,7 +83,10 @@ Item {
         }
         onCancelImage: function (path) {
             console.info("Canceling image: " + path)
-            _top.imageWriter.cancelExport(path)
+            if (vIntegrations.isPluginMode)
+                vIntegrations.cancelSave(path)
+            else
+                _top.imageWriter.cancelExport(path)
         }
     }
 

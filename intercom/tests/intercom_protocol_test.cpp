@@ -262,6 +262,30 @@ TEST_F(ServerProtocol, KeysWithColonsReachOnlyTheirOwnWindow)
     EXPECT_EQ(merges.at(0).at(0).toString(), "/own.jpg");
 }
 
+// An asking launch (the early hand-over) is taken like any other, but one that goes on holds no key:
+// it closes at once, and a launch merged into it would be lost. The next launch holds the key.
+TEST_F(ServerProtocol, AnAskingLaunchNeverHoldsItsKey)
+{
+    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
+    Client asking;
+    asking.write(intercom::encodeLine(handOverMessage("L", "/first.jpg", HandOver::Ask)));
+    EXPECT_EQ(asking.line(), "cont");
+    Client holder;
+    holder.write(intercom::encodeLine(handOverMessage("L", "/second.jpg")));
+    EXPECT_EQ(holder.line(), "cont");
+    EXPECT_EQ(asking.line(300), "");
+
+    Client later;
+    later.write(intercom::encodeLine(handOverMessage("L", "/third.jpg", HandOver::Ask)));
+    EXPECT_EQ(later.line(), "quit");
+    EXPECT_EQ(holder.line(), "merge:/third.jpg");
+    Client own;
+    own.write(intercom::encodeLine(handOverMessage("K", "/own.jpg", HandOver::Ask)));
+    EXPECT_EQ(own.line(), "quit");
+    ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
+    EXPECT_EQ(merges.at(0).at(0).toString(), "/own.jpg");
+}
+
 // A server that registered no key (the image-editor bridge) swallows no launch: the first plain
 // launch registers the empty key and takes the later ones.
 TEST(ServerWithoutKey, PlainLaunchesMeetAtTheFirstPlainWindow)

@@ -1,9 +1,8 @@
 #include "roads.h"
 
-#include "handovermessage.h"
-
 #include <integrations/launchrequest.h>
 #include <intercom/earlyhandover.h>
+#include <intercom/handovermessage.h>
 #include <intercom/vmergedata.h>
 
 #include <QStringList>
@@ -22,7 +21,8 @@ extern "C" __attribute__((visibility("default"))) bool lumvexHandOver(int argc, 
         return false;
     // The same key and data as the full start would hand over.
     const LaunchRequest launch(arguments);
-    return intercom::handOverEarly(handOverMessage(launch.externalEditor, VMergeData::join(launch.handedOver())));
+    return intercom::handOverEarly(
+        handOverMessage(launch.externalEditor, VMergeData::join(launch.handedOver()), HandOver::Ask));
 }
 
 extern "C" __attribute__((visibility("default"))) bool lumvexWindowMayBeRunning()

@@ -5,7 +5,6 @@
 #include "appsetup.h"
 #include "appstyle.h"
 #include "gldriverwarmup.h"
-#include "handovermessage.h"
 #include "quickshadercompiles.h"
 #include "qmltypes.h"
 #include "terminationsignals.h"
@@ -13,6 +12,7 @@
 
 #include <integrations/cliplugindata.h>
 #include <integrations/vintegrations.h>
+#include <intercom/handovermessage.h>
 #include <intercom/vintercom.h>
 #include <picfile/vimagereader.h>
 #include <pixkit/macutils.h>

@@ -104,11 +104,11 @@ protected:
         return static_cast<signed char>(process.exitCode());
     }
 
-    // A running instance that serves the key a launch from this test gets.
-    void startServer(QProcess &server)
+    // A running instance that serves `key`; by default the key a plain launch from this test gets.
+    void startServer(QProcess &server, const QString &key = QString())
     {
         server.setProcessEnvironment(environment);
-        server.start(INTERCOM_PEER, {"--key", ""});
+        server.start(INTERCOM_PEER, {"--key", key});
         ASSERT_TRUE(server.waitForReadyRead(10000));
         ASSERT_TRUE(server.readLine().startsWith("role server"));
     }
@@ -253,6 +253,32 @@ TEST_F(InterfaceRoad, TenThousandLongNamesReachTheRunningInstance)
     EXPECT_EQ(handedOver(server), names);
     EXPECT_FALSE(logs().contains("Initializing QML engine"));
     stopServer(server);
+}
+
+// A launch for the editor "Host::Other" goes to that editor's window, not to the window of the
+// editor "Host", whether it hands over early (a URL) or after the start (an option).
+TEST_F(InterfaceRoad, AnEditorNameWithColonsReachesOnlyItsOwnEditorsWindow)
+{
+    const QString image = home.filePath("a.png");
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
+    QProcess host;
+    startServer(host, "Host");
+    // The window of the other editor: a launch that went on and holds its key.
+    QProcess other;
+    other.setProcessEnvironment(environment);
+    other.start(INTERCOM_PEER, {"--key", "Host::Other"});
+    QByteArray answer;
+    while (!answer.startsWith("answer") && (other.canReadLine() || other.waitForReadyRead(10000)))
+        answer = other.readLine().trimmed();
+    ASSERT_EQ(answer, "answer continue");
+
+    for (const QString &editor : {"varnel:/editor/Host::Other", "--editor=Host::Other"}) {
+        EXPECT_EQ(launch({editor, image}), 0) << editor.toStdString() << output.toStdString();
+        EXPECT_EQ(handedOver(other), QStringList{image}) << editor.toStdString();
+    }
+    stopServer(other);
+    stopServer(host);
+    EXPECT_FALSE(host.readAll().contains("merge"));
 }
 
 // Thousands of photos in one launch: a SIGTERM that comes while they are being opened still ends the

@@ -46,7 +46,7 @@ CLIPluginData::CLIPluginData(const QStringList &arguments)
     connect(readerWorker, &VImageReaderWorker::error, this, &CLIPluginData::loadError);
     connect(readerWorker, &VImageReaderWorker::statusChanged, this, &CLIPluginData::setStatus);
     connect(writer, &VImageWriter::imageSaved, this, &CLIPluginData::handleImageSaved);
-    connect(writer, &VImageWriter::writeProgress, this, &CLIPluginData::imageSavingProgress);
+    connect(writer, &VImageWriter::writeProgress, this, &CLIPluginData::handleSavingProgress);
     connect(writer, &VImageWriter::errorSaving, this, &CLIPluginData::handleSavingError);
     readerThread.start(QThread::InheritPriority);
 }
@@ -461,7 +461,7 @@ void CLIPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QSt
                 return;
             }
             target = file.fileName();
-            photosInputs.insert(target, inputPath);
+            photosSaves.insert(target, {inputPath, outputPath});
         }
     }
     // The writer belongs to the thread that built the bridge; its calls run there.
@@ -476,12 +476,12 @@ void CLIPluginData::handleImageSaved(const QString &path, qint64)
     QString inputPath;
     {
         QMutexLocker lock(&m_mutex);
-        if (launch.forcedEditor != kApplePhotos || !photosInputs.contains(path)) {
+        if (launch.forcedEditor != kApplePhotos || !photosSaves.contains(path)) {
             lock.unlock();
             emit imageSaved(path);
             return;
         }
-        inputPath = photosInputs.take(path);
+        inputPath = photosSaves.take(path).hostPath;
     }
     // Write-back: the new bytes go to a temporary file beside the original and replace it by rename,
     // so the original survives any failure.
@@ -505,12 +505,46 @@ void CLIPluginData::handleImageSaved(const QString &path, qint64)
     emit imageSaved(inputPath.left(inputPath.lastIndexOf(QLatin1Char('.'))) + QLatin1Char('.') + exportExtension);
 }
 
-void CLIPluginData::handleSavingError(const QString &path, const QString &error)
+// An Apple Photos save is reported under the host's photo, not its temporary target.
+void CLIPluginData::handleSavingProgress(const QString &path, float progress)
 {
+    QString reported = path;
     {
         QMutexLocker lock(&m_mutex);
-        if (photosInputs.remove(path) > 0)
-            QFile::remove(path);
+        if (const auto save = photosSaves.constFind(path); save != photosSaves.cend())
+            reported = save->hostPath;
     }
-    emit imageSavingError(path, error);
+    emit imageSavingProgress(reported, progress);
+}
+
+void CLIPluginData::handleSavingError(const QString &path, const QString &error)
+{
+    QString reported = path;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (photosSaves.contains(path)) {
+            reported = photosSaves.take(path).hostPath;
+            QFile::remove(path);
+        }
+    }
+    emit imageSavingError(reported, error);
+}
+
+void CLIPluginData::cancelSave(const QString &outputPath)
+{
+    QStringList targets;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto save = photosSaves.cbegin(); save != photosSaves.cend(); ++save) {
+            if (save->outputPath == outputPath)
+                targets << save.key();
+        }
+    }
+    if (targets.isEmpty())
+        targets << outputPath;
+    VImageWriter *out = writer;
+    QMetaObject::invokeMethod(out, [out, targets] {
+        for (const QString &target : targets)
+            out->cancelExport(target);
+    });
 }

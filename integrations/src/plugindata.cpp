@@ -23,6 +23,11 @@ QString PluginData::loadingStatus() const
     return {};
 }
 
+// A bridge that writes its results at once has nothing to stop.
+void PluginData::cancelSave(const QString &)
+{
+}
+
 bool PluginData::canMergeInstance() const
 {
     return true;

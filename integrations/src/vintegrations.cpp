@@ -23,6 +23,7 @@ VIntegrations::VIntegrations(const QStringList &arguments)
     connect(this, &VIntegrations::mergeInstance, plugin, &PluginData::mergeInstance, Qt::QueuedConnection);
     connect(this, &VIntegrations::loadImage, plugin, &PluginData::loadImage, Qt::QueuedConnection);
     connect(this, &VIntegrations::saveImage, plugin, &PluginData::saveImage, Qt::QueuedConnection);
+    connect(this, &VIntegrations::cancelSave, plugin, &PluginData::cancelSave, Qt::QueuedConnection);
     connect(this, &VIntegrations::saveSettings, plugin, &PluginData::saveSettings, Qt::DirectConnection);
     connect(plugin, &PluginData::isPluginModeChanged, this, &VIntegrations::isPluginModeChanged);
     connect(plugin, &PluginData::isLoadingChanged, this, &VIntegrations::loadingChanged);

@@ -424,4 +424,46 @@ TEST_F(CLIBridge, ApplePhotosWriteBackFailureKeepsTheOriginal)
     EXPECT_EQ(f.readAll(), before);
 }
 
+// Cancel Processing stops a save that has not finished: it answers an error under the host's photo
+// and leaves that photo as it was, while the save before it goes back; an Apple Photos save reports
+// its progress under the host's photo too, not under its temporary target.
+class CLICanceledSave : public CLIBridge, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll();
+    }
+};
+
+TEST_P(CLICanceledSave, LeavesTheHostsPhotoAndIsReportedUnderItsPath)
+{
+    const QString first = writeImage(file("first.jpg"), 40, 30, 10);
+    const QString second = writeImage(file("second.jpg"), 40, 30, 10);
+    const QByteArray before = contents(second);
+    CLIPluginData bridge({"prog", first, second, GetParam()});
+    QSignalSpy saved(&bridge, &PluginData::imageSaved);
+    QSignalSpy failed(&bridge, &PluginData::imageSavingError);
+    QSignalSpy progress(&bridge, &PluginData::imageSavingProgress);
+    // The writer takes one save at a time: the second still waits behind the large first.
+    bridge.saveImage(grayImage(3000, 2000, 60000), first, first, {}, {});
+    bridge.saveImage(grayImage(40, 30, 60000), second, second, {}, {});
+    bridge.cancelSave(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.count() + failed.count() >= 2; }, 30000));
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.at(0).at(0).toString(), first);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), second);
+    EXPECT_EQ(contents(second), before);
+    ASSERT_FALSE(progress.isEmpty());
+    for (const auto &call : progress)
+        EXPECT_EQ(call.at(0).toString(), first) << call.at(0).toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, CLICanceledSave,
+                         ::testing::Values("--editor=Capture One", "varnel:/editor/Apple%20Photos"),
+                         [](const auto &info) { return info.index == 0 ? "Editor" : "ApplePhotos"; });
+
 } // namespace

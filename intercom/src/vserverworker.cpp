@@ -1,5 +1,7 @@
 #include "vserverworker.h"
 
+#include <intercom/vmergedata.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -219,10 +221,14 @@ bool VServerWorker::writeLine(QLocalSocket *socket, const QString &message)
 void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
 {
     qCInfo(lcIntercom) << "Received message from local client:" << intercom::forLog(message);
-    if (!message.startsWith(QLatin1String("plugin:")))
+    // A launch that is not taken holds its key ("plugin:"), unless it only asks ("ask:"): it ends
+    // its connection right after the answer, so launches merged into it would be lost.
+    const bool asking = message.startsWith(QLatin1String("ask:"));
+    if (!asking && !message.startsWith(QLatin1String("plugin:")))
         return;
-    const QStringList parts = message.mid(7).split(QLatin1String("::"));
-    const QString key = parts.first();
+    const QStringList parts = message.mid(message.indexOf(QLatin1Char(':')) + 1).split(QLatin1String("::"));
+    // The key is one encoded merge item: a ':' in it cannot make it read as another key.
+    const QString key = VMergeData::split(parts.first()).value(0);
     const QString data = parts.mid(1).join(QLatin1String("::"));
     if (senderHasGone(socket)) {
         qCInfo(lcIntercom) << "Dropping the message of a client that has gone" << key;
@@ -244,11 +250,12 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
             writeLine(socket, QStringLiteral("quit"));
             return;
         }
-        // The holder is gone: the launch was not merged, so it goes on and takes the key.
+        // The holder is gone: the launch was not merged, so it goes on.
         qCWarning(lcIntercom) << "Could not reach the holder of" << key;
         m_keys.remove(key);
     }
-    m_keys.insert(key, socket);
+    if (!asking)
+        m_keys.insert(key, socket);
     qCInfo(lcIntercom) << "Telling client to continue";
     writeLine(socket, QStringLiteral("cont"));
 }

@@ -28,7 +28,7 @@ struct ConnectionLimits
     qsizetype maxPendingBytes = 2 * intercom::kMaxMessageBytes;
 };
 
-// The server side of the line protocol: answers each "plugin:" line of a later launch.
+// The server side of the line protocol: answers each "plugin:" or "ask:" line of a later launch.
 class VServerWorker : public VIntercomWorker
 {
     Q_OBJECT

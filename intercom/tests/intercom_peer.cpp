@@ -4,6 +4,7 @@
 // Without --key it registers and sends no key, as the image-editor bridge; "--key ''" is a plain
 // launch.
 //   intercom_peer [--key KEY] [--data DATA] [--silent]
+#include <intercom/handovermessage.h>
 #include <intercom/vintercom.h>
 
 #include <QApplication>
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
 
     if (!intercom.isServer()) {
         if (key && !args.contains("--silent"))
-            emit intercom.send(QStringLiteral("plugin:") + *key + QStringLiteral("::") + data);
+            emit intercom.send(handOverMessage(*key, data));
         if (!intercom.waitForContinue()) {
             report("answer quit");
             return 0;

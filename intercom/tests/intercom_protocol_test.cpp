@@ -1,3 +1,4 @@
+#include <intercom/handovermessage.h>
 #include <intercom/vintercom.h>
 #include <intercom/vmergedata.h>
 
@@ -22,6 +23,8 @@
 #include <varnel/version.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -229,6 +232,58 @@ TEST_F(ServerProtocol, LinesAreAnsweredInOrderAndOthersIgnored)
     second.write("plugin:M::z\n");
     EXPECT_EQ(second.line(), "quit");
     EXPECT_EQ(client.line(), "merge:z");
+}
+
+// Keys are compared whole, whatever ':' they hold: each launch reaches the window or the holder of
+// its own key only, with its data intact.
+TEST_F(ServerProtocol, KeysWithColonsReachOnlyTheirOwnWindow)
+{
+    emit m_intercom.setExternalEditor("K:");
+    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
+    const QStringList keys{"K", ":K", "K::L", "K%3A", "K:::/x.jpg"};
+    std::vector<std::unique_ptr<Client>> holders;
+    for (const QString &key : keys) {
+        holders.push_back(std::make_unique<Client>());
+        holders.back()->write(intercom::encodeLine(handOverMessage(key, "")));
+        EXPECT_EQ(holders.back()->line(), "cont") << key.toStdString();
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString data = VMergeData::join({QStringLiteral("/photo:%1.jpg").arg(i)});
+        Client later;
+        later.write(intercom::encodeLine(handOverMessage(keys.at(i), data)));
+        EXPECT_EQ(later.line(), "quit") << keys.at(i).toStdString();
+        EXPECT_EQ(holders.at(i)->line(), "merge:" + data.toUtf8()) << keys.at(i).toStdString();
+    }
+    Client own;
+    own.write(intercom::encodeLine(handOverMessage("K:", "/own.jpg")));
+    EXPECT_EQ(own.line(), "quit");
+    ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
+    EXPECT_EQ(merges.count(), 1);
+    EXPECT_EQ(merges.at(0).at(0).toString(), "/own.jpg");
+}
+
+// An asking launch (the early hand-over) is taken like any other, but one that goes on holds no key:
+// it closes at once, and a launch merged into it would be lost. The next launch holds the key.
+TEST_F(ServerProtocol, AnAskingLaunchNeverHoldsItsKey)
+{
+    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
+    Client asking;
+    asking.write(intercom::encodeLine(handOverMessage("L", "/first.jpg", HandOver::Ask)));
+    EXPECT_EQ(asking.line(), "cont");
+    Client holder;
+    holder.write(intercom::encodeLine(handOverMessage("L", "/second.jpg")));
+    EXPECT_EQ(holder.line(), "cont");
+    EXPECT_EQ(asking.line(300), "");
+
+    Client later;
+    later.write(intercom::encodeLine(handOverMessage("L", "/third.jpg", HandOver::Ask)));
+    EXPECT_EQ(later.line(), "quit");
+    EXPECT_EQ(holder.line(), "merge:/third.jpg");
+    Client own;
+    own.write(intercom::encodeLine(handOverMessage("K", "/own.jpg", HandOver::Ask)));
+    EXPECT_EQ(own.line(), "quit");
+    ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
+    EXPECT_EQ(merges.at(0).at(0).toString(), "/own.jpg");
 }
 
 // A server that registered no key (the image-editor bridge) swallows no launch: the first plain

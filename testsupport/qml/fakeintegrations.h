@@ -70,6 +70,7 @@ signals:
     void loadImage(QString id, bool isExportingRaw = false);
     void saveImage(QVariant outIm, QString inputPath, QString outputPath, QVariantMap imageData,
                    QVariantMap saveOptions);
+    void cancelSave(QString outputPath);
     void saveSettings(QString id, QVariantMap settings);
     void trackEvent(QString identifier, QVariantMap params);
     void invalidImages(QStringList invalidFiles);

@@ -58,7 +58,7 @@ Item {
             checkIfDone()
             return
         }
-        if (_private.skipIfNoEnhancements())
+        if (_private.skipIfNothingToDo())
             return
         _private.startCurrent()
     }
@@ -77,8 +77,8 @@ Item {
             _private.waitingForWriter = false
             _state.currentIndex += 1
             console.log("Continuing export with index", _state.currentIndex)
-            if (_private.skipIfNoEnhancements()) {
-                console.log("No enhancements, skipping")
+            if (_private.skipIfNothingToDo()) {
+                console.log("Nothing to do, skipping")
                 return
             }
             _private.startCurrent()
@@ -204,14 +204,19 @@ Item {
                 _top.controlStateRef.currentIndex = _state.currentIndex
         }
 
-        function skipIfNoEnhancements() {
-            const controls = exportModel.get(_state.currentIndex).controls || {}
-            if (controls.autoPilot === VImageSettings.Processing)
-                return false
-            const categories = Object.keys(_top.controlStateRef.modelNames)
-            if (categories.some(name => controls[name] && controls[name].enabled === true))
-                return false
-            setStatus(_state.currentIndex, "Skipped: no edits applied")
+        // An entry saved before (it went back to the host) is not enhanced again; one without edits
+        // is skipped.
+        function skipIfNothingToDo() {
+            const entry = exportModel.get(_state.currentIndex)
+            if (entry.status !== "Done") {
+                const controls = entry.controls || {}
+                if (controls.autoPilot === VImageSettings.Processing)
+                    return false
+                const categories = Object.keys(_top.controlStateRef.modelNames)
+                if (categories.some(name => controls[name] && controls[name].enabled === true))
+                    return false
+                setStatus(_state.currentIndex, "Skipped: no edits applied")
+            }
             _top.continueExport()
             _top.checkIfDone()
             return true

@@ -83,7 +83,10 @@ Item {
         }
         onCancelImage: function (path) {
             console.info("Canceling image: " + path)
-            _top.imageWriter.cancelExport(path)
+            if (vIntegrations.isPluginMode)
+                vIntegrations.cancelSave(path)
+            else
+                _top.imageWriter.cancelExport(path)
         }
     }
 
@@ -200,13 +203,16 @@ Item {
             }, UsageEvents.windowKeys(appContext, osUtils, vIntegrations)))
         }
 
-        function allDone() {
+        // Every open image went back to the host; one handed over during the save has no entry yet.
+        function allReturned() {
             const model = imageExporter.exportModel
+            const returned = new Set()
             for (let i = 0; i < model.count; ++i) {
-                if (model.get(i).status !== "Done")
-                    return false
+                const entry = model.get(i)
+                if (entry.status === "Done")
+                    returned.add(entry.inputFile)
             }
-            return true
+            return _top.controlState.loadedImages.every(path => returned.has(path))
         }
 
         function statusChanged() {
@@ -225,7 +231,7 @@ Item {
         function exportEnded() {
             if (imageExporter.status !== ImageExporter.Status.Finished)
                 return
-            if (vIntegrations.isPluginMode && allDone()) {
+            if (vIntegrations.isPluginMode && allReturned()) {
                 _top.workExported()
                 _top.closeRequested()
                 return

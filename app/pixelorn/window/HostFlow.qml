@@ -25,6 +25,8 @@ Item {
 
     // The export list of plug-in mode (generateExportModel).
     readonly property ListModel exportModel: ListModel {}
+    // The open images that went back to the host, by path: listed as Done, not enhanced again.
+    property var returnedImages: ({})
     property string currentPathForEstimating: ""
     property var currentImageForEstimating: ({})
 
@@ -44,6 +46,9 @@ Item {
     function imagesAdded(ids, mergingInstance) {
         console.info("Images handed over:", JSON.stringify(ids), "merging instance:", mergingInstance)
         closeRefineModeRequested()
+        // Handed over again: the host's new copy is enhanced on the next Save.
+        for (const id of ids)
+            delete returnedImages[id]
         controlState.loadImages(ids, mergingInstance && (instanceMergingTimer.running || !!exporter && exporter.isExporting))
         instanceMergingTimer.restart()
         // The list is read once: each read copies every open path.
@@ -134,8 +139,10 @@ Item {
         console.log("Successfully saved image", id)
         // The settings of the image that was saved, whichever image is current now.
         const index = savedImageIndex(id)
-        if (index >= 0)
+        if (index >= 0) {
+            returnedImages[controlState.loadedImages[index]] = true
             integrations.saveSettings(id, controlState.getControls(index))
+        }
         if (exporter)
             exporter.imageSaved(id)
     }
@@ -176,7 +183,7 @@ Item {
                 filename: filename,
                 oiioOptions: saveDialog ? saveDialog.getOiioOptions(exportExtension) : ({}),
                 controls: controlState.getControls(index),
-                status: "Queued"
+                status: returnedImages[path] ? "Done" : "Queued"
             })
         }
     }

@@ -30,6 +30,7 @@ public:
     void saveImage(const std::shared_ptr<ImageData> &image, const QString &inputPath,
                    const QString &outputPath, const QVariantMap &imageData,
                    const QVariantMap &saveOptions) override;
+    void cancelSave(const QString &outputPath) override;
     QVariantMap loadSettings(const QString &id) override;
     void saveSettings(const QString &id, const QVariantMap &settings) override;
     QString getMergableInstanceKey() const override;
@@ -62,6 +63,7 @@ private slots:
     void loadError(const QString &error);
     void setStatus(const QString &status);
     void handleImageSaved(const QString &path, qint64 size);
+    void handleSavingProgress(const QString &path, float progress);
     void handleSavingError(const QString &path, const QString &error);
 
 private:
@@ -99,8 +101,15 @@ private:
     VExifTool *exifTool = nullptr;
     VIntercom *intercom = nullptr;
     VImageUtils utilities;
-    // Input path of every Apple Photos save still being written, by the temporary target.
-    QHash<QString, QString> photosInputs;
+    // An Apple Photos save, written to a temporary target first: the host's photo it replaces and
+    // the path it was asked for.
+    struct PhotosSave
+    {
+        QString hostPath;
+        QString outputPath;
+    };
+    // Every Apple Photos save still being written, by its temporary target.
+    QHash<QString, PhotosSave> photosSaves;
     // Guards the fields that the main thread and the worker thread both use.
     mutable QRecursiveMutex m_mutex;
 };

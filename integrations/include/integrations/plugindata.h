@@ -32,6 +32,8 @@ public:
                                        const QString &inputPath, const QString &outputPath,
                                        const QVariantMap &imageData,
                                        const QVariantMap &saveOptions) = 0;
+    // Stops the save to outputPath if it has not finished; it then answers imageSavingError.
+    Q_INVOKABLE virtual void cancelSave(const QString &outputPath);
     Q_INVOKABLE virtual QVariantMap loadSettings(const QString &id) = 0;
     Q_INVOKABLE virtual void saveSettings(const QString &id, const QVariantMap &settings) = 0;
     Q_INVOKABLE virtual QString getMergableInstanceKey() const = 0;

@@ -86,6 +86,8 @@ signals:
     void loadImage(QString id, bool isExportingRaw = false);
     void saveImage(std::shared_ptr<ImageData> outIm, QString inputPath, QString outputPath,
                    QVariantMap imageData, QVariantMap saveOptions);
+    // Stops the host's save to outputPath if it has not finished.
+    void cancelSave(QString outputPath);
     void saveSettings(QString id, QVariantMap settings);
     void trackEvent(QString identifier, QVariantMap params);
     void loadingErrorChanged();

@@ -160,6 +160,23 @@ Item {
             compare(Array.from(finishedSpy.signalArguments[0]), [0, 2], "edited without Autopilot settings: manual")
         }
 
+        // Entries that went back to the host in an earlier save stay Done and are not enhanced again.
+        function test_entriesAlreadyDoneAreNotEnhancedAgain() {
+            setUp(["/in/a.jpg", "/in/b.jpg", "/in/c.jpg"], [0, 1, 2], ["/out/a.jpg", "/out/b.jpg", "/out/c.jpg"])
+            exportModel.setProperty(0, "status", "Done")
+            exportModel.setProperty(2, "status", "Done")
+            exporter.startExport()
+            compare(statuses(), ["Done", "Processing", "Done"])
+            compare(settingsModel.currentIndex, 1)
+            deliver()
+            compare(savedPaths(), ["/out/b.jpg"])
+            exporter.imageSaved("/out/b.jpg")
+            compare(statuses(), ["Done", "Done", "Done"])
+            compare(exporter.status, ImageExporter.Status.Finished)
+            compare(finishedSpy.count, 1)
+            compare(finishedSpy.signalArguments[0][0] + finishedSpy.signalArguments[0][1], 1)
+        }
+
         function test_namesAreNumberedAndReserved() {
             setUp(["/in/a.jpg", "/in/a.png", "/in/A.jpg", "/in/v1.2/b"], [0, 1, 2, 3],
                   ["/out/a.jpg", "/out/a.jpg", "/out/A.jpg", "/out/v1.2/b"])

@@ -590,6 +590,8 @@ Rectangle {
             horizontalPadding: 16
             contentItem: Text {
                 text: parent.text
+                // The host's name is shown as given, never read as markup.
+                textFormat: Text.PlainText
                 font: parent.font
                 color: parent.palette.buttonText
                 horizontalAlignment: Text.AlignHCenter

@@ -532,6 +532,45 @@ Item {
             tryCompare(closing, "count", 1)
         }
 
+        // A photo handed over while the others are saved keeps the window open once they went back:
+        // the window goes back to editing instead.
+        function test_aPhotoHandedOverDuringASaveKeepsTheWindowOpen() {
+            const harness = createHarness()
+            harness.flow.integrationsConnection = createTemporaryObject(hostComponent, root)
+            const panel = createTemporaryObject(rightPanelComponent, root)
+            harness.flow.rightPanel = panel
+            const closing = createTemporaryObject(spyComponent, root, { target: harness.flow, signalName: "closeRequested" })
+            const saves = createTemporaryObject(spyComponent, root, { target: vIntegrations, signalName: "saveImage" })
+            harness.open(["/photos/a.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            vIntegrations.isPluginMode = true
+
+            harness.flow.showSaveDialog()
+            tryCompare(saves, "count", 1)
+            harness.controlState.loadImages(["/photos/b.jpg"], true)
+            harness.flow.imageExporter.imageSaved("/photos/a-host.jpg")
+            tryCompare(panel, "estimates", [0])
+            compare(closing.count, 0)
+        }
+
+        // Cancel Processing in plug-in mode stops the host's save; the writer has none to stop.
+        function test_pluginCancelStopsTheHostsSave() {
+            const harness = createHarness()
+            harness.flow.integrationsConnection = createTemporaryObject(hostComponent, root)
+            const saves = createTemporaryObject(spyComponent, root, { target: vIntegrations, signalName: "saveImage" })
+            const cancels = createTemporaryObject(spyComponent, root, { target: vIntegrations, signalName: "cancelSave" })
+            harness.open(["/photos/a.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            vIntegrations.isPluginMode = true
+
+            harness.flow.showSaveDialog()
+            tryCompare(saves, "count", 1)
+            harness.flow.imageExporter.cancel()
+            compare(cancels.count, 1)
+            compare(cancels.signalArguments[0][0], "/photos/a-host.jpg")
+            compare(harness.writer.cancels, [])
+        }
+
         // The real reader and writer: a camera RAW leaves as a DNG file.
         function test_rawExportedAsDngFile() {
             const source = String(Qt.resolvedUrl("../../../../testdata/raw/RAW_KODAK_DC50.KDC")).replace(/^file:\/\//, "")

@@ -234,6 +234,24 @@ TestCase {
         compare(calls(flow.integrations, "saveSettings"), [["saveSettings", "/p/raw-1.dng", { tag: "raw" }]])
     }
 
+    // Images that went back to the host are listed as Done on a later Save, beside one handed over
+    // during the save; one handed over again is enhanced again.
+    function test_imagesThatWentBackAreListedDone() {
+        const flow = createFlow()
+        const statuses = () => [...Array(flow.exportModel.count).keys()].map(i => flow.exportModel.get(i).status)
+        flow.integrations.pluginImagesAdded(["/p/a.jpg", "/p/raw.NEF", "/p/b.jpg"], false)
+        flow.generateExportModel()
+        flow.integrations.pluginImageSaved("/p/raw.dng")
+        flow.integrations.pluginImageSaved("/p/a.jpg")
+        flow.integrations.pluginImagesAdded(["/p/c.jpg"], true)
+        flow.generateExportModel()
+        compare(statuses(), ["Done", "Done", "Queued", "Queued"])
+
+        flow.integrations.pluginImagesAdded(["/p/raw.NEF"], true)
+        flow.generateExportModel()
+        compare(statuses(), ["Done", "Queued", "Queued", "Queued", "Queued"])
+    }
+
     function test_exportListWritesEachImageBackToItsOwnFile() {
         const flow = createFlow()
         flow.controlState.controls = { "/p/raw.NEF": { tag: 1 } }

@@ -365,6 +365,10 @@ Item {
             vIntegrations.isPluginMode = true
             vIntegrations.pluginDisplayName = "Photo Host"
             compare(save.text, "Save to Photo Host")
+            // A name given as markup is shown as it is: its line break tag breaks no line.
+            vIntegrations.pluginDisplayName = "<b>Photo</b><br>Host"
+            compare(save.contentItem.text, "Save to <b>Photo</b><br>Host")
+            compare(save.contentItem.lineCount, 1)
             vIntegrations.isPluginMode = false
             vIntegrations.pluginDisplayName = ""
         }

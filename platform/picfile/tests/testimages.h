@@ -2,6 +2,7 @@
 
 #include <pixbuffer/imagedata.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QString>
 
@@ -16,6 +17,12 @@ namespace picfiletest {
 inline QString testFile(const char *relative)
 {
     return QStringLiteral(VARNEL_TESTDATA_DIR "/") + QString::fromUtf8(relative);
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // An odd-sized RGB image with gradients and a few hard edges, so that a flipped, shifted or

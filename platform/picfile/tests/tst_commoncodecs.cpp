@@ -37,12 +37,6 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // OpenImageIO's channels as the readers answer them: RGB colour, alpha on its own.
 picfile::DecodedImage split(const oiioformats::Image &image)
 {

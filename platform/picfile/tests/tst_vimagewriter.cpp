@@ -457,11 +457,7 @@ TEST(Writer, OverwriteKeepsTheModeAndLeavesReadOnlyFiles)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath("photo.png");
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("the original");
-        }
+        ASSERT_TRUE(writeBytes(path, "the original"));
         ASSERT_EQ(chmod(QFile::encodeName(path).constData(), c.mode), 0);
         VImageWriter writer;
         const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), {}, path, {}, {{"overwrite", true}});
@@ -503,11 +499,7 @@ TEST(Writer, FailedSavesAnswerOnceAndLeaveNothingBehind)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString old = dir.filePath("keep.xyz");
-    {
-        QFile file(old);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("old content");
-    }
+    ASSERT_TRUE(writeBytes(old, "old content"));
     // A folder nobody may write to; root writes everywhere but in /proc.
     const QString locked = dir.filePath("locked");
     ASSERT_TRUE(QDir().mkpath(locked));
@@ -652,11 +644,8 @@ TEST(Writer, KeepingExistingFilesSavesUnderTheNextFreeName)
     ASSERT_TRUE(dir.isValid());
     const QString target = dir.filePath("x.png");
     const QString taken = dir.filePath("x-1.png");
-    for (const QString &path : {target, taken}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("someone else's file");
-    }
+    for (const QString &path : {target, taken})
+        ASSERT_TRUE(writeBytes(path, "someone else's file"));
     VImageWriter writer;
     const QVariantMap keep{{"overwrite", false}};
     const SaveAnswer first = saveAndWait(writer, makeImage(CV_8U), {}, target, {}, keep);

@@ -363,10 +363,15 @@ FetchOutcome MyInstallerPane::fetchAndUnpack(const FileJob &job)
                       [this, received, total, fileName] { handleSpeed(received, total, fileName); });
     }, m_options.maxDownloadBytes);
     FetchOutcome outcome = fetcher.fetch(job.request);
-    if (outcome.kind != FetchOutcome::Saved || !endsWith(job.request.savePath, kArchiveSuffix))
+    if (!endsWith(job.request.savePath, kArchiveSuffix))
+        return outcome;
+    const std::string target = job.cacheFolder + "/" + fileName;
+    // An archive already up to date is unpacked again when its folder has gone missing.
+    const bool unpack = outcome.kind == FetchOutcome::Saved
+                     || (outcome.kind == FetchOutcome::Skipped && !isFolder(target));
+    if (!unpack)
         return outcome;
 
-    const std::string target = job.cacheFolder + "/" + fileName;
     installerLog("Unzipping %s to %s", job.request.savePath.c_str(), target.c_str());
     if (neuralutil::ModelReaderUtil::UncompressZip(job.request.savePath, job.cacheFolder, true).empty()) {
         // Removed, so that the next run downloads it again instead of finding it up to date.

@@ -236,6 +236,20 @@ TEST_F(InstallerFlow, SkipsFilesThatMatchTheServersEtag)
     EXPECT_TRUE(logged("File matched... skipping"));
 }
 
+TEST_F(InstallerFlow, AnUpToDateArchiveIsUnpackedAgainWhenItsFolderIsGone)
+{
+    describeModels();
+    for (const auto &[name, content] : contents)
+        writeBytes(models + "/" + name, content);
+    ASSERT_FALSE(fs::exists(cache() + "/tst-mlc.vx"));
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFinished());
+    EXPECT_EQ(server.count("GET /v1/tst-mlc.vx"), 0) << "the archive itself is up to date";
+    EXPECT_EQ(readBytes(cache() + "/tst-mlc.vx/model.bin"), "compiled model");
+}
+
 TEST_F(InstallerFlow, AFileMatchingTheServerMustStillMatchItsChecksum)
 {
     describeModels();

@@ -1,5 +1,7 @@
 #include <weightfetch/serveraddress.h>
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -70,8 +72,12 @@ std::string ServerAddress::origin() const
 
 bool ServerAddress::isLoopback() const
 {
-    static const std::regex ipv4Loopback(R"(127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3})");
-    return host == "localhost" || host == "[::1]" || std::regex_match(host, ipv4Loopback);
+    // A dotted address that is not a valid one (an octet past 255, a leading zero) would be
+    // looked up as a host name.
+    in_addr ipv4{};
+    return host == "localhost" || host == "[::1]"
+        || (inet_pton(AF_INET, host.c_str(), &ipv4) == 1
+            && reinterpret_cast<const unsigned char *>(&ipv4.s_addr)[0] == 127);
 }
 
 std::optional<ServerAddress> parseServerAddress(const std::string &url, std::string *error)

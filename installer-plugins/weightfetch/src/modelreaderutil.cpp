@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -229,12 +230,21 @@ std::string ModelReaderUtil::UncompressZip(const std::string &zipPath, const std
     const Archive archive = openArchive(zipPath);
     if (!archive)
         return {};
-    if (createDir(target) != 0) {
+    // Unpacked beside the target and renamed into place, so that an interrupted unpack never
+    // leaves a partial folder under the target's name.
+    const std::string unpacking = target + ".part";
+    removeDir(unpacking);
+    if (createDir(unpacking) != 0) {
         nrcLog(2, "Can't create tempdir");
         return {};
     }
-    if (!unpackEntries(archive.get(), zipPath, target, limits)) {
-        removeDir(target);
+    if (!unpackEntries(archive.get(), zipPath, unpacking, limits)) {
+        removeDir(unpacking);
+        return {};
+    }
+    if (rename(unpacking.c_str(), target.c_str()) != 0) {
+        nrcLog(2, "Can't move the unpacked folder to %s", target.c_str());
+        removeDir(unpacking);
         return {};
     }
     return target;

@@ -104,6 +104,29 @@ TEST_F(Archives, OverwriteReplacesTheWholeFolder)
     EXPECT_TRUE(fs::exists(target() + "/model.bin"));
 }
 
+bool gTargetSeenWhileUnpacking = false;
+std::string gWatchedTarget;
+
+void watchTarget(int, const char *text)
+{
+    if (std::string(text).rfind("Creating dir ", 0) == 0 && fs::exists(gWatchedTarget))
+        gTargetSeenWhileUnpacking = true;
+}
+
+TEST_F(Archives, TheTargetAppearsOnlyOnceUnpackedWhole)
+{
+    const std::string archive = path("x-mlc.vx");
+    writeZip(archive, kCompiledModel);
+    gWatchedTarget = target();
+    gTargetSeenWhileUnpacking = false;
+    nrcSetLogger(&watchTarget);
+
+    EXPECT_EQ(ModelReaderUtil::UncompressZip(archive, destination, true), target());
+    EXPECT_FALSE(gTargetSeenWhileUnpacking) << "an interrupted unpack would leave a partial folder";
+    EXPECT_EQ(readBytes(target() + "/sub/weights.bin"), std::string(300000, 'w'));
+    EXPECT_EQ(fs::directory_iterator(destination)->path(), target()) << "nothing is left beside it";
+}
+
 TEST_F(Archives, UnreadableArchiveStillRemovesTheOldFolderWhenOverwriting)
 {
     const std::string archive = path("x-mlc.vx");
@@ -193,7 +216,7 @@ TEST_P(HostileArchives, NeverWriteOutsideTheTarget)
         EXPECT_FALSE(fs::exists(fs::symlink_status(target() + "/link")));
     } else {
         EXPECT_EQ(result, "");
-        EXPECT_FALSE(fs::exists(target())) << "what was written is removed";
+        EXPECT_TRUE(fs::is_empty(destination)) << "what was written is removed";
     }
 }
 

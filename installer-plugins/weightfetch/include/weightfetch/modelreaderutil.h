@@ -29,7 +29,8 @@ public:
     // Unpacks the archive's top folder into destination/<archive file name> and answers that
     // folder, or empty text on failure. Entries that would leave the folder, or exceed the limits,
     // or cannot be read whole, fail the archive, and what it wrote is removed; link entries and
-    // entries at the archive's top level are skipped.
+    // entries at the archive's top level are skipped. The folder is unpacked beside its place and
+    // appears there only whole.
     static std::string UncompressZip(const std::string &zipPath, const std::string &destination,
                                      bool overwrite, const UnpackLimits &limits = UnpackLimits());
     // The entry whose path ends in the path components entryName (compared with the entry's name in

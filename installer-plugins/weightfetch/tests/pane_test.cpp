@@ -250,6 +250,23 @@ TEST_F(InstallerFlow, AnUpToDateArchiveIsUnpackedAgainWhenItsFolderIsGone)
     EXPECT_EQ(readBytes(cache() + "/tst-mlc.vx/model.bin"), "compiled model");
 }
 
+TEST_F(InstallerFlow, AnArchiveThatCannotBeUnpackedKeepsTheModelThatWorked)
+{
+    describeModels();
+    ASSERT_TRUE(fs::create_directories(cache() + "/tst-mlc.vx"));
+    writeBytes(cache() + "/tst-mlc.vx/model.bin", "the model that worked");
+    options.environment = [](const std::string &name) {
+        return std::string(name == "WEIGHTFETCH_ARCHIVE_PASSWORD" ? "not the archives' password" : "");
+    };
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_TRUE(host.showed(PaneLabel::Error, "The compiled model tst-mlc.vx could not be unpacked."));
+    EXPECT_EQ(readBytes(cache() + "/tst-mlc.vx/model.bin"), "the model that worked");
+    EXPECT_FALSE(fs::exists(models + "/tst-mlc.vx")) << "downloaded again by the next run";
+}
+
 TEST_F(InstallerFlow, AFileMatchingTheServerMustStillMatchItsChecksum)
 {
     describeModels();

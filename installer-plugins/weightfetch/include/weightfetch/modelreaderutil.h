@@ -26,11 +26,17 @@ public:
     static const char kDefaultPassword[];
     static void setPassword(const std::string &password);
 
-    // Unpacks the archive's top folder into destination/<archive file name> and answers that
-    // folder, or empty text on failure. Entries that would leave the folder, or exceed the limits,
-    // or cannot be read whole, fail the archive, and what it wrote is removed; link entries and
-    // entries at the archive's top level are skipped. The folder is unpacked beside its place and
-    // appears there only whole.
+    // Where an archive is unpacked (<target> + kUnpackingSuffix) and where the folder it replaces
+    // is moved for the moment of the rename (<target> + kReplacedSuffix).
+    static const char kUnpackingSuffix[];
+    static const char kReplacedSuffix[];
+
+    // Unpacks the archive's top folder into destination/<archive file name> (the target) and
+    // answers that folder, or empty text on failure. Entries that would leave the folder, or exceed
+    // the limits, or cannot be read whole, fail the archive, and what it wrote is removed; link
+    // entries and entries at the archive's top level are skipped. The folder is unpacked beside its
+    // place and appears there only whole; with overwrite, the folder it replaces stays until then,
+    // and stays for good when the archive cannot be unpacked.
     static std::string UncompressZip(const std::string &zipPath, const std::string &destination,
                                      bool overwrite, const UnpackLimits &limits = UnpackLimits());
     // The entry whose path ends in the path components entryName (compared with the entry's name in

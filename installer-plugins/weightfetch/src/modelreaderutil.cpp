@@ -262,6 +262,12 @@ std::string ModelReaderUtil::UncompressZip(const std::string &zipPath, const std
         removeDir(unpacking);
         return {};
     }
+    // Whole on the disk before it gets the target's name, so that a power cut leaves no short file.
+    if (syncTree(unpacking) != 0) {
+        nrcLog(2, "Can't write the unpacked folder %s to the disk", unpacking.c_str());
+        removeDir(unpacking);
+        return {};
+    }
     if (!moveIntoPlace(unpacking, target, writable)) {
         nrcLog(2, "Can't move the unpacked folder to %s", target.c_str());
         removeDir(unpacking);

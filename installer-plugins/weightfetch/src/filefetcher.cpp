@@ -30,10 +30,11 @@ public:
     explicit TemporaryDownload(const std::string &savePath)
     {
         std::vector<char> name(savePath.begin(), savePath.end());
-        const std::string suffix = ".XXXXXX.part";
+        const std::string suffix = kDownloadTemplate;
         name.insert(name.end(), suffix.begin(), suffix.end());
         name.push_back('\0');
-        m_fd = mkostemps(name.data(), 5, O_CLOEXEC);
+        const auto afterRandom = static_cast<int>(suffix.size() - suffix.rfind('X') - 1);
+        m_fd = mkostemps(name.data(), afterRandom, O_CLOEXEC);
         if (m_fd >= 0)
             m_path = name.data();
         else

@@ -11,6 +11,10 @@ class Client;
 
 namespace weightfetch {
 
+// A download is written beside its place to "<file name>" + kDownloadTemplate, each X replaced by a
+// random letter or digit.
+inline constexpr char kDownloadTemplate[] = ".XXXXXX.part";
+
 struct FetchRequest
 {
     std::string requestPath;

@@ -6,6 +6,7 @@
 
 #include "filefetcher.h"
 #include "jsonread.h"
+#include "leftovers.h"
 #include "textformat.h"
 
 #include <neuralcore/nrclog.h>
@@ -166,6 +167,8 @@ void MyInstallerPane::didEnterPane(PaneDirection)
     if (!neuralcore::DeviceSelector::__pDeviceSelector)
         neuralcore::DeviceSelector::__pDeviceSelector = std::make_unique<neuralcore::DeviceSelector>(true);
 
+    removeStaleLeftovers(modelDirectory());
+    removeStaleLeftovers(cacheDirectory());
     const std::set<std::string> wanted = wantedModelFiles(models.modelInfo);
     if (models.modelInfo.empty()) {
         installerLog("No model descriptions found; no model file is deleted");

@@ -411,6 +411,51 @@ TEST_F(InstallerFlow, DeletesOnlyUnwantedModelFilesAndNeverFollowsLinks)
     EXPECT_TRUE(logged("Deleting old model file " + models + "/old.vx"));
 }
 
+TEST_F(InstallerFlow, RemovesOnlyItsOwnLeftoversOfInterruptedRuns)
+{
+    describeModels();
+    ASSERT_TRUE(fs::create_directories(cache()));
+    const struct
+    {
+        std::string path;
+        bool folder;
+        bool stale;
+        bool removed;
+    } leftovers[] = {
+        {models + "/tst-b.vx.Ab12Cd.part", false, true, true},
+        {models + "/gone.vx.x1Y2z3.part", false, true, true},
+        {cache() + "/older-mlc.vx.part", true, true, true},
+        {cache() + "/older-mlc.vx.old", true, true, true},
+        {models + "/tst-a.vx.Qw12Er.part", false, false, false}, // another run may still write it
+        {cache() + "/newer-mlc.vx.part", true, false, false},
+        {models + "/notes.txt.Ab12Cd.part", false, true, false}, // not a model file's
+        {models + "/tst-b.vx.part", false, true, false},
+        {models + "/tst-b.vx.Ab-2Cd.part", false, true, false},
+        {models + "/tst-b.vx.Ab12Cd.part.bak", false, true, false},
+        {models + "/tst-a.vx.Zz99Yy.part", true, true, false}, // a folder under a download's name
+        {cache() + "/tst-mlc.vx.old", false, true, false},       // a file under a folder's name
+        {cache() + "/notes.part", true, true, false},
+    };
+    for (const auto &leftover : leftovers) {
+        if (leftover.folder) {
+            ASSERT_TRUE(fs::create_directories(leftover.path + "/sub"));
+            writeBytes(leftover.path + "/sub/part.bin", "part");
+        } else {
+            writeBytes(leftover.path, "part");
+        }
+        if (leftover.stale)
+            fs::last_write_time(leftover.path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFinished());
+    for (const auto &leftover : leftovers)
+        EXPECT_EQ(fs::exists(leftover.path), !leftover.removed) << leftover.path;
+    EXPECT_TRUE(logged("Removing the leftover " + models + "/tst-b.vx.Ab12Cd.part of an interrupted run"));
+}
+
 TEST_F(InstallerFlow, FileNamesThatAreNotModelFileNamesAreIgnored)
 {
     describe("tst", {"[N]-a.vx", "../[N]-escape.vx", "sub/[N].vx", "[N] spaced.vx", "[N].bin"}, {});

@@ -4,6 +4,8 @@
 #include <weightfetch/etag.h>
 #include <weightfetch/installerlog.h>
 
+#include "textformat.h"
+
 #include <httplib.h>
 
 #include <cerrno>
@@ -236,7 +238,7 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
             etag = headEtag;
         if (!file.hasEtag(etag)) {
             installerLog("No checksum is listed for %s and its ETag %s does not match",
-                         request.fileName.c_str(), etag.c_str());
+                         request.fileName.c_str(), quotedText(etag).c_str());
             return {FetchOutcome::Retry,
                     "The download of " + request.fileName + " could not be verified."};
         }

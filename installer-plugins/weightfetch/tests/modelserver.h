@@ -38,6 +38,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files[name] = {content, withEtag ? weightfetch::etagHash(content, 8388608) : std::string()};
     }
+    // Sends the ETag as given instead of the content's.
+    void setEtag(const std::string &name, const std::string &etag)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_files[name].etag = etag;
+    }
     // A body that never ends, sent in chunks; the HEAD answer announces `announcedSize` bytes
     // (none when negative).
     void serveEndless(const std::string &name, int64_t announcedSize)

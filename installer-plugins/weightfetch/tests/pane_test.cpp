@@ -346,6 +346,23 @@ TEST_P(RefusedDownloads, EndTheFlowWithAClearError)
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDownloads, ::testing::ValuesIn(kRefusalCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(InstallerFlow, ServerEtagsAreLoggedQuotedAndEscaped)
+{
+    describeModels(); // no checksum for tst-a.vx: its ETag is compared and checked
+    writeBytes(models + "/tst-a.vx", "an older copy");
+    server.setEtag("tst-a.vx", "\"abc\x1b[2J\x01\x7f\"");
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    const std::string quoted = R"("\"abc\x1b[2J\x01\x7f\"")";
+    EXPECT_TRUE(logged("to target " + quoted));
+    EXPECT_TRUE(logged("No checksum is listed for tst-a.vx and its ETag " + quoted + " does not match"));
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string &line : logLines)
+        EXPECT_EQ(line.find_first_of("\x1b\x01\x7f"), std::string::npos) << line;
+}
+
 TEST_F(InstallerFlow, OfflineMachineEndsWithAConnectionError)
 {
     describeModels();

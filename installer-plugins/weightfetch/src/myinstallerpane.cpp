@@ -361,10 +361,12 @@ FetchOutcome MyInstallerPane::fetchAndUnpack(const FileJob &job)
 {
     const std::string fileName = job.request.fileName;
     const int generation = job.generation;
+    const FetchLimits limits{m_options.maxDownloadBytes, m_options.downloadTimeoutSeconds,
+                             [this] { return getCurrentTimeMonotonic(); }};
     FileFetcher fetcher(*m_downloadClient, m_cancelled, [this, fileName, generation](int64_t received, int64_t total) {
         postIfCurrent(generation,
                       [this, received, total, fileName] { handleSpeed(received, total, fileName); });
-    }, m_options.maxDownloadBytes);
+    }, limits);
     FetchOutcome outcome = fetcher.fetch(job.request);
     if (!endsWith(job.request.savePath, kArchiveSuffix))
         return outcome;

@@ -346,6 +346,22 @@ TEST_P(RefusedDownloads, EndTheFlowWithAClearError)
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDownloads, ::testing::ValuesIn(kRefusalCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(InstallerFlow, ADownloadThatOutlastsItsDeadlineEndsTheFlow)
+{
+    describeModels();
+    const int step = options.downloadTimeoutSeconds / 4;
+    server.serveEndless("tst-b.vx", -1, [this, step] { now += step; });
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_TRUE(sleeps.empty()) << "not tried again";
+    EXPECT_EQ(host.labels[PaneLabel::Error].back(),
+              "The download of tst-b.vx did not finish within 240 minutes. The AI models were not "
+              "installed; go back to try again.");
+    EXPECT_EQ(modelFolderEntries(), (std::vector<std::string>{"tst-a.vx", "tst.json"}));
+}
+
 TEST_F(InstallerFlow, ServerEtagsAreLoggedQuotedAndEscaped)
 {
     describeModels(); // no checksum for tst-a.vx: its ETag is compared and checked

@@ -1,6 +1,8 @@
 #include <weightfetch/etag.h>
 #include <weightfetch/installerlog.h>
 
+#include "textformat.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
@@ -74,7 +76,8 @@ bool compareEtag(const std::string &serverEtag, const std::string &filePath)
     const bool readWhole = !file.bad() && total == static_cast<int64_t>(info.st_size);
     const std::string h1 = small.etag();
     const std::string h2 = large.etag();
-    installerLog("Comparing file hash %s %s to target %s", h1.c_str(), h2.c_str(), serverEtag.c_str());
+    installerLog("Comparing file hash %s %s to target %s", h1.c_str(), h2.c_str(),
+                 quotedText(serverEtag).c_str());
     if (!readWhole || total == 0 || (h1 != serverEtag && h2 != serverEtag))
         return false;
     installerLog("E-Tag match");

@@ -4,6 +4,8 @@
 #include <weightfetch/etag.h>
 #include <weightfetch/installerlog.h>
 
+#include "textformat.h"
+
 #include <httplib.h>
 
 #include <cerrno>
@@ -30,10 +32,11 @@ public:
     explicit TemporaryDownload(const std::string &savePath)
     {
         std::vector<char> name(savePath.begin(), savePath.end());
-        const std::string suffix = ".XXXXXX.part";
+        const std::string suffix = kDownloadTemplate;
         name.insert(name.end(), suffix.begin(), suffix.end());
         name.push_back('\0');
-        m_fd = mkostemps(name.data(), 5, O_CLOEXEC);
+        const auto afterRandom = static_cast<int>(suffix.size() - suffix.rfind('X') - 1);
+        m_fd = mkostemps(name.data(), afterRandom, O_CLOEXEC);
         if (m_fd >= 0)
             m_path = name.data();
         else
@@ -137,13 +140,14 @@ FetchOutcome writeFailure(const std::string &savePath, const std::string &reason
 } // namespace
 
 FileFetcher::FileFetcher(httplib::Client &client, const std::atomic<bool> &cancelled, Progress progress,
-                         int64_t sizeCap)
-    : m_client(client), m_cancelled(cancelled), m_progress(std::move(progress)), m_sizeCap(sizeCap)
+                         FetchLimits limits)
+    : m_client(client), m_cancelled(cancelled), m_progress(std::move(progress)), m_limits(std::move(limits))
 {
 }
 
 FetchOutcome FileFetcher::fetch(const FetchRequest &request)
 {
+    m_deadline = m_limits.clock() + m_limits.timeoutSeconds;
     const httplib::Result head = m_client.Head(request.requestPath);
     if (m_cancelled)
         return {FetchOutcome::Cancelled, {}};
@@ -175,8 +179,9 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
     int status = 0;
     bool written = true;
     bool announced = headSize >= 0;
-    int64_t limit = announced ? headSize : m_sizeCap;
+    int64_t limit = announced ? headSize : m_limits.sizeCap;
     bool tooLarge = false;
+    bool tooSlow = false;
     const httplib::Result result = m_client.Get(
         request.requestPath, httplib::Headers{{"Accept-Encoding", "identity"}},
         [&](const httplib::Response &response) {
@@ -188,6 +193,10 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
             return status == 200;
         },
         [&](const char *data, size_t size) {
+            if (m_limits.clock() > m_deadline) {
+                tooSlow = true;
+                return false;
+            }
             if (file.bytes() + static_cast<int64_t>(size) > limit) {
                 tooLarge = true;
                 return false;
@@ -203,6 +212,13 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
         return {FetchOutcome::Cancelled, {}};
     if (!written)
         return writeFailure(request.savePath, file.error());
+    if (tooSlow) {
+        installerLog("The download of %s took longer than %d seconds; stopped", request.requestPath.c_str(),
+                     m_limits.timeoutSeconds);
+        return {FetchOutcome::Failed, "The download of " + request.fileName + " did not finish within "
+                                          + std::to_string((m_limits.timeoutSeconds + 59) / 60)
+                                          + " minutes."};
+    }
     if (tooLarge) {
         installerLog("The download of %s went past %lld bytes; stopped", request.requestPath.c_str(),
                      static_cast<long long>(limit));
@@ -235,7 +251,7 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
             etag = headEtag;
         if (!file.hasEtag(etag)) {
             installerLog("No checksum is listed for %s and its ETag %s does not match",
-                         request.fileName.c_str(), etag.c_str());
+                         request.fileName.c_str(), quotedText(etag).c_str());
             return {FetchOutcome::Retry,
                     "The download of " + request.fileName + " could not be verified."};
         }

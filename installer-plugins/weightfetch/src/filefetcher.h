@@ -11,6 +11,10 @@ class Client;
 
 namespace weightfetch {
 
+// A download is written beside its place to "<file name>" + kDownloadTemplate, each X replaced by a
+// random letter or digit.
+inline constexpr char kDownloadTemplate[] = ".XXXXXX.part";
+
 struct FetchRequest
 {
     std::string requestPath;
@@ -26,6 +30,14 @@ struct FetchOutcome
     std::string message; // what went wrong, for the user
 };
 
+// Bounds on one file's download.
+struct FetchLimits
+{
+    int64_t sizeCap;                // bytes, when the server announces no size
+    int timeoutSeconds;             // from the first request to the last byte
+    std::function<int64_t()> clock; // monotonic seconds
+};
+
 // Brings one model file up to date: asks the server for its ETag, skips a file already on disk with
 // that ETag, and otherwise streams the file into a temporary file beside it while hashing, checks
 // it, and renames it into place. Runs on the background thread; the client is used by it alone.
@@ -34,10 +46,10 @@ class FileFetcher
 public:
     using Progress = std::function<void(int64_t received, int64_t total)>;
 
-    // A body is never written past the size the server announced, or past `sizeCap` when it
-    // announced none.
+    // A body is never written past the size the server announced, or past the size cap when it
+    // announced none, nor past the deadline.
     FileFetcher(httplib::Client &client, const std::atomic<bool> &cancelled, Progress progress,
-                int64_t sizeCap);
+                FetchLimits limits);
 
     FetchOutcome fetch(const FetchRequest &request);
 
@@ -47,7 +59,8 @@ private:
     httplib::Client &m_client;
     const std::atomic<bool> &m_cancelled;
     Progress m_progress;
-    int64_t m_sizeCap;
+    FetchLimits m_limits;
+    int64_t m_deadline = 0;
 };
 
 } // namespace weightfetch

@@ -3,8 +3,10 @@
 #include <neuralcore/nrclog.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace neuralutil {
 
@@ -15,6 +17,17 @@ constexpr int kMaxOpenFolders = 10;
 int nftwRemove(const char *path, const struct stat *, int, struct FTW *)
 {
     return std::remove(path);
+}
+
+int nftwSync(const char *path, const struct stat *, int type, struct FTW *)
+{
+    if (type == FTW_SL)
+        return 0;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced ? 0 : -1;
 }
 
 std::string withoutTrailingSlashes(std::string path)
@@ -45,6 +58,11 @@ int removeDir(const std::string &path)
         return 0;
     nrcLog(1, "Removing dir %s", path.c_str());
     return nftw(path.c_str(), nftwRemove, kMaxOpenFolders, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
+int syncTree(const std::string &path)
+{
+    return nftw(path.c_str(), nftwSync, kMaxOpenFolders, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 std::string dirname(const std::string &path)

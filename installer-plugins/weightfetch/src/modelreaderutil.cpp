@@ -20,6 +20,8 @@
 namespace neuralutil {
 
 const char ModelReaderUtil::kDefaultPassword[] = "6c9e2f7b04d8a1e53b7f9c2d6e0a4b81";
+const char ModelReaderUtil::kUnpackingSuffix[] = ".part";
+const char ModelReaderUtil::kReplacedSuffix[] = ".old";
 
 namespace {
 
@@ -177,6 +179,26 @@ bool unpackEntries(zip_t *archive, const std::string &zipPath, const std::string
     return true;
 }
 
+// Renames the unpacked folder to target. A folder already there is moved aside only now, and put
+// back when the rename fails, so that the model that worked stays until its replacement is whole.
+bool moveIntoPlace(const std::string &unpacked, const std::string &target, bool replace)
+{
+    const std::string aside = target + ModelReaderUtil::kReplacedSuffix;
+    if (replace) {
+        removeDir(aside);
+        if (rename(target.c_str(), aside.c_str()) != 0)
+            return false;
+    }
+    if (rename(unpacked.c_str(), target.c_str()) != 0) {
+        if (replace && rename(aside.c_str(), target.c_str()) != 0)
+            nrcLog(2, "Can't put the previous folder back from %s", aside.c_str());
+        return false;
+    }
+    if (replace)
+        removeDir(aside);
+    return true;
+}
+
 bool endsWithComponents(const std::string &name, const std::string &components)
 {
     if (components.empty() || name.size() < components.size()
@@ -223,8 +245,6 @@ std::string ModelReaderUtil::UncompressZip(const std::string &zipPath, const std
     const bool writable = access(target.c_str(), W_OK) == 0;
     if (writable && !overwrite)
         return target;
-    if (writable)
-        removeDir(target);
 
     nrcLog(0, "Trying to uncompress zip: %s", zipPath.c_str());
     const Archive archive = openArchive(zipPath);
@@ -232,7 +252,7 @@ std::string ModelReaderUtil::UncompressZip(const std::string &zipPath, const std
         return {};
     // Unpacked beside the target and renamed into place, so that an interrupted unpack never
     // leaves a partial folder under the target's name.
-    const std::string unpacking = target + ".part";
+    const std::string unpacking = target + kUnpackingSuffix;
     removeDir(unpacking);
     if (createDir(unpacking) != 0) {
         nrcLog(2, "Can't create tempdir");
@@ -242,7 +262,13 @@ std::string ModelReaderUtil::UncompressZip(const std::string &zipPath, const std
         removeDir(unpacking);
         return {};
     }
-    if (rename(unpacking.c_str(), target.c_str()) != 0) {
+    // Whole on the disk before it gets the target's name, so that a power cut leaves no short file.
+    if (syncTree(unpacking) != 0) {
+        nrcLog(2, "Can't write the unpacked folder %s to the disk", unpacking.c_str());
+        removeDir(unpacking);
+        return {};
+    }
+    if (!moveIntoPlace(unpacking, target, writable)) {
         nrcLog(2, "Can't move the unpacked folder to %s", target.c_str());
         removeDir(unpacking);
         return {};

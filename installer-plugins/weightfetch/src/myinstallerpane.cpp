@@ -6,6 +6,7 @@
 
 #include "filefetcher.h"
 #include "jsonread.h"
+#include "leftovers.h"
 #include "textformat.h"
 
 #include <neuralcore/nrclog.h>
@@ -166,6 +167,8 @@ void MyInstallerPane::didEnterPane(PaneDirection)
     if (!neuralcore::DeviceSelector::__pDeviceSelector)
         neuralcore::DeviceSelector::__pDeviceSelector = std::make_unique<neuralcore::DeviceSelector>(true);
 
+    removeStaleLeftovers(modelDirectory());
+    removeStaleLeftovers(cacheDirectory());
     const std::set<std::string> wanted = wantedModelFiles(models.modelInfo);
     if (models.modelInfo.empty()) {
         installerLog("No model descriptions found; no model file is deleted");
@@ -358,10 +361,12 @@ FetchOutcome MyInstallerPane::fetchAndUnpack(const FileJob &job)
 {
     const std::string fileName = job.request.fileName;
     const int generation = job.generation;
+    const FetchLimits limits{m_options.maxDownloadBytes, m_options.downloadTimeoutSeconds,
+                             [this] { return getCurrentTimeMonotonic(); }};
     FileFetcher fetcher(*m_downloadClient, m_cancelled, [this, fileName, generation](int64_t received, int64_t total) {
         postIfCurrent(generation,
                       [this, received, total, fileName] { handleSpeed(received, total, fileName); });
-    }, m_options.maxDownloadBytes);
+    }, limits);
     FetchOutcome outcome = fetcher.fetch(job.request);
     if (!endsWith(job.request.savePath, kArchiveSuffix))
         return outcome;

@@ -13,4 +13,8 @@ std::string formatText(const char *format, ...)
 #endif
     ;
 
+// The text in double quotes, with '"', '\\', control characters and bytes outside ASCII escaped
+// (\", \\, \xNN), so that text from outside stays one unambiguous log line.
+std::string quotedText(const std::string &text);
+
 } // namespace weightfetch

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(Archives, UnpackTheTopFolderWithTheFixedPassword)
     ModelReaderUtil::setPassword("another password");
     EXPECT_EQ(ModelReaderUtil::UncompressZip(archive, destination, true), "")
         << "the entries are encrypted";
-    EXPECT_FALSE(fs::exists(target()));
+    EXPECT_EQ(readBytes(target() + "/model.bin"), "model bytes") << "the folder unpacked before stays";
 }
 
 TEST_F(Archives, OverwriteReplacesTheWholeFolder)
@@ -102,6 +103,8 @@ TEST_F(Archives, OverwriteReplacesTheWholeFolder)
     EXPECT_EQ(ModelReaderUtil::UncompressZip(archive, destination, true), target());
     EXPECT_FALSE(fs::exists(target() + "/stale.bin"));
     EXPECT_TRUE(fs::exists(target() + "/model.bin"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 1)
+        << "the replaced folder is gone";
 }
 
 bool gTargetSeenWhileUnpacking = false;
@@ -125,17 +128,6 @@ TEST_F(Archives, TheTargetAppearsOnlyOnceUnpackedWhole)
     EXPECT_FALSE(gTargetSeenWhileUnpacking) << "an interrupted unpack would leave a partial folder";
     EXPECT_EQ(readBytes(target() + "/sub/weights.bin"), std::string(300000, 'w'));
     EXPECT_EQ(fs::directory_iterator(destination)->path(), target()) << "nothing is left beside it";
-}
-
-TEST_F(Archives, UnreadableArchiveStillRemovesTheOldFolderWhenOverwriting)
-{
-    const std::string archive = path("x-mlc.vx");
-    writeBytes(archive, "not a zip archive");
-    ASSERT_TRUE(fs::create_directories(target()));
-
-    EXPECT_EQ(ModelReaderUtil::UncompressZip(archive, destination, true), "");
-    EXPECT_FALSE(fs::exists(target()));
-    EXPECT_EQ(engineLogCount("Can't open zip " + archive), 1);
 }
 
 // Sets a 32-bit field of every local and central header that names entryName.
@@ -221,6 +213,51 @@ TEST_P(HostileArchives, NeverWriteOutsideTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileArchives, ::testing::ValuesIn(kHostileCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct FailedUnpackCase
+{
+    const char *name;
+    std::function<void(const std::string &archive)> write;
+    const char *engineLine; // logged once, followed by the archive's path
+};
+
+const FailedUnpackCase kFailedUnpackCases[] = {
+    {"not_a_zip", [](const std::string &archive) { writeBytes(archive, "not a zip archive"); },
+     "Can't open zip "},
+    {"wrong_password",
+     [](const std::string &archive) {
+         writeZip(archive, kCompiledModel, ModelReaderUtil::kDefaultPassword);
+         ModelReaderUtil::setPassword("another password");
+     },
+     "Can't open file in zip "},
+    {"corrupt_entry",
+     [](const std::string &archive) {
+         writeZip(archive, {{"top/data.bin", kPayload, ZipItem::StoredFile}});
+         std::string bytes = readBytes(archive);
+         bytes[bytes.find(kPayload) + 3] ^= 0x55;
+         writeBytes(archive, bytes);
+     },
+     "Can't read file in zip "},
+};
+
+class FailedUnpacks : public Archives, public ::testing::WithParamInterface<FailedUnpackCase> {};
+
+TEST_P(FailedUnpacks, KeepTheFolderTheyWouldReplace)
+{
+    const std::string archive = path("x-mlc.vx");
+    GetParam().write(archive);
+    ASSERT_TRUE(fs::create_directories(target()));
+    writeBytes(target() + "/model.bin", "the model that worked");
+
+    EXPECT_EQ(ModelReaderUtil::UncompressZip(archive, destination, true), "");
+    EXPECT_EQ(readBytes(target() + "/model.bin"), "the model that worked");
+    EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 1)
+        << "nothing is left beside it";
+    EXPECT_EQ(engineLogCount(GetParam().engineLine + archive), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedUnpacks, ::testing::ValuesIn(kFailedUnpackCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Archives, EntriesMatchWholePathComponentsAndAreCachedOnceRead)

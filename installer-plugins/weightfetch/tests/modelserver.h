@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,12 +39,19 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files[name] = {content, withEtag ? weightfetch::etagHash(content, 8388608) : std::string()};
     }
-    // A body that never ends, sent in chunks; the HEAD answer announces `announcedSize` bytes
-    // (none when negative).
-    void serveEndless(const std::string &name, int64_t announcedSize)
+    // Sends the ETag as given instead of the content's.
+    void setEtag(const std::string &name, const std::string &etag)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_endless[name] = announcedSize;
+        m_files[name].etag = etag;
+    }
+    // A body that never ends, sent in chunks, each after a call of beforeEachBlock (when given);
+    // the HEAD answer announces `announcedSize` bytes (none when negative).
+    void serveEndless(const std::string &name, int64_t announcedSize,
+                      std::function<void()> beforeEachBlock = {})
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_endless[name] = {announcedSize, std::move(beforeEachBlock)};
     }
     void remove(const std::string &name)
     {
@@ -72,6 +80,11 @@ private:
         std::string content;
         std::string etag;
     };
+    struct EndlessFile
+    {
+        int64_t announcedSize;
+        std::function<void()> beforeEachBlock;
+    };
 
     void handle(const httplib::Request &request, httplib::Response &response)
     {
@@ -86,11 +99,14 @@ private:
         }
         const auto endless = m_endless.find(request.matches[1]);
         if (endless != m_endless.end()) {
-            if (request.method == "HEAD" && endless->second >= 0) {
-                response.set_content(std::string(endless->second, 'e'), "application/octet-stream");
+            const EndlessFile file = endless->second;
+            if (request.method == "HEAD" && file.announcedSize >= 0) {
+                response.set_content(std::string(file.announcedSize, 'e'), "application/octet-stream");
                 return;
             }
-            response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink &sink) {
+            response.set_chunked_content_provider("application/octet-stream", [file](size_t, httplib::DataSink &sink) {
+                if (file.beforeEachBlock)
+                    file.beforeEachBlock();
                 const std::string block(65536, 'e');
                 return sink.write(block.data(), block.size());
             });
@@ -111,7 +127,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::map<std::string, File> m_files;
-    std::map<std::string, int64_t> m_endless;
+    std::map<std::string, EndlessFile> m_endless;
     int m_failingHeads = 0;
     std::vector<std::string> m_requests;
     std::vector<std::map<std::string, std::string>> m_headers;

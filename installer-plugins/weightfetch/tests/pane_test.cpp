@@ -250,6 +250,23 @@ TEST_F(InstallerFlow, AnUpToDateArchiveIsUnpackedAgainWhenItsFolderIsGone)
     EXPECT_EQ(readBytes(cache() + "/tst-mlc.vx/model.bin"), "compiled model");
 }
 
+TEST_F(InstallerFlow, AnArchiveThatCannotBeUnpackedKeepsTheModelThatWorked)
+{
+    describeModels();
+    ASSERT_TRUE(fs::create_directories(cache() + "/tst-mlc.vx"));
+    writeBytes(cache() + "/tst-mlc.vx/model.bin", "the model that worked");
+    options.environment = [](const std::string &name) {
+        return std::string(name == "WEIGHTFETCH_ARCHIVE_PASSWORD" ? "not the archives' password" : "");
+    };
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_TRUE(host.showed(PaneLabel::Error, "The compiled model tst-mlc.vx could not be unpacked."));
+    EXPECT_EQ(readBytes(cache() + "/tst-mlc.vx/model.bin"), "the model that worked");
+    EXPECT_FALSE(fs::exists(models + "/tst-mlc.vx")) << "downloaded again by the next run";
+}
+
 TEST_F(InstallerFlow, AFileMatchingTheServerMustStillMatchItsChecksum)
 {
     describeModels();
@@ -329,6 +346,39 @@ TEST_P(RefusedDownloads, EndTheFlowWithAClearError)
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDownloads, ::testing::ValuesIn(kRefusalCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(InstallerFlow, ADownloadThatOutlastsItsDeadlineEndsTheFlow)
+{
+    describeModels();
+    const int step = options.downloadTimeoutSeconds / 4;
+    server.serveEndless("tst-b.vx", -1, [this, step] { now += step; });
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_TRUE(sleeps.empty()) << "not tried again";
+    EXPECT_EQ(host.labels[PaneLabel::Error].back(),
+              "The download of tst-b.vx did not finish within 240 minutes. The AI models were not "
+              "installed; go back to try again.");
+    EXPECT_EQ(modelFolderEntries(), (std::vector<std::string>{"tst-a.vx", "tst.json"}));
+}
+
+TEST_F(InstallerFlow, ServerEtagsAreLoggedQuotedAndEscaped)
+{
+    describeModels(); // no checksum for tst-a.vx: its ETag is compared and checked
+    writeBytes(models + "/tst-a.vx", "an older copy");
+    server.setEtag("tst-a.vx", "\"abc\x1b[2J\x01\x7f\"");
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    const std::string quoted = R"("\"abc\x1b[2J\x01\x7f\"")";
+    EXPECT_TRUE(logged("to target " + quoted));
+    EXPECT_TRUE(logged("No checksum is listed for tst-a.vx and its ETag " + quoted + " does not match"));
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string &line : logLines)
+        EXPECT_EQ(line.find_first_of("\x1b\x01\x7f"), std::string::npos) << line;
+}
+
 TEST_F(InstallerFlow, OfflineMachineEndsWithAConnectionError)
 {
     describeModels();
@@ -392,6 +442,51 @@ TEST_F(InstallerFlow, DeletesOnlyUnwantedModelFilesAndNeverFollowsLinks)
     EXPECT_TRUE(fs::exists(cache() + "/tst-mlc.vx"));
     EXPECT_EQ(readBytes(outside + "/keep.bin"), "keep");
     EXPECT_TRUE(logged("Deleting old model file " + models + "/old.vx"));
+}
+
+TEST_F(InstallerFlow, RemovesOnlyItsOwnLeftoversOfInterruptedRuns)
+{
+    describeModels();
+    ASSERT_TRUE(fs::create_directories(cache()));
+    const struct
+    {
+        std::string path;
+        bool folder;
+        bool stale;
+        bool removed;
+    } leftovers[] = {
+        {models + "/tst-b.vx.Ab12Cd.part", false, true, true},
+        {models + "/gone.vx.x1Y2z3.part", false, true, true},
+        {cache() + "/older-mlc.vx.part", true, true, true},
+        {cache() + "/older-mlc.vx.old", true, true, true},
+        {models + "/tst-a.vx.Qw12Er.part", false, false, false}, // another run may still write it
+        {cache() + "/newer-mlc.vx.part", true, false, false},
+        {models + "/notes.txt.Ab12Cd.part", false, true, false}, // not a model file's
+        {models + "/tst-b.vx.part", false, true, false},
+        {models + "/tst-b.vx.Ab-2Cd.part", false, true, false},
+        {models + "/tst-b.vx.Ab12Cd.part.bak", false, true, false},
+        {models + "/tst-a.vx.Zz99Yy.part", true, true, false}, // a folder under a download's name
+        {cache() + "/tst-mlc.vx.old", false, true, false},       // a file under a folder's name
+        {cache() + "/notes.part", true, true, false},
+    };
+    for (const auto &leftover : leftovers) {
+        if (leftover.folder) {
+            ASSERT_TRUE(fs::create_directories(leftover.path + "/sub"));
+            writeBytes(leftover.path + "/sub/part.bin", "part");
+        } else {
+            writeBytes(leftover.path, "part");
+        }
+        if (leftover.stale)
+            fs::last_write_time(leftover.path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFinished());
+    for (const auto &leftover : leftovers)
+        EXPECT_EQ(fs::exists(leftover.path), !leftover.removed) << leftover.path;
+    EXPECT_TRUE(logged("Removing the leftover " + models + "/tst-b.vx.Ab12Cd.part of an interrupted run"));
 }
 
 TEST_F(InstallerFlow, FileNamesThatAreNotModelFileNamesAreIgnored)

@@ -26,11 +26,17 @@ public:
     static const char kDefaultPassword[];
     static void setPassword(const std::string &password);
 
-    // Unpacks the archive's top folder into destination/<archive file name> and answers that
-    // folder, or empty text on failure. Entries that would leave the folder, or exceed the limits,
-    // or cannot be read whole, fail the archive, and what it wrote is removed; link entries and
-    // entries at the archive's top level are skipped. The folder is unpacked beside its place and
-    // appears there only whole.
+    // Where an archive is unpacked (<target> + kUnpackingSuffix) and where the folder it replaces
+    // is moved for the moment of the rename (<target> + kReplacedSuffix).
+    static const char kUnpackingSuffix[];
+    static const char kReplacedSuffix[];
+
+    // Unpacks the archive's top folder into destination/<archive file name> (the target) and
+    // answers that folder, or empty text on failure. Entries that would leave the folder, or exceed
+    // the limits, or cannot be read whole, fail the archive, and what it wrote is removed; link
+    // entries and entries at the archive's top level are skipped. The folder is unpacked beside its
+    // place, written to the disk, and appears there only whole; with overwrite, the folder it
+    // replaces stays until then, and stays for good when the archive cannot be unpacked.
     static std::string UncompressZip(const std::string &zipPath, const std::string &destination,
                                      bool overwrite, const UnpackLimits &limits = UnpackLimits());
     // The entry whose path ends in the path components entryName (compared with the entry's name in
@@ -47,6 +53,9 @@ WEIGHTFETCH_EXPORT int createDir(const std::string &path);
 // Removes a file or folder tree without following links or crossing file systems; 0 when nothing
 // is there.
 WEIGHTFETCH_EXPORT int removeDir(const std::string &path);
+// Writes a file, or a folder and everything below it, to the disk (fsync) without following links;
+// 0 when done.
+WEIGHTFETCH_EXPORT int syncTree(const std::string &path);
 // The parent of a path: "." without a "/", "/" for the root; trailing "/" are ignored.
 WEIGHTFETCH_EXPORT std::string dirname(const std::string &path);
 

@@ -38,6 +38,7 @@ struct PaneOptions
     int firstRetryDelaySeconds = 5;    // doubled after each failed attempt
     int connectionTimeoutSeconds = 10;
     int readTimeoutSeconds = 20;
+    int downloadTimeoutSeconds = 4 * 60 * 60; // one file, from its first request to its last byte
     // A download stops at the size the server announces; this many bytes when it announces none.
     int64_t maxDownloadBytes = int64_t(8) << 30;
 };

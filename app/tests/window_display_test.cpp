@@ -771,9 +771,13 @@ TEST_F(RealWindow, ACroppedPhotoIsEstimatedAndExportedAtTheCropsSize)
     });
     click(QPoint(1130, window.bottom() - 31));
     ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Export dialog shown"))) << log.toStdString();
+    // The dialog's controls are made as it first shows; until they are drawn, the widest button in
+    // its column is the panel's own Save below it, so the click is repeated until the dialog's Save
+    // took it.
     const QRect dialogColumn(window.center().x() + 100, 200, window.width() / 2 - 100, window.height() - 200);
-    const QImage dialog = grabWhen([&](const QImage &image) { return countOf(image, dialogColumn, kPrimary) > 2000; });
-    click(centreOfWidestRun(dialog, dialogColumn, {kPrimary}));
+    EXPECT_TRUE(clickPrimaryButtonUntil(dialogColumn, [&](int timeoutMs) {
+        return waitForLine(first, log, QStringLiteral("Save started"), timeoutMs);
+    })) << log.toStdString();
     ASSERT_TRUE(waitForLine(first, log, QStringLiteral("Successfully saved image"))) << log.toStdString();
     const QRegularExpression saved(QStringLiteral("Successfully saved image (\\S+) (\\d+)"));
     const QRegularExpressionMatch written = saved.match(log);

@@ -1,6 +1,11 @@
 // The interface road: the first instance opens the main window and runs until it is told to end,
 // and a later launch that the running instance takes over ends with 0 without the closing line.
 #include <intercom/vmergedata.h>
+#include <workspace/runningapplication.h>
+#include <workspace/workspace.h>
+
+#include "casenames.h"
+#include "fakeeditor.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -280,6 +285,64 @@ TEST_F(InterfaceRoad, AnEditorNameWithColonsReachesOnlyItsOwnEditorsWindow)
     stopServer(host);
     EXPECT_FALSE(host.readAll().contains("merge"));
 }
+
+struct HostLaunchCase {
+    const char *name;
+    const char *editorUrl;    // the launch names its editor by URL: it hands over early
+    const char *editorOption; // or by option: it hands over after the start
+};
+
+const HostLaunchCase kHostLaunches[] = {
+    {"early", "varnel:/editor/Host", nullptr},
+    {"after_the_start", nullptr, "--editor=Host"},
+};
+
+class HostLaunch : public InterfaceRoad, public ::testing::WithParamInterface<HostLaunchCase> {};
+
+// A host's launch through the workspace that the running window of its editor takes over ends at
+// once; the host's wait follows that window until it ends.
+TEST_P(HostLaunch, TheHostsWaitFollowsTheWindowThatTookIt)
+{
+    const QString image = home.filePath("a.png");
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
+    // The workspace starts the launch in this test program's own environment.
+    environment = QProcessEnvironment::systemEnvironment();
+    QProcess window;
+    ASSERT_NO_FATAL_FAILURE(startServer(window, "Host"));
+    const QString identifier = QStringLiteral("com.example.Lumvex");
+    ASSERT_FALSE(installFakeEditor(identifier, {}, LUMVEX_PROGRAM).isEmpty());
+    QList<QUrl> urls{QUrl::fromLocalFile(image)};
+    OpenConfiguration configuration;
+    if (GetParam().editorUrl)
+        urls << QUrl(GetParam().editorUrl);
+    else
+        configuration.arguments << GetParam().editorOption;
+
+    auto application = Workspace::shared().openUrls(urls, Workspace::shared().urlForApplication(identifier),
+                                                    configuration);
+    uninstallFakeEditor(identifier);
+    ASSERT_TRUE(application);
+    EXPECT_EQ(handedOver(window), QStringList{image});
+    QElapsedTimer clock;
+    clock.start();
+    while (application->processIdentifier() != window.processId() && clock.elapsed() < 20000)
+        QThread::msleep(10);
+    EXPECT_EQ(application->processIdentifier(), window.processId());
+    // Time for a wrongly ended wait to show.
+    QThread::msleep(300);
+    EXPECT_FALSE(application->isTerminated());
+
+    stopServer(window);
+    clock.restart();
+    while (!application->isTerminated() && clock.elapsed() < 20000)
+        QThread::msleep(10);
+    EXPECT_TRUE(application->isTerminated());
+    // A launch that went on with a window of its own ends here.
+    terminateOwnLaunches(LUMVEX_PROGRAM);
+}
+
+INSTANTIATE_TEST_SUITE_P(HandOvers, HostLaunch, ::testing::ValuesIn(kHostLaunches),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Thousands of photos in one launch: a SIGTERM that comes while they are being opened still ends the
 // window like a quit.

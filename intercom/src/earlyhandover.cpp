@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 
 #include <varnel/version.h>
+#include <workspace/launchreport.h>
 
 namespace intercom {
 
@@ -51,8 +52,10 @@ bool handOverEarly(const QString &message)
         for (const QByteArray &answer : reader.feed(socket.readAll())) {
             const QString text = decodeLine(answer);
             qCInfo(lcIntercom) << "Received message from local server:" << forLog(text);
-            if (text.startsWith(QLatin1String("quit")))
+            if (text.startsWith(QLatin1String("quit"))) {
+                launchreport::handedOverTo(receiverOfQuit(text));
                 return true;
+            }
             if (text.startsWith(QLatin1String("cont")))
                 return false;
         }

@@ -4,6 +4,8 @@
 
 #include <QLocalSocket>
 
+#include <optional>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -154,16 +156,46 @@ void LineReader::endLine(QList<QByteArray> &messages)
     m_discardingLine = false;
 }
 
-bool peerIsSameUser(const QLocalSocket *socket)
+namespace {
+
+std::optional<ucred> peerCredentials(const QLocalSocket *socket)
 {
     const qintptr descriptor = socket->socketDescriptor();
     if (descriptor < 0)
-        return false;
-    struct ucred credentials = {};
+        return std::nullopt;
+    ucred credentials = {};
     socklen_t length = sizeof(credentials);
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::getuid();
+        return std::nullopt;
+    return credentials;
+}
+
+} // namespace
+
+bool peerIsSameUser(const QLocalSocket *socket)
+{
+    const std::optional<ucred> credentials = peerCredentials(socket);
+    return credentials && credentials->uid == ::getuid();
+}
+
+qint64 peerProcessId(const QLocalSocket *socket)
+{
+    const std::optional<ucred> credentials = peerCredentials(socket);
+    return credentials ? credentials->pid : 0;
+}
+
+QString quitAnswer(qint64 receiver)
+{
+    return QStringLiteral("quit:%1").arg(receiver);
+}
+
+qint64 receiverOfQuit(const QString &answer)
+{
+    if (!answer.startsWith(QLatin1String("quit:")))
+        return 0;
+    bool isNumber = false;
+    const qint64 receiver = answer.mid(5).toLongLong(&isNumber);
+    return isNumber && receiver > 0 ? receiver : 0;
 }
 
 } // namespace intercom

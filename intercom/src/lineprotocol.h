@@ -49,5 +49,12 @@ private:
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsSameUser(const QLocalSocket *socket);
+// The id of the process at the other end of a connected local socket; 0 when unknown.
+qint64 peerProcessId(const QLocalSocket *socket);
+
+// The answer that ends a launch whose files process `receiver` took: "quit:<id>".
+QString quitAnswer(qint64 receiver);
+// The process that a "quit" answer names; 0 when it names none.
+qint64 receiverOfQuit(const QString &answer);
 
 } // namespace intercom

@@ -13,6 +13,7 @@
 #include <QtQml/qqml.h>
 
 #include <varnel/version.h>
+#include <workspace/launchreport.h>
 
 #include <algorithm>
 
@@ -104,6 +105,7 @@ void VIntercom::createWorker()
 
 void VIntercom::becomeServer()
 {
+    launchreport::runsOnItsOwn();
     m_unansweredCloses = 0;
     startWorker(new VServerWorker(this, m_serverName), true);
 }
@@ -167,11 +169,17 @@ bool VIntercom::waitForContinue()
     if (!timer.isActive()) {
         qCWarning(lcIntercom) << "The running instance did not answer within 5000 ms; this launch"
                               << "goes on as an instance of its own";
+        launchreport::runsOnItsOwn();
         // A new connection without the hand-over.
         createWorker();
         return true;
     }
-    return !(m_worker && m_worker->quitReceived());
+    if (m_worker && m_worker->quitReceived()) {
+        launchreport::handedOverTo(m_worker->receiver());
+        return false;
+    }
+    launchreport::runsOnItsOwn();
+    return true;
 }
 
 void VIntercom::raiseToFront()

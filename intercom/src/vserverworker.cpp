@@ -2,6 +2,7 @@
 
 #include <intercom/vmergedata.h>
 
+#include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -235,19 +236,21 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
         return;
     }
 
+    // The answer "quit" names the instance that took the launch.
     if (m_externalEditor && key == *m_externalEditor) {
         qCInfo(lcIntercom) << "Merging client into self" << key;
         emit mergeInstance(data);
         qCInfo(lcIntercom) << "Telling client to quit";
-        writeLine(socket, QStringLiteral("quit"));
+        writeLine(socket, intercom::quitAnswer(QCoreApplication::applicationPid()));
         return;
     }
     if (m_keys.contains(key)) {
+        QLocalSocket *holder = m_keys.value(key);
         const QString line = QStringLiteral("merge:") + data;
         qCInfo(lcIntercom) << "Merging clients" << key << intercom::forLog(line);
-        if (writeLine(m_keys.value(key), line)) {
+        if (writeLine(holder, line)) {
             qCInfo(lcIntercom) << "Telling client to quit";
-            writeLine(socket, QStringLiteral("quit"));
+            writeLine(socket, intercom::quitAnswer(intercom::peerProcessId(holder)));
             return;
         }
         // The holder is gone: the launch was not merged, so it goes on.

@@ -5,6 +5,10 @@
 #include <intercom/vsemaphore.h>
 
 #include "casenames.h"
+#include "fakeeditor.h"
+
+#include <workspace/runningapplication.h>
+#include <workspace/workspace.h>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,8 @@ public:
     }
 
     bool seen(const QString &line) const { return m_seen.contains(line); }
+
+    qint64 processId() const { return m_process.processId(); }
 
     void exitNormally()
     {
@@ -208,6 +214,64 @@ TEST(IntercomProcesses, StaleLockFileAndSocketAreTakenOver)
     EXPECT_EQ(second.waitFor("answer"), "answer quit");
     EXPECT_EQ(server.waitFor("merge "), "merge /a.jpg");
 }
+
+// Waits (bounded) until `condition` holds.
+template<typename Condition>
+bool eventually(Condition condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < 20000)
+        QThread::msleep(10);
+    return condition();
+}
+
+enum class Receiver { Server, KeyHolder, None };
+
+struct HostLaunchCase {
+    const char *name;
+    const char *key;
+    Receiver receiver;
+};
+
+const HostLaunchCase kHostLaunches[] = {
+    {"taken_by_the_server", "K", Receiver::Server},
+    {"taken_by_the_holder_of_its_key", "L", Receiver::KeyHolder},
+    {"going_on_as_its_own_instance", "M", Receiver::None},
+};
+
+class HostLaunch : public ::testing::TestWithParam<HostLaunchCase> {};
+
+// A launch that a host started through the workspace: when a running instance takes it over, the
+// host's wait follows that instance until it ends; a launch that goes on reports none.
+TEST_P(HostLaunch, IsFollowedToTheInstanceThatTookIt)
+{
+    Peer server(launch("K"));
+    ASSERT_EQ(server.waitFor("role"), "role server");
+    Peer holder(launch("L", "/one.jpg"));
+    ASSERT_EQ(holder.waitFor("answer"), "answer continue");
+    const QString identifier = QStringLiteral("com.example.Peer");
+    ASSERT_FALSE(installFakeEditor(identifier, launch(GetParam().key, "/two.jpg"), INTERCOM_PEER).isEmpty());
+
+    auto application = Workspace::shared().openUrls({}, Workspace::shared().urlForApplication(identifier), {});
+    uninstallFakeEditor(identifier);
+    ASSERT_TRUE(application);
+    if (GetParam().receiver == Receiver::None) {
+        // It ends with its standard input, which the workspace gives it closed.
+        EXPECT_TRUE(eventually([&] { return application->isTerminated(); }));
+        return;
+    }
+    Peer &receiver = GetParam().receiver == Receiver::Server ? server : holder;
+    ASSERT_TRUE(eventually([&] { return application->processIdentifier() == receiver.processId(); }));
+    // Time for a wrongly ended wait to show.
+    QThread::msleep(300);
+    EXPECT_FALSE(application->isTerminated());
+    receiver.exitNormally();
+    EXPECT_TRUE(eventually([&] { return application->isTerminated(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, HostLaunch, ::testing::ValuesIn(kHostLaunches),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Without XDG_RUNTIME_DIR the run-time folder falls back to the shared temporary folder, where
 // another user may have made the folders first.

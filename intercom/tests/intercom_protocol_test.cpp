@@ -33,6 +33,13 @@
 
 namespace {
 
+// The answer of an in-process server that took a launch: the process it names is this one, as the
+// server itself and the raw clients that hold keys all run here.
+QByteArray quitFromThisProcess()
+{
+    return "quit:" + QByteArray::number(QCoreApplication::applicationPid());
+}
+
 TEST(LineReader, JoinsPiecesAndDropsOverlongLines)
 {
     intercom::LineReader reader;
@@ -196,7 +203,7 @@ TEST_P(ServerOwnKey, MergesIntoServerWithDataIntact)
     QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
     Client client;
     client.write(GetParam().line);
-    EXPECT_EQ(client.line(), "quit");
+    EXPECT_EQ(client.line(), quitFromThisProcess());
     ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
     EXPECT_EQ(merges.at(0).at(0).toString(), GetParam().data);
 }
@@ -211,7 +218,7 @@ TEST_F(ServerProtocol, KeyHolderReceivesLaterLaunches)
     EXPECT_EQ(holder.line(), "cont");
     Client later;
     later.write("plugin:L::/second.jpg\n");
-    EXPECT_EQ(later.line(), "quit");
+    EXPECT_EQ(later.line(), quitFromThisProcess());
     EXPECT_EQ(holder.line(), "merge:/second.jpg");
 
     // Once the holder is gone, the key goes to the next launch.
@@ -226,11 +233,11 @@ TEST_F(ServerProtocol, LinesAreAnsweredInOrderAndOthersIgnored)
     Client client;
     client.write("Plugin:K::x\nhello\nplugin:M\nplugin:K::y\n");
     EXPECT_EQ(client.line(), "cont"); // "plugin:M": the whole rest is the key
-    EXPECT_EQ(client.line(), "quit");
+    EXPECT_EQ(client.line(), quitFromThisProcess());
     EXPECT_EQ(client.line(500), "");
     Client second;
     second.write("plugin:M::z\n");
-    EXPECT_EQ(second.line(), "quit");
+    EXPECT_EQ(second.line(), quitFromThisProcess());
     EXPECT_EQ(client.line(), "merge:z");
 }
 
@@ -251,12 +258,12 @@ TEST_F(ServerProtocol, KeysWithColonsReachOnlyTheirOwnWindow)
         const QString data = VMergeData::join({QStringLiteral("/photo:%1.jpg").arg(i)});
         Client later;
         later.write(intercom::encodeLine(handOverMessage(keys.at(i), data)));
-        EXPECT_EQ(later.line(), "quit") << keys.at(i).toStdString();
+        EXPECT_EQ(later.line(), quitFromThisProcess()) << keys.at(i).toStdString();
         EXPECT_EQ(holders.at(i)->line(), "merge:" + data.toUtf8()) << keys.at(i).toStdString();
     }
     Client own;
     own.write(intercom::encodeLine(handOverMessage("K:", "/own.jpg")));
-    EXPECT_EQ(own.line(), "quit");
+    EXPECT_EQ(own.line(), quitFromThisProcess());
     ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
     EXPECT_EQ(merges.count(), 1);
     EXPECT_EQ(merges.at(0).at(0).toString(), "/own.jpg");
@@ -277,11 +284,11 @@ TEST_F(ServerProtocol, AnAskingLaunchNeverHoldsItsKey)
 
     Client later;
     later.write(intercom::encodeLine(handOverMessage("L", "/third.jpg", HandOver::Ask)));
-    EXPECT_EQ(later.line(), "quit");
+    EXPECT_EQ(later.line(), quitFromThisProcess());
     EXPECT_EQ(holder.line(), "merge:/third.jpg");
     Client own;
     own.write(intercom::encodeLine(handOverMessage("K", "/own.jpg", HandOver::Ask)));
-    EXPECT_EQ(own.line(), "quit");
+    EXPECT_EQ(own.line(), quitFromThisProcess());
     ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
     EXPECT_EQ(merges.at(0).at(0).toString(), "/own.jpg");
 }
@@ -298,7 +305,7 @@ TEST(ServerWithoutKey, PlainLaunchesMeetAtTheFirstPlainWindow)
     EXPECT_EQ(first.line(), "cont");
     Client second;
     second.write("plugin:::/b.jpg\n");
-    EXPECT_EQ(second.line(), "quit");
+    EXPECT_EQ(second.line(), quitFromThisProcess());
     EXPECT_EQ(first.line(), "merge:/b.jpg");
     EXPECT_EQ(merges.count(), 0);
 }
@@ -313,7 +320,7 @@ TEST_F(ServerProtocol, LongLinesArriveWhole)
     ASSERT_GT(data.size(), intercom::kMaxLineBytes);
     Client client;
     client.write(intercom::encodeLine("plugin:K::" + data));
-    EXPECT_EQ(client.line(), "quit");
+    EXPECT_EQ(client.line(), quitFromThisProcess());
     ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
     EXPECT_EQ(VMergeData::split(merges.at(0).at(0).toString()), paths);
 
@@ -347,7 +354,7 @@ TEST(ServerConnections, IdleConnectionsAreDroppedAndKeyHoldersKept)
 
     Client later("idle-test");
     later.write("plugin:L::/b.jpg\n");
-    EXPECT_EQ(later.line(), "quit");
+    EXPECT_EQ(later.line(), quitFromThisProcess());
     EXPECT_EQ(holder.line(), "merge:/b.jpg");
 }
 
@@ -404,12 +411,12 @@ TEST(ServerConnections, MessagesUnderWayShareOneCap)
     EXPECT_FALSE(second.closedByServer(100));
 
     first.write("\n");
-    EXPECT_EQ(first.line(), "quit");
+    EXPECT_EQ(first.line(), quitFromThisProcess());
     Client fourth("cap-test");
     fourth.send(lines);
-    EXPECT_EQ(fourth.line(), "quit");
+    EXPECT_EQ(fourth.line(), quitFromThisProcess());
     second.write("\n");
-    EXPECT_EQ(second.line(), "quit");
+    EXPECT_EQ(second.line(), quitFromThisProcess());
 }
 
 // A launch that stopped waiting goes on with its files itself: a server that reads its message only
@@ -428,7 +435,7 @@ TEST(ServerConnections, AMessageWhoseSenderHasGoneIsDropped)
     later.write("plugin:L::/later.jpg\n");
     EXPECT_EQ(later.line(), "cont"); // the gone sender registered no key
     later.write("plugin:K::/later.jpg\n");
-    EXPECT_EQ(later.line(), "quit");
+    EXPECT_EQ(later.line(), quitFromThisProcess());
     ASSERT_EQ(merges.count(), 1);
     EXPECT_EQ(merges.at(0).at(0).toString(), "/later.jpg");
 }

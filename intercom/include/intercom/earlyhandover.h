@@ -13,7 +13,9 @@ bool serverSocketPresent();
 
 // Hands one message to the running instance of this user's, if one already listens on its socket,
 // and waits up to 5000 ms for its answer. True only when it answered "quit": it took this launch
-// over. Needs Qt Core and Qt Network only, so a launch can try it before its heavy start.
+// over, and a launch that a host started through the workspace learns which instance took it
+// (workspace/launchreport.h). Needs Qt Core and Qt Network only, so a launch can try it before its
+// heavy start.
 bool handOverEarly(const QString &message);
 
 } // namespace intercom

@@ -26,6 +26,8 @@ public:
 
     // Waits up to 5000 ms for the server's answer; false only when it answered "quit". Without an
     // answer in time the hand-over is withdrawn: a server that reads it later finds its sender gone.
+    // A launch that a host started through the workspace learns which instance took it, or that it
+    // runs on its own (workspace/launchreport.h); so does one elected the server.
     bool waitForContinue();
 
     // The name of the local socket and of the lock, from the product's name and version.

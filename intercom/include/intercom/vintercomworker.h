@@ -18,6 +18,8 @@ public:
     virtual void setExternalEditor(QString externalEditor);
 
     bool quitReceived() const { return m_quitReceived; }
+    // The process that took this launch over, as the answer "quit" named it; 0 when unknown.
+    qint64 receiver() const { return m_receiver; }
 
 public slots:
     virtual void send(const QString &message, int timeout = 5000) = 0;
@@ -31,4 +33,5 @@ signals:
 protected:
     VIntercom *m_intercom = nullptr;
     bool m_quitReceived = false;
+    qint64 m_receiver = 0;
 };

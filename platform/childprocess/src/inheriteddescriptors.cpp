@@ -21,6 +21,14 @@ void keepOnlyStandardDescriptors(QProcess &process)
     process.setChildProcessModifier([] { closeOnExecFrom(STDERR_FILENO + 1); });
 }
 
+void keepStandardDescriptorsAnd(QProcess &process, int handed)
+{
+    process.setChildProcessModifier([handed] {
+        closeOnExecFrom(STDERR_FILENO + 1);
+        ::fcntl(handed, F_SETFD, 0);
+    });
+}
+
 void closeFromInSpawn(posix_spawn_file_actions_t &actions, int first)
 {
     ::posix_spawn_file_actions_addclosefrom_np(&actions, first);

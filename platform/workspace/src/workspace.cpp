@@ -3,8 +3,8 @@
 #include <workspace/runningapplication.h>
 
 #include "desktopentry.h"
-
-#include <childprocess/inheriteddescriptors.h>
+#include "launchreportchannel.h"
+#include "processend.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,18 +60,26 @@ std::shared_ptr<RunningApplication> Workspace::openUrls(const QList<QUrl> &urls,
         arguments << argumentForUrl(url);
 
     // The process is waited for on a thread of its own, which outlives this call and is never joined:
-    // the application runs on after its caller is gone and is never killed on its behalf.
+    // the application runs on after its caller is gone and is never killed on its behalf. A launch
+    // that handed its URLs to a running instance names that instance, which is then waited for.
     auto application = std::make_shared<RunningApplication>();
     std::promise<QString> started;
     std::future<QString> startError = started.get_future();
     std::thread([application, program = command->first(), arguments, started = std::move(started)]() mutable {
+        LaunchReportChannel report;
+        if (!report.isOpen()) {
+            const QString reason = qt_error_string();
+            started.set_value(QStringLiteral("Cannot start %1: %2").arg(program, reason));
+            return;
+        }
         QProcess process;
         process.setProgram(program);
         process.setArguments(arguments);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.setStandardInputFile(QProcess::nullDevice());
-        childprocess::keepOnlyStandardDescriptors(process);
+        report.handTo(process);
         process.start();
+        report.closeLaunchEnd();
         if (!process.waitForStarted(-1)) {
             started.set_value(QStringLiteral("Cannot start %1: %2").arg(program, process.errorString()));
             return;
@@ -80,6 +88,11 @@ std::shared_ptr<RunningApplication> Workspace::openUrls(const QList<QUrl> &urls,
         started.set_value(QString());
         while (process.state() != QProcess::NotRunning)
             process.waitForFinished(-1);
+        if (const qint64 receiver = report.receiver()) {
+            qCInfo(lcWorkspace) << "Process" << application->processIdentifier() << "handed over to process" << receiver;
+            application->m_processIdentifier = receiver;
+            waitForProcessEnd(receiver);
+        }
         application->markTerminated();
     }).detach();
 

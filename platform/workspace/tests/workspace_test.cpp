@@ -2,18 +2,22 @@
 #include <workspace/workspace.h>
 
 #include "desktopentry.h"
+#include "processend.h"
 
 #include <casenames.h>
 #include <fakeeditor.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,19 +60,31 @@ TEST_P(ExecValue, GivesProgramAndFixedArguments)
 INSTANTIATE_TEST_SUITE_P(Cases, ExecValue, ::testing::ValuesIn(kExecCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class WorkspaceLaunch : public FakeEditorTest
+// Waits (bounded) until `condition` holds.
+template<typename Condition>
+bool eventually(Condition condition)
 {
-protected:
-    // Waits (bounded) until `condition` holds.
-    template<typename Condition>
-    static bool eventually(Condition condition)
-    {
-        const QDeadlineTimer deadline(20000);
-        while (!condition() && !deadline.hasExpired())
-            QThread::msleep(10);
-        return condition();
-    }
-};
+    const QDeadlineTimer deadline(20000);
+    while (!condition() && !deadline.hasExpired())
+        QThread::msleep(10);
+    return condition();
+}
+
+// Another process than the launch: the fake application waiting until `stopFile` exists.
+void startWaiting(QProcess &process, const QString &stopFile)
+{
+    process.start(QStringLiteral(FAKE_EDITOR), {QStringLiteral("--until"), stopFile});
+    ASSERT_TRUE(process.waitForStarted(10000));
+}
+
+// Ends a process started by startWaiting.
+void stop(QProcess &process, const QString &stopFile)
+{
+    QFile(stopFile).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(process.waitForFinished(20000));
+}
+
+using WorkspaceLaunch = FakeEditorTest;
 
 TEST_F(WorkspaceLaunch, FindsTheApplicationByItsIdentifierOnly)
 {
@@ -146,6 +162,31 @@ TEST_F(WorkspaceLaunch, ApplicationKeepsNoDescriptorOfTheHost)
     EXPECT_FALSE(application->isTerminated());
 }
 
+// A launch that handed its URLs to a running instance ends at once; the application is that
+// instance, until it ends.
+TEST_F(WorkspaceLaunch, FollowsTheRunningInstanceThatTookTheLaunchOver)
+{
+    QProcess instance;
+    const QString instanceStop = path(QStringLiteral("instance-stop"));
+    ASSERT_NO_FATAL_FAILURE(startWaiting(instance, instanceStop));
+    install(QStringLiteral("com.example.HandOver"), {"--handed-over-to", QString::number(instance.processId())});
+    auto application = Workspace::shared().openUrls(
+        {}, Workspace::shared().urlForApplication(QStringLiteral("com.example.HandOver")), {});
+    ASSERT_TRUE(application);
+    std::atomic<int> terminations{0};
+    application->addTerminationObserver(&terminations, [&](RunningApplication &) { ++terminations; });
+
+    ASSERT_TRUE(eventually([&] { return application->processIdentifier() == instance.processId(); }));
+    // Time for a wrongly ended wait to show.
+    QThread::msleep(300);
+    EXPECT_FALSE(application->isTerminated());
+    EXPECT_EQ(terminations, 0);
+
+    stop(instance, instanceStop);
+    EXPECT_TRUE(eventually([&] { return terminations == 1; }));
+    EXPECT_TRUE(application->isTerminated());
+}
+
 TEST_F(WorkspaceLaunch, ReportsAnApplicationThatCannotStart)
 {
     install(QStringLiteral("com.example.Gone"), {}, path("no-such-program"));
@@ -159,5 +200,41 @@ TEST_F(WorkspaceLaunch, ReportsAnApplicationThatCannotStart)
     EXPECT_FALSE(Workspace::shared().openUrls({}, QUrl::fromLocalFile(path("none.desktop")), {}, &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+struct ProcessEndCase
+{
+    const char *name;
+    void (*watch)(qint64 processId);
+};
+
+const ProcessEndCase kProcessEndCases[] = {
+    {"pidfd", waitForProcessEnd},
+    {"proc_polling", pollForProcessEnd},
+};
+
+class ProcessEnd : public ::testing::TestWithParam<ProcessEndCase> {};
+
+TEST_P(ProcessEnd, ReturnsOnceTheProcessHasEnded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString stopFile = folder.filePath(QStringLiteral("stop"));
+    QProcess process;
+    ASSERT_NO_FATAL_FAILURE(startWaiting(process, stopFile));
+    const qint64 processId = process.processId();
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread([watch = GetParam().watch, processId, returned] {
+        watch(processId);
+        *returned = true;
+    }).detach();
+
+    QThread::msleep(300);
+    EXPECT_FALSE(*returned);
+    stop(process, stopFile);
+    EXPECT_TRUE(eventually([&] { return bool(*returned); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, ProcessEnd, ::testing::ValuesIn(kProcessEndCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -15,6 +15,9 @@ void closeOnExecFrom(int first) noexcept;
 // on 0-2 before its modifier runs.
 void keepOnlyStandardDescriptors(QProcess &process);
 
+// The same, and `handed` as well, under its own number.
+void keepStandardDescriptorsAnd(QProcess &process, int handed);
+
 // Adds to `actions` the closing of every descriptor from `first` on.
 void closeFromInSpawn(posix_spawn_file_actions_t &actions, int first);
 

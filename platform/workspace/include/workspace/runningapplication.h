@@ -8,7 +8,10 @@
 #include <mutex>
 
 // An application that the workspace started. Its termination is observed the way an observer
-// watches a property: each owner registers one callback and removes it again.
+// watches a property: each owner registers one callback and removes it again. When the launch
+// handed its URLs to an instance that already runs, the application is that instance: it
+// terminates when that instance ends, and its process identifier becomes that instance's once the
+// launch has ended.
 class RunningApplication
 {
 public:

@@ -29,7 +29,9 @@ public:
     // Starts the application with the configuration's arguments followed by one argument per URL:
     // the absolute local path of a file URL or of a URL without a scheme, the encoded text of any
     // other URL. Returns once the process has started; on failure nullptr, with `error` set. The
-    // application runs on when the returned object is released.
+    // application runs on when the returned object is released. A launch that hands the URLs to an
+    // instance that already runs reports that instance (launchreport.h), and the returned object
+    // follows it; only the started process can report, over a socket handed to it alone.
     std::shared_ptr<RunningApplication> openUrls(const QList<QUrl> &urls, const QUrl &applicationUrl,
                                                  const OpenConfiguration &configuration,
                                                  QString *error = nullptr);

@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"raw_to_png", "raw/RAW_KODAK_DC50.KDC", "png", "RAW_KODAK_DC50.png"},
                       TagCase{"dng_to_tiff", "exiftool/DNG.dng", "tiff", "DNG.tiff", true},
                       TagCase{"dng_to_dng", "exiftool/DNG.dng", "dng", "DNG.dng", true},
-                      TagCase{"dng_to_jpeg", "exiftool/DNG.dng", "jpg", "DNG.jpeg", true}),
+                      TagCase{"dng_to_jpeg", "exiftool/DNG.dng", "jpg", "DNG.jpeg", true},
+                      TagCase{"png_to_png", "exiftool/PNG.png", "png", "PNG.png"},
+                      TagCase{"png_to_jpeg", "exiftool/PNG.png", "jpg", "PNG.jpeg"},
+                      TagCase{"tiff_to_tiff", "exiftool/ExifTool.tif", "tiff", "ExifTool.tif"},
+                      TagCase{"tiff_to_png", "exiftool/ExifTool.tif", "png", "ExifTool.png"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // An enlarged output states its own size where its input stated one, and gains none otherwise.

@@ -278,6 +278,11 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
                                    "-PhotometricInterpretation", "-SamplesPerPixel",
                                    "-PlanarConfiguration", "-YCbCrSubSampling"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
+    // The input's embedded previews and thumbnail are not copied as tags into our formats (the
+    // thumbnail is removed below); left out here, ExifTool does not read them from the input at all.
+    for (const char *expression : {"-ThumbnailImage", "-ThumbnailTIFF", "-PreviewImage", "-PreviewTIFF",
+                                   "-JpgFromRaw", "-OtherImage"})
+        exifdata_Append(et, tags, exifdata_CreateString(et, expression));
 
     ExifData *result = exiftool_SetNewValuesFromFile(et, inputPath.toUtf8().constData(), tags);
     bool copied = logCopyResult(et, result, "Copying metadata:");

@@ -314,6 +314,7 @@ ApplicationWindow {
         defaultSubjectType: mainSettings.autopilotSubjectType
         brushSize: previewPanel.maskController.brushSize
         procRoi: previewPanel.procRoi
+        autopilotHeld: !appWindow._private.firstPicturePresented
 
         onCentreRequested: (x, y) => previewPanel.centreOnImagePoint(x, y)
         onRefineModeCloseRequested: rightPanel.closeRefineMode()

@@ -29,6 +29,10 @@ QtObject {
     property bool closeOnDismissal: false
     // The preview's region of interest in image pixels.
     property rect procRoi: Qt.rect(0, 0, 0, 0)
+    // While set (the window's first photo is not on screen yet), Autopilot waits outside exports
+    // and then runs once, as last asked: its analysis would take the cores and memory the first
+    // frame needs.
+    property bool autopilotHeld: false
 
     // OUT: analysis results of the current input
     property var faceLandmarks: []
@@ -138,9 +142,10 @@ QtObject {
         const params = enhanceParams()
         const needsAutopilot = uid !== "" && autopilotStatus() !== VImageSettings.Off
                                && params !== null && params.width !== undefined && params.width !== null
+        _private.autopilotWaiting = false
         if (needsAutopilot) {
             _private.cancel("input image changing and needing Autopilot to run")
-            imageProcessor.autoPilot(imageData)
+            _private.autoPilot()
         } else if (isExporting) {
             console.info("Exporting proc full")
             procFull()
@@ -300,17 +305,22 @@ QtObject {
         _private.cancel("Autopilot requested")
         if (!soft)
             controlState.setAutoPilotStatus(VImageSettings.Processing)
-        imageProcessor.autoPilot(imageData)
+        _private.autoPilot()
     }
 
     function runFaceDetection() {
         _private.cancel("running face detection")
         controlState.setAutoPilotStatus(VImageSettings.Processing)
-        imageProcessor.autoPilot(imageData, { faceDetection: "auto" })
+        _private.autoPilot({ faceDetection: "auto" })
     }
 
     function cancelProcRequested() {
         _private.cancel("cancel request from VRightPanel")
+    }
+
+    onAutopilotHeldChanged: {
+        if (!autopilotHeld && _private.autopilotWaiting)
+            _private.autoPilot(_private.waitingOptions)
     }
 
     onControlsAreLockedChanged: {
@@ -337,7 +347,7 @@ QtObject {
         resetAll()
         controlState.setSubjectSettings({ strokes: [] })
         controlState.setAutoPilotStatus(VImageSettings.Processing)
-        imageProcessor.autoPilot(imageData)
+        _private.autoPilot()
     }
 
     // The reader took a new crop rectangle. The stored crop is written only when it differs, since
@@ -359,7 +369,7 @@ QtObject {
         console.info("Cancelling due to Autopilot settings closing")
         imageProcessor.cancelProc()
         controlState.setAutoPilotStatus(VImageSettings.Processing)
-        imageProcessor.autoPilot(imageData)
+        _private.autoPilot()
     }
 
     function defaultSubjectChanged() {
@@ -417,6 +427,20 @@ QtObject {
         property string inputPath: ""
         // The image read again for its camera-profile state and not processed since.
         property string rereadPath: ""
+        // The current input's Autopilot waits for autopilotHeld to clear, with these options.
+        property bool autopilotWaiting: false
+        property var waitingOptions
+
+        function autoPilot(options) {
+            autopilotWaiting = _top.autopilotHeld && !_top.isExporting
+            waitingOptions = options
+            if (autopilotWaiting)
+                return
+            if (options === undefined)
+                _top.imageProcessor.autoPilot(_top.imageData)
+            else
+                _top.imageProcessor.autoPilot(_top.imageData, options)
+        }
 
         function cancel(cause) {
             console.info("Canceling due to " + cause)

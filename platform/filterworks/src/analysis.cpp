@@ -274,12 +274,15 @@ ImageStats measure(const cv::Mat &image, double iso)
     });
     if (stopRequested())
         return stats;
+    // The windows' planes go before the noise profile, whose readings take the most memory.
+    stats.lumaNoise = noiseIsLuma(noise, blockColours);
+    blockColours.clear();
+    planes.clear();
     DetailSpread spread;
     for (const cv::Rect &tile : spreadTiles(image.size()))
         spread.add(windowPlanes(image, tile).grey);
     stats.noise = noise.profile(iso, jpegChroma.levels());
     stats.noiseSigma = stats.noise.sigma();
-    stats.lumaNoise = noiseIsLuma(noise, blockColours);
     stats.blurLength = extent.length();
     stats.fineDetail = detail.share(stats.noiseSigma);
     stats.flatShare = detail.flatShare(stats.noiseSigma);

@@ -339,11 +339,26 @@ void NoiseSampler::add(const std::vector<Window> &windows)
         for (int i = range.start; i < range.end; ++i)
             readings[i].addWindow(windows[i].rgb, windows[i].blocks);
     });
-    for (const NoiseSampler &reading : readings) {
+    // The patch values go into one matrix of their exact size, each window's as soon as it is in.
+    int rows = m_patchValues.rows;
+    for (const NoiseSampler &reading : readings)
+        rows += reading.m_patchValues.rows;
+    cv::Mat values(rows, m_patchValues.cols, m_patchValues.type());
+    int at = 0;
+    const auto append = [&values, &at](cv::Mat &part) {
+        if (part.empty())
+            return;
+        part.copyTo(values.rowRange(at, at + part.rows));
+        at += part.rows;
+        part.release();
+    };
+    append(m_patchValues);
+    for (NoiseSampler &reading : readings) {
         m_blocks.insert(m_blocks.end(), reading.m_blocks.begin(), reading.m_blocks.end());
         m_patches.insert(m_patches.end(), reading.m_patches.begin(), reading.m_patches.end());
-        m_patchValues.push_back(reading.m_patchValues);
+        append(reading.m_patchValues);
     }
+    m_patchValues = values;
 }
 
 void NoiseSampler::addWindow(const cv::Mat &rgb, const std::vector<cv::Rect> &blocks)

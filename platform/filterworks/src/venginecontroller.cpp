@@ -160,18 +160,20 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
         const filterworks::WorkStop scope(stop);
         return filterworks::measure(src, iso);
     });
-    const cv::Mat small = downscaledFloat(src, kAnalysisSide);
-    measured.motion = filterworks::hasMotionBlur(small);
-
     filterworks::AutoPilotPreferences preferences;
     if (!in.faceDetection.isEmpty())
         preferences.faceDetection = in.faceDetection;
     preferences.faceStrength = in.faceStrength;
     preferences.sharpenBlurs = in.sharpenBlurs;
     preferences.faceModel = in.modelInfo.value(CategoryNames::kFaceRecovery).toMap().keys().value(0, preferences.faceModel);
-    if (preferences.faceDetection != QLatin1String("none")) {
-        measured.faces = facesOf(src, small, in.modelDirectory);
-        measured.facesSearched = true;
+    {
+        // The reduced copy goes before the measurements end, whose last readings take the most memory.
+        const cv::Mat small = downscaledFloat(src, kAnalysisSide);
+        measured.motion = filterworks::hasMotionBlur(small);
+        if (preferences.faceDetection != QLatin1String("none")) {
+            measured.faces = facesOf(src, small, in.modelDirectory);
+            measured.facesSearched = true;
+        }
     }
     measured.stats = stats.get();
 

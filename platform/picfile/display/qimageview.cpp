@@ -107,10 +107,20 @@ int QImageView::windowFitReduction() const
         std::min(window()->width() * dpr / m_imageSize.width(), window()->height() * dpr / m_imageSize.height()));
 }
 
+QRectF QImageView::drawableSceneRect() const
+{
+    QRectF area(0, 0, window()->width(), window()->height());
+    for (const QQuickItem *item = this; item; item = item->parentItem()) {
+        if (item->clip())
+            area &= item->mapRectToScene(item->clipRect());
+    }
+    return area;
+}
+
 QRect QImageView::visibleImageRect() const
 {
     const QRectF picture = pictureRect();
-    const QRectF seen = mapRectFromScene(QRectF(0, 0, window()->width(), window()->height())) & picture;
+    const QRectF seen = mapRectFromScene(drawableSceneRect()) & picture;
     if (seen.isEmpty())
         return {};
     const double sx = m_imageSize.width() / picture.width(), sy = m_imageSize.height() / picture.height();

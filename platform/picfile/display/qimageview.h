@@ -100,7 +100,9 @@ private:
     void setTilesSize(QSize size);
     // The power of two by which the picture is reduced to fit the window (1 when it fits already).
     int windowFitReduction() const;
-    // The part of the picture in the window, in the picture's pixels.
+    // The part of the window this item can draw on: the window less what clipping items cut away.
+    QRectF drawableSceneRect() const;
+    // The part of the picture that can show, in the picture's pixels.
     QRect visibleImageRect() const;
     // Asks for the full-size tiles now in view and lets go of the others (all of them when not `detail`).
     void followVisibleTiles(bool detail);

@@ -125,6 +125,37 @@ TestCase {
         compare(calls(flow.controlState, "setAutopilotSettings").length, 1)
     }
 
+    function test_heldAutopilotRunsOnceAsLastAsked() {
+        const flow = createFlow({ autopilotHeld: true })
+        flow.newInput({ uid: "u2", filepath: "/a.jpg", image: { w: 4, h: 3 } })
+        flow.newInput({ uid: "u3", filepath: "/a.jpg", image: { w: 4, h: 3 } })
+        compare(calls(flow.imageProcessor, "autoPilot"), [])
+        flow.autopilotHeld = false
+        compare(calls(flow.imageProcessor, "autoPilot"), [["autoPilot", "u3", undefined]])
+        flow.autopilotHeld = true
+        flow.autopilotHeld = false
+        compare(calls(flow.imageProcessor, "autoPilot").length, 1)
+
+        // Requests from the panel wait as well; the last one is run. An export is never held.
+        const requested = createFlow({ autopilotHeld: true })
+        requested.autoPilotRequested(true)
+        requested.runFaceDetection()
+        compare(calls(requested.imageProcessor, "autoPilot"), [])
+        requested.autopilotHeld = false
+        compare(calls(requested.imageProcessor, "autoPilot"), [["autoPilot", "u1", { faceDetection: "auto" }]])
+        const exporting = createFlow({ autopilotHeld: true, isExporting: true })
+        exporting.newInput()
+        compare(calls(exporting.imageProcessor, "autoPilot"), [["autoPilot", "u1", undefined]])
+
+        // An input that needs no Autopilot drops the one waiting.
+        const dropped = createFlow({ autopilotHeld: true })
+        dropped.newInput()
+        dropped.controlState.currentControls = { autoPilot: 0, Enhance: { params: { width: 100 } } }
+        dropped.newInput()
+        dropped.autopilotHeld = false
+        compare(calls(dropped.imageProcessor, "autoPilot"), [])
+    }
+
     function test_answersForAnotherInputAreDropped() {
         const flow = createFlow()
         flow.autoPilotFinished("stale", { Enhance: { enabled: true } })

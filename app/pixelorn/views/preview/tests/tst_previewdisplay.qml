@@ -99,6 +99,25 @@ Item {
         }
     }
 
+    // A picture at its pixel size, panned inside an item that clips it to the window's top left
+    // quarter, as each view of the preview is clipped.
+    Component {
+        id: clippedViewComponent
+        Item {
+            property alias view: clippedView
+            property alias content: content
+            width: 100
+            height: 75
+            clip: true
+            Item {
+                id: content
+                width: clippedView.imageSize.width
+                height: clippedView.imageSize.height
+                QImageView { id: clippedView; anchors.fill: parent }
+            }
+        }
+    }
+
     Component {
         id: spyComponent
         SignalSpy {}
@@ -370,6 +389,21 @@ Item {
             tryCompare(shown.view, "detailTileCount", data.tiles)
             tryVerify(() => meanDifference(photo, Qt.rect(0, 0, 200, 150), data.x, data.y) < 2, 3000,
                       "the picture's pixels after panning")
+        }
+
+        // Only what the clipping items around the view leave visible counts as in view: 100 x 75
+        // plus 256 around it meets 2 x 2 cells, where the whole window's 200 x 150 would meet 3 x 2.
+        function test_fullSizeTilesAreMadeOnlyWhereNotClipped() {
+            const photo = PreviewTestImages.noise(2400, 1800)
+            const clipped = createTemporaryObject(clippedViewComponent, host)
+            clipped.view.qimage = photo
+            tryCompare(clipped.view, "updated", true)
+            clipped.content.x = -1100
+            clipped.content.y = -800
+            tryCompare(clipped.view, "detailTileCount", 4)
+            tryVerify(() => meanDifference(photo, Qt.rect(0, 0, 100, 75), 1100, 800) < 2, 3000,
+                      "the picture's pixels inside the clip")
+            compare(clipped.view.detailTileCount, 4)
         }
 
         // Transparency lets the backdrop through in proportion to the coverage.

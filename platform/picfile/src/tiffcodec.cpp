@@ -161,6 +161,19 @@ std::optional<StoredSize> tiffStoredSize(const QString &path)
     return StoredSize{QSize(int(width), int(height)), orientation};
 }
 
+bool tiffMarksCameraFile(const QString &path)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    if (!tif)
+        return false;
+    uint32_t subfileType = 0;
+    uint8_t *dngVersion = nullptr;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SUBFILETYPE, &subfileType);
+    return (subfileType & FILETYPE_REDUCEDIMAGE) || TIFFGetField(tif.get(), TIFFTAG_DNGVERSION, &dngVersion);
+}
+
 std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha, int depth,
                               const QVariantMap &options, const QByteArray &iccProfile,
                               const Progress &progress, QString *error)

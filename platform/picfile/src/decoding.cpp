@@ -226,9 +226,12 @@ bool holdsItsData(LibRaw &raw, qint64 fileSize)
 
 // What LibRaw's failure `rc` on `path` means: an input error on a file that reads whole was a read
 // past its end, not the disk's: the file was cut off or, when it holds all its data, damaged data
-// led the decoder past the end.
+// led the decoder past the end. A TIFF-based file (a DNG) whose header points past its end, which
+// LibRaw does not know for a camera file, was cut off before its directory.
 QString librawFailure(const QString &path, int rc, bool wholeData = false)
 {
+    if (rc == LIBRAW_FILE_UNSUPPORTED && directoryBeyondEnd(path))
+        return describe(path, endsEarlyReason());
     if (rc != LIBRAW_IO_ERROR || !readsToItsEnd(path))
         return describe(path, QString::fromUtf8(libraw_strerror(rc)));
     return describe(path, wholeData ? damagedDataReason() : endsEarlyReason());

@@ -229,6 +229,24 @@ TEST(RawDevelopment, CameraFileUnderAPictureNameIsDeveloped)
     }
 }
 
+// A DNG cut off part way, as an interrupted copy leaves it, says so, also where the cut took the
+// directory that the writer put after the pixels.
+TEST(RawDevelopment, CutOffDngEndsBeforeItsImageData)
+{
+    const auto raw = syntheticRaw();
+    QFile file(raw->path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    for (const double kept : {0.2, 0.6, 0.99}) {
+        SCOPED_TRACE(kept);
+        const QString cut = raw->dir.filePath("cut.dng");
+        ASSERT_TRUE(writeBytes(cut, whole.left(qsizetype(whole.size() * kept))));
+        const Loaded loaded = load(cut, dngMetadata());
+        EXPECT_TRUE(loaded.image.empty());
+        EXPECT_TRUE(loaded.error.endsWith("the file ends before its image data")) << loaded.error.toStdString();
+    }
+}
+
 TEST(RawDevelopment, MetadataOrientationTurnsTheImage)
 {
     const auto raw = syntheticRaw();

@@ -474,14 +474,13 @@ QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions
     const QString base = baseUpToLastDot(fileName);
     const auto compose = [&](const QString &name) { return folder + name + QLatin1Char('.') + output.extension; };
 
+    // --overwrite replaces files that were there before the run, never another output of it.
+    const auto taken = [this](const QString &candidate) {
+        return claimedOutputs.contains(candidate) || (!options.overwrite && QFileInfo::exists(candidate));
+    };
     QString path = compose(base);
-    if (!options.overwrite) {
-        const auto taken = [this](const QString &candidate) {
-            return QFileInfo::exists(candidate) || claimedOutputs.contains(candidate);
-        };
-        for (int k = 1; taken(path); ++k)
-            path = compose(QStringLiteral("%1-%2").arg(base).arg(k));
-    }
+    for (int k = 1; taken(path); ++k)
+        path = compose(QStringLiteral("%1-%2").arg(base).arg(k));
     return path;
 }
 

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -33,15 +35,34 @@ TEST(BatchNaming, BesideInputCountsUpAndOverwriteReplaces)
     EXPECT_FALSE(cv::imread(input.toStdString()).empty()) << "overwritten input must stay a whole image";
 }
 
+// Two inputs that would give one output name both keep their result; --overwrite lets a run
+// replace a file that was there before it, never another result of the same run.
 TEST(BatchNaming, SameOutputNameInOneRunIsNotOverwritten)
 {
-    QTemporaryDir dir;
-    copyIn(sample("Canon_40D.jpg"), dir.filePath("in/x.jpg"));
-    copyIn(sample("Nikon_D70.jpg"), dir.filePath("in/x.jpeg"));
-    const CliRun run = runCli({"-f", "png", "-o", dir.filePath("out"), dir.filePath("in")});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(QFile::exists(dir.filePath("out/x.png")));
-    EXPECT_TRUE(QFile::exists(dir.filePath("out/x-1.png")));
+    struct Case {
+        QStringList options;
+        QStringList results; // the two inputs' outputs
+        bool keepsEarlierFile;
+    };
+    const Case cases[] = {{{}, {"x-1.png", "x-2.png"}, true}, {{"--overwrite"}, {"x.png", "x-1.png"}, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        QTemporaryDir dir;
+        copyIn(sample("Canon_40D.jpg"), dir.filePath("in/x.jpg"));
+        copyIn(sample("Nikon_D70.jpg"), dir.filePath("in/x.jpeg"));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+        const QString earlier = dir.filePath("out/x.png");
+        ASSERT_TRUE(writeRgb(earlier, cleanScene(40, 30)));
+        const CliRun run = runCli(c.options + QStringList{"-f", "png", "-o", dir.filePath("out"), dir.filePath("in")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QList<int> heights;
+        for (const QString &name : c.results)
+            heights << cv::imread(dir.filePath("out/" + name).toStdString()).rows;
+        std::sort(heights.begin(), heights.end());
+        EXPECT_EQ(heights, (QList<int>{66, 68})) << QDir(dir.filePath("out")).entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_EQ(cv::imread(earlier.toStdString()).rows == 30, c.keepsEarlierFile);
+        EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), c.keepsEarlierFile ? 3 : 2);
+    }
 }
 
 // The next file is read and analysed while the one before it is processed; outputs still come

@@ -29,6 +29,12 @@ struct StoredSize
 std::optional<StoredSize> jpegStoredSize(const QString &path);
 std::optional<StoredSize> pngStoredSize(const QString &path);
 std::optional<StoredSize> tiffStoredSize(const QString &path);
+// Whether the file is a TIFF whose header points past its end, as a TIFF cut off before its
+// directory (written last by most programs) is.
+bool directoryBeyondEnd(const QString &path);
+// Whether a TIFF says that its first image is a reduced copy of another or that it is a DNG, as
+// camera files do.
+bool tiffMarksCameraFile(const QString &path);
 
 // Written: true; failed: false with the reason in `error`. `depth` is the file's, an OpenCV depth;
 // alpha is written when it has the colour's size.

@@ -106,10 +106,33 @@ Reader commonReader(const QString &path)
     return nullptr;
 }
 
+QSize uprightFrame(const LibRaw &raw)
+{
+    const libraw_image_sizes_t &sizes = raw.imgdata.sizes;
+    const QSize size(sizes.width, sizes.height);
+    return orientationOfFlip(sizes.flip) >= 5 ? size.transposed() : size;
+}
+
+// The upright frame of a TIFF that is a camera file, of which picture readers would take only the
+// preview kept first or a DNG's undeveloped data (some cameras name their RAW files ".tif"); empty
+// for any other file.
+QSize cameraFrameInTiff(const QString &path)
+{
+    if (!tiffMarksCameraFile(path))
+        return {};
+    auto raw = std::make_unique<LibRaw>();
+    silenceLibRaw(*raw);
+    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+        return {};
+    return uprightFrame(*raw);
+}
+
 } // namespace
 
 QSize commonFormatUprightSize(const QString &path)
 {
+    if (const QSize frame = cameraFrameInTiff(path); !frame.isEmpty())
+        return frame;
     std::optional<StoredSize> stored;
     switch (commonFormat(path)) {
     case CommonFormat::Jpeg: stored = jpegStoredSize(path); break;
@@ -128,9 +151,7 @@ QSize rawUprightSize(const QString &path)
     silenceLibRaw(*raw);
     if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
         return {};
-    const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
-    const QSize size(sizes.width, sizes.height);
-    return orientationOfFlip(sizes.flip) >= 5 ? size.transposed() : size;
+    return uprightFrame(*raw);
 }
 
 DecodedImage decodeRaster(const QString &path)
@@ -205,9 +226,12 @@ bool holdsItsData(LibRaw &raw, qint64 fileSize)
 
 // What LibRaw's failure `rc` on `path` means: an input error on a file that reads whole was a read
 // past its end, not the disk's: the file was cut off or, when it holds all its data, damaged data
-// led the decoder past the end.
+// led the decoder past the end. A TIFF-based file (a DNG) whose header points past its end, which
+// LibRaw does not know for a camera file, was cut off before its directory.
 QString librawFailure(const QString &path, int rc, bool wholeData = false)
 {
+    if (rc == LIBRAW_FILE_UNSUPPORTED && directoryBeyondEnd(path))
+        return describe(path, endsEarlyReason());
     if (rc != LIBRAW_IO_ERROR || !readsToItsEnd(path))
         return describe(path, QString::fromUtf8(libraw_strerror(rc)));
     return describe(path, wholeData ? damagedDataReason() : endsEarlyReason());
@@ -299,8 +323,10 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
 DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region)
 {
-    // A read-ahead that failed is read again, to fail as any read does.
-    if (std::optional<DecodedImage> ahead = takeReadAhead(path); ahead && ahead->ok())
+    // A read-ahead that failed is read again, to fail as any read does, and one that read a camera
+    // file's preview to develop the camera file.
+    std::optional<DecodedImage> ahead = takeReadAhead(path);
+    if (ahead && ahead->ok() && cameraFrameInTiff(path).isEmpty())
         return std::move(*ahead);
     const QFileInfo info(path);
     DecodedImage unreadable;
@@ -313,7 +339,7 @@ DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bo
         return unreadable;
     }
 
-    if (isRasterSuffix(info.suffix()))
+    if (isRasterSuffix(info.suffix()) && cameraFrameInTiff(path).isEmpty())
         return decodeRaster(path);
     DecodedImage developed = developRaw(path, metadata, applyCameraProfile, region);
     // A camera file whose pixels cannot be read is not handed to readers that would invent them.

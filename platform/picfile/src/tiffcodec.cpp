@@ -36,8 +36,32 @@ int compressionOf(const QString &name)
     return 0;
 }
 
-// Whether the file is a TIFF whose header points past its end, as a TIFF cut off before its
-// directory (written last by most programs) is.
+// Whether a strip of the open file lies wholly or partly past the file's end.
+bool stripsBeyondEnd(TIFF *tif, const QString &path)
+{
+    uint64_t *offsets = nullptr, *counts = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts))
+        return false;
+    const quint64 size = quint64(QFileInfo(path).size());
+    for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip) {
+        if (offsets[strip] > size || counts[strip] > size - offsets[strip])
+            return true;
+    }
+    return false;
+}
+
+bool knownOptions(const QVariantMap &options)
+{
+    static const QStringList known = {"compression", "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"};
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        if (!known.contains(it.key()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool directoryBeyondEnd(const QString &path)
 {
     QFile file(path);
@@ -66,32 +90,6 @@ bool directoryBeyondEnd(const QString &path)
         return true;
     return number(offsetAt, offsetBytes) >= quint64(file.size());
 }
-
-// Whether a strip of the open file lies wholly or partly past the file's end.
-bool stripsBeyondEnd(TIFF *tif, const QString &path)
-{
-    uint64_t *offsets = nullptr, *counts = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts))
-        return false;
-    const quint64 size = quint64(QFileInfo(path).size());
-    for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip) {
-        if (offsets[strip] > size || counts[strip] > size - offsets[strip])
-            return true;
-    }
-    return false;
-}
-
-bool knownOptions(const QVariantMap &options)
-{
-    static const QStringList known = {"compression", "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"};
-    for (auto it = options.cbegin(); it != options.cend(); ++it) {
-        if (!known.contains(it.key()))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::optional<DecodedImage> readTiff(const QString &path)
 {
@@ -159,6 +157,19 @@ std::optional<StoredSize> tiffStoredSize(const QString &path)
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     return StoredSize{QSize(int(width), int(height)), orientation};
+}
+
+bool tiffMarksCameraFile(const QString &path)
+{
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    const Tiff tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    if (!tif)
+        return false;
+    uint32_t subfileType = 0;
+    uint8_t *dngVersion = nullptr;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SUBFILETYPE, &subfileType);
+    return (subfileType & FILETYPE_REDUCEDIMAGE) || TIFFGetField(tif.get(), TIFFTAG_DNGVERSION, &dngVersion);
 }
 
 std::optional<bool> writeTiff(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha, int depth,

@@ -7,6 +7,7 @@
 #include <casenames.h>
 #include <messagecapture.h>
 #include <cfadng.h>
+#include <picfile/headersize.h>
 #include <picfile/vimagereaderworker.h>
 #include <pixbuffer/imagemap.h>
 #include <vexiftool/vexiftool.h>
@@ -197,6 +198,52 @@ TEST(RawDevelopment, AgreesWithLibRawsOwnDevelopment)
         const cv::Scalar a = cv::mean(ours), b = cv::mean(theirs);
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(a[c], b[c], 0.002 + 0.01 * b[c]) << "channel " << c;
+    }
+}
+
+// A camera file under a picture's name (some cameras name their RAW files ".tif") is developed
+// whole, not read as the preview it keeps first nor as a DNG's undeveloped data, and its header
+// gives the frame's size.
+TEST(RawDevelopment, CameraFileUnderAPictureNameIsDeveloped)
+{
+    const auto raw = syntheticRaw();
+    const QVariantMap kodakMetadata{{"File:FileType", "KDC"}};
+    const struct
+    {
+        const char *name;
+        QString path;
+        QVariantMap metadata;
+    } files[] = {{"kodak.tif", testFile("raw/RAW_KODAK_DC50.KDC"), kodakMetadata},
+                 {"kodak.jpg", testFile("raw/RAW_KODAK_DC50.KDC"), kodakMetadata},
+                 {"synthetic.tif", raw->path, dngMetadata()}};
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        const Loaded expected = load(file.path, file.metadata);
+        ASSERT_FALSE(expected.image.empty()) << expected.error.toStdString();
+        const QString renamed = raw->dir.filePath(file.name);
+        ASSERT_TRUE(QFile::copy(file.path, renamed));
+        const Loaded loaded = load(renamed, file.metadata);
+        ASSERT_EQ(loaded.image.size(), expected.image.size()) << loaded.error.toStdString();
+        EXPECT_EQ(cv::norm(loaded.image, expected.image, cv::NORM_INF), 0.0);
+        EXPECT_EQ(picfile::commonFormatUprightSize(renamed), QSize(expected.image.cols, expected.image.rows));
+    }
+}
+
+// A DNG cut off part way, as an interrupted copy leaves it, says so, also where the cut took the
+// directory that the writer put after the pixels.
+TEST(RawDevelopment, CutOffDngEndsBeforeItsImageData)
+{
+    const auto raw = syntheticRaw();
+    QFile file(raw->path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    for (const double kept : {0.2, 0.6, 0.99}) {
+        SCOPED_TRACE(kept);
+        const QString cut = raw->dir.filePath("cut.dng");
+        ASSERT_TRUE(writeBytes(cut, whole.left(qsizetype(whole.size() * kept))));
+        const Loaded loaded = load(cut, dngMetadata());
+        EXPECT_TRUE(loaded.image.empty());
+        EXPECT_TRUE(loaded.error.endsWith("the file ends before its image data")) << loaded.error.toStdString();
     }
 }
 

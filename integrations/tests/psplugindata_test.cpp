@@ -5,6 +5,7 @@
 #include <integrations/cvlipc.h>
 #include <integrations/psplugindata.h>
 #include <pixbuffer/imagemap.h>
+#include <timekeeper/processstart.h>
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -603,7 +604,11 @@ TEST_F(HostLock, LockOfAnEndedOwnerWhoseIdWasReusedIsTakenOver)
     const uint32_t endedStart = lock()->ownerStart;
     ASSERT_NE(endedStart, 0u);
 
+    // Start times count clock ticks (10 ms): the later process starts in a later tick than the
+    // ended one, as a process that reuses an id always does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     LiveProcess later;
+    ASSERT_NE(uint32_t(timekeeper::processStartTicks(later.pid())), endedStart);
     __atomic_store_n(&lock()->ownerPid, later.pid(), __ATOMIC_RELEASE);
     EXPECT_TRUE(acquiresWithin(10000));
     EXPECT_EQ(lock()->ownerPid, getpid());

@@ -1,8 +1,7 @@
 #include "processend.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QList>
+#include <timekeeper/processstart.h>
+
 #include <QThread>
 
 #include <cerrno>
@@ -11,32 +10,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
-
-// The start time of a process that runs (not a zombie), from /proc; empty when none does. It tells a
-// process from a later one under the same id.
-QByteArray startTimeOfRunning(qint64 processId)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(processId));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray stat = file.readAll();
-    // After the command name: state, then ... start time as the 20th field.
-    const qsizetype close = stat.lastIndexOf(')');
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    if (close < 0 || fields.size() < 20 || fields.at(0) == "Z" || fields.at(0) == "X")
-        return {};
-    return fields.at(19);
-}
-
-} // namespace
-
 void pollForProcessEnd(qint64 processId)
 {
-    const QByteArray started = startTimeOfRunning(processId);
-    if (started.isEmpty())
+    // The start time tells the process from a later one under the same id.
+    const std::uint64_t started = timekeeper::processStartTicks(pid_t(processId));
+    if (started == 0)
         return;
-    while (startTimeOfRunning(processId) == started)
+    while (timekeeper::processStartTicks(pid_t(processId)) == started)
         QThread::msleep(100);
 }
 

@@ -103,7 +103,9 @@ bool CLIOptions::parseOptions(QList<QString> args, QList<QString> *paths)
             undecodableFiles.append(arg);
             continue;
         }
-        if (!QFileInfo::exists(arg)) {
+        // A FIFO, socket or device is no photograph: reading one would block or read a stream.
+        const QFileInfo info(arg);
+        if (!info.isFile() && !info.isDir()) {
             reject(QStringLiteral("[CLI] Invalid file or directory path:%1\n").arg(escapeControls(arg)));
             return false;
         }

@@ -17,6 +17,7 @@
 #include <varnel/version.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <unistd.h>
 
@@ -426,6 +427,18 @@ TEST_F(Executable, RejectedArgumentsStartNoExifTool)
     // Accepted: the file (not a JPEG) fails when it is read, with ExifTool started.
     EXPECT_EQ(run({"--cli", image}).exitCode, 254);
     EXPECT_TRUE(startedExifTool());
+}
+
+// A named path that is neither a file nor a folder fails the run as a missing one does, even beside
+// a usable photo: before, a FIFO was dropped without a word and the run reported success.
+TEST_F(Executable, PathThatIsNeitherFileNorFolderIsRejected)
+{
+    const QString fifo = home.filePath(QStringLiteral("stream.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString photo = QStringLiteral(VARNEL_TESTDATA_DIR "/camera-jpeg/Canon_40D.jpg");
+    const Result result = run({"--cli", "-o", home.path(), fifo, photo});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.err, QStringLiteral("[CLI] Invalid file or directory path:%1\nNo valid image files passed\n").arg(fifo));
 }
 
 TEST_F(Executable, OutputFolderIsCreatedDuringParsingEvenWhenALaterArgumentFails)

@@ -4,6 +4,7 @@
 #include <weightfetch/etag.h>
 #include <weightfetch/installerlog.h>
 
+#include "deadlinewatchdog.h"
 #include "textformat.h"
 
 #include <httplib.h>
@@ -131,6 +132,14 @@ int64_t announcedSize(const httplib::Response &response)
     return text.empty() || *end != '\0' || size < 0 ? -1 : size;
 }
 
+FetchOutcome deadlineFailure(const FetchRequest &request, int timeoutSeconds)
+{
+    installerLog("The download of %s took longer than %d seconds; stopped", request.requestPath.c_str(),
+                 timeoutSeconds);
+    return {FetchOutcome::Failed, "The download of " + request.fileName + " did not finish within "
+                                      + std::to_string((timeoutSeconds + 59) / 60) + " minutes."};
+}
+
 FetchOutcome writeFailure(const std::string &savePath, const std::string &reason)
 {
     installerLog("Can't write %s: %s", savePath.c_str(), reason.c_str());
@@ -148,9 +157,12 @@ FileFetcher::FileFetcher(httplib::Client &client, const std::atomic<bool> &cance
 FetchOutcome FileFetcher::fetch(const FetchRequest &request)
 {
     m_deadline = m_limits.clock() + m_limits.timeoutSeconds;
+    const DeadlineWatchdog watchdog(m_client, [this] { return deadlinePassed(); });
     const httplib::Result head = m_client.Head(request.requestPath);
     if (m_cancelled)
         return {FetchOutcome::Cancelled, {}};
+    if (!head && deadlinePassed())
+        return deadlineFailure(request, m_limits.timeoutSeconds);
     if (!head) {
         installerLog("There was an error sending a head request: %s",
                      httplib::to_string(head.error()).c_str());
@@ -170,6 +182,11 @@ FetchOutcome FileFetcher::fetch(const FetchRequest &request)
     return download(request, etag, announcedSize(*head));
 }
 
+bool FileFetcher::deadlinePassed() const
+{
+    return m_limits.clock() > m_deadline;
+}
+
 FetchOutcome FileFetcher::download(const FetchRequest &request, const std::string &headEtag, int64_t headSize)
 {
     TemporaryDownload file(request.savePath);
@@ -181,7 +198,6 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
     bool announced = headSize >= 0;
     int64_t limit = announced ? headSize : m_limits.sizeCap;
     bool tooLarge = false;
-    bool tooSlow = false;
     const httplib::Result result = m_client.Get(
         request.requestPath, httplib::Headers{{"Accept-Encoding", "identity"}},
         [&](const httplib::Response &response) {
@@ -193,10 +209,8 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
             return status == 200;
         },
         [&](const char *data, size_t size) {
-            if (m_limits.clock() > m_deadline) {
-                tooSlow = true;
+            if (deadlinePassed())
                 return false;
-            }
             if (file.bytes() + static_cast<int64_t>(size) > limit) {
                 tooLarge = true;
                 return false;
@@ -212,13 +226,8 @@ FetchOutcome FileFetcher::download(const FetchRequest &request, const std::strin
         return {FetchOutcome::Cancelled, {}};
     if (!written)
         return writeFailure(request.savePath, file.error());
-    if (tooSlow) {
-        installerLog("The download of %s took longer than %d seconds; stopped", request.requestPath.c_str(),
-                     m_limits.timeoutSeconds);
-        return {FetchOutcome::Failed, "The download of " + request.fileName + " did not finish within "
-                                          + std::to_string((m_limits.timeoutSeconds + 59) / 60)
-                                          + " minutes."};
-    }
+    if (!result && deadlinePassed())
+        return deadlineFailure(request, m_limits.timeoutSeconds);
     if (tooLarge) {
         installerLog("The download of %s went past %lld bytes; stopped", request.requestPath.c_str(),
                      static_cast<long long>(limit));

@@ -47,7 +47,7 @@ public:
     using Progress = std::function<void(int64_t received, int64_t total)>;
 
     // A body is never written past the size the server announced, or past the size cap when it
-    // announced none, nor past the deadline.
+    // announced none; no request outlasts the deadline.
     FileFetcher(httplib::Client &client, const std::atomic<bool> &cancelled, Progress progress,
                 FetchLimits limits);
 
@@ -55,6 +55,7 @@ public:
 
 private:
     FetchOutcome download(const FetchRequest &request, const std::string &headEtag, int64_t headSize);
+    bool deadlinePassed() const;
 
     httplib::Client &m_client;
     const std::atomic<bool> &m_cancelled;

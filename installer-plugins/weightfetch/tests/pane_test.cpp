@@ -9,6 +9,7 @@
 #include "casenames.h"
 #include "installtree.h"
 #include "modelserver.h"
+#include "tricklingserver.h"
 
 #include <neuralcore/nrclog.h>
 
@@ -361,6 +362,29 @@ TEST_F(InstallerFlow, ADownloadThatOutlastsItsDeadlineEndsTheFlow)
               "installed; go back to try again.");
     EXPECT_EQ(modelFolderEntries(), (std::vector<std::string>{"tst-a.vx", "tst.json"}));
 }
+
+// A server that sends the headers of its answer to the HEAD or the GET request a byte at a time,
+// each byte a read within the read timeout.
+class TrickledHeaders : public InstallerFlow, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(TrickledHeaders, EndTheFlowAtTheDeadline)
+{
+    describeModels();
+    const int step = options.downloadTimeoutSeconds / 4;
+    TricklingServer trickling(GetParam(), [this, step] { now += step; });
+    options.serverUrl = trickling.url();
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_TRUE(sleeps.empty()) << "not tried again";
+    EXPECT_EQ(host.labels[PaneLabel::Error].back(),
+              "The download of tst-a.vx did not finish within 240 minutes. The AI models were not "
+              "installed; go back to try again.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, TrickledHeaders, ::testing::Values("HEAD", "GET"),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST_F(InstallerFlow, ServerEtagsAreLoggedQuotedAndEscaped)
 {

@@ -10,22 +10,34 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-void pollForProcessEnd(qint64 processId)
+namespace {
+
+// The start time tells the process from a later one under the same id.
+bool runsUnderItsId(qint64 processId, std::uint64_t startTicks)
 {
-    // The start time tells the process from a later one under the same id.
-    const std::uint64_t started = timekeeper::processStartTicks(pid_t(processId));
-    if (started == 0)
-        return;
-    while (timekeeper::processStartTicks(pid_t(processId)) == started)
+    return startTicks != 0 && timekeeper::processStartTicks(pid_t(processId)) == startTicks;
+}
+
+} // namespace
+
+void pollForProcessEnd(qint64 processId, std::uint64_t startTicks)
+{
+    while (runsUnderItsId(processId, startTicks))
         QThread::msleep(100);
 }
 
-void waitForProcessEnd(qint64 processId)
+void waitForProcessEnd(qint64 processId, std::uint64_t startTicks)
 {
     const int descriptor = int(::syscall(SYS_pidfd_open, pid_t(processId), 0));
     if (descriptor < 0) {
         if (errno != ESRCH)
-            pollForProcessEnd(processId);
+            pollForProcessEnd(processId, startTicks);
+        return;
+    }
+    // The pidfd follows whichever process had the id when it was opened: the one meant only if
+    // that one still runs under it now.
+    if (!runsUnderItsId(processId, startTicks)) {
+        ::close(descriptor);
         return;
     }
     // Readable once the process has ended.
@@ -36,5 +48,5 @@ void waitForProcessEnd(qint64 processId)
     } while (ready < 0 && errno == EINTR);
     ::close(descriptor);
     if (ready < 0)
-        pollForProcessEnd(processId);
+        pollForProcessEnd(processId, startTicks);
 }

@@ -6,6 +6,8 @@
 #include "launchreportchannel.h"
 #include "processend.h"
 
+#include <timekeeper/processstart.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -89,9 +91,11 @@ std::shared_ptr<RunningApplication> Workspace::openUrls(const QList<QUrl> &urls,
         while (process.state() != QProcess::NotRunning)
             process.waitForFinished(-1);
         if (const qint64 receiver = report.receiver()) {
+            // Read at once: it tells that instance from a later process under the same id.
+            const std::uint64_t receiverStarted = timekeeper::processStartTicks(pid_t(receiver));
             qCInfo(lcWorkspace) << "Process" << application->processIdentifier() << "handed over to process" << receiver;
             application->m_processIdentifier = receiver;
-            waitForProcessEnd(receiver);
+            waitForProcessEnd(receiver, receiverStarted);
         }
         application->markTerminated();
     }).detach();

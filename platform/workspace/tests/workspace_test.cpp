@@ -6,6 +6,7 @@
 
 #include <casenames.h>
 #include <fakeeditor.h>
+#include <timekeeper/processstart.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -204,7 +205,7 @@ TEST_F(WorkspaceLaunch, ReportsAnApplicationThatCannotStart)
 struct ProcessEndCase
 {
     const char *name;
-    void (*watch)(qint64 processId);
+    void (*watch)(qint64 processId, std::uint64_t startTicks);
 };
 
 const ProcessEndCase kProcessEndCases[] = {
@@ -212,26 +213,54 @@ const ProcessEndCase kProcessEndCases[] = {
     {"proc_polling", pollForProcessEnd},
 };
 
-class ProcessEnd : public ::testing::TestWithParam<ProcessEndCase> {};
+// A process to watch, and the watch of it on a thread of its own.
+class ProcessEnd : public ::testing::TestWithParam<ProcessEndCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(startWaiting(process, stopFile));
+        startTicks = timekeeper::processStartTicks(pid_t(process.processId()));
+        ASSERT_NE(startTicks, 0u);
+    }
+    void TearDown() override
+    {
+        if (process.state() != QProcess::NotRunning)
+            stop(process, stopFile);
+    }
+
+    void watch(std::uint64_t recordedStartTicks)
+    {
+        std::thread([watch = GetParam().watch, processId = process.processId(), recordedStartTicks,
+                     returned = returned] {
+            watch(processId, recordedStartTicks);
+            *returned = true;
+        }).detach();
+    }
+
+    QTemporaryDir folder;
+    const QString stopFile = folder.filePath(QStringLiteral("stop"));
+    QProcess process;
+    std::uint64_t startTicks = 0;
+    std::shared_ptr<std::atomic<bool>> returned = std::make_shared<std::atomic<bool>>(false);
+};
 
 TEST_P(ProcessEnd, ReturnsOnceTheProcessHasEnded)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString stopFile = folder.filePath(QStringLiteral("stop"));
-    QProcess process;
-    ASSERT_NO_FATAL_FAILURE(startWaiting(process, stopFile));
-    const qint64 processId = process.processId();
-    auto returned = std::make_shared<std::atomic<bool>>(false);
-    std::thread([watch = GetParam().watch, processId, returned] {
-        watch(processId);
-        *returned = true;
-    }).detach();
-
+    watch(startTicks);
     QThread::msleep(300);
     EXPECT_FALSE(*returned);
     stop(process, stopFile);
     EXPECT_TRUE(eventually([&] { return bool(*returned); }));
+}
+
+// The process under the id is not the one whose id was learnt: that one has ended.
+TEST_P(ProcessEnd, ReturnsAtOnceWhenTheIdNamesALaterProcess)
+{
+    watch(startTicks - 1);
+    EXPECT_TRUE(eventually([&] { return bool(*returned); }));
+    EXPECT_EQ(process.state(), QProcess::Running);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watches, ProcessEnd, ::testing::ValuesIn(kProcessEndCases),

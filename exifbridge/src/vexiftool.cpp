@@ -325,7 +325,7 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
         setValue("ExifImageWidth", QByteArray::number(rendering.pixels.width()).constData());
         setValue("ExifImageHeight", QByteArray::number(rendering.pixels.height()).constData());
     }
-    if (QFileInfo(outputPath).suffix() == QLatin1String("dng")) {
+    if (QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0) {
         ExifData *pending = exiftool_GetNewValue(et, "EXIF:ProfileName");
         if (exifdata_Type(pending) < 0)
             setValue("EXIF:ProfileName", "Adobe Standard");

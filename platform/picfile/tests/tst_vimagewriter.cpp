@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QStandardPaths>
@@ -407,6 +408,54 @@ TEST_P(WriterColourSpace, SrgbOutputSaysSo)
 INSTANTIATE_TEST_SUITE_P(Inputs, WriterColourSpace,
                          ::testing::Values(ColourCase{"untagged_png", "photos/coffee.png", 1, false},
                                            ColourCase{"adobe_rgb_jpeg", "photos/rocket.jpg", 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ReadKindCase
+{
+    const char *name;
+    const char *picture; // copied as the input; null for a linear DNG the test writes
+    const char *readAs;  // the input's name
+    bool srgb;           // the output says its pixels are sRGB
+};
+
+class WriterReadKind : public ::testing::TestWithParam<ReadKindCase> {};
+
+// A camera file under a picture's name is developed (to sRGB), a picture under a camera file's
+// name is read as a picture: whether an output says sRGB follows what the reader did, not the
+// name. The metadata of both claims Adobe RGB, which holds for the picture only.
+TEST_P(WriterReadKind, SrgbFollowsTheRead)
+{
+    const ReadKindCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Made under its own name, which exiftool needs to write the tags, then renamed.
+    const QString made = dir.filePath(c.picture ? "picture.jpg" : "camera.dng");
+    VImageWriter writer;
+    if (c.picture) {
+        ASSERT_TRUE(QFile::copy(testFile(c.picture), made));
+        QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
+        ASSERT_TRUE(saveAndWait(writer, makeImage(CV_16U), {}, made, {}, {}).saved);
+    }
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-q", "-overwrite_original", "-ICC_Profile:all=",
+                                             "-EXIF:ColorSpace=Uncalibrated",
+                                             "-EXIF:PreviewColorSpace=Adobe RGB", made}),
+              0);
+    const QString input = dir.filePath(c.readAs);
+    ASSERT_TRUE(QFile::rename(made, input));
+    const QVariantMap map = readImageData(input);
+    ASSERT_TRUE(imageOf(map));
+    const auto result = std::make_shared<ImageData>(imageOf(map)->mat());
+
+    const QString output = dir.filePath("out.jpg");
+    ASSERT_TRUE(saveAndWait(writer, result, input, output, map, {}).saved);
+    EXPECT_EQ(VExifTool().getMetadata(output, false).value("EXIF:ColorSpace").toInt() == 1, c.srgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WriterReadKind,
+                         ::testing::Values(ReadKindCase{"camera_file_named_jpg", nullptr, "camera.jpg", true},
+                                           ReadKindCase{"picture_named_nef", "camera-jpeg/Canon_40D.jpg",
+                                                        "picture.nef", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Writer, OverwritingTheInputKeepsItsMetadata)

@@ -247,7 +247,8 @@ struct VImageWriter::Worker : QObject
             const QString compression = job->options.value(QStringLiteral("compression")).toString();
             if (!compression.isEmpty() && compression != QLatin1String("none"))
                 qCInfo(lcPicfile) << "DNG is written uncompressed; ignoring compression" << compression;
-            return picfile::writeLinearDng(path, job->colour, job->options, camera, progress, error);
+            return picfile::writeLinearDng(path, job->colour, job->options, job->iccProfile, camera,
+                                           progress, error);
         }
         return picfile::writeRaster(path, job->colour, job->alpha, job->options, job->iccProfile,
                                     progress, error);
@@ -538,6 +539,12 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         if (space.isValid() && space != VColorSpace(VColorSpace::SRgb))
             job->iccProfile = space.iccProfile();
         job->rendering = {pixelsAreSrgb(*image, imageData), statedImageSize(imageData, job->colour)};
+        // A DNG's pixels are sRGB, those of another space converted: the input's profile no longer holds.
+        const QString suffix = QFileInfo(outputPath).suffix();
+        if (!job->iccProfile.isEmpty() && picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng) {
+            job->rendering.srgb = true;
+            job->rendering.inputProfile = false;
+        }
     }
     m_saves.append(job);
     enqueue(job);

@@ -282,7 +282,7 @@ TEST_P(WriterDng, LinearDngOpensInLibRawWithTheSamePicture)
     EXPECT_EQ(tags.value("EXIF:AsShotNeutral").toString(), "1 1 1");
 
     const cv::Mat pixels = developedByLibRaw(output);
-    EXPECT_EQ(pixels.size(), cv::Size(97, 61));
+    ASSERT_EQ(pixels.size(), cv::Size(97, 61));
     EXPECT_LT(meanDifference(pixels, pattern(CV_16U)), 0.02);
 }
 

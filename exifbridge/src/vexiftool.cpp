@@ -269,8 +269,10 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     exifdata_Destroy(et, options);
 
     ExifData *tags = exifdata_CreateList(et);
-    for (const char *expression :
-         {"ICC_Profile", "gps:all", "all", "-MakerNotes:all", "Lens<LensModel"})
+    // "all" leaves the ICC profile out: it is copied only by name.
+    if (rendering.inputProfile)
+        exifdata_Append(et, tags, exifdata_CreateString(et, "ICC_Profile"));
+    for (const char *expression : {"gps:all", "all", "-MakerNotes:all", "Lens<LensModel"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
     // The output's encoder describes its own pixels; ExifTool would keep the input's description in
     // XMP, where it contradicts them.
@@ -325,7 +327,7 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
         setValue("ExifImageWidth", QByteArray::number(rendering.pixels.width()).constData());
         setValue("ExifImageHeight", QByteArray::number(rendering.pixels.height()).constData());
     }
-    if (QFileInfo(outputPath).suffix() == QLatin1String("dng")) {
+    if (QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0) {
         ExifData *pending = exiftool_GetNewValue(et, "EXIF:ProfileName");
         if (exifdata_Type(pending) < 0)
             setValue("EXIF:ProfileName", "Adobe Standard");

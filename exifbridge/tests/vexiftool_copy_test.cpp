@@ -282,7 +282,8 @@ struct ProfileNameCase {
 
 const ProfileNameCase kProfileNames[] = {
     {"dng_gets_default", "out.dng", nullptr, "Adobe Standard"},
-    {"upper_case_DNG_gets_none", "out.DNG", nullptr, nullptr},
+    {"upper_case_DNG_gets_default", "out.DNG", nullptr, "Adobe Standard"},
+    {"tiff_gets_none", "out.tif", nullptr, nullptr},
     // ExifTool does not copy a protected tag such as the profile name with "all": nothing is
     // pending and the default goes in.
     {"source_profile_not_copied", "out.dng", "Camera Faithful", "Adobe Standard"},

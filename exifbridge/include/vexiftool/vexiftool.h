@@ -35,6 +35,7 @@ struct OutputRendering {
     bool srgb = false;   // its pixels are sRGB: the EXIF colour space says so
     QSize pixels;        // when given, its size, stated as the EXIF image size (give it where the
                          // input states one, which would otherwise be copied as it is)
+    bool inputProfile = true; // the input's ICC profile describes its pixels: it is copied
 };
 
 class VEXIFTOOL_EXPORT VExifTool : public QObject

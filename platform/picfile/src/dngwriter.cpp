@@ -46,6 +46,25 @@ cv::Mat encodedCodes(const cv::Mat &rgb, bool eightBit)
     return out;
 }
 
+// The pixels as sRGB: those of another space (iccProfile) converted, as 16-bit codes, into a copy.
+// False when the profile cannot be read or the conversion failed.
+bool srgbPixels(const cv::Mat &rgb, const QByteArray &iccProfile, cv::Mat *out)
+{
+    const VColorSpace srgb(VColorSpace::SRgb);
+    const VColorSpace space = iccProfile.isEmpty() ? srgb : VColorSpace::fromIccProfile(iccProfile);
+    if (!space.isValid())
+        return false;
+    if (space == srgb) {
+        *out = rgb;
+        return true;
+    }
+    ImageData image(rgb.depth() == CV_16U ? rgb.clone() : encodedCodes(rgb, false));
+    image.setColorSpace(space);
+    image.convertToColorSpace(srgb);
+    *out = image.mat();
+    return image.colorSpace() == srgb;
+}
+
 struct TiffCloser
 {
     void operator()(TIFF *tif) const { TIFFClose(tif); }
@@ -62,11 +81,17 @@ constexpr std::array<float, 9> kXyzToLinearSrgb = {
 
 } // namespace
 
-bool writeLinearDng(const QString &path, const cv::Mat &rgb, const QVariantMap &options,
-                    const DngCamera &camera, const Progress &progress, QString *error)
+bool writeLinearDng(const QString &path, const cv::Mat &pixels, const QVariantMap &options,
+                    const QByteArray &iccProfile, const DngCamera &camera, const Progress &progress,
+                    QString *error)
 {
-    if (rgb.empty() || rgb.channels() != 3) {
+    if (pixels.empty() || pixels.channels() != 3) {
         *error = QStringLiteral("No RGB image to write");
+        return false;
+    }
+    cv::Mat rgb;
+    if (!srgbPixels(pixels, iccProfile, &rgb)) {
+        *error = QStringLiteral("Cannot convert the colours to sRGB");
         return false;
     }
     const bool eightBit = options.value(QStringLiteral("oiio:BitsPerSample")).toInt() == 8;

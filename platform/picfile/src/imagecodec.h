@@ -121,8 +121,10 @@ struct DngCamera
 };
 
 // Writes a linear DNG (LinearRaw photometric, linear sRGB primaries, D65 calibration) from
-// sRGB-encoded pixels. Options: "oiio:BitsPerSample" (8 or 16), "tiff:RowsPerStrip".
-bool writeLinearDng(const QString &path, const cv::Mat &rgb, const QVariantMap &options,
-                    const DngCamera &camera, const Progress &progress, QString *error);
+// encoded pixels: sRGB, or the space of iccProfile, whose pixels are converted to sRGB first.
+// Options: "oiio:BitsPerSample" (8 or 16), "tiff:RowsPerStrip".
+bool writeLinearDng(const QString &path, const cv::Mat &pixels, const QVariantMap &options,
+                    const QByteArray &iccProfile, const DngCamera &camera, const Progress &progress,
+                    QString *error);
 
 } // namespace picfile

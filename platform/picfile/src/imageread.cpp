@@ -68,6 +68,7 @@ ReadResult imageMap(const QString &path, const DecodedImage &decoded, const QVar
     result.map.insert(QStringLiteral("uid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     result.map.insert(QStringLiteral("applyCameraProfile"), applyCameraProfile);
     result.map.insert(QStringLiteral("metadata"), metadata);
+    result.map.insert(QStringLiteral("developedRaw"), decoded.raw);
     if (!decoded.ok()) {
         result.error = decoded.error.isEmpty()
                            ? QStringLiteral("Could not read file '%1'").arg(path)

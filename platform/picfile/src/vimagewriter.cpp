@@ -146,16 +146,16 @@ QString numberedPath(const QString &path, int number)
 }
 
 // Whether the pixels of a result are sRGB. A record is sRGB unless told otherwise, so another
-// space on the result or on the input (processing keeps the pixels' space) decides first; then a
-// developed RAW file is sRGB, and any other input is what its metadata says.
-bool pixelsAreSrgb(const ImageData &result, const QString &inputPath, const QVariantMap &imageData)
+// space on the result or on the input (processing keeps the pixels' space) decides first; then an
+// input the reader developed as RAW is sRGB, and any other input is what its metadata says.
+bool pixelsAreSrgb(const ImageData &result, const QVariantMap &imageData)
 {
     const VColorSpace srgb(VColorSpace::SRgb);
     const auto named = [&srgb](const VColorSpace &space) { return space.isValid() && space != srgb; };
     const auto input = imageOf(imageData);
     if (named(result.colorSpace()) || (input && named(input->colorSpace())))
         return false;
-    if (!inputPath.isEmpty() && !picfile::isRasterSuffix(QFileInfo(inputPath).suffix()))
+    if (imageData.value(QStringLiteral("developedRaw")).toBool())
         return true;
     return VExifToolMetadata(imageData.value(QStringLiteral("metadata")).toMap()).colorSpace() == srgb;
 }
@@ -247,7 +247,8 @@ struct VImageWriter::Worker : QObject
             const QString compression = job->options.value(QStringLiteral("compression")).toString();
             if (!compression.isEmpty() && compression != QLatin1String("none"))
                 qCInfo(lcPicfile) << "DNG is written uncompressed; ignoring compression" << compression;
-            return picfile::writeLinearDng(path, job->colour, job->options, camera, progress, error);
+            return picfile::writeLinearDng(path, job->colour, job->options, job->iccProfile, camera,
+                                           progress, error);
         }
         return picfile::writeRaster(path, job->colour, job->alpha, job->options, job->iccProfile,
                                     progress, error);
@@ -537,7 +538,13 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         const VColorSpace space = image->colorSpace();
         if (space.isValid() && space != VColorSpace(VColorSpace::SRgb))
             job->iccProfile = space.iccProfile();
-        job->rendering = {pixelsAreSrgb(*image, inputPath, imageData), statedImageSize(imageData, job->colour)};
+        job->rendering = {pixelsAreSrgb(*image, imageData), statedImageSize(imageData, job->colour)};
+        // A DNG's pixels are sRGB, those of another space converted: the input's profile no longer holds.
+        const QString suffix = QFileInfo(outputPath).suffix();
+        if (!job->iccProfile.isEmpty() && picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng) {
+            job->rendering.srgb = true;
+            job->rendering.inputProfile = false;
+        }
     }
     m_saves.append(job);
     enqueue(job);

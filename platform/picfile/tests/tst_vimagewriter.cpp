@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QStandardPaths>
@@ -234,6 +235,28 @@ class WriterDng : public ::testing::TestWithParam<DngCase>
 {
 };
 
+// A DNG developed by LibRaw to 16-bit sRGB without brightening (nor taking its brightest value
+// for white); empty when it does not develop.
+cv::Mat developedByLibRaw(const QString &path)
+{
+    LibRaw raw;
+    raw.imgdata.params.output_bps = 16;
+    raw.imgdata.params.no_auto_bright = 1;
+    raw.imgdata.params.adjust_maximum_thr = 0;
+    raw.imgdata.params.gamm[0] = 1 / 2.4;
+    raw.imgdata.params.gamm[1] = 12.92;
+    if (raw.open_file(path.toLocal8Bit().constData()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS
+        || raw.dcraw_process() != LIBRAW_SUCCESS)
+        return {};
+    int err = 0;
+    libraw_processed_image_t *developed = raw.dcraw_make_mem_image(&err);
+    if (!developed)
+        return {};
+    const cv::Mat pixels = cv::Mat(developed->height, developed->width, CV_16UC3, developed->data).clone();
+    LibRaw::dcraw_clear_mem(developed);
+    return pixels;
+}
+
 TEST_P(WriterDng, LinearDngOpensInLibRawWithTheSamePicture)
 {
     QTemporaryDir dir;
@@ -258,25 +281,55 @@ TEST_P(WriterDng, LinearDngOpensInLibRawWithTheSamePicture)
     EXPECT_EQ(tags.value("EXIF:ColorMatrix1").toString().split(' ').size(), 9);
     EXPECT_EQ(tags.value("EXIF:AsShotNeutral").toString(), "1 1 1");
 
-    LibRaw raw;
-    raw.imgdata.params.output_bps = 16;
-    raw.imgdata.params.no_auto_bright = 1;
-    raw.imgdata.params.gamm[0] = 1 / 2.4;
-    raw.imgdata.params.gamm[1] = 12.92;
-    ASSERT_EQ(raw.open_file(output.toLocal8Bit().constData()), LIBRAW_SUCCESS);
-    ASSERT_EQ(raw.unpack(), LIBRAW_SUCCESS);
-    ASSERT_EQ(raw.dcraw_process(), LIBRAW_SUCCESS);
-    int err = 0;
-    libraw_processed_image_t *developed = raw.dcraw_make_mem_image(&err);
-    ASSERT_TRUE(developed);
-    const cv::Mat pixels(developed->height, developed->width, CV_16UC3, developed->data);
-    EXPECT_EQ(pixels.size(), cv::Size(97, 61));
+    const cv::Mat pixels = developedByLibRaw(output);
+    ASSERT_EQ(pixels.size(), cv::Size(97, 61));
     EXPECT_LT(meanDifference(pixels, pattern(CV_16U)), 0.02);
-    LibRaw::dcraw_clear_mem(developed);
 }
 
 INSTANTIATE_TEST_SUITE_P(BitDepths, WriterDng, ::testing::Values(DngCase{"bits16", 16}, DngCase{"bits8", 8}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A picture in a wider space than sRGB (patches that differ much from the same values read as
+// sRGB) is read back from its DNG with its own colours, as sRGB, and its metadata says sRGB.
+TEST(Writer, DngOfAWideGamutPictureKeepsItsColours)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const cv::Vec3w colours[] = {{52428, 19661, 13107}, {9830, 45875, 13107}, {13107, 16384, 52428}};
+    cv::Mat patches(24, 72, CV_16UC3);
+    for (int i = 0; i < 3; ++i)
+        patches(cv::Rect(24 * i, 0, 24, 24)).setTo(cv::Scalar(colours[i][0], colours[i][1], colours[i][2]));
+    auto wide = std::make_shared<ImageData>(patches);
+    wide->setColorSpace(VColorSpace::AdobeRgb);
+    VImageWriter writer;
+    const QString input = dir.filePath("wide.png");
+    ASSERT_TRUE(saveAndWait(writer, wide, {}, input, {}, {}).saved);
+    const QVariantMap map = readImageData(input);
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->colorSpace(), VColorSpace(VColorSpace::AdobeRgb));
+
+    ImageData expected(patches.clone());
+    expected.setColorSpace(VColorSpace::AdobeRgb);
+    expected.convertToColorSpace(VColorSpace::SRgb);
+    for (int bits : {16, 8}) {
+        SCOPED_TRACE(bits);
+        const QString output = dir.filePath(QStringLiteral("wide-%1.dng").arg(bits));
+        ASSERT_TRUE(saveAndWait(writer, image, input, output, map, {{"oiio:BitsPerSample", bits}}).saved);
+        const cv::Mat developed = developedByLibRaw(output);
+        ASSERT_EQ(developed.size(), patches.size());
+        for (int i = 0; i < 3; ++i) {
+            const cv::Point centre(24 * i + 12, 12);
+            const cv::Vec3w got = developed.at<cv::Vec3w>(centre);
+            const cv::Vec3w want = expected.mat().at<cv::Vec3w>(centre);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], want[c], 0.01 * 65535) << "patch " << i << " channel " << c;
+        }
+        const MetadataMap tags = VExifTool().getMetadata(output, false);
+        EXPECT_EQ(tags.value("EXIF:ColorSpace").toInt(), 1);
+        EXPECT_FALSE(tags.contains("ICC_Profile:ICC_Profile"));
+    }
+}
 
 TEST(Writer, DngWithoutCameraNamesReportsMissingCameraInfo)
 {
@@ -407,6 +460,54 @@ TEST_P(WriterColourSpace, SrgbOutputSaysSo)
 INSTANTIATE_TEST_SUITE_P(Inputs, WriterColourSpace,
                          ::testing::Values(ColourCase{"untagged_png", "photos/coffee.png", 1, false},
                                            ColourCase{"adobe_rgb_jpeg", "photos/rocket.jpg", 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ReadKindCase
+{
+    const char *name;
+    const char *picture; // copied as the input; null for a linear DNG the test writes
+    const char *readAs;  // the input's name
+    bool srgb;           // the output says its pixels are sRGB
+};
+
+class WriterReadKind : public ::testing::TestWithParam<ReadKindCase> {};
+
+// A camera file under a picture's name is developed (to sRGB), a picture under a camera file's
+// name is read as a picture: whether an output says sRGB follows what the reader did, not the
+// name. The metadata of both claims Adobe RGB, which holds for the picture only.
+TEST_P(WriterReadKind, SrgbFollowsTheRead)
+{
+    const ReadKindCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Made under its own name, which exiftool needs to write the tags, then renamed.
+    const QString made = dir.filePath(c.picture ? "picture.jpg" : "camera.dng");
+    VImageWriter writer;
+    if (c.picture) {
+        ASSERT_TRUE(QFile::copy(testFile(c.picture), made));
+        QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
+        ASSERT_TRUE(saveAndWait(writer, makeImage(CV_16U), {}, made, {}, {}).saved);
+    }
+    ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-q", "-overwrite_original", "-ICC_Profile:all=",
+                                             "-EXIF:ColorSpace=Uncalibrated",
+                                             "-EXIF:PreviewColorSpace=Adobe RGB", made}),
+              0);
+    const QString input = dir.filePath(c.readAs);
+    ASSERT_TRUE(QFile::rename(made, input));
+    const QVariantMap map = readImageData(input);
+    ASSERT_TRUE(imageOf(map));
+    const auto result = std::make_shared<ImageData>(imageOf(map)->mat());
+
+    const QString output = dir.filePath("out.jpg");
+    ASSERT_TRUE(saveAndWait(writer, result, input, output, map, {}).saved);
+    EXPECT_EQ(VExifTool().getMetadata(output, false).value("EXIF:ColorSpace").toInt() == 1, c.srgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WriterReadKind,
+                         ::testing::Values(ReadKindCase{"camera_file_named_jpg", nullptr, "camera.jpg", true},
+                                           ReadKindCase{"picture_named_nef", "camera-jpeg/Canon_40D.jpg",
+                                                        "picture.nef", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Writer, OverwritingTheInputKeepsItsMetadata)

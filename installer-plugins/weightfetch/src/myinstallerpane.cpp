@@ -106,7 +106,7 @@ std::set<std::string> wantedModelFiles(const nlohmann::json &modelInfo)
             if (isModelFileName(name))
                 wanted.insert(name);
             else
-                installerLog("Ignoring invalid model file name \"%s\"", name.c_str());
+                installerLog("Ignoring invalid model file name %s", quotedText(name).c_str());
         }
     }
     return wanted;

@@ -515,13 +515,14 @@ TEST_F(InstallerFlow, RemovesOnlyItsOwnLeftoversOfInterruptedRuns)
 
 TEST_F(InstallerFlow, FileNamesThatAreNotModelFileNamesAreIgnored)
 {
-    describe("tst", {"[N]-a.vx", "../[N]-escape.vx", "sub/[N].vx", "[N] spaced.vx", "[N].bin"}, {});
+    describe("tst", {"[N]-a.vx", "../[N]-escape.vx", "sub/[N].vx", "[N] spaced.vx", "[N].bin", "[N]\x1b[2J.vx"}, {});
     weightfetch::MyInstallerPane pane(host, options);
     run(pane);
 
     ASSERT_TRUE(pane.downloadFinished());
     EXPECT_EQ(pane.files(), std::vector<std::string>{"/v1/tst-a.vx"});
     EXPECT_TRUE(logged("Ignoring invalid model file name \"../tst-escape.vx\""));
+    EXPECT_TRUE(logged("Ignoring invalid model file name \"tst\\x1b[2J.vx\""));
 }
 
 TEST_F(InstallerFlow, PreloadErrorsAreLoggedAndTheFlowGoesOn)

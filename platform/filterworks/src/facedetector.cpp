@@ -33,7 +33,7 @@ constexpr int kCheckSide = 128;        // the check network's square input
 constexpr int kNetFace = 24;           // smallest face the network finds reliably, in input pixels
 constexpr float kMinScore = 0.75f;
 constexpr float kOverlap = 0.3f;       // boxes overlapping more than this are one face
-constexpr int kSearchNets = 2;         // networks the search shares its tiles among, one thread each
+constexpr int kSearchNets = 4;         // networks the search shares its tiles among, one thread each
 
 // Both networks answer on two anchor grids: 16 x 16 cells with two anchors each and 8 x 8 cells
 // with six, a score per anchor and 16 numbers per anchor.

@@ -109,6 +109,23 @@ QString iccFile(QString &path, const char *fileName, VColorSpace::NamedColorSpac
     return path;
 }
 
+// The XMP sidecar of `inputPath`: "<complete base name>.xmp" beside it, or ".XMP" as some cameras and
+// tools name it (a case-insensitive file system finds either); empty when there is none, when the
+// input is itself an XMP file, or when the name is a folder or another kind of file.
+QString sidecarOf(const QString &inputPath)
+{
+    const QFileInfo input(inputPath);
+    if (input.suffix().compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0)
+        return QString();
+    const QString base = input.absolutePath() + QLatin1Char('/') + input.completeBaseName();
+    for (const char *suffix : {".xmp", ".XMP"}) {
+        const QString path = base + QLatin1String(suffix);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
 } // namespace
 
 qint64 variantSize(const QVariant &value)
@@ -295,17 +312,12 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     for (const char *expression : {"-ExifImageWidth", "-ExifImageHeight"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
 
-    const QFileInfo input(inputPath);
-    if (input.suffix().toLower() != QLatin1String("xmp")) {
-        const QString sidecar =
-            input.absolutePath() + QLatin1Char('/') + input.completeBaseName() + QLatin1String(".xmp");
-        if (QFileInfo::exists(sidecar)) {
-            qCInfo(lcVExifTool) << "Starting metadata copy from XMP sidecar file:" << sidecar;
-            ExifData *sidecarResult =
-                exiftool_SetNewValuesFromFile(et, sidecar.toUtf8().constData(), tags);
-            copied = logCopyResult(et, sidecarResult, "Copying XMP metadata:") && copied;
-            exifdata_Destroy(et, sidecarResult);
-        }
+    const QString sidecar = sidecarOf(inputPath);
+    if (!sidecar.isEmpty()) {
+        qCInfo(lcVExifTool) << "Starting metadata copy from XMP sidecar file:" << sidecar;
+        ExifData *sidecarResult = exiftool_SetNewValuesFromFile(et, sidecar.toUtf8().constData(), tags);
+        copied = logCopyResult(et, sidecarResult, "Copying XMP metadata:") && copied;
+        exifdata_Destroy(et, sidecarResult);
     }
     exifdata_Destroy(et, tags);
 

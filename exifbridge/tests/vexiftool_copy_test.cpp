@@ -159,6 +159,20 @@ TEST_F(VExifToolCopy, SidecarOfCompleteBaseNameIsCopiedAfterTheSource)
     EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
 }
 
+// A sidecar named in capitals is found, as on a case-insensitive file system; the lower-case name
+// comes first.
+TEST_F(VExifToolCopy, SidecarWithUpperCaseSuffixIsCopied)
+{
+    const QString upperOnly = copyOf("camera-jpeg/Nikon_D70.jpg", "d.jpg");
+    writeXmp("d.XMP", 3);
+    EXPECT_EQ(copyAndRead(upperOnly, exportedJpeg("d-out.jpg")).value("XMP:Rating").toDouble(), 3.0);
+
+    const QString both = copyOf("camera-jpeg/Nikon_D70.jpg", "e.jpg");
+    writeXmp("e.XMP", 2);
+    writeXmp("e.xmp", 5);
+    EXPECT_EQ(copyAndRead(both, exportedJpeg("e-out.jpg")).value("XMP:Rating").toDouble(), 5.0);
+}
+
 // A sidecar's image size is the input's: it never reaches the output, whose own size is set only
 // where the input states one.
 TEST_F(VExifToolCopy, SidecarImageSizeIsNotCarriedOver)

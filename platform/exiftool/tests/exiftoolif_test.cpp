@@ -4,6 +4,7 @@
 #include "exifdata.h"
 
 #include <gtest/gtest.h>
+#include <timekeeper/processstart.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -272,27 +273,26 @@ TEST(ExifToolProcess, KilledChildIsReplacedByTheNextRequest)
     EXPECT_NE(exiftool_ProcessId(et.get()), first);
 }
 
-// Whether a process has ended (gone, or a zombie nobody has reaped yet).
-bool processEnded(qint64 pid)
+// Whether the process that started at startTicks has ended: gone, a zombie, or its id reused by
+// a later process (ids wrap quickly on a busy machine).
+bool processEnded(qint64 pid, std::uint64_t startTicks)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype afterName = text.lastIndexOf(')');
-    return afterName < 0 || text.mid(afterName + 2, 1) == "Z";
+    return timekeeper::processStartTicks(pid_t(pid)) != startTicks;
 }
 
 TEST(ExifToolProcess, HandlesAliveTogetherShareOneInterpreter)
 {
     const QString file = kTestData + "/camera-jpeg/Canon_40D.jpg";
     int64_t shared = 0;
+    std::uint64_t sharedStart = 0;
     {
         Handle reader(exiftool_Create());
         Handle writer(exiftool_Create());
         ASSERT_EQ(readTag(reader.get(), file, "Make"), "Canon");
         shared = exiftool_ProcessId(reader.get());
         ASSERT_GT(shared, 0);
+        sharedStart = timekeeper::processStartTicks(pid_t(shared));
+        ASSERT_GT(sharedStart, 0u);
         EXPECT_EQ(exiftool_ProcessId(writer.get()), shared);
         EXPECT_EQ(readTag(writer.get(), file, "Model"), "Canon EOS 40D");
         EXPECT_EQ(exiftool_ProcessId(writer.get()), shared);
@@ -300,9 +300,9 @@ TEST(ExifToolProcess, HandlesAliveTogetherShareOneInterpreter)
     // The last handle took the interpreter with it.
     QElapsedTimer clock;
     clock.start();
-    while (!processEnded(shared) && clock.elapsed() < 10000)
+    while (!processEnded(shared, sharedStart) && clock.elapsed() < 10000)
         QThread::msleep(20);
-    EXPECT_TRUE(processEnded(shared));
+    EXPECT_TRUE(processEnded(shared, sharedStart));
 }
 
 // The interpreters this process started that have not ended, but the one given.
@@ -394,16 +394,17 @@ TEST(ExifToolProcess, InterpreterEndsWhenItsParentIsKilled)
     const QByteArray line = holder.readLine().trimmed();
     const qint64 interpreter = line.toLongLong();
     ASSERT_GT(interpreter, 0) << line.toStdString();
-    ASSERT_FALSE(processEnded(interpreter));
+    const std::uint64_t interpreterStart = timekeeper::processStartTicks(pid_t(interpreter));
+    ASSERT_GT(interpreterStart, 0u);
 
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(5000));
     QElapsedTimer clock;
     clock.start();
-    while (!processEnded(interpreter) && clock.elapsed() < 10000)
+    while (!processEnded(interpreter, interpreterStart) && clock.elapsed() < 10000)
         QThread::msleep(20);
-    EXPECT_TRUE(processEnded(interpreter));
-    if (!processEnded(interpreter))
+    EXPECT_TRUE(processEnded(interpreter, interpreterStart));
+    if (!processEnded(interpreter, interpreterStart))
         ::kill(pid_t(interpreter), SIGKILL);
 }
 

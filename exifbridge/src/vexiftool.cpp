@@ -109,16 +109,18 @@ QString iccFile(QString &path, const char *fileName, VColorSpace::NamedColorSpac
     return path;
 }
 
-// The XMP sidecar of `inputPath`: "<complete base name>.xmp" beside it, or ".XMP" as some cameras and
-// tools name it (a case-insensitive file system finds either); empty when there is none, when the
-// input is itself an XMP file, or when the name is a folder or another kind of file.
+// The XMP sidecar of `inputPath`: "<complete base name>.xmp" beside it, else ".XMP" as some cameras
+// and tools name it, else the suffix in any other case (as a case-insensitive file system finds
+// it), in a fixed order. Empty when there is none, when the input is itself an XMP file, or when
+// the name is a folder or another kind of file.
 QString sidecarOf(const QString &inputPath)
 {
     const QFileInfo input(inputPath);
     if (input.suffix().compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0)
         return QString();
     const QString base = input.absolutePath() + QLatin1Char('/') + input.completeBaseName();
-    for (const char *suffix : {".xmp", ".XMP"}) {
+    // Every spelling of the suffix, the two common ones first; a regular file (or a link to one) only.
+    for (const char *suffix : {".xmp", ".XMP", ".Xmp", ".xMp", ".xmP", ".XMp", ".XmP", ".xMP"}) {
         const QString path = base + QLatin1String(suffix);
         if (QFileInfo(path).isFile())
             return path;

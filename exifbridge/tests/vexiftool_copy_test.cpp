@@ -16,6 +16,9 @@
 
 #include <varnel/version.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString kTestData = QStringLiteral(VARNEL_TESTDATA_DIR);
@@ -159,18 +162,45 @@ TEST_F(VExifToolCopy, SidecarOfCompleteBaseNameIsCopiedAfterTheSource)
     EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
 }
 
-// A sidecar named in capitals is found, as on a case-insensitive file system; the lower-case name
-// comes first.
-TEST_F(VExifToolCopy, SidecarWithUpperCaseSuffixIsCopied)
+// A sidecar's suffix is found in any case, as on a case-insensitive file system: ".xmp" first, then
+// ".XMP", then the other spellings in a fixed order; a folder or a link to one is no sidecar.
+TEST_F(VExifToolCopy, SidecarSuffixIsFoundInAnyCase)
 {
-    const QString upperOnly = copyOf("camera-jpeg/Nikon_D70.jpg", "d.jpg");
-    writeXmp("d.XMP", 3);
-    EXPECT_EQ(copyAndRead(upperOnly, exportedJpeg("d-out.jpg")).value("XMP:Rating").toDouble(), 3.0);
-
-    const QString both = copyOf("camera-jpeg/Nikon_D70.jpg", "e.jpg");
-    writeXmp("e.XMP", 2);
-    writeXmp("e.xmp", 5);
-    EXPECT_EQ(copyAndRead(both, exportedJpeg("e-out.jpg")).value("XMP:Rating").toDouble(), 5.0);
+    struct SidecarCase
+    {
+        const char *base;
+        std::vector<std::pair<const char *, int>> sidecars; // suffix and rating
+        std::vector<const char *> folders;                  // suffixes that name a folder
+        std::vector<const char *> linksToFolders;           // suffixes that name a link to one
+        int expectedRating;                                 // 0: no sidecar copied
+    };
+    const SidecarCase cases[] = {
+        {"upper", {{".XMP", 3}}, {}, {}, 3},
+        {"lower_first", {{".XMP", 2}, {".xmp", 5}}, {}, {}, 5},
+        {"mixed", {{".Xmp", 4}}, {}, {}, 4},
+        {"upper_before_mixed", {{".xMP", 1}, {".XMP", 2}}, {}, {}, 2},
+        {"mixed_in_fixed_order", {{".xMP", 1}, {".Xmp", 3}}, {}, {}, 3},
+        {"folder_passed_over", {{".xmP", 4}}, {".xmp"}, {}, 4},
+        {"link_to_folder_passed_over", {{".XmP", 2}}, {}, {".XMP"}, 2},
+        {"only_a_folder", {}, {".Xmp"}, {".xMp"}, 0},
+    };
+    for (const SidecarCase &c : cases) {
+        SCOPED_TRACE(c.base);
+        const QString base = QLatin1String(c.base);
+        const QString source = copyOf("camera-jpeg/Nikon_D70.jpg", base + ".jpg");
+        for (const auto &[suffix, rating] : c.sidecars)
+            writeXmp(base + suffix, rating);
+        for (const char *suffix : c.folders)
+            ASSERT_TRUE(QDir(m_dir.path()).mkpath(base + suffix + "/inside"));
+        for (const char *suffix : c.linksToFolders)
+            ASSERT_TRUE(QFile::link(m_dir.path(), path(base + suffix)));
+        const MetadataMap map = copyAndRead(source, exportedJpeg(base + "-out.jpg"));
+        EXPECT_EQ(map.value("EXIF:Make").toString(), "NIKON CORPORATION");
+        if (c.expectedRating == 0)
+            EXPECT_FALSE(map.contains("XMP:Rating"));
+        else
+            EXPECT_EQ(map.value("XMP:Rating").toDouble(), double(c.expectedRating));
+    }
 }
 
 // A sidecar's image size is the input's: it never reaches the output, whose own size is set only

@@ -4,6 +4,8 @@
 
 #include <QLocalSocket>
 
+#include <timekeeper/processstart.h>
+
 #include <optional>
 
 #include <sys/socket.h>
@@ -178,24 +180,24 @@ bool peerIsSameUser(const QLocalSocket *socket)
     return credentials && credentials->uid == ::getuid();
 }
 
-qint64 peerProcessId(const QLocalSocket *socket)
+launchreport::Instance peerProcess(const QLocalSocket *socket)
 {
     const std::optional<ucred> credentials = peerCredentials(socket);
-    return credentials ? credentials->pid : 0;
+    if (!credentials)
+        return {};
+    return {credentials->pid, timekeeper::processStartTicks(credentials->pid)};
 }
 
-QString quitAnswer(qint64 receiver)
+QString quitAnswer(const launchreport::Instance &receiver)
 {
-    return QStringLiteral("quit:%1").arg(receiver);
+    return QStringLiteral("quit:") + QString::fromLatin1(launchreport::toText(receiver));
 }
 
-qint64 receiverOfQuit(const QString &answer)
+launchreport::Instance receiverOfQuit(const QString &answer)
 {
     if (!answer.startsWith(QLatin1String("quit:")))
-        return 0;
-    bool isNumber = false;
-    const qint64 receiver = answer.mid(5).toLongLong(&isNumber);
-    return isNumber && receiver > 0 ? receiver : 0;
+        return {};
+    return launchreport::instanceFromText(answer.mid(5).toLatin1());
 }
 
 } // namespace intercom

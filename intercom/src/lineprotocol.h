@@ -5,6 +5,8 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <workspace/launchreport.h>
+
 class QLocalSocket;
 
 Q_DECLARE_LOGGING_CATEGORY(lcIntercom)
@@ -49,12 +51,14 @@ private:
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsSameUser(const QLocalSocket *socket);
-// The id of the process at the other end of a connected local socket; 0 when unknown.
-qint64 peerProcessId(const QLocalSocket *socket);
+// The process at the other end of a connected local socket, with its start time as read now;
+// process id 0 when unknown.
+launchreport::Instance peerProcess(const QLocalSocket *socket);
 
-// The answer that ends a launch whose files process `receiver` took: "quit:<id>".
-QString quitAnswer(qint64 receiver);
-// The process that a "quit" answer names; 0 when it names none.
-qint64 receiverOfQuit(const QString &answer);
+// The answer that ends a launch whose files instance `receiver` took: "quit:" and the instance as
+// text, "quit:<id> <start ticks>" (launchreport::toText).
+QString quitAnswer(const launchreport::Instance &receiver);
+// The instance that a "quit" answer names; process id 0 when it names none.
+launchreport::Instance receiverOfQuit(const QString &answer);
 
 } // namespace intercom

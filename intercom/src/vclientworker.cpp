@@ -54,7 +54,7 @@ void VClientWorker::readyRead()
         const QString message = intercom::decodeLine(line);
         qCInfo(lcIntercom) << "Received message from local server:" << intercom::forLog(message);
         if (message.startsWith(QLatin1String("quit"))) {
-            m_receiver = intercom::receiverOfQuit(message);
+            m_quitAnswer = message;
             m_quitReceived = true;
             emit quit();
         } else if (message.startsWith(QLatin1String("cont"))) {

@@ -175,7 +175,7 @@ bool VIntercom::waitForContinue()
         return true;
     }
     if (m_worker && m_worker->quitReceived()) {
-        launchreport::handedOverTo(m_worker->receiver());
+        launchreport::handedOverTo(intercom::receiverOfQuit(m_worker->quitAnswer()));
         return false;
     }
     launchreport::runsOnItsOwn();

@@ -2,14 +2,16 @@
 
 #include <intercom/vmergedata.h>
 
-#include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 
 #include <algorithm>
 
+#include <timekeeper/processstart.h>
+
 #include <poll.h>
+#include <unistd.h>
 
 VServerWorker::VServerWorker(VIntercom *intercom, const QString &serverName, ConnectionLimits limits)
     : VIntercomWorker(intercom),
@@ -111,6 +113,8 @@ void VServerWorker::accept(QLocalSocket *socket)
     Connection &connection = m_connections[socket];
     connection.idleTimer = idleTimer;
     connection.idleSince.start();
+    // Read while the peer has just connected, before it could end and its id go to a later process.
+    connection.peer = intercom::peerProcess(socket);
     m_clients.append(socket);
     // Lines that came with the connection are already waiting.
     if (socket->bytesAvailable() > 0)
@@ -241,7 +245,7 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
         qCInfo(lcIntercom) << "Merging client into self" << key;
         emit mergeInstance(data);
         qCInfo(lcIntercom) << "Telling client to quit";
-        writeLine(socket, intercom::quitAnswer(QCoreApplication::applicationPid()));
+        writeLine(socket, intercom::quitAnswer({::getpid(), timekeeper::processStartTicks(::getpid())}));
         return;
     }
     if (m_keys.contains(key)) {
@@ -250,7 +254,7 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
         qCInfo(lcIntercom) << "Merging clients" << key << intercom::forLog(line);
         if (writeLine(holder, line)) {
             qCInfo(lcIntercom) << "Telling client to quit";
-            writeLine(socket, intercom::quitAnswer(intercom::peerProcessId(holder)));
+            writeLine(socket, intercom::quitAnswer(m_connections.value(holder).peer));
             return;
         }
         // The holder is gone: the launch was not merged, so it goes on.

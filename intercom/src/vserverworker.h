@@ -49,6 +49,7 @@ private:
         intercom::LineReader reader;
         QTimer *idleTimer = nullptr; // runs while the connection holds no key
         QElapsedTimer idleSince;
+        launchreport::Instance peer; // the process that connected, named in "quit" answers
     };
 
     void listen();

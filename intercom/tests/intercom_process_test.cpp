@@ -243,7 +243,8 @@ const HostLaunchCase kHostLaunches[] = {
 class HostLaunch : public ::testing::TestWithParam<HostLaunchCase> {};
 
 // A launch that a host started through the workspace: when a running instance takes it over, the
-// host's wait follows that instance until it ends; a launch that goes on reports none.
+// host's wait follows that instance, named by its id and start time, until it ends (a start time
+// lost on the way would end the wait at once); a launch that goes on reports none.
 TEST_P(HostLaunch, IsFollowedToTheInstanceThatTookIt)
 {
     Peer server(launch("K"));

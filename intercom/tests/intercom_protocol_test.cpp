@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <timekeeper/processstart.h>
 #include <varnel/version.h>
 
 #include <cstring>
@@ -37,7 +38,8 @@ namespace {
 // server itself and the raw clients that hold keys all run here.
 QByteArray quitFromThisProcess()
 {
-    return "quit:" + QByteArray::number(QCoreApplication::applicationPid());
+    return "quit:" + QByteArray::number(QCoreApplication::applicationPid()) + ' '
+        + QByteArray::number(quint64(timekeeper::processStartTicks(::getpid())));
 }
 
 TEST(LineReader, JoinsPiecesAndDropsOverlongLines)

@@ -6,7 +6,8 @@
 //   --identical     rewrite each file with the bytes it already holds
 //   --until FILE    after writing, wait until FILE exists or its folder is gone (at most 30 s)
 //   --exit CODE     exit code
-//   --handed-over-to PID  report to the workspace that started it that process PID took its launch
+//   --handed-over-to "PID TICKS"  report to the workspace that started it that process PID, which
+//                   started at TICKS (timekeeper::processStartTicks), took its launch
 // Results follow the application's rules: a RAW file's result is a DNG file beside it, under a
 // numbered name when that name is taken; any other file is rewritten in place (as JPEG data after the
 // editor URL of Apple Photos).
@@ -33,7 +34,7 @@ struct Options
     bool identical = false;
     QString until;
     int exitCode = 0;
-    qint64 handedOverTo = 0;
+    launchreport::Instance handedOverTo;
     QStringList arguments;
 };
 
@@ -49,7 +50,7 @@ Options parse(const QStringList &argv)
         else if (a == QLatin1String("--outputs")) options.outputs = value.toInt();
         else if (a == QLatin1String("--until")) options.until = value;
         else if (a == QLatin1String("--exit")) options.exitCode = value.toInt();
-        else if (a == QLatin1String("--handed-over-to")) options.handedOverTo = value.toLongLong();
+        else if (a == QLatin1String("--handed-over-to")) options.handedOverTo = launchreport::instanceFromText(value.toLatin1());
         else if (a == QLatin1String("--identical")) { options.identical = true; continue; }
         else break;
         ++i;
@@ -135,7 +136,7 @@ int main(int argc, char **argv)
         ++written;
     }
 
-    if (options.handedOverTo)
+    if (options.handedOverTo.processId)
         launchreport::handedOverTo(options.handedOverTo);
 
     const QDeadlineTimer deadline(30000);

@@ -18,8 +18,8 @@ public:
     virtual void setExternalEditor(QString externalEditor);
 
     bool quitReceived() const { return m_quitReceived; }
-    // The process that took this launch over, as the answer "quit" named it; 0 when unknown.
-    qint64 receiver() const { return m_receiver; }
+    // The answer "quit" as received: it names the instance that took this launch over.
+    QString quitAnswer() const { return m_quitAnswer; }
 
 public slots:
     virtual void send(const QString &message, int timeout = 5000) = 0;
@@ -33,5 +33,5 @@ signals:
 protected:
     VIntercom *m_intercom = nullptr;
     bool m_quitReceived = false;
-    qint64 m_receiver = 0;
+    QString m_quitAnswer;
 };

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A report is the receiving process's id in decimal digits and a line break.
+// A report is the receiving instance as text (launchreport::toText) and a line break.
 
 namespace launchreport {
 
@@ -35,13 +35,29 @@ int takeLaunchEnd()
 
 } // namespace
 
-void handedOverTo(qint64 processId)
+QByteArray toText(const Instance &instance)
+{
+    return QByteArray::number(instance.processId) + ' ' + QByteArray::number(quint64(instance.startTicks));
+}
+
+Instance instanceFromText(const QByteArray &text)
+{
+    const QList<QByteArray> fields = text.split(' ');
+    bool isNumber = false;
+    const qint64 processId = fields.first().toLongLong(&isNumber);
+    if (!isNumber || processId <= 0)
+        return {};
+    // toULongLong gives 0 for what is no number.
+    return {processId, fields.size() == 2 ? fields.at(1).toULongLong() : 0};
+}
+
+void handedOverTo(const Instance &instance)
 {
     const int descriptor = takeLaunchEnd();
     if (descriptor < 0)
         return;
-    if (processId > 0) {
-        const QByteArray line = QByteArray::number(processId) + '\n';
+    if (instance.processId > 0) {
+        const QByteArray line = toText(instance) + '\n';
         // A launcher that is gone reads nothing; its absence must not end this process.
         (void)::send(descriptor, line.constData(), size_t(line.size()), MSG_NOSIGNAL);
     }
@@ -50,7 +66,7 @@ void handedOverTo(qint64 processId)
 
 void runsOnItsOwn()
 {
-    handedOverTo(0);
+    handedOverTo({});
 }
 
 } // namespace launchreport
@@ -86,13 +102,11 @@ void LaunchReportChannel::closeLaunchEnd()
     m_launchEnd = -1;
 }
 
-qint64 LaunchReportChannel::receiver() const
+launchreport::Instance LaunchReportChannel::receiver() const
 {
-    char text[32];
+    char text[64];
     const ssize_t size = ::recv(m_workspaceEnd, text, sizeof text, MSG_DONTWAIT);
     if (size <= 1 || text[size - 1] != '\n')
-        return 0;
-    bool isNumber = false;
-    const qint64 processId = QByteArray(text, size - 1).toLongLong(&isNumber);
-    return isNumber && processId > 0 ? processId : 0;
+        return {};
+    return launchreport::instanceFromText(QByteArray(text, size - 1));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <workspace/launchreport.h>
 
 class QProcess;
 
@@ -21,9 +21,9 @@ public:
     void handTo(QProcess &process);
     // Closes this process's copy of the launch's end, once the child has it.
     void closeLaunchEnd();
-    // The process the launch named, read without waiting once the launch has ended; 0 when it named
-    // none or sent anything else.
-    qint64 receiver() const;
+    // The instance the launch named, read without waiting once the launch has ended; process id 0
+    // when it named none or sent anything else.
+    launchreport::Instance receiver() const;
 
 private:
     int m_workspaceEnd = -1;

@@ -6,8 +6,6 @@
 #include "launchreportchannel.h"
 #include "processend.h"
 
-#include <timekeeper/processstart.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -90,12 +88,14 @@ std::shared_ptr<RunningApplication> Workspace::openUrls(const QList<QUrl> &urls,
         started.set_value(QString());
         while (process.state() != QProcess::NotRunning)
             process.waitForFinished(-1);
-        if (const qint64 receiver = report.receiver()) {
-            // Read at once: it tells that instance from a later process under the same id.
-            const std::uint64_t receiverStarted = timekeeper::processStartTicks(pid_t(receiver));
-            qCInfo(lcWorkspace) << "Process" << application->processIdentifier() << "handed over to process" << receiver;
-            application->m_processIdentifier = receiver;
-            waitForProcessEnd(receiver, receiverStarted);
+        // The instance's start time came with its id: an instance that has ended since is not
+        // mistaken for a later process under the same id.
+        const launchreport::Instance receiver = report.receiver();
+        if (receiver.processId) {
+            qCInfo(lcWorkspace) << "Process" << application->processIdentifier() << "handed over to process"
+                                << receiver.processId;
+            application->m_processIdentifier = receiver.processId;
+            waitForProcessEnd(receiver.processId, receiver.startTicks);
         }
         application->markTerminated();
     }).detach();

@@ -85,6 +85,12 @@ void stop(QProcess &process, const QString &stopFile)
     EXPECT_TRUE(process.waitForFinished(20000));
 }
 
+// The fake application's report that `process`, under the start time `startTicks`, took its launch.
+QString handOverReport(const QProcess &process, std::uint64_t startTicks)
+{
+    return QStringLiteral("%1 %2").arg(process.processId()).arg(startTicks);
+}
+
 using WorkspaceLaunch = FakeEditorTest;
 
 TEST_F(WorkspaceLaunch, FindsTheApplicationByItsIdentifierOnly)
@@ -170,7 +176,8 @@ TEST_F(WorkspaceLaunch, FollowsTheRunningInstanceThatTookTheLaunchOver)
     QProcess instance;
     const QString instanceStop = path(QStringLiteral("instance-stop"));
     ASSERT_NO_FATAL_FAILURE(startWaiting(instance, instanceStop));
-    install(QStringLiteral("com.example.HandOver"), {"--handed-over-to", QString::number(instance.processId())});
+    const std::uint64_t started = timekeeper::processStartTicks(pid_t(instance.processId()));
+    install(QStringLiteral("com.example.HandOver"), {"--handed-over-to", handOverReport(instance, started)});
     auto application = Workspace::shared().openUrls(
         {}, Workspace::shared().urlForApplication(QStringLiteral("com.example.HandOver")), {});
     ASSERT_TRUE(application);
@@ -186,6 +193,28 @@ TEST_F(WorkspaceLaunch, FollowsTheRunningInstanceThatTookTheLaunchOver)
     stop(instance, instanceStop);
     EXPECT_TRUE(eventually([&] { return terminations == 1; }));
     EXPECT_TRUE(application->isTerminated());
+}
+
+// The reported instance has ended: a later process runs under its id (another start time), or the
+// report gives no start time. The application has terminated; the later process is not followed.
+TEST_F(WorkspaceLaunch, IsTerminatedWhenTheReportedInstanceHasEnded)
+{
+    QProcess later;
+    const QString laterStop = path(QStringLiteral("later-stop"));
+    ASSERT_NO_FATAL_FAILURE(startWaiting(later, laterStop));
+    const std::uint64_t started = timekeeper::processStartTicks(pid_t(later.processId()));
+    ASSERT_NE(started, 0u);
+    for (const QString &report : {handOverReport(later, started - 1), QString::number(later.processId())}) {
+        SCOPED_TRACE(report.toStdString());
+        install(QStringLiteral("com.example.Ended"), {"--handed-over-to", report});
+        auto application = Workspace::shared().openUrls(
+            {}, Workspace::shared().urlForApplication(QStringLiteral("com.example.Ended")), {});
+        ASSERT_TRUE(application);
+        EXPECT_TRUE(eventually([&] { return application->isTerminated(); }));
+        EXPECT_EQ(application->processIdentifier(), later.processId());
+    }
+    EXPECT_EQ(later.state(), QProcess::Running);
+    stop(later, laterStop);
 }
 
 TEST_F(WorkspaceLaunch, ReportsAnApplicationThatCannotStart)

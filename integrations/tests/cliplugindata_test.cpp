@@ -193,6 +193,22 @@ TEST_F(CLIBridge, HandedOverNamesArriveWholeAndUnopenableOnesAreReported)
     EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList({file("sub/missing.jpg"), undecodable}));
 }
 
+// After "--" a name that reads like the editor option or the editor URL is a photo of the user's
+// own: it opens, and nothing is written over it.
+TEST_F(CLIBridge, NamesAfterTheEndOfOptionsAreFilesEvenWhenTheyReadLikeTheEditor)
+{
+    const QString option = writeImage(file("--editor=Capture One.jpg"));
+    const QString url = writeImage(file("varnel:/editor/Apple Photos.jpg"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    CLIPluginData bridge({"prog", "--", "--editor=Capture One.jpg", "varnel:/editor/Apple Photos.jpg"});
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_FALSE(bridge.isPluginMode());
+    EXPECT_EQ(bridge.forcedEditor(), QString());
+    EXPECT_EQ(bridge.getMergableInstanceKey(), QString());
+    EXPECT_EQ(addedOnStart(bridge), QStringList({option, url}));
+}
+
 TEST_F(CLIBridge, UnopenableNamesOfTheCommandLineAreReportedOnceAtStart)
 {
     CLIPluginData bridge({"prog", file("missing.jpg"), file("notes.txt"), file("missing.jpg")});

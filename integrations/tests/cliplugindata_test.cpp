@@ -408,6 +408,20 @@ TEST_F(CLIBridge, ApplePhotosWriteBackReplacesTheHandedOverFile)
     EXPECT_TRUE(runtime.entryList({"*.jpeg"}, QDir::Files).isEmpty());
 }
 
+// A DNG goes back in place, under the name the queue asked for, whatever the case of its suffix.
+TEST_F(CLIBridge, ApplePhotosWriteBackIsReportedUnderTheNameAskedFor)
+{
+    const QString host = file("Apple Photos Image.DNG");
+    QFile original(host);
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly) && original.write("the original") > 0);
+    original.close();
+    CLIPluginData bridge({"prog", host, "varnel:/editor/Apple%20Photos"});
+    QSignalSpy saved(&bridge, &PluginData::imageSaved);
+    bridge.saveImage(grayImage(40, 30, 60000), host, host, {}, {});
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_EQ(saved.at(0).at(0).toString(), host);
+}
+
 TEST_F(CLIBridge, OverlappingApplePhotosSavesEachReplaceTheirOwnOriginal)
 {
     const QString a = writeImage(file("a/Image.jpg"), 40, 30, 10);

@@ -576,6 +576,38 @@ TEST(Writer, OverwriteKeepsTheModeAndLeavesReadOnlyFiles)
     }
 }
 
+// An input written back over itself through a symbolic link replaces the file the link leads to,
+// in that file's folder; the link stays, and a link that leads nowhere is not replaced.
+TEST(Writer, OverwritingAnInputNamedByALinkReplacesItsTarget)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("library")));
+    const QString original = dir.filePath("library/photo.png");
+    ASSERT_TRUE(writeBytes(original, "the original"));
+    ASSERT_EQ(chmod(QFile::encodeName(original).constData(), 0640), 0);
+    const QString link = dir.filePath("photo.png");
+    ASSERT_TRUE(QFile::link("library/photo.png", link));
+    const QString dangling = dir.filePath("gone.png");
+    ASSERT_TRUE(QFile::link("library/gone.png", dangling));
+
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), link, link, {}, {{"overwrite", true}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    EXPECT_EQ(answer.path, link);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), original);
+    EXPECT_EQ(inspect(original).format, "png");
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(original).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(entriesOf(dir.filePath("library")), QStringList{"photo.png"});
+
+    const SaveAnswer gone = saveAndWait(writer, makeImage(CV_8U), dangling, dangling, {}, {{"overwrite", true}});
+    EXPECT_FALSE(gone.saved);
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(entriesOf(dir.filePath("library")), QStringList{"photo.png"});
+}
+
 TEST(Writer, MetadataCopyPreparedAheadLeavesNoScratchFileAndTheSaveKeepsTheMetadata)
 {
     QTemporaryDir dir;

@@ -74,14 +74,20 @@ bool isReadOnly(const QString &path)
     return (info.st_mode & S_IWUSR) == 0 || ::access(name.constData(), W_OK) != 0;
 }
 
-// Gives the written file the mode of the file it replaces, or the usual mode of a new file.
+// Gives the written file the mode of the file it replaces, and its owner and group where this
+// user may give them (root; a group it belongs to), or the usual mode of a new file.
 void setOutputMode(const QString &writtenPath, const QString &replacedPath, bool replaces)
 {
     struct stat replaced {};
-    if (replaces && ::stat(QFile::encodeName(replacedPath).constData(), &replaced) == 0)
-        ::chmod(QFile::encodeName(writtenPath).constData(), replaced.st_mode & 0777);
-    else
+    if (!replaces || ::stat(QFile::encodeName(replacedPath).constData(), &replaced) != 0) {
         QFile::setPermissions(writtenPath, defaultFilePermissions());
+        return;
+    }
+    const QByteArray written = QFile::encodeName(writtenPath);
+    if (::lchown(written.constData(), replaced.st_uid, replaced.st_gid) != 0
+        && ::lchown(written.constData(), uid_t(-1), replaced.st_gid) != 0)
+        qCInfo(lcPicfile) << "The file replacing" << replacedPath << "keeps this user's owner and group";
+    ::chmod(written.constData(), replaced.st_mode & 0777);
 }
 
 // The file a save to `outputPath` replaces: an input written back over itself through a symbolic

@@ -576,6 +576,26 @@ TEST(Writer, OverwriteKeepsTheModeAndLeavesReadOnlyFiles)
     }
 }
 
+// Root may give the file it writes away: a replaced file keeps its owner and group.
+TEST(Writer, OverwriteKeepsTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("photo.png");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_TRUE(writeBytes(path, "the original"));
+    ASSERT_EQ(chown(name.constData(), 65534, 65534), 0);
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), path, path, {}, {{"overwrite", true}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    struct stat info {};
+    ASSERT_EQ(stat(name.constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+}
+
 // An input written back over itself through a symbolic link replaces the file the link leads to,
 // in that file's folder; the link stays, and a link that leads nowhere is not replaced.
 TEST(Writer, OverwritingAnInputNamedByALinkReplacesItsTarget)

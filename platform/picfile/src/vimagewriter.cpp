@@ -309,6 +309,13 @@ struct VImageWriter::Worker : QObject
             *error = QStringLiteral("'%1' is a folder").arg(job->outputPath);
             return false;
         }
+        // A camera RAW file under a picture's name (a RAW ".tif") would lose its RAW data to a picture.
+        if (job->overwrite && job->outputPath == job->inputPath
+            && job->imageData.value(QStringLiteral("developedRaw")).toBool()
+            && picfile::outputFormatForSuffix(suffix) != picfile::OutputFormat::Dng) {
+            *error = QStringLiteral("'%1' is a camera RAW file: only a DNG may replace it").arg(job->outputPath);
+            return false;
+        }
         if (job->overwrite && isReadOnly(destination)) {
             *error = QStringLiteral("'%1' is read-only").arg(job->outputPath);
             return false;

@@ -374,6 +374,31 @@ TEST(Writer, RawInputSavedAsDngKeepsCameraDataAndStaysReadable)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"RAW_KODAK_DC50.dng"});
 }
 
+// A camera RAW file under a picture's name is not written over by a picture: its RAW data stays.
+TEST(Writer, RawInputUnderAPicturesNameIsNotReplacedByAPicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath("camera.tif");
+    ASSERT_TRUE(QFile::copy(testFile("raw/RAW_KODAK_DC50.KDC"), input));
+    QFile::setPermissions(input, QFile::ReadOwner | QFile::WriteOwner);
+    const QVariantMap map = readImageData(input);
+    ASSERT_TRUE(map.value("developedRaw").toBool());
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image);
+    QFile original(testFile("raw/RAW_KODAK_DC50.KDC"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, image, input, input, map, {{"overwrite", true}});
+    EXPECT_FALSE(answer.saved);
+    EXPECT_TRUE(answer.error.contains("RAW")) << answer.error.toStdString();
+    QFile kept(input);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original.readAll());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"camera.tif"});
+}
+
 // --- Metadata ---
 
 TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)

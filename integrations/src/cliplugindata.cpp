@@ -473,7 +473,7 @@ void CLIPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QSt
 
 void CLIPluginData::handleImageSaved(const QString &path, qint64)
 {
-    QString inputPath;
+    PhotosSave save;
     {
         QMutexLocker lock(&m_mutex);
         if (launch.forcedEditor != kApplePhotos || !photosSaves.contains(path)) {
@@ -481,8 +481,9 @@ void CLIPluginData::handleImageSaved(const QString &path, qint64)
             emit imageSaved(path);
             return;
         }
-        inputPath = photosSaves.take(path).hostPath;
+        save = photosSaves.take(path);
     }
+    const QString &inputPath = save.hostPath;
     // Write-back: the new bytes go to a temporary file beside the original and replace it by rename,
     // so the original survives any failure.
     QString error;
@@ -501,8 +502,8 @@ void CLIPluginData::handleImageSaved(const QString &path, qint64)
         emit imageSavingError(inputPath, QStringLiteral("Failed to save back to Apple Photos"));
         return;
     }
-    const QString exportExtension = VImageUtils::getExportExtension(utilities.getExtension(inputPath), QStringLiteral("preserve"));
-    emit imageSaved(inputPath.left(inputPath.lastIndexOf(QLatin1Char('.'))) + QLatin1Char('.') + exportExtension);
+    // Under the name the save was asked for, as the export queue knows it.
+    emit imageSaved(save.outputPath);
 }
 
 // An Apple Photos save is reported under the host's photo, not its temporary target.

@@ -193,6 +193,22 @@ TEST_F(CLIBridge, HandedOverNamesArriveWholeAndUnopenableOnesAreReported)
     EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList({file("sub/missing.jpg"), undecodable}));
 }
 
+// After "--" a name that reads like the editor option or the editor URL is a photo of the user's
+// own: it opens, and nothing is written over it.
+TEST_F(CLIBridge, NamesAfterTheEndOfOptionsAreFilesEvenWhenTheyReadLikeTheEditor)
+{
+    const QString option = writeImage(file("--editor=Capture One.jpg"));
+    const QString url = writeImage(file("varnel:/editor/Apple Photos.jpg"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    CLIPluginData bridge({"prog", "--", "--editor=Capture One.jpg", "varnel:/editor/Apple Photos.jpg"});
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_FALSE(bridge.isPluginMode());
+    EXPECT_EQ(bridge.forcedEditor(), QString());
+    EXPECT_EQ(bridge.getMergableInstanceKey(), QString());
+    EXPECT_EQ(addedOnStart(bridge), QStringList({option, url}));
+}
+
 TEST_F(CLIBridge, UnopenableNamesOfTheCommandLineAreReportedOnceAtStart)
 {
     CLIPluginData bridge({"prog", file("missing.jpg"), file("notes.txt"), file("missing.jpg")});
@@ -390,6 +406,20 @@ TEST_F(CLIBridge, ApplePhotosWriteBackReplacesTheHandedOverFile)
     // No temporary JPEG is left behind.
     QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/varnel-lumvex");
     EXPECT_TRUE(runtime.entryList({"*.jpeg"}, QDir::Files).isEmpty());
+}
+
+// A DNG goes back in place, under the name the queue asked for, whatever the case of its suffix.
+TEST_F(CLIBridge, ApplePhotosWriteBackIsReportedUnderTheNameAskedFor)
+{
+    const QString host = file("Apple Photos Image.DNG");
+    QFile original(host);
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly) && original.write("the original") > 0);
+    original.close();
+    CLIPluginData bridge({"prog", host, "varnel:/editor/Apple%20Photos"});
+    QSignalSpy saved(&bridge, &PluginData::imageSaved);
+    bridge.saveImage(grayImage(40, 30, 60000), host, host, {}, {});
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_EQ(saved.at(0).at(0).toString(), host);
 }
 
 TEST_F(CLIBridge, OverlappingApplePhotosSavesEachReplaceTheirOwnOriginal)

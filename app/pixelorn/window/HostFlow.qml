@@ -169,7 +169,7 @@ Item {
     }
 
     // The export list of plug-in mode: every open image back to its own file (a RAW input to a DNG
-    // file beside it).
+    // file beside it; a DNG input, whatever the case of its name, to itself).
     function generateExportModel() {
         exportModel.clear()
         const images = controlState.loadedImages
@@ -177,7 +177,8 @@ Item {
             const path = images[index]
             const extension = imageUtils.getExtension(path)
             const exportExtension = imageUtils.getExportExtension(extension, "preserve")
-            const filename = extension ? path.slice(0, path.length - extension.length) + exportExtension : path
+            const inPlace = !extension || exportExtension.toLowerCase() === extension.toLowerCase()
+            const filename = inPlace ? path : path.slice(0, path.length - extension.length) + exportExtension
             exportModel.append({
                 inputFile: path,
                 filename: filename,

@@ -26,9 +26,15 @@ QString readProcFile(const QString &path)
 
 LaunchRequest::LaunchRequest(const QStringList &arguments) : supportedFormats(imageformats::supported())
 {
+    // After "--" every argument names a file, even one that reads like an option or the URL.
+    bool optionsEnded = false;
     for (const QString &argument : arguments) {
         qCInfo(lcIntegrations) << "Processing argument" << argument;
-        if (argument.startsWith(QLatin1String("--editor"))) {
+        if (optionsEnded) {
+            addNamedFile(argument);
+        } else if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (argument.startsWith(QLatin1String("--editor"))) {
             forcedEditor = argument.size() > 8 && argument.at(8) == QLatin1Char('=') ? argument.mid(9) : argument;
             if (forcedEditor.startsWith(QLatin1Char('"')) || forcedEditor.startsWith(QLatin1Char('\'')))
                 forcedEditor.remove(0, 1);

@@ -74,14 +74,30 @@ bool isReadOnly(const QString &path)
     return (info.st_mode & S_IWUSR) == 0 || ::access(name.constData(), W_OK) != 0;
 }
 
-// Gives the written file the mode of the file it replaces, or the usual mode of a new file.
+// Gives the written file the mode of the file it replaces, and its owner and group where this
+// user may give them (root; a group it belongs to), or the usual mode of a new file.
 void setOutputMode(const QString &writtenPath, const QString &replacedPath, bool replaces)
 {
     struct stat replaced {};
-    if (replaces && ::stat(QFile::encodeName(replacedPath).constData(), &replaced) == 0)
-        ::chmod(QFile::encodeName(writtenPath).constData(), replaced.st_mode & 0777);
-    else
+    if (!replaces || ::stat(QFile::encodeName(replacedPath).constData(), &replaced) != 0) {
         QFile::setPermissions(writtenPath, defaultFilePermissions());
+        return;
+    }
+    const QByteArray written = QFile::encodeName(writtenPath);
+    if (::lchown(written.constData(), replaced.st_uid, replaced.st_gid) != 0
+        && ::lchown(written.constData(), uid_t(-1), replaced.st_gid) != 0)
+        qCInfo(lcPicfile) << "The file replacing" << replacedPath << "keeps this user's owner and group";
+    ::chmod(written.constData(), replaced.st_mode & 0777);
+}
+
+// The file a save to `outputPath` replaces: an input written back over itself through a symbolic
+// link replaces the file the link leads to, and the link stays. Empty when the link leads nowhere.
+QString replacedFile(const QString &inputPath, const QString &outputPath)
+{
+    const QFileInfo output(outputPath);
+    if (outputPath != inputPath || !output.isSymLink())
+        return outputPath;
+    return output.canonicalFilePath();
 }
 
 // Output suffixes whose files ExifTool writes metadata into; others are saved without metadata.
@@ -273,7 +289,12 @@ struct VImageWriter::Worker : QObject
             *error = canceled;
             return false;
         }
-        const QFileInfo target(job->outputPath);
+        const QString destination = job->overwrite ? replacedFile(job->inputPath, job->outputPath) : job->outputPath;
+        if (destination.isEmpty()) {
+            *error = QStringLiteral("'%1' is a link to a missing file").arg(job->outputPath);
+            return false;
+        }
+        const QFileInfo target(destination);
         const QString suffix = target.suffix();
         if (suffix.isEmpty()) {
             *error = QStringLiteral("The output file name has no extension");
@@ -288,7 +309,14 @@ struct VImageWriter::Worker : QObject
             *error = QStringLiteral("'%1' is a folder").arg(job->outputPath);
             return false;
         }
-        if (job->overwrite && isReadOnly(job->outputPath)) {
+        // A camera RAW file under a picture's name (a RAW ".tif") would lose its RAW data to a picture.
+        if (job->overwrite && job->outputPath == job->inputPath
+            && job->imageData.value(QStringLiteral("developedRaw")).toBool()
+            && picfile::outputFormatForSuffix(suffix) != picfile::OutputFormat::Dng) {
+            *error = QStringLiteral("'%1' is a camera RAW file: only a DNG may replace it").arg(job->outputPath);
+            return false;
+        }
+        if (job->overwrite && isReadOnly(destination)) {
             *error = QStringLiteral("'%1' is read-only").arg(job->outputPath);
             return false;
         }
@@ -370,8 +398,8 @@ struct VImageWriter::Worker : QObject
             return false;
         }
         const QString writtenPath = written->path();
-        setOutputMode(writtenPath, job->outputPath, job->overwrite);
-        if (!place(writtenPath, job, error))
+        setOutputMode(writtenPath, destination, job->overwrite);
+        if (!place(writtenPath, destination, job, error))
             return false;
         written->keep();
         *size = QFileInfo(job->savedPath).size();
@@ -400,14 +428,15 @@ struct VImageWriter::Worker : QObject
         return {};
     }
 
-    // Gives the written temporary file its final name. Overwriting, rename() replaces the target in
-    // one step: readers see the old file or the new one. Otherwise a taken name is never replaced;
-    // the save goes to the first free numbered name instead.
-    static bool place(const QString &tempPath, const std::shared_ptr<Job> &job, QString *error)
+    // Gives the written temporary file its final name. Overwriting, rename() replaces `destination`
+    // in one step: readers see the old file or the new one. Otherwise a taken name is never
+    // replaced; the save goes to the first free numbered name instead.
+    static bool place(const QString &tempPath, const QString &destination, const std::shared_ptr<Job> &job,
+                      QString *error)
     {
         const QByteArray from = QFile::encodeName(tempPath);
         if (job->overwrite) {
-            if (std::rename(from.constData(), QFile::encodeName(job->outputPath).constData()) != 0) {
+            if (std::rename(from.constData(), QFile::encodeName(destination).constData()) != 0) {
                 *error = QStringLiteral("Cannot replace '%1': %2")
                              .arg(job->outputPath, QString::fromLocal8Bit(std::strerror(errno)));
                 return false;

@@ -374,6 +374,31 @@ TEST(Writer, RawInputSavedAsDngKeepsCameraDataAndStaysReadable)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"RAW_KODAK_DC50.dng"});
 }
 
+// A camera RAW file under a picture's name is not written over by a picture: its RAW data stays.
+TEST(Writer, RawInputUnderAPicturesNameIsNotReplacedByAPicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath("camera.tif");
+    ASSERT_TRUE(QFile::copy(testFile("raw/RAW_KODAK_DC50.KDC"), input));
+    QFile::setPermissions(input, QFile::ReadOwner | QFile::WriteOwner);
+    const QVariantMap map = readImageData(input);
+    ASSERT_TRUE(map.value("developedRaw").toBool());
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image);
+    QFile original(testFile("raw/RAW_KODAK_DC50.KDC"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, image, input, input, map, {{"overwrite", true}});
+    EXPECT_FALSE(answer.saved);
+    EXPECT_TRUE(answer.error.contains("RAW")) << answer.error.toStdString();
+    QFile kept(input);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original.readAll());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"camera.tif"});
+}
+
 // --- Metadata ---
 
 TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)
@@ -574,6 +599,58 @@ TEST(Writer, OverwriteKeepsTheModeAndLeavesReadOnlyFiles)
         }
         EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.png"});
     }
+}
+
+// Root may give the file it writes away: a replaced file keeps its owner and group.
+TEST(Writer, OverwriteKeepsTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("photo.png");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_TRUE(writeBytes(path, "the original"));
+    ASSERT_EQ(chown(name.constData(), 65534, 65534), 0);
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), path, path, {}, {{"overwrite", true}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    struct stat info {};
+    ASSERT_EQ(stat(name.constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+}
+
+// An input written back over itself through a symbolic link replaces the file the link leads to,
+// in that file's folder; the link stays, and a link that leads nowhere is not replaced.
+TEST(Writer, OverwritingAnInputNamedByALinkReplacesItsTarget)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("library")));
+    const QString original = dir.filePath("library/photo.png");
+    ASSERT_TRUE(writeBytes(original, "the original"));
+    ASSERT_EQ(chmod(QFile::encodeName(original).constData(), 0640), 0);
+    const QString link = dir.filePath("photo.png");
+    ASSERT_TRUE(QFile::link("library/photo.png", link));
+    const QString dangling = dir.filePath("gone.png");
+    ASSERT_TRUE(QFile::link("library/gone.png", dangling));
+
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), link, link, {}, {{"overwrite", true}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    EXPECT_EQ(answer.path, link);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), original);
+    EXPECT_EQ(inspect(original).format, "png");
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(original).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(entriesOf(dir.filePath("library")), QStringList{"photo.png"});
+
+    const SaveAnswer gone = saveAndWait(writer, makeImage(CV_8U), dangling, dangling, {}, {{"overwrite", true}});
+    EXPECT_FALSE(gone.saved);
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(entriesOf(dir.filePath("library")), QStringList{"photo.png"});
 }
 
 TEST(Writer, MetadataCopyPreparedAheadLeavesNoScratchFileAndTheSaveKeepsTheMetadata)

@@ -255,17 +255,17 @@ TestCase {
     function test_exportListWritesEachImageBackToItsOwnFile() {
         const flow = createFlow()
         flow.controlState.controls = { "/p/raw.NEF": { tag: 1 } }
-        flow.integrations.pluginImagesAdded(["/p/a.b.jpg", "/p/raw.NEF", "/p/noext"], false)
+        flow.integrations.pluginImagesAdded(["/p/a.b.jpg", "/p/raw.NEF", "/p/noext", "/p/IMG.DNG"], false)
         flow.exportModel.append({ inputFile: "stale" })
         flow.generateExportModel()
-        compare(flow.exportModel.count, 3)
-        const rows = [0, 1, 2].map(i => flow.exportModel.get(i))
-        compare(rows.map(row => row.inputFile), ["/p/a.b.jpg", "/p/raw.NEF", "/p/noext"])
-        compare(rows.map(row => row.filename), ["/p/a.b.jpg", "/p/raw.dng", "/p/noext"])
+        compare(flow.exportModel.count, 4)
+        const rows = [0, 1, 2, 3].map(i => flow.exportModel.get(i))
+        compare(rows.map(row => row.inputFile), ["/p/a.b.jpg", "/p/raw.NEF", "/p/noext", "/p/IMG.DNG"])
+        compare(rows.map(row => row.filename), ["/p/a.b.jpg", "/p/raw.dng", "/p/noext", "/p/IMG.DNG"])
         compare(rows[0].oiioOptions.format, "jpg")
         compare(rows[1].oiioOptions.format, "dng")
         compare(rows[1].controls.tag, 1)
-        compare(rows.map(row => row.status), ["Queued", "Queued", "Queued"])
+        compare(rows.map(row => row.status), ["Queued", "Queued", "Queued", "Queued"])
         compare(rows[0].shouldOverwriteFiles, undefined)
     }
 

@@ -35,8 +35,11 @@ public:
     // the writer attributes ("Compression", "png:compressionLevel", "compression",
     // "oiio:BitsPerSample", "tiff:RowsPerStrip", "tiff:zipquality"); an empty map means defaults.
     // "overwrite" false keeps an existing file: the save then goes to the first free name
-    // "<base>-<n>.<suffix>", which imageSaved reports. imageData is the input's image map: the
-    // output keeps the image's alpha only when the map's image has one too (or the map has none).
+    // "<base>-<n>.<suffix>", which imageSaved reports. A file replaced keeps its mode, and its owner
+    // and group where this user may give them. An input written over itself through a symbolic
+    // link replaces the file the link leads to, and the link stays. imageData is the input's image
+    // map: the output keeps the image's alpha only when the map's image has one too (or the map
+    // has none).
     Q_INVOKABLE void saveImage(const std::shared_ptr<ImageData> &image, const QString &inputPath,
                                const QString &outputPath, const QVariantMap &imageData,
                                const QVariantMap &options);

@@ -816,6 +816,25 @@ TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
     }
 }
 
+// A name that nearly fills a file name's length is saved: the temporary beside it has its base cut
+// short, at a whole character.
+TEST(Writer, NameNearTheLongestAFileNameMayBeIsSaved)
+{
+    const QString names[] = {QString(250, QLatin1Char('x')) + ".png",
+                             QString::fromUtf8("\xf0\x9f\x93\xb7").repeated(62) + ".png"};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_LE(QFile::encodeName(name).size(), 255);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        VImageWriter writer;
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), {}, dir.filePath(name), {},
+                                              {{"overwrite", false}});
+        EXPECT_TRUE(answer.saved) << answer.error.toStdString();
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{name});
+    }
+}
+
 TEST(Writer, KeepingExistingFilesSavesUnderTheNextFreeName)
 {
     QTemporaryDir dir;

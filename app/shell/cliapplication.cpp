@@ -470,6 +470,8 @@ void CLIApplication::engineFinished()
     QVariantMap writerOptions = options.getOiioOptions(file.output.writerFormat);
     // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
     writerOptions.insert(QStringLiteral("overwrite"), options.overwrite);
+    // An input deleted or emptied since it was read fails rather than be saved without its metadata.
+    writerOptions.insert(QStringLiteral("requireMetadata"), true);
     writer.saveImage(result, file.path, outputPath, file.imageMap, writerOptions);
     startProcessing();
 }

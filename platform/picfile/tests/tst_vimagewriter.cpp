@@ -816,6 +816,40 @@ TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
     }
 }
 
+// An input deleted or emptied after it was read has no metadata left to copy: a save that must
+// carry it fails and leaves nothing; any other save goes on without it.
+TEST(Writer, InputGoneOrEmptiedFailsOnlySavesThatRequireItsMetadata)
+{
+    struct Case
+    {
+        const char *name;
+        bool removed; // else emptied
+        bool required;
+    };
+    const Case cases[] = {
+        {"removed, required", true, true},
+        {"emptied, required", false, true},
+        {"removed, not required", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString input = dir.filePath("in.jpg");
+        ASSERT_TRUE(c.removed || writeBytes(input, ""));
+        const QString folder = dir.filePath("out");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        VImageWriter writer;
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), input, folder + "/result.jpg", {},
+                                              {{"requireMetadata", c.required}});
+        EXPECT_EQ(answer.saved, !c.required) << answer.error.toStdString();
+        if (c.required) {
+            EXPECT_TRUE(answer.error.contains("'" + input + "' is gone or empty")) << answer.error.toStdString();
+            EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(' ').toStdString();
+        }
+    }
+}
+
 // A name that nearly fills a file name's length is saved: the temporary beside it has its base cut
 // short, at a whole character.
 TEST(Writer, NameNearTheLongestAFileNameMayBeIsSaved)

@@ -386,7 +386,8 @@ struct VImageWriter::Worker : QObject
             }
             if (!ok) {
                 qCWarning(lcPicfile) << "Metadata could not be joined to the pixels:" << joinError;
-                *error = metadataFailed;
+                // The reason is the file's, such as a full disk, more often than the metadata's.
+                *error = QStringLiteral("%1: %2").arg(metadataFailed, joinError);
                 return false;
             }
         } else if (withMetadata && !exifTool->copyMetadata(job->inputPath, tempPath, job->rendering)) {

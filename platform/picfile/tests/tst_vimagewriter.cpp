@@ -19,8 +19,12 @@
 #include <OpenImageIO/imageio.h>
 #include <libraw/libraw.h>
 
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -867,6 +871,37 @@ TEST(Writer, NameNearTheLongestAFileNameMayBeIsSaved)
         EXPECT_TRUE(answer.saved) << answer.error.toStdString();
         EXPECT_EQ(entriesOf(dir.path()), QStringList{name});
     }
+}
+
+// A save that runs out of room while its metadata is joined to the pixels says why, and leaves
+// nothing behind.
+TEST(Writer, JoinWithoutRoomSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath("in.jpg");
+    ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/Nikon_D70.jpg"), input));
+    cv::Mat noise(900, 1200, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(256));
+    const auto image = std::make_shared<ImageData>(noise, cv::Mat());
+    VImageWriter writer;
+    const SaveAnswer bare = saveAndWait(writer, image, {}, dir.filePath("bare.jpg"), {}, {});
+    ASSERT_TRUE(bare.saved) << bare.error.toStdString();
+
+    // Room for the pixels alone, not for them with the metadata in front: the file size limit
+    // stands for a full disk.
+    struct rlimit unlimited {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const struct rlimit limited {rlim_t(bare.size + 64), unlimited.rlim_max};
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const SaveAnswer answer = saveAndWait(writer, image, input, dir.filePath("out.jpg"), {}, {});
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(answer.saved);
+    EXPECT_TRUE(answer.error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << answer.error.toStdString();
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"bare.jpg", "in.jpg"}));
 }
 
 TEST(Writer, KeepingExistingFilesSavesUnderTheNextFreeName)

@@ -34,10 +34,13 @@ bool sameFile(const struct stat &a, const struct stat &b)
 }
 
 // The base name cut to what the temporary's name has room for: a target's name may take up
-// nearly all of a file name's length, which the temporary's additions would overrun.
+// nearly all of a file name's length, which the temporary's additions would overrun. Room is
+// left for the name of the file ExifTool writes beside it when it writes metadata in place.
 QString fittingBase(const QString &baseName, const QString &suffix)
 {
-    const qsizetype added = 1 + kMark.size() + kRandomDigits + 1 + QFile::encodeName(suffix).size();
+    const qsizetype exifToolsOwn = qsizetype(sizeof("_exiftool_tmp")) - 1;
+    const qsizetype added =
+        1 + kMark.size() + kRandomDigits + 1 + QFile::encodeName(suffix).size() + exifToolsOwn;
     QString base = baseName;
     while (!base.isEmpty() && added + QFile::encodeName(base).size() > NAME_MAX)
         base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);

@@ -854,19 +854,24 @@ TEST(Writer, InputGoneOrEmptiedFailsOnlySavesThatRequireItsMetadata)
     }
 }
 
-// A name that nearly fills a file name's length is saved: the temporary beside it has its base cut
-// short, at a whole character.
+// A name that nearly fills a file name's length is saved with the input's metadata: the
+// temporary beside it has its base cut short, at a whole character, also where ExifTool writes
+// the metadata into it (a PPM).
 TEST(Writer, NameNearTheLongestAFileNameMayBeIsSaved)
 {
     const QString names[] = {QString(250, QLatin1Char('x')) + ".png",
-                             QString::fromUtf8("\xf0\x9f\x93\xb7").repeated(62) + ".png"};
+                             QString::fromUtf8("\xf0\x9f\x93\xb7").repeated(62) + ".png",
+                             QString(225, QLatin1Char('y')) + ".ppm"};
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_LE(QFile::encodeName(name).size(), 255);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
+        const QString input = dir.filePath("in/in.jpg");
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("in")));
+        ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/Nikon_D70.jpg"), input));
         VImageWriter writer;
-        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), {}, dir.filePath(name), {},
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), input, dir.filePath(name), {},
                                               {{"overwrite", false}});
         EXPECT_TRUE(answer.saved) << answer.error.toStdString();
         EXPECT_EQ(entriesOf(dir.path()), QStringList{name});

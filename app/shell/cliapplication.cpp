@@ -35,6 +35,15 @@ QString baseUpToLastDot(const QString &fileName)
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
+// The file a path names, however it is spelled: its folder resolved ("./", "..", links), its own
+// name kept (a link there is the file an output replaces).
+QString fileIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
 // Autopilot's face search as the user set it: "none" searches for no faces.
 QString storedFaceDetection()
 {
@@ -101,6 +110,8 @@ int CLIApplication::run(const AppContext &context)
     controls.setModelParamInfo(engine.modelParamInfo());
     controls.loadImages(files, false);
     filesFailed = int(options.undecodableFiles.size());
+    for (const QString &path : controls.loadedImages())
+        inputFiles.insert(fileIdentity(path));
     if (controls.loadedImages().isEmpty()) {
         writeError(QStringLiteral("No valid image files passed\n"));
         return kNoValidFiles;
@@ -451,7 +462,7 @@ void CLIApplication::engineFinished()
     }
 
     const QString outputPath = outputPathFor(file.path, file.output);
-    claimedOutputs.insert(outputPath);
+    claimedOutputs.insert(fileIdentity(outputPath), outputPath);
 
     qCInfo(lcApp) << "[CLI] Input image:" << file.path;
     qCInfo(lcApp) << "[CLI] Output image:" << outputPath;
@@ -459,6 +470,8 @@ void CLIApplication::engineFinished()
     QVariantMap writerOptions = options.getOiioOptions(file.output.writerFormat);
     // Another run may take the name meanwhile: the writer then keeps that file and numbers ours.
     writerOptions.insert(QStringLiteral("overwrite"), options.overwrite);
+    // An input deleted or emptied since it was read fails rather than be saved without its metadata.
+    writerOptions.insert(QStringLiteral("requireMetadata"), true);
     writer.saveImage(result, file.path, outputPath, file.imageMap, writerOptions);
     startProcessing();
 }
@@ -474,9 +487,16 @@ QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions
     const QString base = baseUpToLastDot(fileName);
     const auto compose = [&](const QString &name) { return folder + name + QLatin1Char('.') + output.extension; };
 
-    // --overwrite replaces files that were there before the run, never another output of it.
-    const auto taken = [this](const QString &candidate) {
-        return claimedOutputs.contains(candidate) || (!options.overwrite && QFileInfo::exists(candidate));
+    // --overwrite replaces files that were there before the run, never another output of it nor
+    // another input (one not read yet would be read as this result).
+    const QString ownInput = fileIdentity(inputPath);
+    const auto taken = [&](const QString &candidate) {
+        const QString file = fileIdentity(candidate);
+        if (claimedOutputs.contains(file))
+            return true;
+        if (options.overwrite)
+            return file != ownInput && inputFiles.contains(file);
+        return QFileInfo::exists(candidate);
     };
     QString path = compose(base);
     for (int k = 1; taken(path); ++k)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -140,5 +141,6 @@ private:
     int savesPending = 0;
     bool stopping = false;
     int interruptedBy = 0; // the signal that stopped the run
-    QSet<QString> claimedOutputs;   // output names handed to the writer in this run
+    QSet<QString> inputFiles;                // the files of the run's inputs, as fileIdentity names them
+    QHash<QString, QString> claimedOutputs;  // output paths handed to the writer, by the file they name
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -62,6 +63,37 @@ TEST(BatchNaming, SameOutputNameInOneRunIsNotOverwritten)
         EXPECT_EQ(heights, (QList<int>{66, 68})) << QDir(dir.filePath("out")).entryList(QDir::Files).join(' ').toStdString();
         EXPECT_EQ(cv::imread(earlier.toStdString()).rows == 30, c.keepsEarlierFile);
         EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), c.keepsEarlierFile ? 3 : 2);
+    }
+}
+
+// --overwrite never takes the name of another input of the run (it would be lost, or read as this
+// result), nor of another output named by another spelling of its folder.
+TEST(BatchNaming, OverwriteSparesTheRunsOtherInputsAndOutputs)
+{
+    struct Case {
+        QStringList inputs; // relative to the run's folder
+        QList<std::pair<QString, QString>> results; // output, the input it comes from
+    };
+    const Case cases[] = {{{"in/x.jpg", "in/x.png"}, {{"in/x-1.png", "in/x.jpg"}, {"in/x.png", "in/x.png"}}},
+                          {{"in/x.jpg", "./in/../in/x.jpeg"}, {{"in/x.png", "in/x.jpg"}, {"in/x-1.png", "in/x.jpeg"}}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inputs.join(' ').toStdString());
+        QTemporaryDir dir;
+        copyIn(sample("Canon_40D.jpg"), dir.filePath("in/x.jpg"));
+        copyIn(sample("Nikon_D70.jpg"), dir.filePath("in/x.jpeg"));
+        ASSERT_TRUE(writeRgb(dir.filePath("in/x.png"), cleanScene(40, 30)));
+        QHash<QString, cv::Size> sizes;
+        for (const auto &[output, input] : c.results)
+            sizes[input] = cv::imread(dir.filePath(input).toStdString()).size();
+
+        const CliRun run = runCli(QStringList{"--overwrite", "-f", "png"} + c.inputs, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList made = QDir(dir.filePath("in")).entryList({"*.png"}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(made.size(), c.results.size()) << made.join(' ').toStdString();
+        for (const auto &[output, input] : c.results) {
+            EXPECT_EQ(cv::imread(dir.filePath(output).toStdString()).size(), sizes[input])
+                << output.toStdString() << " from " << input.toStdString() << "; made " << made.join(' ').toStdString();
+        }
     }
 }
 

@@ -205,6 +205,7 @@ struct VImageWriter::Job
     QString outputPath; // the save's target, or the estimate's id
     QString savedPath;  // where the save went: outputPath, or the next free name when it was taken
     bool overwrite = true; // an existing outputPath is replaced
+    bool requireMetadata = false; // an input gone or emptied since it was read fails the save
     QString extension;  // estimates only: as asked, and without its dot
     QString suffix;
     QVariantMap imageData;
@@ -331,7 +332,12 @@ struct VImageWriter::Worker : QObject
         }
         const QString tempPath = temp.path();
 
-        const bool withMetadata = !job->inputPath.isEmpty() && QFileInfo(job->inputPath).isFile() && holdsMetadata(suffix);
+        const QFileInfo input(job->inputPath);
+        if (job->requireMetadata && holdsMetadata(suffix) && (!input.isFile() || input.size() == 0)) {
+            *error = QStringLiteral("'%1' is gone or empty: its metadata cannot be copied").arg(job->inputPath);
+            return false;
+        }
+        const bool withMetadata = !job->inputPath.isEmpty() && input.isFile() && holdsMetadata(suffix);
         if (withMetadata && !exifTool)
             exifTool = std::make_unique<VExifTool>();
         // The metadata is made ready on a small file of the same kind while the pixels are written.
@@ -380,7 +386,8 @@ struct VImageWriter::Worker : QObject
             }
             if (!ok) {
                 qCWarning(lcPicfile) << "Metadata could not be joined to the pixels:" << joinError;
-                *error = metadataFailed;
+                // The reason is the file's, such as a full disk, more often than the metadata's.
+                *error = QStringLiteral("%1: %2").arg(metadataFailed, joinError);
                 return false;
             }
         } else if (withMetadata && !exifTool->copyMetadata(job->inputPath, tempPath, job->rendering)) {
@@ -558,6 +565,7 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
     // Not a file attribute: taken out before the options reach the encoder.
     if (job->options.contains(QStringLiteral("overwrite")))
         job->overwrite = job->options.take(QStringLiteral("overwrite")).toBool();
+    job->requireMetadata = job->options.take(QStringLiteral("requireMetadata")).toBool();
     if (image && !image->empty()) {
         job->colour = image->mat();
         // Transparency is kept only when the input had it: no output gains an alpha channel.

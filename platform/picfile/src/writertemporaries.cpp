@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -30,6 +31,20 @@ QString systemError()
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The base name cut to what the temporary's name has room for: a target's name may take up
+// nearly all of a file name's length, which the temporary's additions would overrun. Room is
+// left for the name of the file ExifTool writes beside it when it writes metadata in place.
+QString fittingBase(const QString &baseName, const QString &suffix)
+{
+    const qsizetype exifToolsOwn = qsizetype(sizeof("_exiftool_tmp")) - 1;
+    const qsizetype added =
+        1 + kMark.size() + kRandomDigits + 1 + QFile::encodeName(suffix).size() + exifToolsOwn;
+    QString base = baseName;
+    while (!base.isEmpty() && added + QFile::encodeName(base).size() > NAME_MAX)
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+    return base;
 }
 
 // Opens `path` for locking without following a symbolic link or blocking on a FIFO; -1 unless it
@@ -57,10 +72,11 @@ bool pathNames(const QByteArray &path, int fd)
 
 WriterTemporary::WriterTemporary(const QString &folder, const QString &baseName, const QString &suffix)
 {
+    const QString base = fittingBase(baseName, suffix);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString random = QString::number(QRandomGenerator::system()->generate64(), 16)
                                    .rightJustified(kRandomDigits, QLatin1Char('0'));
-        m_path = QStringLiteral("%1/.%2%3%4.%5").arg(folder, baseName, kMark, random, suffix);
+        m_path = QStringLiteral("%1/.%2%3%4.%5").arg(folder, base, kMark, random, suffix);
         m_fd = ::open(QFile::encodeName(m_path).constData(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd >= 0 || errno != EEXIST)

@@ -5,9 +5,10 @@
 namespace picfile {
 
 // The hidden temporary file a save writes beside its target: ".<base>.vlxtmp-<16 hex digits>.<suffix>",
-// with the target's suffix so that the encoders pick the same format. From its creation until it
-// gets its final name the save holds an advisory lock (flock) on it: the proof that its writer
-// still works on it, wherever that writer runs. Removed when dropped, unless kept.
+// with the target's suffix so that the encoders pick the same format; a base too long for a file
+// name is cut short. From its creation until it gets its final name the save holds an advisory
+// lock (flock) on it: the proof that its writer still works on it, wherever that writer runs.
+// Removed when dropped, unless kept.
 class WriterTemporary
 {
 public:

@@ -19,8 +19,12 @@
 #include <OpenImageIO/imageio.h>
 #include <libraw/libraw.h>
 
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -814,6 +818,95 @@ TEST(Writer, SaveWhoseMetadataCannotBeCopiedFailsAndLeavesNothing)
         EXPECT_TRUE(answer.error.contains("metadata")) << answer.error.toStdString();
         EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(' ').toStdString();
     }
+}
+
+// An input deleted or emptied after it was read has no metadata left to copy: a save that must
+// carry it fails and leaves nothing; any other save goes on without it.
+TEST(Writer, InputGoneOrEmptiedFailsOnlySavesThatRequireItsMetadata)
+{
+    struct Case
+    {
+        const char *name;
+        bool removed; // else emptied
+        bool required;
+    };
+    const Case cases[] = {
+        {"removed, required", true, true},
+        {"emptied, required", false, true},
+        {"removed, not required", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString input = dir.filePath("in.jpg");
+        ASSERT_TRUE(c.removed || writeBytes(input, ""));
+        const QString folder = dir.filePath("out");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        VImageWriter writer;
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), input, folder + "/result.jpg", {},
+                                              {{"requireMetadata", c.required}});
+        EXPECT_EQ(answer.saved, !c.required) << answer.error.toStdString();
+        if (c.required) {
+            EXPECT_TRUE(answer.error.contains("'" + input + "' is gone or empty")) << answer.error.toStdString();
+            EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(' ').toStdString();
+        }
+    }
+}
+
+// A name that nearly fills a file name's length is saved with the input's metadata: the
+// temporary beside it has its base cut short, at a whole character, also where ExifTool writes
+// the metadata into it (a PPM).
+TEST(Writer, NameNearTheLongestAFileNameMayBeIsSaved)
+{
+    const QString names[] = {QString(250, QLatin1Char('x')) + ".png",
+                             QString::fromUtf8("\xf0\x9f\x93\xb7").repeated(62) + ".png",
+                             QString(225, QLatin1Char('y')) + ".ppm"};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_LE(QFile::encodeName(name).size(), 255);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString input = dir.filePath("in/in.jpg");
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("in")));
+        ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/Nikon_D70.jpg"), input));
+        VImageWriter writer;
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), input, dir.filePath(name), {},
+                                              {{"overwrite", false}});
+        EXPECT_TRUE(answer.saved) << answer.error.toStdString();
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{name});
+    }
+}
+
+// A save that runs out of room while its metadata is joined to the pixels says why, and leaves
+// nothing behind.
+TEST(Writer, JoinWithoutRoomSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath("in.jpg");
+    ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/Nikon_D70.jpg"), input));
+    cv::Mat noise(900, 1200, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(256));
+    const auto image = std::make_shared<ImageData>(noise, cv::Mat());
+    VImageWriter writer;
+    const SaveAnswer bare = saveAndWait(writer, image, {}, dir.filePath("bare.jpg"), {}, {});
+    ASSERT_TRUE(bare.saved) << bare.error.toStdString();
+
+    // Room for the pixels alone, not for them with the metadata in front: the file size limit
+    // stands for a full disk.
+    struct rlimit unlimited {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const struct rlimit limited {rlim_t(bare.size + 64), unlimited.rlim_max};
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const SaveAnswer answer = saveAndWait(writer, image, input, dir.filePath("out.jpg"), {}, {});
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(answer.saved);
+    EXPECT_TRUE(answer.error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << answer.error.toStdString();
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{"bare.jpg", "in.jpg"}));
 }
 
 TEST(Writer, KeepingExistingFilesSavesUnderTheNextFreeName)

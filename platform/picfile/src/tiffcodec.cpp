@@ -8,13 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <opencv2/core.hpp>
 #include <tiffio.h>
 
 #include <cerrno>
 
 #include <memory>
-#include <vector>
 
 namespace picfile {
 
@@ -68,21 +66,6 @@ bool colourMultipliedByAlpha(TIFF *tif)
     uint16_t count = 0;
     uint16_t *kinds = nullptr;
     return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count >= 1 && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
-}
-
-// Colour divided by its alpha, to the plain colour the rest of the program keeps beside alpha.
-void divideByAlpha(DecodedImage &image)
-{
-    const double full = image.colour.depth() == CV_8U ? 255.0 : 65535.0;
-    cv::Mat alpha;
-    image.alpha.convertTo(alpha, CV_32F, 1.0 / full);
-    alpha = cv::max(alpha, 1.0 / full); // colour under no alpha is 0 and stays so
-    cv::Mat alpha3;
-    cv::merge(std::vector<cv::Mat>(3, alpha), alpha3);
-    cv::Mat colour;
-    image.colour.convertTo(colour, CV_32F);
-    cv::divide(colour, alpha3, colour);
-    colour.convertTo(image.colour, image.colour.depth()); // rounded, kept within range
 }
 
 } // namespace

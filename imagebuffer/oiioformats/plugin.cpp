@@ -83,6 +83,8 @@ Image read(const QString &path)
                                         static_cast<int>(icc->type().size()));
         }
         out.alphaChannel = spec.alpha_channel;
+        out.colourTimesAlpha = spec.alpha_channel >= 0 && std::string(in->format_name()) == "tiff"
+                               && !spec.get_int_attribute("oiio:UnassociatedAlpha", 0);
         out.pixels = pixels;
     } catch (const std::exception &e) {
         out = Image();

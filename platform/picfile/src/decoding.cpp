@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <vector>
 
 namespace picfile {
 
@@ -60,6 +61,20 @@ void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
         planes = {planes[0], planes[0], planes[0]};
     planes.resize(3);
     cv::merge(planes, out.colour);
+}
+
+void divideByAlpha(DecodedImage &image)
+{
+    const double full = image.colour.depth() == CV_8U ? 255.0 : image.colour.depth() == CV_16U ? 65535.0 : 1.0;
+    cv::Mat alpha;
+    image.alpha.convertTo(alpha, CV_32F, 1.0 / full);
+    alpha = cv::max(alpha, 1.0 / 65535); // colour under no alpha is 0 and stays so
+    cv::Mat alpha3;
+    cv::merge(std::vector<cv::Mat>(3, alpha), alpha3);
+    cv::Mat colour;
+    image.colour.convertTo(colour, CV_32F);
+    cv::divide(colour, alpha3, colour);
+    colour.convertTo(image.colour, image.colour.depth()); // rounded, kept within range
 }
 
 bool isRasterSuffix(const QString &suffix)
@@ -175,6 +190,8 @@ DecodedImage decodeRaster(const QString &path)
     out.fileOrientation = image.orientation;
     out.iccProfile = image.iccProfile;
     splitChannels(image.pixels, image.alphaChannel, out);
+    if (image.colourTimesAlpha && !out.alpha.empty())
+        divideByAlpha(out);
     return out;
 }
 

@@ -64,6 +64,9 @@ bool isRasterSuffix(const QString &suffix);
 // Splits interleaved channels (1 to 4) into an RGB colour matrix, grey repeated three times, and
 // an optional alpha plane: `alphaChannel`, or with -1 the last of 2 or 4 channels.
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out);
+// Divides colour stored multiplied by alpha (associated alpha) by it, to the plain colour kept
+// beside alpha.
+void divideByAlpha(DecodedImage &image);
 // The error text of a file that could not be read.
 QString describe(const QString &path, const QString &reason);
 // The reason given for a file cut off before its pixels end, as an interrupted copy leaves it.

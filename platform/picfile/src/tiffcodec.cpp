@@ -60,6 +60,14 @@ bool knownOptions(const QVariantMap &options)
     return true;
 }
 
+// Whether the file's extra sample is alpha that its colour was multiplied by.
+bool colourMultipliedByAlpha(TIFF *tif)
+{
+    uint16_t count = 0;
+    uint16_t *kinds = nullptr;
+    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count >= 1 && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+}
+
 } // namespace
 
 bool directoryBeyondEnd(const QString &path)
@@ -143,6 +151,8 @@ std::optional<DecodedImage> readTiff(const QString &path)
         }
     }
     splitChannels(pixels, -1, out);
+    if (!out.alpha.empty() && colourMultipliedByAlpha(t))
+        divideByAlpha(out);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <pixbuffer/oiioformats.h>
 
 #include <gtest/gtest.h>
+#include <OpenImageIO/imageio.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -330,6 +331,43 @@ TEST(CommonCodecs, LeaveWhatTheyDoNotKnowToOpenImageIO)
     const picfile::DecodedImage back = picfile::decodeRaster(path);
     ASSERT_TRUE(back.ok()) << back.error.toStdString();
     EXPECT_TRUE(same(back.colour, rgb));
+}
+
+// A TIFF whose colour is stored multiplied by its alpha (as OpenImageIO writes one by default) is
+// read as the plain colour kept beside alpha, not as colour darkened where it is translucent: in
+// strips (the own reader) and in tiles (OpenImageIO's).
+TEST(CommonCodecs, ReadTiffColourMultipliedByAlphaAsPlainColour)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const cv::Mat colour = pattern(CV_16U);
+    const cv::Mat alpha = alphaPattern(CV_16U);
+    cv::Mat colourF, alphaF, alpha3;
+    colour.convertTo(colourF, CV_32F);
+    alpha.convertTo(alphaF, CV_32F, 1.0 / 65535);
+    cv::merge(std::vector<cv::Mat>(3, alphaF), alpha3);
+    cv::Mat stored, stored16;
+    cv::merge(std::vector<cv::Mat>{colourF.mul(alpha3), alphaF * 65535}, stored);
+    stored.convertTo(stored16, CV_16U);
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiles" : "strips");
+        const std::string path = dir.filePath(tiled ? "tiles.tif" : "strips.tif").toStdString();
+        auto out = OIIO::ImageOutput::create(path);
+        ASSERT_TRUE(out);
+        OIIO::ImageSpec spec(colour.cols, colour.rows, 4, OIIO::TypeDesc::UINT16);
+        spec.alpha_channel = 3;
+        if (tiled)
+            spec.tile_width = spec.tile_height = 16;
+        ASSERT_TRUE(out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT16, stored16.data) && out->close());
+
+        const picfile::DecodedImage read = picfile::decodeRaster(QString::fromStdString(path));
+        ASSERT_TRUE(read.ok()) << read.error.toStdString();
+        EXPECT_TRUE(same(read.alpha, alpha));
+        // Compared where alpha leaves the colour enough levels to be told apart.
+        const cv::Rect visible(0, colour.rows / 4, colour.cols, colour.rows - colour.rows / 4);
+        EXPECT_LT(meanDifference(read.colour(visible), colour(visible)), 0.001);
+        EXPECT_EQ(cv::countNonZero(read.colour.row(0).reshape(1)), 0); // no colour under no alpha
+    }
 }
 
 } // namespace

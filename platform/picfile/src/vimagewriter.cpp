@@ -100,6 +100,19 @@ QString replacedFile(const QString &inputPath, const QString &outputPath)
     return output.canonicalFilePath();
 }
 
+// Flushes a written file's data to the disk; false (errno set) when the disk refused it.
+bool syncedToDisk(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
 // Output suffixes whose files ExifTool writes metadata into; others are saved without metadata.
 bool holdsMetadata(const QString &suffix)
 {
@@ -443,6 +456,13 @@ struct VImageWriter::Worker : QObject
     {
         const QByteArray from = QFile::encodeName(tempPath);
         if (job->overwrite) {
+            // The file replaced is often an original: the new bytes reach the disk before the
+            // rename does, so a power cut leaves one whole file, never an empty one.
+            if (QFileInfo::exists(destination) && !syncedToDisk(from)) {
+                *error = QStringLiteral("Cannot write '%1' to the disk: %2")
+                             .arg(job->outputPath, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
             if (std::rename(from.constData(), QFile::encodeName(destination).constData()) != 0) {
                 *error = QStringLiteral("Cannot replace '%1': %2")
                              .arg(job->outputPath, QString::fromLocal8Bit(std::strerror(errno)));

@@ -86,6 +86,8 @@ QStringList getArgList(int argc, char **argv)
 bool hasOption(const QStringList &arguments, std::initializer_list<const char *> options)
 {
     for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--"))
+            return false; // what follows names files
         for (const char *option : options) {
             if (argument.compare(QLatin1String(option), Qt::CaseInsensitive) == 0)
                 return true;

@@ -164,7 +164,9 @@ TEST_F(InterfaceRoad, WithoutADisplayTheLaunchEndsWithOneLine)
     for (const QString &display : {QString(), unusedXDisplay()}) {
         if (!display.isEmpty())
             environment.insert("DISPLAY", display);
-        for (const QStringList &arguments : {QStringList{}, QStringList{"--version"}, QStringList{image}}) {
+        // Names after "--" are files, even one that reads like the batch tool's option.
+        for (const QStringList &arguments : {QStringList{}, QStringList{"--version"}, QStringList{image},
+                                             QStringList{"--", "--cli"}, QStringList{"--", "--help"}}) {
             output.clear();
             const std::string launched = (display + ' ' + arguments.join(' ')).toStdString();
             EXPECT_EQ(launch(arguments), 1) << launched << output.toStdString();

@@ -171,9 +171,11 @@ QVariantMap librawTags(const libraw_data_t &data, const ExifIso &iso)
     return tags;
 }
 
-int uprightOrientation(int orientation)
+// The tags' orientation; LibRaw's where they name none (a CRW keeps its turn in its own record).
+int orientationOf(const VExifToolMetadata &tags, int librawOrientation)
 {
-    return orientation >= 2 && orientation <= 8 ? orientation : 1;
+    const int orientation = tags.orientation();
+    return orientation >= 1 && orientation <= 8 ? orientation : librawOrientation;
 }
 
 // Whether two metadata maps choose the same camera profile and exposure for a frame, or none.
@@ -274,7 +276,7 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap.get())};
     VRawData data(&raw->imgdata, metadata, true);
     data.parse(metadata);
-    const int orientation = metadata.orientation();
+    const int orientation = orientationOf(metadata, orientationOfFlip(raw->imgdata.sizes.flip));
 
     if (region.isEmpty()) {
         out.colour = data.bayer2rgb(mosaic);
@@ -308,8 +310,8 @@ bool settleDevelopment(DecodedImage &decoded, const QString &path, const QVarian
         return false;
     }
     // The camera profile works pixel by pixel: turning after it is turning before it.
-    const int turned = uprightOrientation(VExifToolMetadata(decoded.aheadTags).orientation());
-    const int wanted = uprightOrientation(VExifToolMetadata(metadata).orientation());
+    const int turned = VExifToolMetadata(decoded.aheadTags).orientation();
+    const int wanted = orientationOf(VExifToolMetadata(metadata), turned);
     if (turned != wanted) {
         qCInfo(lcPicfile) << "The metadata turns the frame otherwise than LibRaw:" << path;
         cv::Mat upright = decoded.colour.clone(); // the pixels handed on stay as they are

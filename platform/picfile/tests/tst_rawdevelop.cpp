@@ -497,6 +497,30 @@ TEST(DevelopedBothWays, OtherOrientationIsTurnedNotDevelopedAgain)
     EXPECT_EQ(log.messages().count("Parsed RAW Metadata:"), 1);
 }
 
+// A camera file whose tags name no orientation (a CRW keeps its turn in its own record, which
+// exiftool gives as a maker note's rotation) is turned as LibRaw reads it, at once or settled.
+TEST(DevelopedBothWays, FilesOwnTurnHoldsWhereTheTagsNameNone)
+{
+    const auto raw = syntheticRaw(turnedCamera());
+    const QVariantMap tags = exifToolTags(raw->path);
+    ASSERT_EQ(tags.value("EXIF:Orientation").toInt(), 6);
+    QVariantMap unnamed = tags;
+    for (const QString &key : tags.keys()) {
+        if (key.section(':', 1) == "Orientation")
+            unnamed.remove(key);
+    }
+    const picfile::DecodedImage turned = picfile::developRaw(raw->path, picfile::readyMetadata(tags), false);
+    ASSERT_TRUE(turned.ok());
+    ASSERT_GT(turned.colour.rows, turned.colour.cols);
+    const picfile::DecodedImage atHand = picfile::developRaw(raw->path, picfile::readyMetadata(unnamed), false);
+    const picfile::DecodedImage ahead = developedAheadAndSettled(raw->path, unnamed, false);
+    for (const picfile::DecodedImage *developed : {&atHand, &ahead}) {
+        ASSERT_TRUE(developed->ok());
+        ASSERT_EQ(developed->colour.size(), turned.colour.size());
+        EXPECT_EQ(cv::norm(developed->colour, turned.colour, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(DevelopedBothWays, RepositorysCameraFilesGiveTheSameResult)
 {
     QStringList files = {testFile("raw/RAW_KODAK_DC50.KDC")};

@@ -100,19 +100,6 @@ QString replacedFile(const QString &inputPath, const QString &outputPath)
     return output.canonicalFilePath();
 }
 
-// Flushes a written file's data to the disk; false (errno set) when the disk refused it.
-bool syncedToDisk(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
-
 // Output suffixes whose files ExifTool writes metadata into; others are saved without metadata.
 bool holdsMetadata(const QString &suffix)
 {
@@ -419,7 +406,7 @@ struct VImageWriter::Worker : QObject
         }
         const QString writtenPath = written->path();
         setOutputMode(writtenPath, destination, job->overwrite);
-        if (!place(writtenPath, destination, job, error))
+        if (!place(*written, destination, job, error))
             return false;
         written->keep();
         *size = QFileInfo(job->savedPath).size();
@@ -451,14 +438,14 @@ struct VImageWriter::Worker : QObject
     // Gives the written temporary file its final name. Overwriting, rename() replaces `destination`
     // in one step: readers see the old file or the new one. Otherwise a taken name is never
     // replaced; the save goes to the first free numbered name instead.
-    static bool place(const QString &tempPath, const QString &destination, const std::shared_ptr<Job> &job,
-                      QString *error)
+    static bool place(const picfile::WriterTemporary &written, const QString &destination,
+                      const std::shared_ptr<Job> &job, QString *error)
     {
-        const QByteArray from = QFile::encodeName(tempPath);
+        const QByteArray from = QFile::encodeName(written.path());
         if (job->overwrite) {
             // The file replaced is often an original: the new bytes reach the disk before the
             // rename does, so a power cut leaves one whole file, never an empty one.
-            if (QFileInfo::exists(destination) && !syncedToDisk(from)) {
+            if (QFileInfo::exists(destination) && !written.syncToDisk()) {
                 *error = QStringLiteral("Cannot write '%1' to the disk: %2")
                              .arg(job->outputPath, QString::fromLocal8Bit(std::strerror(errno)));
                 return false;

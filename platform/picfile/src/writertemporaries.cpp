@@ -122,6 +122,11 @@ bool WriterTemporary::relock()
     return true;
 }
 
+bool WriterTemporary::syncToDisk() const
+{
+    return ::fsync(m_fd) == 0;
+}
+
 void removeAbandonedTemporaries(const QString &folder)
 {
     static const QRegularExpression ours(QStringLiteral(R"(^\..*\.vlxtmp-[0-9a-f]{%1}\.[^.]+$)").arg(kRandomDigits));

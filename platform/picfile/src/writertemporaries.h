@@ -25,6 +25,8 @@ public:
     // Locks the file now at the path when a step replaced the one created (a tool that writes a
     // new file and renames it over the old one); false, with errorString, when none of ours is there.
     bool relock();
+    // Writes the file's data through to the disk; false, with errno set, when the disk refused it.
+    bool syncToDisk() const;
     // Once the file has its final name: it is no longer removed, and the lock ends with this object.
     void keep() { m_kept = true; }
 

@@ -98,6 +98,12 @@ FileInfo inspect(const QString &path)
     return info;
 }
 
+// A copy of a repository file that a test may write over (copies keep the source's mode).
+bool writableCopy(const QString &from, const QString &to)
+{
+    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -384,8 +390,7 @@ TEST(Writer, RawInputUnderAPicturesNameIsNotReplacedByAPicture)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString input = dir.filePath("camera.tif");
-    ASSERT_TRUE(QFile::copy(testFile("raw/RAW_KODAK_DC50.KDC"), input));
-    QFile::setPermissions(input, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(writableCopy(testFile("raw/RAW_KODAK_DC50.KDC"), input));
     const QVariantMap map = readImageData(input);
     ASSERT_TRUE(map.value("developedRaw").toBool());
     const auto image = imageOf(map);
@@ -513,8 +518,7 @@ TEST_P(WriterReadKind, SrgbFollowsTheRead)
     const QString made = dir.filePath(c.picture ? "picture.jpg" : "camera.dng");
     VImageWriter writer;
     if (c.picture) {
-        ASSERT_TRUE(QFile::copy(testFile(c.picture), made));
-        QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(writableCopy(testFile(c.picture), made));
     } else {
         ASSERT_TRUE(saveAndWait(writer, makeImage(CV_16U), {}, made, {}, {}).saved);
     }
@@ -544,8 +548,7 @@ TEST(Writer, OverwritingTheInputKeepsItsMetadata)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("photo.jpg");
-    ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/Nikon_D70.jpg"), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(writableCopy(testFile("camera-jpeg/Nikon_D70.jpg"), path));
 
     const QVariantMap map = readImageData(path);
     const auto image = imageOf(map);

@@ -108,10 +108,18 @@ int CLIApplication::run(const AppContext &context)
 
     readStoredPreferences();
     controls.setModelParamInfo(engine.modelParamInfo());
-    controls.loadImages(files, false);
-    filesFailed = int(options.undecodableFiles.size());
-    for (const QString &path : controls.loadedImages())
+    // A file named twice, however spelled (or named and found again in a named folder), is done once.
+    QStringList distinctFiles;
+    for (const QString &path : files) {
+        if (inputFiles.contains(fileIdentity(path))) {
+            qCInfo(lcApp) << "[CLI] Named again, done once:" << path;
+            continue;
+        }
         inputFiles.insert(fileIdentity(path));
+        distinctFiles.append(path);
+    }
+    controls.loadImages(distinctFiles, false);
+    filesFailed = int(options.undecodableFiles.size());
     if (controls.loadedImages().isEmpty()) {
         writeError(QStringLiteral("No valid image files passed\n"));
         return kNoValidFiles;

@@ -67,7 +67,8 @@ TEST(BatchNaming, SameOutputNameInOneRunIsNotOverwritten)
 }
 
 // --overwrite never takes the name of another input of the run (it would be lost, or read as this
-// result), nor of another output named by another spelling of its folder.
+// result), nor of another output named by another spelling of its folder; a file named twice is
+// done once.
 TEST(BatchNaming, OverwriteSparesTheRunsOtherInputsAndOutputs)
 {
     struct Case {
@@ -75,7 +76,8 @@ TEST(BatchNaming, OverwriteSparesTheRunsOtherInputsAndOutputs)
         QList<std::pair<QString, QString>> results; // output, the input it comes from
     };
     const Case cases[] = {{{"in/x.jpg", "in/x.png"}, {{"in/x-1.png", "in/x.jpg"}, {"in/x.png", "in/x.png"}}},
-                          {{"in/x.jpg", "./in/../in/x.jpeg"}, {{"in/x.png", "in/x.jpg"}, {"in/x-1.png", "in/x.jpeg"}}}};
+                          {{"in/x.jpg", "./in/../in/x.jpeg"}, {{"in/x.png", "in/x.jpg"}, {"in/x-1.png", "in/x.jpeg"}}},
+                          {{"in/x.jpg", "./in/../in/x.jpg"}, {{"in/x.png", "in/x.jpg"}}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.inputs.join(' ').toStdString());
         QTemporaryDir dir;

@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -74,8 +75,29 @@ bool isReadOnly(const QString &path)
     return (info.st_mode & S_IWUSR) == 0 || ::access(name.constData(), W_OK) != 0;
 }
 
-// Gives the written file the mode of the file it replaces, and its owner and group where this
-// user may give them (root; a group it belongs to), or the usual mode of a new file.
+// Copies the replaced file's own attributes (a desktop's tags and ratings under "user.", its access
+// list) to the file written in its place; a name the file system or this user cannot set is logged.
+void copyExtendedAttributes(const QByteArray &from, const QByteArray &to)
+{
+    const ssize_t listSize = ::listxattr(from.constData(), nullptr, 0);
+    if (listSize <= 0)
+        return;
+    QByteArray names(listSize, '\0');
+    const ssize_t listed = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    for (const QByteArray &name : names.left(std::max<ssize_t>(listed, 0)).split('\0')) {
+        if (!name.startsWith("user.") && name != "system.posix_acl_access")
+            continue;
+        const ssize_t valueSize = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        QByteArray value(std::max<ssize_t>(valueSize, 0), '\0');
+        if (valueSize < 0 || ::getxattr(from.constData(), name.constData(), value.data(), size_t(value.size())) != valueSize
+            || ::setxattr(to.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+            qCInfo(lcPicfile) << "The replacing file does not keep the attribute" << name << ":" << std::strerror(errno);
+        }
+    }
+}
+
+// Gives the written file the mode and attributes of the file it replaces, and its owner and group
+// where this user may give them (root; a group it belongs to), or the usual mode of a new file.
 void setOutputMode(const QString &writtenPath, const QString &replacedPath, bool replaces)
 {
     struct stat replaced {};
@@ -88,6 +110,7 @@ void setOutputMode(const QString &writtenPath, const QString &replacedPath, bool
         && ::lchown(written.constData(), uid_t(-1), replaced.st_gid) != 0)
         qCInfo(lcPicfile) << "The file replacing" << replacedPath << "keeps this user's owner and group";
     ::chmod(written.constData(), replaced.st_mode & 0777);
+    copyExtendedAttributes(QFile::encodeName(replacedPath), written);
 }
 
 // The file a save to `outputPath` replaces: an input written back over itself through a symbolic

@@ -26,6 +26,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -626,6 +627,27 @@ TEST(Writer, OverwriteKeepsTheOwner)
     ASSERT_EQ(stat(name.constData(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
+}
+
+// A replaced file's own attributes (a desktop's tags) move to the file written in its place.
+TEST(Writer, OverwriteKeepsExtendedAttributes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("photo.png");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_TRUE(writeBytes(path, "the original"));
+    const QByteArray tags = "holiday,family";
+    if (setxattr(name.constData(), "user.xdg.tags", tags.constData(), size_t(tags.size()), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), path, path, {}, {{"overwrite", true}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    ASSERT_EQ(inspect(path).format, "png");
+    QByteArray kept(64, '\0');
+    const ssize_t size = getxattr(name.constData(), "user.xdg.tags", kept.data(), size_t(kept.size()));
+    ASSERT_GE(size, 0) << std::strerror(errno);
+    EXPECT_EQ(kept.left(size), tags);
 }
 
 // An input written back over itself through a symbolic link replaces the file the link leads to,

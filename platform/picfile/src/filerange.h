@@ -30,4 +30,8 @@ QString writeFailure(const QString &what);
 // to write from its start. False with a reason when one cannot be opened.
 bool openToJoin(QFile &source, QFile &target, QFile &output, QString *error);
 
+// What the file at `path` is now (its device, inode, size and modification time) as text that
+// changes when the file is rewritten or replaced; empty when it cannot be looked at.
+QString fileStamp(const QString &path);
+
 } // namespace picfile

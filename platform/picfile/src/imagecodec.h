@@ -29,6 +29,7 @@ struct DecodedImage
     QString error;
     cv::Size fullSize;       // the whole image's size when only a region of it is in colour
     bool cameraFile = false; // LibRaw took the file for a camera file, whether its pixels read or not
+    QString fileStamp;       // the file as it was when its reading began (fileStamp)
     // A whole RAW frame developed from LibRaw's values while its metadata was still being read:
     // the tags those values stand for, and whether given metadata develops the same pixels but
     // for their orientation.

@@ -1,4 +1,5 @@
 #include "imageread.h"
+#include "filerange.h"
 #include "imagecodec.h"
 #include "picfilelog.h"
 
@@ -69,6 +70,7 @@ ReadResult imageMap(const QString &path, const DecodedImage &decoded, const QVar
     result.map.insert(QStringLiteral("applyCameraProfile"), applyCameraProfile);
     result.map.insert(QStringLiteral("metadata"), metadata);
     result.map.insert(QStringLiteral("developedRaw"), decoded.raw);
+    result.map.insert(QStringLiteral("fileStamp"), decoded.fileStamp);
     if (!decoded.ok()) {
         result.error = decoded.error.isEmpty()
                            ? QStringLiteral("Could not read file '%1'").arg(path)
@@ -135,7 +137,9 @@ ReadResult readImage(const QString &path, const PendingMetadata &pending, bool a
     try {
         // Lens correction needs the whole frame.
         const QRect rawRegion = applyLensCorrection ? QRect() : region;
+        const QString stamp = fileStamp(path);
         decoded = decodeFile(path, pending, applyCameraProfile, rawRegion);
+        decoded.fileStamp = stamp;
         if (handOnEarly && decoded.ok() && decoded.developsAlike && !applyLensCorrection && region.isEmpty())
             return handedOnEarly(path, std::move(decoded), applyCameraProfile);
         const QVariantMap &metadata = pending.get();

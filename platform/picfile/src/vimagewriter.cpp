@@ -1,4 +1,5 @@
 #include "vimagewriter.h"
+#include "filerange.h"
 #include "imagecodec.h"
 #include "jpegmetadata.h"
 #include "picfilelog.h"
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +75,18 @@ bool isReadOnly(const QString &path)
     if (::stat(name.constData(), &info) != 0)
         return false;
     return (info.st_mode & S_IWUSR) == 0 || ::access(name.constData(), W_OK) != 0;
+}
+
+// Each file a save of this program replaced, as that save left it (fileStamp): the stamp `path` was
+// left with, after recording `left` when it is given.
+QString replacedHere(const QString &path, const QString &left = QString())
+{
+    static QMutex mutex;
+    static QHash<QString, QString> stamps;
+    const QMutexLocker lock(&mutex);
+    if (!left.isEmpty())
+        stamps.insert(path, left);
+    return stamps.value(path);
 }
 
 // Copies the replaced file's own attributes (a desktop's tags and ratings under "user.", its access
@@ -427,11 +441,23 @@ struct VImageWriter::Worker : QObject
             *error = written->errorString();
             return false;
         }
+        // Written back over its own file: changes made to that file by others since it was read
+        // would be lost.
+        const QString stampWhenRead = job->imageData.value(QStringLiteral("fileStamp")).toString();
+        const QString stampNow = picfile::fileStamp(destination);
+        if (job->overwrite && job->outputPath == job->inputPath && !stampWhenRead.isEmpty() && !stampNow.isEmpty()
+            && stampNow != stampWhenRead && stampNow != replacedHere(destination)) {
+            *error = QStringLiteral("'%1' changed on disk after it was opened: save it under another name, or open it again")
+                         .arg(job->outputPath);
+            return false;
+        }
         const QString writtenPath = written->path();
         setOutputMode(writtenPath, destination, job->overwrite);
         if (!place(*written, destination, job, error))
             return false;
         written->keep();
+        if (job->overwrite)
+            replacedHere(destination, picfile::fileStamp(destination));
         *size = QFileInfo(job->savedPath).size();
         return true;
     }

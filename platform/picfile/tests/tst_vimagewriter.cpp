@@ -629,6 +629,32 @@ TEST(Writer, OverwriteKeepsTheOwner)
     EXPECT_EQ(info.st_gid, 65534u);
 }
 
+// A file written back over itself is not replaced once someone else changed it after it was read
+// (their changes would be lost); the writer's own earlier save over it does not count as a change.
+TEST(Writer, WritingBackOverAFileChangedSinceItWasReadFails)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("photo.jpg");
+    ASSERT_TRUE(writableCopy(testFile("camera-jpeg/Nikon_D70.jpg"), path));
+    const QVariantMap imageData = readImageData(path);
+    ASSERT_FALSE(imageData.isEmpty());
+
+    VImageWriter writer;
+    for (int save = 0; save < 2; ++save) {
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), path, path, imageData, {{"overwrite", true}});
+        ASSERT_TRUE(answer.saved) << "save " << save << ": " << answer.error.toStdString();
+    }
+    ASSERT_TRUE(writeBytes(path, "changed by another program"));
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), path, path, imageData, {{"overwrite", true}});
+    EXPECT_FALSE(answer.saved);
+    EXPECT_TRUE(answer.error.contains("changed on disk after it was opened")) << answer.error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "changed by another program");
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.jpg"});
+}
+
 // A replaced file's own attributes (a desktop's tags) move to the file written in its place.
 TEST(Writer, OverwriteKeepsExtendedAttributes)
 {

@@ -33,6 +33,13 @@ std::pair<int, OIIO::TypeDesc> readDepthFor(OIIO::TypeDesc stored)
     }
 }
 
+// OpenEXR defines its colour as multiplied by alpha; other formats keep it plain or say otherwise
+// (a TIFF).
+bool storesColourTimesAlpha(const char *formatName)
+{
+    return std::string(formatName) == "openexr";
+}
+
 // OpenImageIO's reason for a failed read; it may fail without one (a PPM cut off in its pixels).
 QString readFailure(const std::string &message)
 {
@@ -83,8 +90,9 @@ Image read(const QString &path)
                                         static_cast<int>(icc->type().size()));
         }
         out.alphaChannel = spec.alpha_channel;
-        out.colourTimesAlpha = spec.alpha_channel >= 0 && std::string(in->format_name()) == "tiff"
-                               && !spec.get_int_attribute("oiio:UnassociatedAlpha", 0);
+        out.colourTimesAlpha = spec.alpha_channel >= 0 && (storesColourTimesAlpha(in->format_name())
+                               || (std::string(in->format_name()) == "tiff"
+                                   && !spec.get_int_attribute("oiio:UnassociatedAlpha", 0)));
         out.pixels = pixels;
     } catch (const std::exception &e) {
         out = Image();
@@ -263,9 +271,11 @@ bool write(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPlane, i
                                && alphaPlane.size() == rgb.size();
 
         OIIO::ImageSpec spec(rgb.cols, rgb.rows, withAlpha ? 4 : 3, typeFor(depth));
+        const bool timesAlpha = withAlpha && storesColourTimesAlpha(out->format_name());
         if (withAlpha) {
             spec.alpha_channel = 3;
-            spec.attribute("oiio:UnassociatedAlpha", 1); // colour is not multiplied by alpha
+            if (!timesAlpha)
+                spec.attribute("oiio:UnassociatedAlpha", 1); // colour is not multiplied by alpha
         }
         for (auto it = options.cbegin(); it != options.cend(); ++it) {
             QVariant value = it.value();
@@ -286,8 +296,15 @@ bool write(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPlane, i
         // Colour alone is written from its own rows, without a copy.
         const int bufferDepth = depthFor(out->spec().format) == CV_8U ? CV_8U : depth;
         cv::Mat pixels = toDepth(rgb, bufferDepth);
-        if (withAlpha)
-            cv::merge(std::vector<cv::Mat>{pixels, toDepth(alphaPlane, bufferDepth)}, pixels);
+        if (withAlpha) {
+            const cv::Mat alpha = toDepth(alphaPlane, bufferDepth);
+            if (timesAlpha) {
+                cv::Mat alpha3;
+                cv::merge(std::vector<cv::Mat>(3, alpha), alpha3);
+                pixels = pixels.mul(alpha3, 1.0 / ImageData::getConversionFactor(bufferDepth));
+            }
+            cv::merge(std::vector<cv::Mat>{pixels, alpha}, pixels);
+        }
 
         ProgressBridge bridge{&progress};
         const bool written = writePixels(*out, pixels, typeFor(bufferDepth), bridge);

@@ -23,7 +23,7 @@ struct Image
     int alphaChannel = -1; // as the file names it; -1 when it names none
     int orientation = 1;   // EXIF orientation stored in the file
     QByteArray iccProfile;
-    bool colourTimesAlpha = false; // a TIFF's colour stored multiplied by its alpha
+    bool colourTimesAlpha = false; // colour stored multiplied by alpha (an OpenEXR, some TIFFs)
     QString error;         // why the file could not be read; empty when it was
 };
 

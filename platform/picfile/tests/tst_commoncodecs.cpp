@@ -336,7 +336,7 @@ TEST(CommonCodecs, LeaveWhatTheyDoNotKnowToOpenImageIO)
 // A TIFF whose colour is stored multiplied by its alpha (as OpenImageIO writes one by default) is
 // read as the plain colour kept beside alpha, not as colour darkened where it is translucent: in
 // strips (the own reader) and in tiles (OpenImageIO's).
-TEST(CommonCodecs, ReadTiffColourMultipliedByAlphaAsPlainColour)
+TEST(CommonCodecs, ReadColourMultipliedByAlphaAsPlainColour)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -349,20 +349,22 @@ TEST(CommonCodecs, ReadTiffColourMultipliedByAlphaAsPlainColour)
     cv::Mat stored, stored16;
     cv::merge(std::vector<cv::Mat>{colourF.mul(alpha3), alphaF * 65535}, stored);
     stored.convertTo(stored16, CV_16U);
-    for (const bool tiled : {false, true}) {
-        SCOPED_TRACE(tiled ? "tiles" : "strips");
-        const std::string path = dir.filePath(tiled ? "tiles.tif" : "strips.tif").toStdString();
+    // A TIFF that says its colour is associated (OpenImageIO's default), in strips and in tiles;
+    // an OpenEXR, whose colour always is.
+    for (const char *name : {"strips.tif", "tiles.tif", "scene.exr"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.filePath(name).toStdString();
         auto out = OIIO::ImageOutput::create(path);
         ASSERT_TRUE(out);
         OIIO::ImageSpec spec(colour.cols, colour.rows, 4, OIIO::TypeDesc::UINT16);
         spec.alpha_channel = 3;
-        if (tiled)
+        if (QByteArray(name).startsWith("tiles"))
             spec.tile_width = spec.tile_height = 16;
         ASSERT_TRUE(out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT16, stored16.data) && out->close());
 
         const picfile::DecodedImage read = picfile::decodeRaster(QString::fromStdString(path));
         ASSERT_TRUE(read.ok()) << read.error.toStdString();
-        EXPECT_TRUE(same(read.alpha, alpha));
+        EXPECT_LT(meanDifference(read.alpha, alpha), 0.001);
         // Compared where alpha leaves the colour enough levels to be told apart.
         const cv::Rect visible(0, colour.rows / 4, colour.cols, colour.rows - colour.rows / 4);
         EXPECT_LT(meanDifference(read.colour(visible), colour(visible)), 0.001);

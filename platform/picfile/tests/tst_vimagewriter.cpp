@@ -193,6 +193,28 @@ TEST_P(WriterFormat, RoundTrip)
 INSTANTIATE_TEST_SUITE_P(Formats, WriterFormat, ::testing::ValuesIn(kFormats),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// OpenEXR defines colour as multiplied by alpha: a translucent picture is stored that way.
+TEST(Writer, OpenExrStoresColourMultipliedByAlpha)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.filePath("out.exr");
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_16U, true), QString(), output, {}, {});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    const FileInfo info = inspect(output);
+    ASSERT_EQ(info.format, "openexr");
+    ASSERT_EQ(info.channels, 4);
+    std::vector<cv::Mat> planes;
+    cv::split(info.pixels, planes);
+    cv::Mat rgb, alpha3, expected;
+    cv::merge(std::vector<cv::Mat>(planes.begin(), planes.begin() + 3), rgb);
+    cv::merge(std::vector<cv::Mat>(3, alphaPattern(CV_16U)), alpha3);
+    expected = pattern(CV_16U).mul(alpha3, 1.0 / 65535);
+    EXPECT_LE(meanDifference(rgb, expected), 0.001);
+    EXPECT_LE(meanDifference(planes[3], alphaPattern(CV_16U)), 0.001);
+}
+
 struct AlphaCase
 {
     const char *name;

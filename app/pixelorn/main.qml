@@ -108,6 +108,32 @@ ApplicationWindow {
     // Assignable window state.
     readonly property QtObject _private: QtObject {
         property bool exitWarningShown: false
+        // Each open image's settings and crop as last exported (path -> text): an image edited
+        // since holds unsaved work again.
+        property var exportedWork: ({})
+
+        function workOf(index) {
+            const data = controlState.getImageData(index) || {}
+            return JSON.stringify([controlState.getControls(index), data.cropRoi, data.cropRatio])
+        }
+
+        function workExported() {
+            const work = {}
+            for (let i = 0; i < controlState.loadedImages.length; ++i)
+                work[controlState.loadedImages[i]] = workOf(i)
+            exportedWork = work
+            exitWarningShown = true
+        }
+
+        function forgetExportIfEditedSince() {
+            const images = controlState.loadedImages
+            for (let i = 0; i < images.length && Object.keys(exportedWork).length > 0; ++i) {
+                if (exportedWork[images[i]] !== workOf(i)) {
+                    exportedWork = {}
+                    exitWarningShown = false
+                }
+            }
+        }
         // A photo was presented in full, or the wait for one ended.
         property bool firstPicturePresented: false
 
@@ -189,6 +215,7 @@ ApplicationWindow {
             onButtonClicked: function (button, role) {
                 if (button !== MessageDialog.Close)
                     return
+                _private.exportedWork = {}
                 _private.exitWarningShown = true
                 appWindow.close()
             }
@@ -675,7 +702,7 @@ ApplicationWindow {
             imageData: _state.imageData
             rightPanel: rightPanel
             currentImageFromRaw: _private.isCurrentImageFromRaw()
-            onWorkExported: _private.exitWarningShown = true
+            onWorkExported: _private.workExported()
             onCloseRequested: appWindow.close()
         }
 
@@ -888,6 +915,7 @@ ApplicationWindow {
 
     onClosing: function (close) {
         mainSettings.windowGeometry = osUtils.geometry()
+        _private.forgetExportIfEditedSince()
         console.info("Attempting close:", _state.allowExit)
         if (_state.allowExit) {
             close.accepted = true

@@ -678,6 +678,30 @@ TestCase {
         window.mainSettings.recentFiles = []
     }
 
+    // Exported work closes without a question; an edit made after the export is unsaved again.
+    function test_closingAfterAnExport_data() {
+        return [{ tag: "as exported", edited: false }, { tag: "edited since", edited: true }]
+    }
+
+    function test_closingAfterAnExport(data) {
+        useEngineModels()
+        const window = createWindow()
+        window.controlState.loadImages([picture(halves, "exported-" + data.edited + ".png")])
+        tryVerify(() => autopilotDone(window), 60000)
+        findChild(window.contentItem, "rightPanel").saveRequested()
+        findChild(window.saveDialog, "saveButton").clicked()
+        tryCompare(window.imageExporter, "status", ImageExporter.Status.Finished, 120000)
+        compare(window.imageExporter.exportModel.get(0).status, "Done")
+        window.saveDialog.hide()
+        if (data.edited)
+            window.controlState.setParam("Denoise", "param1", 0.77)
+        window.close()
+        compare(window.visible, data.edited)
+        const prompt = window._private.exitWarningPrompt
+        compare(prompt !== null && prompt.visible, data.edited)
+        window.mainSettings.recentFiles = []
+    }
+
     // An empty result is not saved: its entry reads as having no output image.
     function test_anEmptyResultIsNotSaved() {
         useEngineModels()

@@ -95,7 +95,10 @@ Item {
         const entry = exportModel.get(index)
         if (entry.status === "Processing")
             _top.cancelProcessing()
-        _top.cancelImage(_private.resolvedName(index, entry.filename))
+        const name = _private.resolvedName(index, entry.filename)
+        // While processing, the entry's name is not yet numbered: an earlier entry's save may hold it.
+        if (entry.status !== "Processing" || _private.reserved[name] !== true)
+            _top.cancelImage(name)
         _private.setStatus(index, "Canceled")
     }
 
@@ -234,6 +237,17 @@ Item {
             return !entry.shouldOverwriteFiles
         }
 
+        // Another entry's input is never written over: it would be lost before it is read, or
+        // read back as this result. Compared ignoring case, as memory cards' file systems do.
+        function isAnotherInput(path, index) {
+            const name = path.toLowerCase()
+            for (let i = 0; i < _top.exportModel.count; ++i) {
+                if (i !== index && String(_top.exportModel.get(i).inputFile).toLowerCase() === name)
+                    return true
+            }
+            return false
+        }
+
         function belongsToCurrent(result, entry) {
             const input = result.inputFile || result.filepath || ""
             const uid = result.uid || ""
@@ -277,7 +291,8 @@ Item {
 
             const checkExisting = needsNumbering(entry)
             const numbered = ExportNaming.numberedPath(path, candidate =>
-                reserved[candidate] === true || (checkExisting && osUtils.fileExists(candidate)))
+                reserved[candidate] === true || isAnotherInput(candidate, index)
+                || (checkExisting && osUtils.fileExists(candidate)))
             if (numbered !== path)
                 console.log("Image exists but overwriting disabled. Attempting save with new filename as:", numbered)
             path = numbered

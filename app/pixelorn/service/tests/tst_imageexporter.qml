@@ -201,6 +201,16 @@ Item {
             compare(savedPaths(), ["/out/a.jpg", "/out/a-2.jpg"])
         }
 
+        // Overwriting replaces an entry's own input, never another entry's.
+        function test_overwritingSparesTheOtherEntriesInputs() {
+            setUp(["/in/b/PHOTO.jpg", "/in/a/photo.jpg"], [0, 1], ["/in/a/PHOTO.jpg", "/in/a/photo.jpg"], true)
+            osUtils.existing = ["/in/a/photo.jpg"]
+            exporter.startExport()
+            deliver()
+            deliver()
+            compare(savedPaths(), ["/in/a/PHOTO-2.jpg", "/in/a/photo.jpg"])
+        }
+
         function test_pluginEntries() {
             setUp(["/host/a.cr2", "/host/b.jpg"], [0, 1], ["/host/a.dng", "/host/b.jpg"])
             osUtils.existing = ["/host/a.dng", "/host/b.jpg"]
@@ -296,6 +306,20 @@ Item {
             exporter.imageSaved("/out/a.jpg")
             compare(statuses(), ["Done", "Canceled", "Queued"])
             compare(finishedSpy.count, 0)
+        }
+
+        // Cancelled while processing, an entry whose name an earlier entry's save holds cancels
+        // nothing of that save.
+        function test_cancelSparesAnEarlierSaveUnderTheSameName() {
+            setUp(["/in/a/photo.jpg", "/in/b/photo.jpg"], [0, 1], ["/out/photo.jpg", "/out/photo.jpg"])
+            exporter.startExport()
+            deliver()
+            exporter.cancel()
+            compare(cancelProcSpy.count, 1)
+            compare(cancelImageSpy.count, 0)
+            compare(statuses(), ["Saving", "Canceled"])
+            exporter.imageSaved("/out/photo.jpg")
+            compare(statuses(), ["Done", "Canceled"])
         }
 
         function test_cancelWhileWaitingNamesTheSavingEntry() {

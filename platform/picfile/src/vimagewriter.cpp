@@ -210,7 +210,13 @@ bool pixelsAreSrgb(const ImageData &result, const QVariantMap &imageData)
         return false;
     if (imageData.value(QStringLiteral("developedRaw")).toBool())
         return true;
-    return VExifToolMetadata(imageData.value(QStringLiteral("metadata")).toMap()).colorSpace() == srgb;
+    // "Uncalibrated" without a profile is how a camera marks Adobe RGB: not sRGB, though the
+    // metadata's reading falls back to it.
+    const QVariantMap metadata = imageData.value(QStringLiteral("metadata")).toMap();
+    const QVariant stated = metadata.value(QStringLiteral("EXIF:ColorSpace"));
+    if (stated.isValid() && stated.toUInt() != 1 && !metadata.contains(QStringLiteral("ICC_Profile:ProfileDescription")))
+        return false;
+    return VExifToolMetadata(metadata).colorSpace() == srgb;
 }
 
 QString metadataText(const QVariantMap &metadata, const char *tag)

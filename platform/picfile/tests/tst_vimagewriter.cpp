@@ -495,8 +495,8 @@ struct ColourCase
 class WriterColourSpace : public ::testing::TestWithParam<ColourCase> {};
 
 // Processing hands back pixels in the input's space without naming it. A photograph without
-// colour metadata is read as sRGB and its output says so; one in Adobe RGB keeps its profile and
-// is not called sRGB.
+// colour metadata is read as sRGB and its output says so; one in Adobe RGB keeps its profile, or
+// the camera's "Uncalibrated", and is not called sRGB.
 TEST_P(WriterColourSpace, SrgbOutputSaysSo)
 {
     QTemporaryDir dir;
@@ -516,7 +516,8 @@ TEST_P(WriterColourSpace, SrgbOutputSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WriterColourSpace,
                          ::testing::Values(ColourCase{"untagged_png", "photos/coffee.png", 1, false},
-                                           ColourCase{"adobe_rgb_jpeg", "photos/rocket.jpg", 0, true}),
+                                           ColourCase{"adobe_rgb_jpeg", "photos/rocket.jpg", 0, true},
+                                           ColourCase{"uncalibrated_camera_jpeg", "exiftool/NikonD70.jpg", 65535, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct ReadKindCase

@@ -46,8 +46,22 @@ cv::Mat encodedCodes(const cv::Mat &rgb, bool eightBit)
     return out;
 }
 
-// The pixels as sRGB: those of another space (iccProfile) converted, as 16-bit codes, into a copy.
-// False when the profile cannot be read or the conversion failed.
+struct TiffCloser
+{
+    void operator()(TIFF *tif) const { TIFFClose(tif); }
+};
+
+constexpr uint16_t kPhotometricLinearRaw = 34892;
+
+// XYZ (D65) to linear sRGB: the "camera" of this file has the sRGB primaries.
+constexpr std::array<float, 9> kXyzToLinearSrgb = {
+    3.2404542f, -1.5371385f, -0.4985314f,
+    -0.9692660f, 1.8760108f, 0.0415560f,
+    0.0556434f, -0.2040259f, 1.0572252f,
+};
+
+} // namespace
+
 bool srgbPixels(const cv::Mat &rgb, const QByteArray &iccProfile, cv::Mat *out)
 {
     const VColorSpace srgb(VColorSpace::SRgb);
@@ -65,21 +79,10 @@ bool srgbPixels(const cv::Mat &rgb, const QByteArray &iccProfile, cv::Mat *out)
     return image.colorSpace() == srgb;
 }
 
-struct TiffCloser
+bool describesRgb(const QByteArray &iccProfile)
 {
-    void operator()(TIFF *tif) const { TIFFClose(tif); }
-};
-
-constexpr uint16_t kPhotometricLinearRaw = 34892;
-
-// XYZ (D65) to linear sRGB: the "camera" of this file has the sRGB primaries.
-constexpr std::array<float, 9> kXyzToLinearSrgb = {
-    3.2404542f, -1.5371385f, -0.4985314f,
-    -0.9692660f, 1.8760108f, 0.0415560f,
-    0.0556434f, -0.2040259f, 1.0572252f,
-};
-
-} // namespace
+    return iccProfile.size() >= 20 && iccProfile.mid(16, 4) == "RGB ";
+}
 
 bool writeLinearDng(const QString &path, const cv::Mat &pixels, const QVariantMap &options,
                     const QByteArray &iccProfile, const DngCamera &camera, const Progress &progress,

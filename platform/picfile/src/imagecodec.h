@@ -124,6 +124,13 @@ struct DngCamera
     QString model;
 };
 
+// The pixels as sRGB: those of another space (iccProfile) converted, as 16-bit codes, into a copy.
+// False when the profile cannot be read or the conversion failed.
+bool srgbPixels(const cv::Mat &rgb, const QByteArray &iccProfile, cv::Mat *out);
+
+// Whether an ICC profile describes RGB pixels (not grey or CMYK ones), from its header.
+bool describesRgb(const QByteArray &iccProfile);
+
 // Writes a linear DNG (LinearRaw photometric, linear sRGB primaries, D65 calibration) from
 // encoded pixels: sRGB, or the space of iccProfile, whose pixels are converted to sRGB first.
 // Options: "oiio:BitsPerSample" (8 or 16), "tiff:RowsPerStrip".

@@ -310,6 +310,15 @@ struct VImageWriter::Worker : QObject
             return picfile::writeLinearDng(path, job->colour, job->options, job->iccProfile, camera,
                                            progress, error);
         }
+        // A profile of grey or CMYK pixels cannot describe the RGB pixels written: they go as sRGB.
+        if (!job->iccProfile.isEmpty() && !picfile::describesRgb(job->iccProfile)) {
+            cv::Mat srgb;
+            if (!picfile::srgbPixels(job->colour, job->iccProfile, &srgb)) {
+                *error = QStringLiteral("Cannot convert the colours to sRGB");
+                return false;
+            }
+            return picfile::writeRaster(path, srgb, job->alpha, job->options, QByteArray(), progress, error);
+        }
         return picfile::writeRaster(path, job->colour, job->alpha, job->options, job->iccProfile,
                                     progress, error);
     }
@@ -637,10 +646,15 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         const VColorSpace space = image->colorSpace();
         if (space.isValid() && space != VColorSpace(VColorSpace::SRgb))
             job->iccProfile = space.iccProfile();
+        // Processing hands back pixels in the input's space without naming it: a grey one is converted.
+        else if (input && input->colorSpace().isValid() && !picfile::describesRgb(input->colorSpace().iccProfile()))
+            job->iccProfile = input->colorSpace().iccProfile();
         job->rendering = {pixelsAreSrgb(*image, imageData), statedImageSize(imageData, job->colour)};
-        // A DNG's pixels are sRGB, those of another space converted: the input's profile no longer holds.
+        // A DNG's pixels are sRGB, those of another space converted, as are those a profile of grey
+        // pixels came with: the input's profile no longer holds.
         const QString suffix = QFileInfo(outputPath).suffix();
-        if (!job->iccProfile.isEmpty() && picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng) {
+        if (!job->iccProfile.isEmpty()
+            && (picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng || !picfile::describesRgb(job->iccProfile))) {
             job->rendering.srgb = true;
             job->rendering.inputProfile = false;
         }

@@ -496,7 +496,8 @@ class WriterColourSpace : public ::testing::TestWithParam<ColourCase> {};
 
 // Processing hands back pixels in the input's space without naming it. A photograph without
 // colour metadata is read as sRGB and its output says so; one in Adobe RGB keeps its profile, or
-// the camera's "Uncalibrated", and is not called sRGB.
+// the camera's "Uncalibrated", and is not called sRGB. A grey profile cannot describe the RGB
+// pixels written: they go out as sRGB.
 TEST_P(WriterColourSpace, SrgbOutputSaysSo)
 {
     QTemporaryDir dir;
@@ -517,7 +518,8 @@ TEST_P(WriterColourSpace, SrgbOutputSaysSo)
 INSTANTIATE_TEST_SUITE_P(Inputs, WriterColourSpace,
                          ::testing::Values(ColourCase{"untagged_png", "photos/coffee.png", 1, false},
                                            ColourCase{"adobe_rgb_jpeg", "photos/rocket.jpg", 0, true},
-                                           ColourCase{"uncalibrated_camera_jpeg", "exiftool/NikonD70.jpg", 65535, false}),
+                                           ColourCase{"uncalibrated_camera_jpeg", "exiftool/NikonD70.jpg", 65535, false},
+                                           ColourCase{"grey_profile_jpeg", "colour/grey-gamma22.jpg", 1, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct ReadKindCase

@@ -219,6 +219,13 @@ bool pixelsAreSrgb(const ImageData &result, const QVariantMap &imageData)
     return VExifToolMetadata(metadata).colorSpace() == srgb;
 }
 
+// Whether the metadata alone names Adobe RGB: a camera's InteropIndex "R03" or its maker notes.
+bool namesAdobeRgb(const QVariantMap &metadata)
+{
+    return metadata.value(QStringLiteral("EXIF:InteropIndex")).toString().startsWith(QLatin1String("R03"))
+           || VExifToolMetadata(metadata).colorSpace() == VColorSpace(VColorSpace::AdobeRgb);
+}
+
 QString metadataText(const QVariantMap &metadata, const char *tag)
 {
     for (const char *group : {"EXIF", "IFD0", "MakerNotes", "XMP"}) {
@@ -650,11 +657,14 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         else if (input && input->colorSpace().isValid() && !picfile::describesRgb(input->colorSpace().iccProfile()))
             job->iccProfile = input->colorSpace().iccProfile();
         job->rendering = {pixelsAreSrgb(*image, imageData), statedImageSize(imageData, job->colour)};
+        const bool dng = picfile::outputFormatForSuffix(QFileInfo(outputPath).suffix()) == picfile::OutputFormat::Dng;
+        // A camera's Adobe RGB without a profile is named only in its metadata.
+        if (dng && job->iccProfile.isEmpty() && !job->rendering.srgb
+            && namesAdobeRgb(imageData.value(QStringLiteral("metadata")).toMap()))
+            job->iccProfile = VColorSpace(VColorSpace::AdobeRgb).iccProfile();
         // A DNG's pixels are sRGB, those of another space converted, as are those a profile of grey
         // pixels came with: the input's profile no longer holds.
-        const QString suffix = QFileInfo(outputPath).suffix();
-        if (!job->iccProfile.isEmpty()
-            && (picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng || !picfile::describesRgb(job->iccProfile))) {
+        if (!job->iccProfile.isEmpty() && (dng || !picfile::describesRgb(job->iccProfile))) {
             job->rendering.srgb = true;
             job->rendering.inputProfile = false;
         }

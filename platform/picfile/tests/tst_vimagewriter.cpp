@@ -323,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(BitDepths, WriterDng, ::testing::Values(DngCase{"bits16
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A picture in a wider space than sRGB (patches that differ much from the same values read as
-// sRGB) is read back from its DNG with its own colours, as sRGB, and its metadata says sRGB.
+// sRGB) is read back from its DNG with its own colours, as sRGB, and its metadata says sRGB: the
+// space named by a profile, or only by a camera's metadata (Adobe RGB without a profile).
 TEST(Writer, DngOfAWideGamutPictureKeepsItsColours)
 {
     QTemporaryDir dir;
@@ -338,29 +339,37 @@ TEST(Writer, DngOfAWideGamutPictureKeepsItsColours)
     const QString input = dir.filePath("wide.png");
     ASSERT_TRUE(saveAndWait(writer, wide, {}, input, {}, {}).saved);
     const QVariantMap map = readImageData(input);
-    const auto image = imageOf(map);
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image->colorSpace(), VColorSpace(VColorSpace::AdobeRgb));
+    ASSERT_TRUE(imageOf(map));
+    ASSERT_EQ(imageOf(map)->colorSpace(), VColorSpace(VColorSpace::AdobeRgb));
+    const QVariantMap cameraMetadata{{"EXIF:ColorSpace", 65535}, {"EXIF:InteropIndex", "R03"}};
+    const auto unnamed = std::make_shared<ImageData>(patches.clone());
 
     ImageData expected(patches.clone());
     expected.setColorSpace(VColorSpace::AdobeRgb);
     expected.convertToColorSpace(VColorSpace::SRgb);
-    for (int bits : {16, 8}) {
-        SCOPED_TRACE(bits);
-        const QString output = dir.filePath(QStringLiteral("wide-%1.dng").arg(bits));
-        ASSERT_TRUE(saveAndWait(writer, image, input, output, map, {{"oiio:BitsPerSample", bits}}).saved);
-        const cv::Mat developed = developedByLibRaw(output);
-        ASSERT_EQ(developed.size(), patches.size());
-        for (int i = 0; i < 3; ++i) {
-            const cv::Point centre(24 * i + 12, 12);
-            const cv::Vec3w got = developed.at<cv::Vec3w>(centre);
-            const cv::Vec3w want = expected.mat().at<cv::Vec3w>(centre);
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(got[c], want[c], 0.01 * 65535) << "patch " << i << " channel " << c;
+    for (const bool byProfile : {true, false}) {
+        for (int bits : {16, 8}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 bits").arg(byProfile ? "profile" : "camera metadata").arg(bits).toStdString());
+            const QString output = dir.filePath(QStringLiteral("wide-%1-%2.dng").arg(byProfile).arg(bits));
+            const SaveAnswer answer = byProfile
+                ? saveAndWait(writer, imageOf(map), input, output, map, {{"oiio:BitsPerSample", bits}})
+                : saveAndWait(writer, unnamed, {}, output, {{"metadata", cameraMetadata}}, {{"oiio:BitsPerSample", bits}});
+            ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+            const cv::Mat developed = developedByLibRaw(output);
+            ASSERT_EQ(developed.size(), patches.size());
+            for (int i = 0; i < 3; ++i) {
+                const cv::Point centre(24 * i + 12, 12);
+                const cv::Vec3w got = developed.at<cv::Vec3w>(centre);
+                const cv::Vec3w want = expected.mat().at<cv::Vec3w>(centre);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(got[c], want[c], 0.01 * 65535) << "patch " << i << " channel " << c;
+            }
+            if (!byProfile)
+                continue; // no input file: no metadata to copy
+            const MetadataMap tags = VExifTool().getMetadata(output, false);
+            EXPECT_EQ(tags.value("EXIF:ColorSpace").toInt(), 1);
+            EXPECT_FALSE(tags.contains("ICC_Profile:ICC_Profile"));
         }
-        const MetadataMap tags = VExifTool().getMetadata(output, false);
-        EXPECT_EQ(tags.value("EXIF:ColorSpace").toInt(), 1);
-        EXPECT_FALSE(tags.contains("ICC_Profile:ICC_Profile"));
     }
 }
 

@@ -53,6 +53,8 @@ CLIPluginData::CLIPluginData(const QStringList &arguments)
 
 CLIPluginData::~CLIPluginData()
 {
+    // A save still running stops and removes its temporary; the host's photo stays as it was.
+    delete writer;
     qCInfo(lcIntegrations) << "Stopping CLIPluginData thread";
     readerThread.quit();
     if (readerThread.wait(5000)) {

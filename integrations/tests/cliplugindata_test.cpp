@@ -79,6 +79,12 @@ class CLIBridge : public ::testing::Test
 protected:
     QTemporaryDir dir;
     QString file(const QString &name) { return dir.filePath(name); }
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll();
+    }
 };
 
 // ---- arguments ----------------------------------------------------------------------------------
@@ -377,6 +383,23 @@ TEST_F(CLIBridge, ResultIsWrittenOverTheHostFile)
     EXPECT_GT(QImage(host).pixelColor(5, 5).red(), 200);
 }
 
+// A window closed while a save runs leaves the host's photo as it was, and no temporary beside it.
+TEST_F(CLIBridge, ClosingDuringASaveLeavesTheHostsPhotoWhole)
+{
+    const QString host = writeImage(file("host.jpg"), 40, 30, 10);
+    const QByteArray before = contents(host);
+    const QDir folder(QFileInfo(host).path());
+    {
+        CLIPluginData bridge({"prog", host, "--editor=Capture One"});
+        bridge.saveImage(grayImage(4000, 3000, 60000), host, host, {}, {});
+        // Closed once the save has begun writing its temporary.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return folder.entryList(QDir::Files | QDir::Hidden).size() > 1; }, 20000));
+    }
+    QTest::qWait(3000); // time a save left running would take to finish
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{"host.jpg"});
+    EXPECT_EQ(contents(host), before);
+}
+
 TEST_F(CLIBridge, RawResultGoesToADngBesideIt)
 {
     const QString raw = file("RAW_KODAK_DC50.KDC");
@@ -459,13 +482,6 @@ TEST_F(CLIBridge, ApplePhotosWriteBackFailureKeepsTheOriginal)
 // its progress under the host's photo too, not under its temporary target.
 class CLICanceledSave : public CLIBridge, public ::testing::WithParamInterface<const char *>
 {
-protected:
-    static QByteArray contents(const QString &path)
-    {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        return file.readAll();
-    }
 };
 
 TEST_P(CLICanceledSave, LeavesTheHostsPhotoAndIsReportedUnderItsPath)

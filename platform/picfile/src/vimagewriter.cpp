@@ -654,8 +654,8 @@ void VImageWriter::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         if (space.isValid() && space != VColorSpace(VColorSpace::SRgb))
             job->iccProfile = space.iccProfile();
         // Processing hands back pixels in the input's space without naming it: a grey one is converted.
-        else if (input && input->colorSpace().isValid() && !picfile::describesRgb(input->colorSpace().iccProfile()))
-            job->iccProfile = input->colorSpace().iccProfile();
+        else if (input && !input->colorSpace().profile().isEmpty() && !picfile::describesRgb(input->colorSpace().profile()))
+            job->iccProfile = input->colorSpace().profile();
         job->rendering = {pixelsAreSrgb(*image, imageData), statedImageSize(imageData, job->colour)};
         const bool dng = picfile::outputFormatForSuffix(QFileInfo(outputPath).suffix()) == picfile::OutputFormat::Dng;
         // A camera's Adobe RGB without a profile is named only in its metadata.

@@ -51,8 +51,6 @@ void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
     std::vector<cv::Mat> planes;
     cv::split(pixels, planes);
     const int n = static_cast<int>(planes.size());
-    if (alphaChannel < 0 && (n == 2 || n == 4))
-        alphaChannel = n - 1;
     if (alphaChannel >= 0 && alphaChannel < n) {
         out.alpha = planes[alphaChannel];
         planes.erase(planes.begin() + alphaChannel);
@@ -328,7 +326,7 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
         if (image->colors == 3) {
             out.colour = view.clone();
         } else {
-            splitChannels(view, -1, out);
+            splitChannels(view, lastChannelIfAlpha(image->colors), out);
         }
     } else {
         out.error = describe(path, QStringLiteral("unexpected developed image layout"));

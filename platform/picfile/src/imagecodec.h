@@ -63,8 +63,13 @@ inline void orient(cv::Mat &image, int orientation)
 bool isRasterSuffix(const QString &suffix);
 
 // Splits interleaved channels (1 to 4) into an RGB colour matrix, grey repeated three times, and
-// an optional alpha plane: `alphaChannel`, or with -1 the last of 2 or 4 channels.
+// an optional alpha plane: `alphaChannel`, none with -1 (a channel beyond the colour is left out).
 void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out);
+// The last of 2 or 4 channels, where that one is alpha (grey or RGB with alpha); -1 otherwise.
+inline int lastChannelIfAlpha(int channels)
+{
+    return channels == 2 || channels == 4 ? channels - 1 : -1;
+}
 // Divides colour stored multiplied by alpha (associated alpha) by it, to the plain colour kept
 // beside alpha.
 void divideByAlpha(DecodedImage &image);

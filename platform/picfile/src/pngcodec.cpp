@@ -109,7 +109,7 @@ std::optional<DecodedImage> readPng(const QString &path)
     png_destroy_read_struct(&png, &info, nullptr);
     if (declined)
         return std::nullopt;
-    splitChannels(pixels, -1, out);
+    splitChannels(pixels, lastChannelIfAlpha(pixels.channels()), out);
     return out;
 }
 

@@ -61,11 +61,12 @@ bool knownOptions(const QVariantMap &options)
 }
 
 // Whether the file's extra sample is alpha that its colour was multiplied by.
-bool colourMultipliedByAlpha(TIFF *tif)
+// The kind of the first channel beyond the colour (EXTRASAMPLE_*); -1 without one.
+int firstExtraKind(TIFF *tif)
 {
     uint16_t count = 0;
     uint16_t *kinds = nullptr;
-    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count >= 1 && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count >= 1 ? kinds[0] : -1;
 }
 
 } // namespace
@@ -150,8 +151,12 @@ std::optional<DecodedImage> readTiff(const QString &path)
             return out;
         }
     }
-    splitChannels(pixels, -1, out);
-    if (!out.alpha.empty() && colourMultipliedByAlpha(t))
+    // The channel beyond the colour is alpha only when the file says so; a spare mask or ink is
+    // left out.
+    const int extra = firstExtraKind(t);
+    const bool alpha = extra == EXTRASAMPLE_ASSOCALPHA || extra == EXTRASAMPLE_UNASSALPHA;
+    splitChannels(pixels, alpha ? lastChannelIfAlpha(int(channels)) : -1, out);
+    if (!out.alpha.empty() && extra == EXTRASAMPLE_ASSOCALPHA)
         divideByAlpha(out);
     return out;
 }

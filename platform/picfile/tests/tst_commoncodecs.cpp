@@ -336,6 +336,44 @@ TEST(CommonCodecs, LeaveWhatTheyDoNotKnowToOpenImageIO)
 // A TIFF whose colour is stored multiplied by its alpha (as OpenImageIO writes one by default) is
 // read as the plain colour kept beside alpha, not as colour darkened where it is translucent: in
 // strips (the own reader) and in tiles (OpenImageIO's).
+// A channel beyond the colour is alpha only when the TIFF says so: a spare mask or ink (an
+// "unspecified" extra sample) is left out rather than made into an empty alpha.
+TEST(CommonCodecs, TiffChannelBeyondTheColourIsAlphaOnlyWhenMarked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char *name;
+        int alphaChannel; // as OpenImageIO is told
+        bool unassociated;
+        bool alpha;       // read back as alpha
+    };
+    const Case cases[] = {{"spare", -1, false, false}, {"associated", 3, false, true}, {"unassociated", 3, true, true}};
+    const cv::Mat colour(12, 16, CV_8UC3, cv::Scalar(200, 100, 50));
+    cv::Mat stored;
+    cv::merge(std::vector<cv::Mat>{colour, cv::Mat(colour.size(), CV_8U, cv::Scalar(255))}, stored);
+    for (const Case &c : cases) {
+        for (const bool tiled : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (tiled ? " tiles" : " strips"));
+            const std::string path = dir.filePath(QStringLiteral("%1-%2.tif").arg(c.name).arg(tiled)).toStdString();
+            auto out = OIIO::ImageOutput::create(path);
+            ASSERT_TRUE(out);
+            OIIO::ImageSpec spec(colour.cols, colour.rows, 4, OIIO::TypeDesc::UINT8);
+            spec.alpha_channel = c.alphaChannel;
+            if (c.unassociated)
+                spec.attribute("oiio:UnassociatedAlpha", 1);
+            if (tiled)
+                spec.tile_width = spec.tile_height = 16;
+            ASSERT_TRUE(out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT8, stored.data) && out->close());
+
+            const picfile::DecodedImage read = picfile::decodeRaster(QString::fromStdString(path));
+            ASSERT_TRUE(read.ok()) << read.error.toStdString();
+            EXPECT_EQ(!read.alpha.empty(), c.alpha);
+            EXPECT_LT(meanDifference(read.colour, colour), 0.001);
+        }
+    }
+}
+
 TEST(CommonCodecs, ReadColourMultipliedByAlphaAsPlainColour)
 {
     QTemporaryDir dir;

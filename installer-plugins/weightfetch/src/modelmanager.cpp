@@ -102,12 +102,14 @@ bool ModelManager::loadModelInfoMap(const std::string &folder)
 {
     nrcLog(1, "%p loadModelInfoMap called at %s", static_cast<void *>(this), folder.c_str());
     std::map<std::string, nlohmann::json> stored;
+    unreadableDescriptions.clear();
     for (const std::string &name : descriptionFiles(folder)) {
         const std::string path = folder + "/" + name;
         nrcLog(0, "json file path: %s", path.c_str());
         std::ifstream file(path, std::ios::binary);
         if (!file) {
             nrcLog(2, "ModelManager can't open JSON %s", path.c_str());
+            unreadableDescriptions.push_back(name);
             continue;
         }
         const std::string text((std::istreambuf_iterator<char>(file)),
@@ -115,6 +117,7 @@ bool ModelManager::loadModelInfoMap(const std::string &folder)
         const nlohmann::json description = nlohmann::json::parse(text, nullptr, false);
         if (!description.is_object()) {
             nrcLog(2, "ModelManager can't parse JSON %s", path.c_str());
+            unreadableDescriptions.push_back(name);
             continue;
         }
         const std::string version = weightfetch::json::textOf(description, "version");

@@ -167,6 +167,12 @@ void MyInstallerPane::didEnterPane(PaneDirection)
     if (!neuralcore::DeviceSelector::__pDeviceSelector)
         neuralcore::DeviceSelector::__pDeviceSelector = std::make_unique<neuralcore::DeviceSelector>(true);
 
+    // A model whose description cannot be read would look unwanted and lose its files.
+    if (!models.unreadableDescriptions.empty()) {
+        fail("The model description " + models.unreadableDescriptions.front()
+             + " is damaged or cannot be read; no model file was changed.");
+        return;
+    }
     removeStaleLeftovers(modelDirectory());
     removeStaleLeftovers(cacheDirectory());
     const std::set<std::string> wanted = wantedModelFiles(models.modelInfo);

@@ -443,6 +443,22 @@ TEST_F(InstallerFlow, WithoutDescriptionsNothingIsDeleted)
     EXPECT_EQ(host.nextPanes, 1);
 }
 
+// A description that cannot be read would make its model's files look unwanted: the run changes
+// nothing and fails, naming it.
+TEST_F(InstallerFlow, ADamagedDescriptionKeepsEveryModelFileAndFailsTheRun)
+{
+    describeModels();
+    writeBytes(models + "/beta.json", R"({"name": "beta", "version": "1.0", "ena)");
+    writeBytes(models + "/beta-64.vx", "beta's model");
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_TRUE(host.showed(PaneLabel::Error, "The model description beta.json is damaged or cannot be read; no model file was changed."));
+    EXPECT_TRUE(fs::exists(models + "/beta-64.vx"));
+    EXPECT_TRUE(pane.files().empty());
+}
+
 TEST_F(InstallerFlow, DeletesOnlyUnwantedModelFilesAndNeverFollowsLinks)
 {
     describeModels();

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace neuralcore {
 
@@ -39,6 +40,8 @@ public:
 
     std::string modelDirPath;
     nlohmann::json modelInfo = nlohmann::json::object();
+    // Descriptions of the folder read last that could not be opened or parsed, by file name.
+    std::vector<std::string> unreadableDescriptions;
     std::string keyField;
     bool appendVersion = false;
 };

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -167,6 +168,10 @@ void MyInstallerPane::didEnterPane(PaneDirection)
     if (!neuralcore::DeviceSelector::__pDeviceSelector)
         neuralcore::DeviceSelector::__pDeviceSelector = std::make_unique<neuralcore::DeviceSelector>(true);
 
+    if (!std::filesystem::is_directory(modelDirectory())) {
+        fail("No installation of Varnel Lumvex was found in " + dstRoot() + ".");
+        return;
+    }
     // A model whose description cannot be read would look unwanted and lose its files.
     if (!models.unreadableDescriptions.empty()) {
         fail("The model description " + models.unreadableDescriptions.front()

@@ -87,7 +87,13 @@ std::optional<ServerAddress> parseServerAddress(const std::string &url, std::str
     std::smatch match;
     ServerAddress address;
     if (!std::regex_match(url, match, pattern) || !parsePort(match[3].str(), address.port)) {
-        *error = "The model server address \"" + url + "\" is not a valid address.";
+        // A user name and password in the address are not repeated where the log keeps them.
+        const size_t at = url.find('@');
+        const size_t start = url.find("://");
+        const std::string shown = at != std::string::npos && start != std::string::npos && start < at
+                                      ? url.substr(0, start + 3) + "…" + url.substr(at)
+                                      : url;
+        *error = "The model server address \"" + shown + "\" is not a valid address.";
         return std::nullopt;
     }
     address.scheme = lowerCase(match[1].str());

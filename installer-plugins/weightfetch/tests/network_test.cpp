@@ -55,6 +55,17 @@ TEST_P(ServerAddresses, AllowPlainHttpOnlyToThisMachine)
 INSTANTIATE_TEST_SUITE_P(Cases, ServerAddresses, ::testing::ValuesIn(kAddressCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A user name and password in the address are refused, and the message (which the log keeps) does
+// not repeat them.
+TEST(ServerAddress, RefusedCredentialsAreNotRepeated)
+{
+    std::string error;
+    EXPECT_FALSE(parseServerAddress("https://joe:S3cretPass@models.example.com", &error));
+    EXPECT_EQ(error.find("S3cret"), std::string::npos) << error;
+    EXPECT_EQ(error.find("joe"), std::string::npos) << error;
+    EXPECT_NE(error.find("@models.example.com"), std::string::npos) << error;
+}
+
 struct ProxyCase
 {
     const char *name;

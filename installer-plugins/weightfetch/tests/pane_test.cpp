@@ -443,6 +443,18 @@ TEST_F(InstallerFlow, WithoutDescriptionsNothingIsDeleted)
     EXPECT_EQ(host.nextPanes, 1);
 }
 
+// A root that holds no installation is not "up to date": the run fails, naming it.
+TEST_F(InstallerFlow, ARootWithoutAnInstallationFails)
+{
+    fs::remove_all(models);
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_TRUE(host.showed(PaneLabel::Error, "No installation of Varnel Lumvex was found in " + root + "."));
+    EXPECT_FALSE(fs::exists(models));
+}
+
 // A description that cannot be read would make its model's files look unwanted: the run changes
 // nothing and fails, naming it.
 TEST_F(InstallerFlow, ADamagedDescriptionKeepsEveryModelFileAndFailsTheRun)

@@ -59,9 +59,11 @@ std::optional<QString> parseInteger(const IntegerOption &option, const QString &
     return std::nullopt;
 }
 
+// One "=", naming no file or folder that exists: a photo named "ratio=4x3.jpg" after an override
+// stays a photo rather than vanish among the overrides.
 bool isOverride(const QString &arg)
 {
-    return arg.count(QLatin1Char('=')) == 1;
+    return arg.count(QLatin1Char('=')) == 1 && !QFileInfo::exists(arg);
 }
 
 // Qt holds file names as text: a name whose bytes are not UTF-8 decodes to replacement characters

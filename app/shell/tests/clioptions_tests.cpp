@@ -119,6 +119,20 @@ TEST_F(Options, OverrideWithTwoEqualSignsEndsTheOverridesAndIsReadAsAPath)
     EXPECT_EQ(options.paramOverrides.values(QStringLiteral("Enhance")), QStringList{"scale=2"});
 }
 
+// A file or folder that exists is read as a path even when it reads like an override.
+TEST_F(Options, AnExistingPathAfterTheOverridesIsReadAsAPath)
+{
+    const QString photo = dir.filePath(QStringLiteral("ratio=4x3.jpg"));
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QString folder = dir.filePath(QStringLiteral("set=1"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList files = options.parseArgs(args({"--enhance", "scale=2"}) << photo << folder);
+    EXPECT_TRUE(options.argumentsValid);
+    EXPECT_EQ(files, QStringList{photo});
+    EXPECT_EQ(options.paramOverrides.values(QStringLiteral("Enhance")), QStringList{"scale=2"});
+}
+
 TEST_F(Options, ValueIsTheNextArgumentWhateverItLooksLike)
 {
     const QString folder = dir.filePath(QStringLiteral("-r"));

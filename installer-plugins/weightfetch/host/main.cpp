@@ -55,6 +55,17 @@ bool writeInstallRoot(const weightfetch::InstallerPaths &paths, const std::strin
     return true;
 }
 
+// A file removed when main returns, whichever way.
+struct RemovedOnExit
+{
+    std::string path;
+    ~RemovedOnExit()
+    {
+        if (!path.empty())
+            std::remove(path.c_str());
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -77,6 +88,8 @@ int main(int argc, char **argv)
     }
     if (!root.empty() && !writeInstallRoot(options.paths, root))
         return 2;
+    // The prefix given here is this run's only: a later run without --root must not find it.
+    const RemovedOnExit recordedRoot{root.empty() ? std::string() : options.paths.installRootFile()};
 
     struct sigaction action {};
     action.sa_handler = &interrupt;

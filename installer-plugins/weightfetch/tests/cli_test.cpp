@@ -75,6 +75,8 @@ TEST_F(CommandLineHost, ReportsBadArgumentsAndFailures)
 
     EXPECT_EQ(run({"--root", QString::fromStdString(root), "--server", "http://models.example.com"}), 1);
     EXPECT_NE(output.find("only allowed for this machine"), std::string::npos) << output;
+    // A failed run leaves no prefix behind for a later run without --root.
+    EXPECT_FALSE(fs::exists(data("Varnel Labs LLC/Varnel Lumvex/VarnelLumvex_dstroot.txt")));
 }
 
 } // namespace

@@ -295,7 +295,12 @@ bool MyInstallerPane::connect()
     m_downloadClient->set_connection_timeout(m_options.connectionTimeoutSeconds);
     m_downloadClient->set_read_timeout(m_options.readTimeoutSeconds);
     m_downloadClient->set_default_headers({{"User-Agent", kUserAgent}});
-    if (const std::optional<ProxySetting> proxy = proxyForServer(*server, m_options.environment)) {
+    const std::optional<ProxySetting> proxy = proxyForServer(*server, m_options.environment, &error);
+    if (!error.empty()) {
+        fail(error);
+        return false;
+    }
+    if (proxy) {
         installerLog("HTTP proxy detected: %s:%d", proxy->host.c_str(), proxy->port);
         m_downloadClient->set_proxy(proxy->host, proxy->port);
         if (!proxy->user.empty())

@@ -29,14 +29,17 @@ bool parsePort(const std::string &digits, int &port)
     return port > 0 && port <= 65535;
 }
 
+// The first of the names that is set; nullptr when none is.
+const char *firstSetName(const Environment &environment, std::initializer_list<const char *> names)
+{
+    const auto set = std::find_if(names.begin(), names.end(), [&](const char *name) { return !environment(name).empty(); });
+    return set == names.end() ? nullptr : *set;
+}
+
 std::string firstSet(const Environment &environment, std::initializer_list<const char *> names)
 {
-    for (const char *name : names) {
-        const std::string value = environment(name);
-        if (!value.empty())
-            return value;
-    }
-    return {};
+    const char *name = firstSetName(environment, names);
+    return name ? environment(name) : std::string();
 }
 
 bool excludedByNoProxy(const std::string &host, const std::string &noProxy)
@@ -116,23 +119,26 @@ std::string processEnvironment(const std::string &name)
     return value ? value : std::string();
 }
 
-std::optional<ProxySetting> proxyForServer(const ServerAddress &server, const Environment &environment)
+std::optional<ProxySetting> proxyForServer(const ServerAddress &server, const Environment &environment,
+                                          std::string *error)
 {
     if (server.isLoopback())
         return std::nullopt;
-    const std::string value = server.scheme == "https"
-                                ? firstSet(environment, {"https_proxy", "HTTPS_PROXY"})
-                                : firstSet(environment, {"http_proxy"});
-    if (value.empty() || excludedByNoProxy(server.host, firstSet(environment, {"no_proxy", "NO_PROXY"})))
+    const char *name = server.scheme == "https" ? firstSetName(environment, {"https_proxy", "HTTPS_PROXY"})
+                                                : firstSetName(environment, {"http_proxy"});
+    if (!name || excludedByNoProxy(server.host, firstSet(environment, {"no_proxy", "NO_PROXY"})))
         return std::nullopt;
+    const std::string value = environment(name);
 
     static const std::regex pattern(
         R"(^(?:[Hh][Tt][Tt][Pp]://)?(?:([^:@/]*)(?::([^@/]*))?@)?(\[[0-9A-Fa-f:.]+\]|[^:/@\[\]]+)(?::([0-9]{1,5}))?/?$)");
     std::smatch match;
     ProxySetting proxy;
     proxy.port = kDefaultProxyPort;
-    if (!std::regex_match(value, match, pattern) || !parsePort(match[4].str(), proxy.port))
+    if (!std::regex_match(value, match, pattern) || !parsePort(match[4].str(), proxy.port)) {
+        *error = std::string("The proxy setting ") + name + " is not supported; give it as http://host:port.";
         return std::nullopt;
+    }
     proxy.user = match[1].str();
     proxy.password = match[2].str();
     proxy.host = match[3].str();

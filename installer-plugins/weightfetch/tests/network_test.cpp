@@ -74,6 +74,7 @@ struct ProxyCase
     const char *host; // empty: no proxy
     int port;
     const char *user;
+    bool refused = false; // the setting is not understood: the run must not go on without it
 };
 
 const ProxyCase kProxyCases[] = {
@@ -88,7 +89,8 @@ const ProxyCase kProxyCases[] = {
      {{"https_proxy", "proxy.corp:3128"}, {"no_proxy", "ample.com"}}, "proxy.corp", 3128, ""},
     {"no_proxy_star", "https://models.example.com", {{"https_proxy", "proxy.corp:3128"}, {"NO_PROXY", "*"}}, "", 0, ""},
     {"loopback_never_proxied", "http://127.0.0.1:8080", {{"http_proxy", "proxy.corp:3128"}}, "", 0, ""},
-    {"malformed", "https://models.example.com", {{"https_proxy", "http://:3128"}}, "", 0, ""},
+    {"malformed", "https://models.example.com", {{"https_proxy", "http://:3128"}}, "", 0, "", true},
+    {"https_scheme", "https://models.example.com", {{"HTTPS_PROXY", "https://joe:pw@proxy.corp:3128"}}, "", 0, "", true},
 };
 
 class Proxies : public ::testing::TestWithParam<ProxyCase> {};
@@ -101,7 +103,14 @@ TEST_P(Proxies, ComeFromTheEnvironment)
     const auto proxy = weightfetch::proxyForServer(*server, [](const std::string &name) {
         const auto found = GetParam().environment.find(name);
         return found == GetParam().environment.end() ? std::string() : found->second;
-    });
+    }, &error);
+    if (GetParam().refused) {
+        // Named without its value, which may hold a password.
+        const std::string name = GetParam().environment.begin()->first;
+        EXPECT_EQ(error, "The proxy setting " + name + " is not supported; give it as http://host:port.");
+    } else {
+        EXPECT_EQ(error, "");
+    }
     if (*GetParam().host) {
         ASSERT_TRUE(proxy);
         EXPECT_EQ(proxy->host, GetParam().host);

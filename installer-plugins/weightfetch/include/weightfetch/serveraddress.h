@@ -38,8 +38,10 @@ using Environment = std::function<std::string(const std::string &name)>;
 WEIGHTFETCH_EXPORT std::string processEnvironment(const std::string &name);
 
 // The proxy for the server from https_proxy (HTTPS_PROXY) or http_proxy, unless no_proxy (NO_PROXY)
-// names the server or the server is this machine.
+// names the server or the server is this machine. A setting that is not understood gives no proxy
+// and a reason naming the variable (not its value, which may hold a password).
 WEIGHTFETCH_EXPORT std::optional<ProxySetting> proxyForServer(const ServerAddress &server,
-                                                              const Environment &environment);
+                                                              const Environment &environment,
+                                                              std::string *error);
 
 } // namespace weightfetch

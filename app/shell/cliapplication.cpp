@@ -111,11 +111,12 @@ int CLIApplication::run(const AppContext &context)
     // A file named twice, however spelled (or named and found again in a named folder), is done once.
     QStringList distinctFiles;
     for (const QString &path : files) {
-        if (inputFiles.contains(fileIdentity(path))) {
+        const QString file = fileIdentity(path);
+        if (inputFiles.contains(file)) {
             qCInfo(lcApp) << "[CLI] Named again, done once:" << path;
             continue;
         }
-        inputFiles.insert(fileIdentity(path));
+        inputFiles.insert(file);
         distinctFiles.append(path);
     }
     controls.loadImages(distinctFiles, false);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <picfile/headersize.h>
+#include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagelimits.h>
 #include <pixbuffer/oiioformats.h>
 
@@ -63,9 +64,8 @@ void splitChannels(const cv::Mat &pixels, int alphaChannel, DecodedImage &out)
 
 void divideByAlpha(DecodedImage &image)
 {
-    const double full = image.colour.depth() == CV_8U ? 255.0 : image.colour.depth() == CV_16U ? 65535.0 : 1.0;
     cv::Mat alpha;
-    image.alpha.convertTo(alpha, CV_32F, 1.0 / full);
+    image.alpha.convertTo(alpha, CV_32F, 1.0 / ImageData::getConversionFactor(image.alpha.depth()));
     alpha = cv::max(alpha, 1.0 / 65535); // colour under no alpha is 0 and stays so
     cv::Mat alpha3;
     cv::merge(std::vector<cv::Mat>(3, alpha), alpha3);

@@ -60,7 +60,6 @@ bool knownOptions(const QVariantMap &options)
     return true;
 }
 
-// Whether the file's extra sample is alpha that its colour was multiplied by.
 // The kind of the first channel beyond the colour (EXTRASAMPLE_*); -1 without one.
 int firstExtraKind(TIFF *tif)
 {

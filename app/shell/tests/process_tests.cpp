@@ -198,9 +198,9 @@ TEST_F(Executable, HelpLoadsNeitherTheImageLibrariesNorQtQuick)
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
 }
 
-// Shared objects a batch run may load: it loads 60 with the face search, 54 without, where Qt Gui
+// Shared objects a batch run may load: it loads 62 with the face search, 56 without, where Qt Gui
 // brought 19 more and OpenImageIO and Qt Quick 300.
-constexpr qsizetype kLeanRunObjects = 63;
+constexpr qsizetype kLeanRunObjects = 65;
 
 struct LeanRunCase
 {

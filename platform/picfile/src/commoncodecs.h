@@ -1,7 +1,8 @@
 #pragma once
 
 // The common formats (JPEG, PNG, TIFF) read and written through their own libraries, so that the
-// batch tool never loads OpenImageIO for them. Each answers nullopt for a file or an option it leaves
+// batch tool never loads OpenImageIO for them; WebP too, whose alpha OpenImageIO takes for colour
+// multiplied by it. Each answers nullopt for a file or an option it leaves
 // to OpenImageIO (a CMYK JPEG, a writer attribute it does not know, ...).
 
 #include "imagecodec.h"
@@ -18,6 +19,7 @@ namespace picfile {
 PICFILE_EXPORT std::optional<DecodedImage> readJpeg(const QString &path);
 PICFILE_EXPORT std::optional<DecodedImage> readPng(const QString &path);
 PICFILE_EXPORT std::optional<DecodedImage> readTiff(const QString &path);
+PICFILE_EXPORT std::optional<DecodedImage> readWebp(const QString &path);
 
 // The stored size and EXIF orientation from the header, without decoding; nullopt for a file the
 // reader above leaves to OpenImageIO or cannot read.
@@ -49,6 +51,11 @@ PICFILE_EXPORT std::optional<bool> writeTiff(const QString &path, const cv::Mat 
                                              int depth, const QVariantMap &options,
                                              const QByteArray &iccProfile, const Progress &progress,
                                              QString *error);
+
+// Always 8 bits; `options` may name the quality as "Compression" "webp:N" (default 100).
+PICFILE_EXPORT std::optional<bool> writeWebp(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha,
+                                             const QVariantMap &options, const QByteArray &iccProfile,
+                                             const Progress &progress, QString *error);
 
 // The pixels at `depth` (an OpenCV depth), full scale kept; the same matrix when already there.
 inline cv::Mat toDepth(const cv::Mat &mat, int depth)

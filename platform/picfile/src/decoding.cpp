@@ -85,7 +85,7 @@ bool isRasterSuffix(const QString &suffix)
 
 namespace {
 
-enum class CommonFormat { None, Jpeg, Png, Tiff };
+enum class CommonFormat { None, Jpeg, Png, Tiff, Webp };
 
 // The common format the file's first bytes name.
 CommonFormat commonFormat(const QString &path)
@@ -93,15 +93,17 @@ CommonFormat commonFormat(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return CommonFormat::None;
-    const QByteArray start = file.read(4);
+    const QByteArray start = file.read(12);
     if (start.startsWith("\xff\xd8\xff"))
         return CommonFormat::Jpeg;
-    if (start == "\x89PNG")
+    if (start.startsWith("\x89PNG"))
         return CommonFormat::Png;
+    if (start.startsWith("RIFF") && start.mid(8) == "WEBP")
+        return CommonFormat::Webp;
     // Many camera files are TIFF inside, with a thumbnail first: only a TIFF by name is one.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiffName = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
-    if (tiffName && (start == QByteArray("II*\0", 4) || start == QByteArray("MM\0*", 4)))
+    if (tiffName && (start.startsWith(QByteArray("II*\0", 4)) || start.startsWith(QByteArray("MM\0*", 4))))
         return CommonFormat::Tiff;
     return CommonFormat::None;
 }
@@ -114,6 +116,7 @@ Reader commonReader(const QString &path)
     case CommonFormat::Jpeg: return &readJpeg;
     case CommonFormat::Png: return &readPng;
     case CommonFormat::Tiff: return &readTiff;
+    case CommonFormat::Webp: return &readWebp;
     case CommonFormat::None: break;
     }
     return nullptr;
@@ -151,6 +154,7 @@ QSize commonFormatUprightSize(const QString &path)
     case CommonFormat::Jpeg: stored = jpegStoredSize(path); break;
     case CommonFormat::Png: stored = pngStoredSize(path); break;
     case CommonFormat::Tiff: stored = tiffStoredSize(path); break;
+    case CommonFormat::Webp:
     case CommonFormat::None: break;
     }
     if (!stored || stored->size.isEmpty())

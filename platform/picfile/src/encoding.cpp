@@ -39,6 +39,8 @@ OutputFormat outputFormatForSuffix(const QString &suffix)
         return OutputFormat::Tiff;
     if (s == "dng")
         return OutputFormat::Dng;
+    if (s == "webp")
+        return OutputFormat::Webp;
     return OutputFormat::Other;
 }
 
@@ -59,6 +61,8 @@ bool writeRaster(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPl
         written = writePng(path, rgb, alphaPlane, depth, options, iccProfile, progress, error);
     else if (format == OutputFormat::Tiff)
         written = writeTiff(path, rgb, alphaPlane, depth, options, iccProfile, progress, error);
+    else if (format == OutputFormat::Webp)
+        written = writeWebp(path, rgb, alphaPlane, options, iccProfile, progress, error);
     if (written)
         return *written;
     const oiioformats::Api *formats = oiioformats::api(error);

@@ -113,7 +113,7 @@ PICFILE_EXPORT bool settleDevelopment(DecodedImage &decoded, const QString &path
 DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
 
-enum class OutputFormat { Jpeg, Png, Tiff, Dng, Other };
+enum class OutputFormat { Jpeg, Png, Tiff, Dng, Webp, Other };
 OutputFormat outputFormatForSuffix(const QString &suffix);
 
 // Writes JPEG, PNG and TIFF through their own libraries, other formats (and options those do not

@@ -19,6 +19,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
 using namespace picfiletest;
 
 namespace {
@@ -408,6 +412,62 @@ TEST(CommonCodecs, ReadColourMultipliedByAlphaAsPlainColour)
         EXPECT_LT(meanDifference(read.colour(visible), colour(visible)), 0.001);
         EXPECT_EQ(cv::countNonZero(read.colour.row(0).reshape(1)), 0); // no colour under no alpha
     }
+}
+
+// WebP keeps colour beside alpha, not multiplied by it: a translucent picture is read as its plain
+// colour and written so, with its colour profile.
+TEST(CommonCodecs, WebpKeepsColourBesideAlpha)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const cv::Mat colour = pattern(CV_8U);
+    const cv::Mat alpha = alphaPattern(CV_8U);
+    cv::Mat rgba;
+    cv::merge(std::vector<cv::Mat>{colour, alpha}, rgba);
+    // Compared where alpha leaves the colour visible: a lossy encoder may change colour under none.
+    const cv::Rect visible(0, 1, colour.cols, colour.rows - 1);
+
+    // Read: a file from libwebp's own lossless encoder.
+    uint8_t *encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba.data, rgba.cols, rgba.rows, int(rgba.step[0]), &encoded);
+    ASSERT_GT(size, 0u);
+    const QString made = dir.filePath("made.webp");
+    QFile file(made);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char *>(encoded), qint64(size)) == qint64(size));
+    file.close();
+    WebPFree(encoded);
+    const picfile::DecodedImage read = picfile::decodeRaster(made);
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    EXPECT_TRUE(same(read.colour(visible), colour(visible)));
+    EXPECT_TRUE(same(read.alpha, alpha));
+
+    // Written: decoded by libwebp, the colour is the plain colour and the profile is kept.
+    const QString written = dir.filePath("written.webp");
+    const QByteArray profile(128, 'p'); // embedded as given
+    QString error;
+    ASSERT_TRUE(picfile::writeRaster(written, pattern(CV_16U), alphaPattern(CV_16U), {}, profile, {}, &error))
+        << error.toStdString();
+    const QByteArray bytes = bytesOf(written);
+    int width = 0, height = 0;
+    uint8_t *decoded = WebPDecodeRGBA(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), &width, &height);
+    ASSERT_TRUE(decoded);
+    cv::Mat back(height, width, CV_8UC4);
+    std::memcpy(back.data, decoded, back.total() * 4);
+    WebPFree(decoded);
+    std::vector<cv::Mat> planes;
+    cv::split(back, planes);
+    cv::Mat backColour;
+    cv::merge(std::vector<cv::Mat>(planes.begin(), planes.begin() + 3), backColour);
+    EXPECT_LT(meanDifference(backColour(visible), colour(visible)), 0.02);
+    EXPECT_LT(meanDifference(planes[3], alpha), 0.002);
+    const WebPData data{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
+    WebPDemuxer *demuxer = WebPDemux(&data);
+    ASSERT_TRUE(demuxer);
+    WebPChunkIterator chunk;
+    ASSERT_TRUE(WebPDemuxGetChunk(demuxer, "ICCP", 1, &chunk));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(chunk.chunk.bytes), qsizetype(chunk.chunk.size)), profile);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    WebPDemuxDelete(demuxer);
 }
 
 } // namespace

@@ -267,12 +267,16 @@ void VImageReader::finishRead(quint64 generation, const QVariantMap &map, const 
 {
     if (generation != m_generation)
         return; // a newer read or a clear came after this one
-    m_imagedata = croppedMap(map, m_cropRect);
     if (!error.isEmpty())
         setPreview(QVariant()); // nothing to stand in for
     setLoading(false);
     setStatus(error.isEmpty() ? QStringLiteral("Loaded") : QStringLiteral("Failed"));
     setError(error);
+    // The error's receivers may have moved on to another file (an export going to its next
+    // image): this read's map is then no one's input.
+    if (generation != m_generation)
+        return;
+    m_imagedata = croppedMap(map, m_cropRect);
     emit imagedataChanged();
 }
 

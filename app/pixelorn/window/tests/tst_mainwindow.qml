@@ -678,6 +678,42 @@ TestCase {
         window.mainSettings.recentFiles = []
     }
 
+    // An image that cannot be read, between two that can, fails alone: the image after it is
+    // exported with its own Autopilot settings, although the failed read's empty answer arrives
+    // once that image is current.
+    function test_anUnreadableImageSparesTheNextOnesExport_data() {
+        return [{ tag: "without it", unreadable: false }, { tag: "before the last", unreadable: true }]
+    }
+
+    function test_anUnreadableImageSparesTheNextOnesExport(data) {
+        useEngineModels()
+        const window = createWindow()
+        const first = picture(halves, "spared-first-" + data.unreadable + ".png")
+        const last = picture(quarters, "spared-last-" + data.unreadable + ".png")
+        const unreadable = testSupport.settingsFolder + "/gone.jpg"
+        window.controlState.loadImages(data.unreadable ? [first, unreadable, last] : [first, last])
+        window.controlState.currentIndex = 0
+        tryVerify(() => window._state.imageData.filepath === first && autopilotDone(window), 60000)
+
+        findChild(window.contentItem, "rightPanel").saveRequested()
+        findChild(window.saveDialog, "saveButton").clicked()
+        tryCompare(window.imageExporter, "status", ImageExporter.Status.Finished, 120000)
+        const model = window.imageExporter.exportModel
+        compare(model.count, window.controlState.loadedImages.length)
+        for (let i = 0; i < model.count; ++i) {
+            const entry = model.get(i)
+            if (entry.inputFile === unreadable) {
+                compare(entry.status, "Error: Could not read image")
+                continue
+            }
+            compare(entry.status, "Done", entry.inputFile)
+            compare(utils.imageSize(entry.filename), shownSize(window, i), entry.filename)
+        }
+        const lastIndex = model.count - 1
+        verify(shownSize(window, lastIndex).width > 120, String(shownSize(window, lastIndex))) // Autopilot upscaled it
+        window.mainSettings.recentFiles = []
+    }
+
     // Exported work closes without a question; an edit made after the export is unsaved again.
     function test_closingAfterAnExport_data() {
         return [{ tag: "as exported", edited: false }, { tag: "edited since", edited: true }]

@@ -123,3 +123,49 @@ TEST(OutputImageSize, IsTheOutputsOwn)
         EXPECT_EQ(QImage(output).width(), c.width);
     }
 }
+
+// A tag the input holds in one group stays in that group with its own value: not rounded or moved
+// by ExifTool's preferred groups, not merged with another group's tag of the same name. A preview
+// hidden in a maker note ExifTool cannot decode shows the old pixels and is left out.
+struct KeptTag {
+    const char *input; // under testdata
+    const char *tag;   // group and name, as `exiftool -G1` names them
+    const char *value; // as `exiftool -n` prints it; empty: the output has no such tag
+};
+
+TEST(OutputTags, KeepTheirGroupsAndValues)
+{
+    const KeptTag cases[] = {
+        {"exiftool/Apple.jpg", "ExifIFD:Flash", "16"},
+        {"exiftool/Apple.jpg", "GPS:GPSAltitude", "72.36649215"},
+        {"exiftool/MWG.jpg", "IPTC:DateCreated", "1992:01:01"},
+        {"exiftool/MWG.jpg", "XMP-photoshop:DateCreated", "1993:01:01 03:11:11.311+01:00"},
+        {"exiftool/MWG.jpg", "IPTC:City", "WRONG-IPTC-City"},
+        {"exiftool/NikonD70.jpg", "InteropIFD:InteropIndex", "R03"},
+        {"camera-jpeg/Samsung_Digimax_i50_MP3.jpg", "PreviewImage", ""},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList inputs;
+    for (const KeptTag &c : cases) {
+        const QString input = dir.filePath(QFileInfo(QLatin1String(c.input)).fileName());
+        if (!inputs.contains(input))
+            copyIn(kTestdata + QLatin1Char('/') + QLatin1String(c.input), input);
+        inputs << input;
+    }
+    inputs.removeDuplicates();
+    for (const char *format : {"jpg", "tiff", "png"}) {
+        const QString out = dir.filePath(QStringLiteral("out-%1").arg(QLatin1String(format)));
+        const CliRun run = runCli(QStringList{"--raw", "enabled=false", "-f", QLatin1String(format), "-o", out} + inputs);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        for (const KeptTag &c : cases) {
+            SCOPED_TRACE(std::string(c.input) + " to " + format + ": " + c.tag);
+            const QString output = out + QLatin1Char('/') + QFileInfo(QLatin1String(c.input)).completeBaseName()
+                                   + QLatin1Char('.') + QLatin1String(format);
+            const CliRun tags = runProcess(QStandardPaths::findExecutable(QStringLiteral("exiftool")),
+                                           {QStringLiteral("-s3"), QStringLiteral("-n"), QLatin1Char('-') + QLatin1String(c.tag), output});
+            EXPECT_EQ(tags.out.trimmed().toStdString(), c.value);
+        }
+    }
+}
+

@@ -291,7 +291,13 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     // "all" leaves the ICC profile out: it is copied only by name.
     if (rendering.inputProfile)
         exifdata_Append(et, tags, exifdata_CreateString(et, "ICC_Profile"));
-    for (const char *expression : {"gps:all", "all", "-MakerNotes:all", "Lens<LensModel"})
+    // "all" carries tags into the output's own groups (a RAW file's maker groups into EXIF, IPTC into
+    // XMP where the format holds no IPTC); "all:all" then keeps each tag the output can hold in its
+    // own group with its own value, where "all" alone would take a rounded or merged value (EXIF
+    // Flash, GPS altitude, IPTC dates). The interoperability tags (Adobe RGB's "R03") are copied
+    // only by name. An unknown maker note is left out with the known ones: it may hold a preview.
+    for (const char *expression : {"gps:all", "all", "all:all", "InteropIFD:InteropIndex", "InteropIFD:InteropVersion",
+                                   "-MakerNotes:all", "-MakerNoteUnknown", "Lens<LensModel"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
     // The output's encoder describes its own pixels; ExifTool would keep the input's description in
     // XMP, where it contradicts them.
@@ -300,9 +306,10 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
                                    "-PlanarConfiguration", "-YCbCrSubSampling"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
     // The input's embedded previews and thumbnail are not copied as tags into our formats (the
-    // thumbnail is removed below); left out here, ExifTool does not read them from the input at all.
+    // thumbnail is removed below), nor the directories that describe them; left out here, ExifTool
+    // does not read them from the input at all.
     for (const char *expression : {"-ThumbnailImage", "-ThumbnailTIFF", "-PreviewImage", "-PreviewTIFF",
-                                   "-JpgFromRaw", "-OtherImage"})
+                                   "-JpgFromRaw", "-OtherImage", "-IFD1:all", "-PreviewIFD:all"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
 
     ExifData *result = exiftool_SetNewValuesFromFile(et, inputPath.toUtf8().constData(), tags);

@@ -8,9 +8,9 @@
 //   --exit CODE     exit code
 //   --handed-over-to "PID TICKS"  report to the workspace that started it that process PID, which
 //                   started at TICKS (timekeeper::processStartTicks), took its launch
-// Results follow the application's rules: a RAW file's result is a DNG file beside it, under a
-// numbered name when that name is taken; any other file is rewritten in place (as JPEG data after the
-// editor URL of Apple Photos).
+// Results follow the application's rules: a RAW file's result is a DNG file beside it, under the next
+// numbered name ("-2", "-3", ...) when a file or another argument (ignoring case) takes that name; any
+// other file is rewritten in place (as JPEG data after the editor URL of Apple Photos).
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
@@ -65,12 +65,12 @@ bool isRaw(const QString &path)
     return raw.contains(QFileInfo(path).suffix().toLower());
 }
 
-QString rawResultPath(const QString &input)
+QString rawResultPath(const QString &input, const QStringList &arguments)
 {
     const QFileInfo info(input);
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     QString path = base + QStringLiteral(".dng");
-    for (int n = 1; QFileInfo::exists(path); ++n)
+    for (int n = 2; QFileInfo::exists(path) || arguments.contains(path, Qt::CaseInsensitive); ++n)
         path = base + QStringLiteral("-%1.dng").arg(n);
     return path;
 }
@@ -98,14 +98,14 @@ QByteArray jpegBytes()
     return bytes;
 }
 
-void writeResult(const QString &input, bool photos, bool identical)
+void writeResult(const QString &input, const QStringList &arguments, bool photos, bool identical)
 {
     if (identical) {
         write(input, readAll(input));
     } else if (photos) {
         write(input, jpegBytes());
     } else if (isRaw(input)) {
-        write(rawResultPath(input), "DNG result of " + input.toUtf8());
+        write(rawResultPath(input, arguments), "DNG result of " + input.toUtf8());
     } else {
         write(input, readAll(input) + "\nedited");
     }
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
             continue;
         if (options.outputs >= 0 && written >= options.outputs)
             break;
-        writeResult(argument, photos, options.identical);
+        writeResult(argument, options.arguments, photos, options.identical);
         ++written;
     }
 

@@ -21,16 +21,34 @@ const QString kRawResultExtension = QStringLiteral("dng");
 // just after the start up to this much before it.
 constexpr qint64 kTimeSlackMs = 2000;
 
-// The first free "<base>-<n>.<ext>" beside `path`.
+// Where the extension of `path` starts (its length when it has none); a dot that starts the file
+// name or lies in a folder name is no extension.
+qsizetype extensionStart(const QString &path)
+{
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > nameStart ? dot : path.size();
+}
+
+// "<stem>-<n><extension>" for `path`.
+QString numberedPath(const QString &path, int n)
+{
+    const qsizetype stemEnd = extensionStart(path);
+    return path.left(stemEnd) + QLatin1Char('-') + QString::number(n) + path.mid(stemEnd);
+}
+
+// The first free "<stem>-<n><extension>" beside `path`.
 QString freeNumberedPath(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-');
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString candidate;
-    for (int n = 1; QFileInfo::exists(candidate = stem + QString::number(n) + suffix); ++n) {
+    for (int n = 1; QFileInfo::exists(candidate = numberedPath(path, n)); ++n) {
     }
     return candidate;
+}
+
+bool sameIgnoringCase(const QString &a, const QString &b)
+{
+    return a.toLower() == b.toLower();
 }
 
 } // namespace
@@ -40,16 +58,31 @@ QString expectedOutputPath(const QString &file)
     const QString extension = QFileInfo(file).suffix().toLower();
     if (kRasterExtensions.contains(extension) || extension == kRawResultExtension)
         return file;
-    const qsizetype nameStart = file.lastIndexOf(QLatin1Char('/')) + 1;
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > nameStart ? file.left(dot) : file;
-    return stem + QLatin1Char('.') + kRawResultExtension;
+    return file.left(extensionStart(file)) + QLatin1Char('.') + kRawResultExtension;
 }
 
 ExpectedOutputs::ExpectedOutputs(const QStringList &files) : m_files(files)
 {
-    for (const QString &file : files)
-        m_paths << expectedOutputPath(file);
+    // Named in order as the application names its results: a name is taken by an earlier result of
+    // the run, by another input (ignoring case) and, for a result beside its input, by anything there
+    // that `prepare` leaves in place; a taken name gets "-2", "-3", ...
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const QString path = expectedOutputPath(files.at(index));
+        const bool besideInput = !sameIgnoringCase(path, files.at(index));
+        const auto isTaken = [&](const QString &candidate) {
+            if (m_paths.contains(candidate))
+                return true;
+            for (qsizetype other = 0; other < files.size(); ++other) {
+                if (other != index && sameIgnoringCase(files.at(other), candidate))
+                    return true;
+            }
+            return besideInput && QFileInfo::exists(candidate) && !stateOf(candidate).isFile;
+        };
+        QString candidate = path;
+        for (int n = 2; isTaken(candidate); ++n)
+            candidate = numberedPath(path, n);
+        m_paths << candidate;
+    }
 }
 
 ExpectedOutputs::FileState ExpectedOutputs::stateOf(const QString &path)

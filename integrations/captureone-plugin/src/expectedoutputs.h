@@ -10,7 +10,7 @@
 // DNG file (whatever the case of its extension); any other file gets a DNG file beside it.
 QString expectedOutputPath(const QString &file);
 
-// The results one run waits for, one per input file, in the inputs' order.
+// The results one run waits for, one per input file, in the inputs' order; no two share a path.
 class ExpectedOutputs
 {
 public:

@@ -40,6 +40,36 @@ TEST_P(ExpectedOutputPath, FollowsTheApplicationsNaming)
 INSTANTIATE_TEST_SUITE_P(Cases, ExpectedOutputPath, ::testing::ValuesIn(kPathCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A run's results are named in order as the application names them, so that each input waits for
+// its own result.
+struct RunCase
+{
+    const char *name;
+    QStringList inputs;
+    QStringList expected;
+};
+
+const RunCase kRunCases[] = {
+    {"distinct_names", {"/p/a.tif", "/p/b.NEF", "/p/c.dng"}, {"/p/a.tif", "/p/b.dng", "/p/c.dng"}},
+    {"raw_beside_its_dng_input", {"/p/a.CR2", "/p/a.dng"}, {"/p/a-2.dng", "/p/a.dng"}},
+    {"dng_input_ignoring_case", {"/p/a.CR2", "/p/A.DNG"}, {"/p/a-2.dng", "/p/A.DNG"}},
+    {"two_raws_one_name", {"/p/a.CR2", "/p/a.NEF"}, {"/p/a.dng", "/p/a-2.dng"}},
+    {"numbered_name_taken_by_an_input",
+     {"/p/a.CR2", "/p/a.NEF", "/p/a-2.dng"},
+     {"/p/a.dng", "/p/a-3.dng", "/p/a-2.dng"}},
+    {"same_stem_in_another_folder", {"/p/a.CR2", "/q/a.NEF"}, {"/p/a.dng", "/q/a.dng"}},
+};
+
+class ExpectedOutputsNaming : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ExpectedOutputsNaming, GivesEachInputItsOwnResult)
+{
+    EXPECT_EQ(ExpectedOutputs(GetParam().inputs).paths(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExpectedOutputsNaming, ::testing::ValuesIn(kRunCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 class ExpectedOutputsTest : public ::testing::Test
 {
 protected:
@@ -116,13 +146,14 @@ TEST_F(ExpectedOutputsTest, MovesAnEarlierResultAsideAndNeverReturnsIt)
 
 TEST_F(ExpectedOutputsTest, LeavesInputsAndFoldersWhereTheyAre)
 {
-    // b.dng is an input of its own as well as b.NEF's result; c.dng is a folder.
+    // b.dng is an input, so b.NEF's result is numbered; c.dng is a folder, so is c.CR3's.
     write(path("b.NEF"), "raw");
     write(path("b.dng"), "input", 60);
     write(path("c.CR3"), "raw");
     ASSERT_TRUE(QDir().mkpath(path("c.dng")));
 
     ExpectedOutputs outputs({path("b.NEF"), path("b.dng"), path("c.CR3")});
+    EXPECT_EQ(outputs.paths(), QStringList({path("b-2.dng"), path("b.dng"), path("c-2.dng")}));
     outputs.prepare();
     EXPECT_EQ(read(path("b.dng")), "input");
     EXPECT_TRUE(QFileInfo(path("c.dng")).isDir());

@@ -94,6 +94,28 @@ TEST_F(LumvexPluginRun, WaitsUntilEveryResultIsWrittenWithProgress)
     }
 }
 
+TEST_F(LumvexPluginRun, InputsSharingADngNameEachWaitForTheirOwnResult)
+{
+    // The application stays open: only the second result, under the next numbered name, ends the wait.
+    install(kIdentifier, {"--until", stopFile});
+    auto result = run({touch("a.CR2"), touch("a.NEF")});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->files, QStringList({path("a.dng"), path("a-2.dng")}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().done, 2);
+
+    // Only the first result is written: the wait goes on until the application quits.
+    install(kIdentifier, {"--outputs", "1", "--until", stopFile});
+    result = run({touch("b.CR2"), touch("b.NEF")}, [this](COPluginTask &) {
+        if (progress.size() == 5)
+            QFile(stopFile).open(QIODevice::WriteOnly);
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->files, QStringList{path("b.dng")});
+    for (const Progress &p : progress)
+        EXPECT_LT(p.done, 2);
+}
+
 TEST_F(LumvexPluginRun, ATaskWithoutFilesEndsAtTheFirstPass)
 {
     install(kIdentifier, {"--until", stopFile});

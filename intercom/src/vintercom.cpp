@@ -51,6 +51,8 @@ VIntercom::VIntercom(QApplication *application)
     m_workerThread.setObjectName(QStringLiteral("VIntercomWorker"));
     m_electionPause.setSingleShot(true);
     connect(&m_electionPause, &QTimer::timeout, this, &VIntercom::createWorker);
+    if (application)
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_applicationQuits = true; });
     createWorker();
 }
 

@@ -1,5 +1,6 @@
 #include "vserverworker.h"
 
+#include <intercom/vintercom.h>
 #include <intercom/vmergedata.h>
 
 #include <QLocalServer>
@@ -240,8 +241,12 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
         return;
     }
 
-    // The answer "quit" names the instance that took the launch.
-    if (m_externalEditor && key == *m_externalEditor) {
+    // The answer "quit" names the instance that took the launch. An application whose event loop
+    // has ended takes none: the launch goes on as an instance of its own.
+    const bool ownKey = m_externalEditor && key == *m_externalEditor;
+    if (ownKey && m_intercom && m_intercom->applicationQuits()) {
+        qCInfo(lcIntercom) << "Not merging client into self: the application quits" << key;
+    } else if (ownKey) {
         qCInfo(lcIntercom) << "Merging client into self" << key;
         emit mergeInstance(data);
         qCInfo(lcIntercom) << "Telling client to quit";

@@ -19,6 +19,7 @@
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <timekeeper/processstart.h>
 #include <varnel/version.h>
@@ -293,6 +294,28 @@ TEST_F(ServerProtocol, AnAskingLaunchNeverHoldsItsKey)
     EXPECT_EQ(own.line(), quitFromThisProcess());
     ASSERT_TRUE(merges.count() == 1 || merges.wait(2000));
     EXPECT_EQ(merges.at(0).at(0).toString(), "/own.jpg");
+}
+
+// Once the application's event loop has ended, a launch merged into it would never be shown: its
+// own launches go on as instances of their own, and the first that stays holds the key for later ones.
+TEST_F(ServerProtocol, AnApplicationThatQuitsTakesNoLaunch)
+{
+    QSignalSpy merges(&m_intercom, &VIntercom::mergeInstance);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    Client asking;
+    asking.write(intercom::encodeLine(handOverMessage("K", "/a.jpg", HandOver::Ask)));
+    EXPECT_EQ(asking.line(), "cont");
+    Client launch;
+    launch.write("plugin:K::/b.jpg\n");
+    EXPECT_EQ(launch.line(), "cont");
+    Client later;
+    later.write("plugin:K::/c.jpg\n");
+    EXPECT_EQ(later.line(), quitFromThisProcess());
+    EXPECT_EQ(launch.line(), "merge:/c.jpg");
+    QTest::qWait(100);
+    EXPECT_EQ(merges.count(), 0);
 }
 
 // A server that registered no key (the image-editor bridge) swallows no launch: the first plain

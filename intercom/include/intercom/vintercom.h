@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 class QApplication;
 class VIntercomWorker;
 
@@ -23,6 +25,9 @@ public:
     ~VIntercom() override;
 
     bool isServer() const { return m_isServer; }
+    // Whether the application's event loop has ended: a launch merged into it would never be shown.
+    // Safe to ask on any thread.
+    bool applicationQuits() const { return m_applicationQuits; }
 
     // Waits up to 5000 ms for the server's answer; false only when it answered "quit". Without an
     // answer in time the hand-over is withdrawn: a server that reads it later finds its sender gone.
@@ -65,4 +70,5 @@ private:
     // waits longer before the next election.
     int m_unansweredCloses = 0;
     QTimer m_electionPause;
+    std::atomic_bool m_applicationQuits = false;
 };

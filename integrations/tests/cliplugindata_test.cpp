@@ -199,20 +199,28 @@ TEST_F(CLIBridge, HandedOverNamesArriveWholeAndUnopenableOnesAreReported)
     EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList({file("sub/missing.jpg"), undecodable}));
 }
 
-// After "--" a name that reads like the editor option or the editor URL is a photo of the user's
-// own: it opens, and nothing is written over it.
-TEST_F(CLIBridge, NamesAfterTheEndOfOptionsAreFilesEvenWhenTheyReadLikeTheEditor)
+// A name that reads like the editor option or the editor URL is a photo of the user's own when it
+// follows "--" or names an existing file (a shell's "*.jpg" gives "--editorial.jpg" as it is): it
+// opens, and nothing is written over it.
+TEST_F(CLIBridge, NamesAfterTheEndOfOptionsOrOfExistingFilesAreFilesEvenWhenTheyReadLikeTheEditor)
 {
     const QString option = writeImage(file("--editor=Capture One.jpg"));
+    const QString prefixed = writeImage(file("--editorial.jpg"));
     const QString url = writeImage(file("varnel:/editor/Apple Photos.jpg"));
-    const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    CLIPluginData bridge({"prog", "--", "--editor=Capture One.jpg", "varnel:/editor/Apple Photos.jpg"});
-    ASSERT_TRUE(QDir::setCurrent(before));
-    EXPECT_FALSE(bridge.isPluginMode());
-    EXPECT_EQ(bridge.forcedEditor(), QString());
-    EXPECT_EQ(bridge.getMergableInstanceKey(), QString());
-    EXPECT_EQ(addedOnStart(bridge), QStringList({option, url}));
+    for (const bool optionsEnded : {true, false}) {
+        SCOPED_TRACE(optionsEnded ? "after --" : "existing files");
+        QStringList arguments{"prog", "--editor=Capture One.jpg", "--editorial.jpg", "varnel:/editor/Apple Photos.jpg"};
+        if (optionsEnded)
+            arguments.insert(1, "--");
+        const QString before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        CLIPluginData bridge(arguments);
+        ASSERT_TRUE(QDir::setCurrent(before));
+        EXPECT_FALSE(bridge.isPluginMode());
+        EXPECT_EQ(bridge.forcedEditor(), QString());
+        EXPECT_EQ(bridge.getMergableInstanceKey(), QString());
+        EXPECT_EQ(addedOnStart(bridge), QStringList({option, prefixed, url}));
+    }
 }
 
 TEST_F(CLIBridge, UnopenableNamesOfTheCommandLineAreReportedOnceAtStart)

@@ -34,6 +34,10 @@ LaunchRequest::LaunchRequest(const QStringList &arguments) : supportedFormats(im
             addNamedFile(argument);
         } else if (argument == QLatin1String("--")) {
             optionsEnded = true;
+        } else if (&argument != &arguments.first() && QFileInfo(argument).isFile()) {
+            // A photo whose name reads like the editor option or the URL (as a shell's "*.jpg"
+            // hands it on) is a photo of the user's own, never a request to write over the others.
+            addNamedFile(argument);
         } else if (argument.startsWith(QLatin1String("--editor"))) {
             forcedEditor = argument.size() > 8 && argument.at(8) == QLatin1Char('=') ? argument.mid(9) : argument;
             if (forcedEditor.startsWith(QLatin1Char('"')) || forcedEditor.startsWith(QLatin1Char('\'')))

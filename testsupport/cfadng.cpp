@@ -75,8 +75,14 @@ bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera, QSt
         return fail(error, QStringLiteral("Cannot create %1").arg(path));
     TIFF *t = tif.get();
 
-    // The colour matrix maps XYZ to camera RGB: camera-from-sRGB after sRGB-from-XYZ.
-    const cv::Matx33f colorMatrix = cv::Matx33f(camera.fromSrgb.data()) * kXyzToSrgb;
+    // The analog balance after the colour matrix maps XYZ to the sensor's response: camera-from-sRGB
+    // after sRGB-from-XYZ, scaled by the response to white.
+    const std::array<float, 3> &analog = camera.analogBalance;
+    const bool analogBalance = analog != std::array<float, 3>{1.0f, 1.0f, 1.0f};
+    const cv::Matx33f response = cv::Matx33f::diag({camera.asShotNeutral[0] / analog[0],
+                                                    camera.asShotNeutral[1] / analog[1],
+                                                    camera.asShotNeutral[2] / analog[2]});
+    const cv::Matx33f colorMatrix = response * cv::Matx33f(camera.fromSrgb.data()) * kXyzToSrgb;
     static const uint8_t version[4] = {1, 4, 0, 0};
     static const uint8_t backward[4] = {1, 1, 0, 0};
     static const uint16_t repeat[2] = {2, 2};
@@ -107,7 +113,10 @@ bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera, QSt
     TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Varnel Synthetic CFA");
     TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, colorMatrix.val);
     TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21); // D65
-    TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, camera.asShotNeutral.data());
+    if (camera.writesAsShotNeutral)
+        TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, camera.asShotNeutral.data());
+    if (analogBalance)
+        TIFFSetField(t, TIFFTAG_ANALOGBALANCE, 3, analog.data());
     if (perPosition)
         TIFFSetField(t, TIFFTAG_BLACKLEVELREPEATDIM, blackRepeat);
     TIFFSetField(t, TIFFTAG_BLACKLEVEL, perPosition ? 4 : 1, black);

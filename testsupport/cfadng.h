@@ -18,6 +18,11 @@ struct Camera
     int white = 16383;
     // The sensor's response to white (green 1); LibRaw's camera multipliers are its inverse.
     std::array<float, 3> asShotNeutral = {0.5f, 1.0f, 0.8f};
+    // Without the AsShotNeutral tag the white balance is left to the colour matrix.
+    bool writesAsShotNeutral = true;
+    // The part of the response the file gives as AnalogBalance (written when not all 1), the rest
+    // is in the colour matrix.
+    std::array<float, 3> analogBalance = {1.0f, 1.0f, 1.0f};
     // Camera RGB from linear sRGB; rows sum to 1 so that white stays white.
     std::array<float, 9> fromSrgb = {0.80f, 0.15f, 0.05f, 0.10f, 0.80f, 0.10f, 0.05f, 0.15f, 0.80f};
     int orientation = 1;

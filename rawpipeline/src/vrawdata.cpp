@@ -49,6 +49,20 @@ int colourIndexAt(const VLibbayerline &record, int position)
     return int((record.filters >> (2 * position)) & 3);
 }
 
+bool usableMultiplier(float value)
+{
+    return std::isfinite(value) && value > 0.0f;
+}
+
+// Divides the multipliers by the smallest when it is above 1. Returns the divisor.
+float scaledToSmallest(float *factors, int count)
+{
+    const float smallest = *std::min_element(factors, factors + count);
+    const float scale = smallest > 1.0f ? smallest : 1.0f;
+    std::transform(factors, factors + count, factors, [scale](float f) { return f / scale; });
+    return scale;
+}
+
 } // namespace
 
 VRawData::VRawData(const libraw_data_t *raw, const VMetadata &metadata, bool frameValid)
@@ -149,29 +163,27 @@ void VRawData::readWhiteBalance()
     const int firstB = int(cfaPattern.indexOf(QLatin1Char('B')));
     if (firstR >= 0 && firstG >= 0 && firstB >= 0 && firstG != lastG) {
         const QString letters = colourLetters(record);
-        float r = record.cam_mul[letters.indexOf(QLatin1Char('R'))];
-        float g1 = record.cam_mul[letters.indexOf(QLatin1Char('G'))];
-        float g2 = record.cam_mul[letters.lastIndexOf(QLatin1Char('G'))];
-        float b = record.cam_mul[letters.indexOf(QLatin1Char('B'))];
-        if (g1 == 0.0f)
+        float m[4] = {record.cam_mul[letters.indexOf(QLatin1Char('R'))],
+                      record.cam_mul[letters.indexOf(QLatin1Char('G'))],
+                      record.cam_mul[letters.lastIndexOf(QLatin1Char('G'))],
+                      record.cam_mul[letters.indexOf(QLatin1Char('B'))]};
+        float &r = m[0], &g1 = m[1], &g2 = m[2], &b = m[3];
+        if (!usableMultiplier(g1))
             g1 = g2;
-        if (g2 == 0.0f)
+        if (!usableMultiplier(g2))
             g2 = g1;
-        const float smallest = std::min({r, g1, g2, b});
-        if (smallest > 1.0f) {
-            r /= smallest;
-            g1 /= smallest;
-            g2 /= smallest;
-            b /= smallest;
+        // LibRaw leaves (0, 1, 0) where the file names no white balance.
+        if (usableMultiplier(r) && usableMultiplier(g1) && usableMultiplier(b)) {
+            scaledToSmallest(m, 4);
+            qCInfo(lcBayerline) << "Able to get camera white balance";
+            whiteBalanceCfa[firstR] = r;
+            whiteBalanceCfa[firstG] = g1;
+            whiteBalanceCfa[lastG] = g2;
+            whiteBalanceCfa[firstB] = b;
+            redBalance = r;
+            blueBalance = b;
+            return;
         }
-        qCInfo(lcBayerline) << "Able to get camera white balance";
-        whiteBalanceCfa[firstR] = r;
-        whiteBalanceCfa[firstG] = g1;
-        whiteBalanceCfa[lastG] = g2;
-        whiteBalanceCfa[firstB] = b;
-        redBalance = r;
-        blueBalance = b;
-        return;
     }
     const float *a = record.analogbalance;
     if (a[0] != 0.0f && a[1] != 0.0f && a[2] != 0.0f) {
@@ -193,23 +205,19 @@ void VRawData::readWhiteBalance()
 void VRawData::useDaylightWhiteBalance()
 {
     const float *m = record.pre_mul;
-    const auto usable = [](float v) { return std::isfinite(v) && v > 0.0f; };
-    const bool daylight = usable(m[0]) && usable(m[1]) && usable(m[2]);
+    const bool daylight = usableMultiplier(m[0]) && usableMultiplier(m[1]) && usableMultiplier(m[2]);
     float factors[4];
     for (int p = 0; p < 4; ++p) {
         int index = colourIndexAt(record, p);
-        if (index == 3 && !usable(m[3]))
+        if (index == 3 && !usableMultiplier(m[3]))
             index = 1; // the second green of a four-colour record without its own factor
         factors[p] = daylight ? m[index] : 1.0f;
     }
-    const float smallest = *std::min_element(factors, factors + 4);
-    for (float &f : factors)
-        f = smallest > 1.0f ? f / smallest : f;
+    const float scale = scaledToSmallest(factors, 4);
     std::copy(factors, factors + 4, whiteBalanceCfa);
     const QString letters = colourLetters(record);
     const int red = int(letters.indexOf(QLatin1Char('R')));
     const int blue = int(letters.indexOf(QLatin1Char('B')));
-    const float scale = smallest > 1.0f ? smallest : 1.0f;
     redBalance = daylight && red >= 0 ? m[red] / scale : 1.0f;
     blueBalance = daylight && blue >= 0 ? m[blue] / scale : 1.0f;
     if (daylight) {

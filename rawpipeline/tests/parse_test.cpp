@@ -84,6 +84,12 @@ const BalanceCase kBalanceCases[] = {
      "Able to get camera white balance"},
     {"below_one_kept", 0x94949494, {0.5f, 0.25f, 0.75f, 0.25f}, {0.5f, 0.25f, 0.25f, 0.75f}, 0.5f, 0.75f,
      "Able to get camera white balance"},
+    // LibRaw's multipliers where the file names none: white balance 1.0 (no daylight multipliers).
+    {"none_named", 0x94949494, {0, 1.0f, 0, 0}, {1, 1, 1, 1}, 1, 1, "Cannot read camera white balance"},
+    {"not_finite", 0x94949494, {NAN, 1.0f, 1.5f, 0}, {1, 1, 1, 1}, 1, 1, "Cannot read camera white balance"},
+    {"negative", 0x94949494, {2.0f, 1.0f, -1.5f, 0}, {1, 1, 1, 1}, 1, 1, "Cannot read camera white balance"},
+    {"second_green_unusable", 0x94949494, {2.0f, 1.0f, 1.5f, NAN}, {2.0f, 1.0f, 1.0f, 1.5f}, 2.0f, 1.5f,
+     "Able to get camera white balance"},
 };
 
 class BayerWhiteBalance : public ::testing::TestWithParam<BalanceCase> {};

@@ -149,7 +149,19 @@ cfadng::Camera blackPerPosition()
     return camera;
 }
 
-const CameraCase kCameras[] = {{"one_black_level", {}}, {"black_level_per_position", blackPerPosition()}};
+// A file that names no as-shot white balance leaves it to the colour matrix's daylight white.
+cfadng::Camera withoutAsShotNeutral(std::array<float, 3> analogBalance = {1.0f, 1.0f, 1.0f})
+{
+    cfadng::Camera camera;
+    camera.writesAsShotNeutral = false;
+    camera.analogBalance = analogBalance;
+    return camera;
+}
+
+const CameraCase kCameras[] = {{"one_black_level", {}},
+                               {"black_level_per_position", blackPerPosition()},
+                               {"no_as_shot_neutral", withoutAsShotNeutral()},
+                               {"only_analog_balance", withoutAsShotNeutral({0.8f, 1.0f, 0.9f})}};
 
 class SyntheticCamera : public ::testing::TestWithParam<CameraCase> {};
 

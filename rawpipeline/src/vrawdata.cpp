@@ -54,13 +54,13 @@ bool usableMultiplier(float value)
     return std::isfinite(value) && value > 0.0f;
 }
 
-// Divides the multipliers by the smallest when it is above 1. Returns the divisor.
+// Divides the multipliers by the smallest, so that a channel at the white level stays there for
+// every colour and clipped highlights stay white. Returns the divisor.
 float scaledToSmallest(float *factors, int count)
 {
     const float smallest = *std::min_element(factors, factors + count);
-    const float scale = smallest > 1.0f ? smallest : 1.0f;
-    std::transform(factors, factors + count, factors, [scale](float f) { return f / scale; });
-    return scale;
+    std::transform(factors, factors + count, factors, [smallest](float f) { return f / smallest; });
+    return smallest;
 }
 
 } // namespace

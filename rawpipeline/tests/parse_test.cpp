@@ -82,7 +82,7 @@ const BalanceCase kBalanceCases[] = {
      "Able to get camera white balance"},
     {"bggr_positions", 0x16161616, {2.0f, 1.0f, 1.5f, 0}, {1.5f, 1.0f, 1.0f, 2.0f}, 2.0f, 1.5f,
      "Able to get camera white balance"},
-    {"below_one_kept", 0x94949494, {0.5f, 0.25f, 0.75f, 0.25f}, {0.5f, 0.25f, 0.25f, 0.75f}, 0.5f, 0.75f,
+    {"scaled_up_to_smallest", 0x94949494, {0.5f, 0.25f, 0.75f, 0.25f}, {2.0f, 1.0f, 1.0f, 3.0f}, 2.0f, 3.0f,
      "Able to get camera white balance"},
     // LibRaw's multipliers where the file names none: white balance 1.0 (no daylight multipliers).
     {"none_named", 0x94949494, {0, 1.0f, 0, 0}, {1, 1, 1, 1}, 1, 1, "Cannot read camera white balance"},
@@ -144,6 +144,19 @@ TEST(WhiteBalance, WithoutBayerOrAnalogBalanceFallsBackToDaylightOrOne)
     const auto data = parsed(*raw);
     EXPECT_EQ(levelsOf(data->whiteBalanceCfa), (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_TRUE(log.contains("white balance of 1.0"));
+}
+
+// A Bayer frame without usable camera multipliers takes the daylight ones, scaled so that the
+// smallest is 1 as the camera's are.
+TEST(WhiteBalance, DaylightMultipliersBelowOneAreScaledUp)
+{
+    auto raw = bayerRecord(0x94949494, 0, 65535, {0, 1.0f, 0, 0});
+    const float daylight[4] = {0.5f, 1.0f, 1.5f, 0};
+    std::copy(daylight, daylight + 4, raw->color.pre_mul);
+    const auto data = parsed(*raw);
+    EXPECT_EQ(levelsOf(data->whiteBalanceCfa), (std::array<float, 4>{1.0f, 2.0f, 2.0f, 3.0f}));
+    EXPECT_FLOAT_EQ(data->redBalance, 1.0f);
+    EXPECT_FLOAT_EQ(data->blueBalance, 3.0f);
 }
 
 // LibRaw's per-channel black levels are indexed by colour (red, green, blue, second green).

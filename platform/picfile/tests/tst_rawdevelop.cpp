@@ -187,6 +187,22 @@ TEST_P(SyntheticCamera, MosaicDevelopsToTheRecordedScene)
 INSTANTIATE_TEST_SUITE_P(Cameras, SyntheticCamera, ::testing::ValuesIn(kCameras),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A white balance that lowers a channel (red recorded above green) still turns what the sensor
+// clipped into white.
+TEST(RawDevelopment, ClippedHighlightsStayWhite)
+{
+    cfadng::Camera camera;
+    camera.asShotNeutral = {1.25f, 1.0f, 0.6f};
+    const auto raw = syntheticRaw(camera);
+    const Loaded loaded = load(raw->path, dngMetadata());
+    ASSERT_FALSE(loaded.image.empty()) << loaded.error.toStdString();
+    // The bright end of the grey ramp, where the red sensor clipped.
+    const cv::Mat bright = loaded.image(cv::Rect(loaded.image.cols - 14, 10, 10, 60));
+    double darkest = 0;
+    cv::minMaxLoc(bright.reshape(1), &darkest);
+    EXPECT_EQ(darkest, 65535.0);
+}
+
 TEST(RawDevelopment, AgreesWithLibRawsOwnDevelopment)
 {
     const auto raw = syntheticRaw();

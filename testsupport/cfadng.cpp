@@ -30,6 +30,14 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+// The code the camera records in one channel of a linear sRGB colour, above the given black level.
+uint16_t recorded(const cv::Vec3f &linearSrgb, int channel, int black, const Camera &camera)
+{
+    const cv::Vec3f cameraRgb = cv::Matx33f(camera.fromSrgb.data()) * linearSrgb;
+    const float v = std::clamp(cameraRgb[channel] * camera.asShotNeutral[channel], 0.0f, 1.0f);
+    return uint16_t(std::lround(black + v * float(camera.white - black)));
+}
+
 } // namespace
 
 cv::Mat scene(cv::Size size)
@@ -52,24 +60,34 @@ cv::Mat scene(cv::Size size)
 
 cv::Mat mosaic(const cv::Mat &linearSrgb, const Camera &camera)
 {
-    const cv::Matx33f fromSrgb(camera.fromSrgb.data());
     cv::Mat out(linearSrgb.rows & ~1, linearSrgb.cols & ~1, CV_16UC1);
     for (int y = 0; y < out.rows; ++y) {
         for (int x = 0; x < out.cols; ++x) {
             const int channel = (y & 1) + (x & 1); // R G / G B
             const int black = camera.black + camera.blackPattern[(y & 1) * 2 + (x & 1)];
-            const cv::Vec3f cameraRgb = fromSrgb * linearSrgb.at<cv::Vec3f>(y, x);
-            const float v = std::clamp(cameraRgb[channel] * camera.asShotNeutral[channel], 0.0f, 1.0f);
-            out.at<uint16_t>(y, x) = uint16_t(std::lround(black + v * float(camera.white - black)));
+            out.at<uint16_t>(y, x) = recorded(linearSrgb.at<cv::Vec3f>(y, x), channel, black, camera);
         }
     }
     return out;
 }
 
-bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera, QString *error)
+cv::Mat demosaiced(const cv::Mat &linearSrgb, const Camera &camera)
 {
-    if (mosaic.type() != CV_16UC1 || mosaic.empty())
-        return fail(error, QStringLiteral("The mosaic must be 16-bit single-channel"));
+    cv::Mat out(linearSrgb.size(), CV_16UC3);
+    for (int y = 0; y < out.rows; ++y) {
+        for (int x = 0; x < out.cols; ++x) {
+            for (int c = 0; c < 3; ++c)
+                out.at<cv::Vec3w>(y, x)[c] = recorded(linearSrgb.at<cv::Vec3f>(y, x), c, camera.black, camera);
+        }
+    }
+    return out;
+}
+
+bool write(const QString &path, const cv::Mat &frame, const Camera &camera, QString *error)
+{
+    const bool linear = frame.type() == CV_16UC3;
+    if ((frame.type() != CV_16UC1 && !linear) || frame.empty())
+        return fail(error, QStringLiteral("The frame must be 16-bit with one or three channels"));
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(QFile::encodeName(path).constData(), "w"));
     if (!tif)
         return fail(error, QStringLiteral("Cannot create %1").arg(path));
@@ -90,24 +108,26 @@ bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera, QSt
     static const uint16_t blackRepeat[2] = {2, 2};
     float black[4];
     for (int p = 0; p < 4; ++p)
-        black[p] = float(camera.black + camera.blackPattern[p]);
-    const bool perPosition = camera.blackPattern != std::array<int, 4>{0, 0, 0, 0};
+        black[p] = float(camera.black + (linear ? 0 : camera.blackPattern[p]));
+    const bool perPosition = !linear && camera.blackPattern != std::array<int, 4>{0, 0, 0, 0};
     const uint32_t white = uint32_t(camera.white);
 
     TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(mosaic.cols));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(mosaic.rows));
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(frame.cols));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(frame.rows));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, linear ? 3 : 1);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 32803); // colour filter array
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, linear ? 34892 : 32803); // linear raw or colour filter array
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(camera.orientation));
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
     TIFFSetField(t, TIFFTAG_MAKE, "Varnel");
     TIFFSetField(t, TIFFTAG_MODEL, "Synthetic CFA");
-    TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
-    TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
+    if (!linear) {
+        TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+        TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
+    }
     TIFFSetField(t, TIFFTAG_DNGVERSION, version);
     TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, backward);
     TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Varnel Synthetic CFA");
@@ -119,11 +139,12 @@ bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera, QSt
         TIFFSetField(t, TIFFTAG_ANALOGBALANCE, 3, analog.data());
     if (perPosition)
         TIFFSetField(t, TIFFTAG_BLACKLEVELREPEATDIM, blackRepeat);
-    TIFFSetField(t, TIFFTAG_BLACKLEVEL, perPosition ? 4 : 1, black);
-    TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
-    for (int y = 0; y < mosaic.rows; ++y) {
-        if (TIFFWriteScanline(t, const_cast<uchar *>(mosaic.ptr(y)), uint32_t(y), 0) < 0)
-            return fail(error, QStringLiteral("Writing the mosaic failed"));
+    TIFFSetField(t, TIFFTAG_BLACKLEVEL, perPosition ? 4 : linear ? 3 : 1, black);
+    const uint32_t whites[3] = {white, white, white};
+    TIFFSetField(t, TIFFTAG_WHITELEVEL, linear ? 3 : 1, whites);
+    for (int y = 0; y < frame.rows; ++y) {
+        if (TIFFWriteScanline(t, const_cast<uchar *>(frame.ptr(y)), uint32_t(y), 0) < 0)
+            return fail(error, QStringLiteral("Writing the pixels failed"));
     }
     if (!TIFFWriteDirectory(t))
         return fail(error, QStringLiteral("Writing the DNG directory failed"));

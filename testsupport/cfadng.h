@@ -1,5 +1,5 @@
 // Synthetic camera RAW files: a linear scene recorded through an RGGB colour filter array and
-// written as a mosaic DNG that LibRaw decodes like a camera's.
+// written as a mosaic DNG that LibRaw decodes like a camera's, or recorded whole as a linear DNG.
 #pragma once
 
 #include <QString>
@@ -34,7 +34,12 @@ cv::Mat scene(cv::Size size);
 // The 16-bit RGGB mosaic the camera records of a linear sRGB scene (even size).
 cv::Mat mosaic(const cv::Mat &linearSrgb, const Camera &camera = {});
 
-// Writes the mosaic as an uncompressed DNG with the camera's levels, colour matrix and neutral.
-bool write(const QString &path, const cv::Mat &mosaic, const Camera &camera = {}, QString *error = nullptr);
+// The 16-bit camera RGB of a linear sRGB scene, every channel at every pixel (the black level
+// without its per-position pattern).
+cv::Mat demosaiced(const cv::Mat &linearSrgb, const Camera &camera = {});
+
+// Writes a mosaic, or a demosaiced frame as LinearRaw, as an uncompressed DNG with the camera's
+// levels, colour matrix and neutral.
+bool write(const QString &path, const cv::Mat &frame, const Camera &camera = {}, QString *error = nullptr);
 
 } // namespace cfadng

@@ -306,6 +306,10 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     params.gamm[0] = 1 / 2.4; // sRGB transfer curve
     params.gamm[1] = 12.92;
     params.use_camera_wb = 1;
+    // The white level maps to full scale, as in the Bayer pipeline: no brightening by the histogram
+    // and no lowered maximum where the brightest pixels stay below it.
+    params.no_auto_bright = 1;
+    params.adjust_maximum_thr = 0.0f;
     // With the camera profile asked for, use the colour matrix the file carries, when it has one.
     params.use_camera_matrix = applyCameraProfile ? 3 : 1;
 

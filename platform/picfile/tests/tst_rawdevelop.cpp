@@ -203,6 +203,33 @@ TEST(RawDevelopment, ClippedHighlightsStayWhite)
     EXPECT_EQ(darkest, 65535.0);
 }
 
+// A linear DNG, which LibRaw develops, keeps the scene's levels as a mosaic does: not brightened
+// by its histogram nor by its brightest pixel.
+TEST(RawDevelopment, LinearDngDevelopsToTheRecordedScene)
+{
+    for (const float exposure : {0.25f, 0.9f}) {
+        SCOPED_TRACE(exposure);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("linear.dng");
+        const cv::Mat scene = cfadng::scene({240, 160}) * exposure;
+        ASSERT_TRUE(cfadng::write(path, cfadng::demosaiced(scene)));
+        const Loaded loaded = load(path, {{"File:FileType", "DNG"}, {"EXIF:PhotometricInterpretation", 34892}});
+        ASSERT_FALSE(loaded.image.empty()) << loaded.error.toStdString();
+        ASSERT_EQ(loaded.image.size(), scene.size());
+        const cv::Mat linear = linearised(loaded.image);
+        const cv::Point samples[] = {{20, 120}, {100, 120}, {220, 120}, {6, 40}, {120, 40}, {230, 40}};
+        for (const cv::Point &p : samples) {
+            const cv::Vec3f got = linear.at<cv::Vec3f>(p);
+            const cv::Vec3f want = scene.at<cv::Vec3f>(p);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], want[c], 0.005 + 0.02 * want[c]) << "at " << p.x << "," << p.y << " channel " << c;
+        }
+        double brightest = 0;
+        cv::minMaxLoc(loaded.image.reshape(1), nullptr, &brightest);
+        EXPECT_LT(brightest, 65535.0);
+    }
+}
+
 TEST(RawDevelopment, AgreesWithLibRawsOwnDevelopment)
 {
     const auto raw = syntheticRaw();

@@ -138,7 +138,9 @@ CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const
     }
     if (VImageUtils::rawFileFormats().contains(lower))
         return {keepOr({"dng"}, "dng"), DNG};
-    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
+    // Every JPEG name the writer writes as JPEG takes the JPEG options (the quality).
+    static const QStringList jpegSuffixes = {"jpg", "jpeg", "jpe", "jif", "jfif", "jfi"};
+    if (jpegSuffixes.contains(lower))
         return {suffix, JPEG};
     if (lower == QLatin1String("png"))
         return {suffix, PNG};

@@ -35,9 +35,12 @@ function exportExtension(originalExtension, output, rawFormats) {
     return output
 }
 
-// prefix + base name + suffix + filter tags + "." + extension.
+// prefix + base name + suffix + filter tags + "." + extension. A path separator in the prefix or
+// the suffix (typed ones are refused, stored ones are not checked) is left out: the name stays
+// in its folder.
 function exportName(baseName, extension, prefix, suffix, filters) {
-    return prefix + baseName + suffix + filters + (extension === "" ? "" : "." + extension)
+    const inName = text => String(text).replace(/\//g, "")
+    return inName(prefix) + baseName + inName(suffix) + filters + (extension === "" ? "" : "." + extension)
 }
 
 // The first of path, path-2, path-3, ... that `isTaken` does not report.
@@ -61,6 +64,10 @@ function writerOptions(extension, settings) {
     switch (String(extension).toLowerCase()) {
     case "jpeg":
     case "jpg":
+    case "jpe":
+    case "jif":
+    case "jfif":
+    case "jfi":
         return { "Compression": "jpeg:" + (preserve ? 95 : settings.jpegQuality) }
     case "png":
         return { "png:compressionLevel": settings.pngCompression, "compression": "huffman",

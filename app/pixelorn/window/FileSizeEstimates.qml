@@ -25,10 +25,11 @@ QtObject {
     // The answer to an earlier request like this one.
     signal answeredAgain(string path, string extension, var options, real fileSize)
 
+    // The extension the export writes for `path`, as its output name has it (a picture that is not
+    // RAW is written as TIFF when DNG is chosen).
     function extensionFor(path) {
-        if (pluginMode || exportFormat === "preserve")
-            return imageUtils.getExportExtension(imageUtils.getExtension(path), "preserve")
-        return exportFormat
+        return ExportNaming.exportExtension(imageUtils.getExtension(path), pluginMode ? "preserve" : exportFormat,
+                                            imageUtils.rawFileFormats())
     }
 
     // Asks the writer for the output size of one image map.

@@ -260,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"raw_preserved_as_dng", {}, "/in/b.NEF", "dng", CLIOptions::DNG},
                       OutputCase{"dng_keeps_case", {}, "/in/b.DNG", "DNG", CLIOptions::DNG},
                       OutputCase{"other_preserved", {}, "/in/c.bmp", "bmp", CLIOptions::Preserve},
+                      OutputCase{"jfif_preserved_as_jpeg", {}, "/in/c.jfif", "jfif", CLIOptions::JPEG},
                       OutputCase{"dotted_folder", {"--png"}, "/in.d/x.y.tif", "png", CLIOptions::PNG}),
     [](const auto &info) { return std::string(info.param.name); });
 

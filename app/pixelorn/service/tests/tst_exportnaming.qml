@@ -28,6 +28,8 @@ TestCase {
         compare(ExportNaming.exportName("IMG_1", "jpg", "pre-", "-varnel", "-denoise-sharpen"),
                 "pre-IMG_1-varnel-denoise-sharpen.jpg")
         compare(ExportNaming.exportName("IMG_1", "jpg", "", "", ""), "IMG_1.jpg")
+        // A stored prefix or suffix never leads the name out of its folder.
+        compare(ExportNaming.exportName("IMG_1", "jpg", "../", "/x/", ""), "..IMG_1x.jpg")
     }
 
     function test_splitPath_data() {
@@ -66,6 +68,7 @@ TestCase {
         return [
             { tag: "JPG preserved is 95", ext: "JPG", settings: preserve, options: { "Compression": "jpeg:95" } },
             { tag: "JPEG at the slider", ext: "jpeg", settings: settings, options: { "Compression": "jpeg:80" } },
+            { tag: "JFIF preserved is JPEG at 95", ext: "jfif", settings: preserve, options: { "Compression": "jpeg:95" } },
             { tag: "PNG preserved keeps its depth", ext: "png", settings: preserve,
               options: { "png:compressionLevel": 2, "compression": "huffman", "oiio:BitsPerSample": 0 } },
             { tag: "PNG 8-bit", ext: "png", settings: Object.assign({}, settings, { format: "png" }),

@@ -89,10 +89,7 @@ Item {
         const output = _private.outputOf(path)
         if (!vIntegrations.isPluginMode && !ExportNaming.sameOptions(getOiioOptions(output.extension), saveOptions))
             return
-        const expected = vIntegrations.isPluginMode || currentImageFormat === "preserve"
-                         ? imageUtils.getExportExtension(imageUtils.getExtension(path), currentImageFormat)
-                         : currentImageFormat
-        if (extension !== expected)
+        if (extension !== output.extension)
             return
         // A row that was written keeps the written size.
         if (!(_private.sizes[path] && _private.sizes[path].written))
@@ -291,8 +288,10 @@ Item {
                             text: "Save"
                             onClicked: {
                                 console.info("Save started")
-                                _top.rememberExportSettings()
+                                // The entries take this run's settings before Save stores them
+                                // (a JPEG quality under 50 is used, then stored as 95).
                                 _top.buildExportModel()
+                                _top.rememberExportSettings()
                                 _top.imageExporter.startExport()
                             }
                         }

@@ -21,7 +21,7 @@ TestCase {
         id: utilsComponent
         QtObject {
             function getExtension(path) { return path.slice(path.lastIndexOf(".") + 1) }
-            function getExportExtension(extension, format) { return extension === "cr2" ? "dng" : extension }
+            function rawFileFormats() { return ["cr2"] }
         }
     }
 
@@ -70,6 +70,13 @@ TestCase {
         // In plug-in mode the image's own format is kept whatever the dialog shows.
         estimates.pluginMode = true
         verify(estimates.matchesCurrentSettings("/a.jpg", "jpg", { compression: 2 }))
+
+        // DNG is written for RAW pictures only: another picture is estimated as the TIFF it becomes.
+        const dng = createEstimates({ exportFormat: "dng", optionsFor: extension => ({ format: extension }) })
+        dng.request({ filepath: "/a.jpg" })
+        dng.request({ filepath: "/b.cr2" })
+        compare(dng.imageWriter.asked, [["/a.jpg", "tiff", { format: "tiff" }], ["/b.cr2", "dng", { format: "dng" }]])
+        verify(dng.matchesCurrentSettings("/a.jpg", "tiff", { format: "tiff" }))
     }
 
     Component {

@@ -136,6 +136,11 @@ Item {
             select("formatBox", "jpeg")
             compare(rows()[1].fileSize, 0, "a format change clears the estimates")
             compare(dialog.fileSize, 0)
+
+            // With DNG chosen, a picture that is not RAW is written, and estimated, as TIFF.
+            select("formatBox", "dng")
+            dialog.updateFileSizeEstimate("/photos/photo.jpg", "tiff", dialog.getOiioOptions("tiff"), 1000)
+            compare(rows()[1].fileSize, 4000)
         }
 
         function test_escapeAndButtons() {
@@ -180,6 +185,20 @@ Item {
             fresh.dialog.rememberExportSettings()
             compare(stored.saveImageFormat, "jpeg")
             compare(stored.saveJpegQuality, 95, "a quality under 50 is not kept")
+            fresh.dialog.hide()
+        }
+
+        // A stored quality under 50, untouched in the dialog, is the quality Save writes with; it is
+        // stored as 95 for the next time.
+        function test_saveWritesWithTheStoredQualityUnder50() {
+            const fresh = createTemporaryObject(harnessComponent, root)
+            fresh.settings.saveImageFormat = "jpeg"
+            fresh.settings.saveJpegQuality = 30
+            fresh.controlState.loadImages(["/photos/missing.jpg"])
+            fresh.dialog.show()
+            findChild(fresh.dialog, "saveButton").clicked()
+            compare(fresh.dialog.exportModel.get(0).oiioOptions, { "Compression": "jpeg:30" })
+            compare(fresh.settings.saveJpegQuality, 95)
             fresh.dialog.hide()
         }
     }

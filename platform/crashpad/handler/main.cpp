@@ -279,14 +279,27 @@ void uploadReport(const QString &folder, const Configuration &configuration)
     QNetworkAccessManager network;
     QNetworkRequest request(url);
     request.setTransferTimeout(60000);
+    // A redirect is followed only to an address the endpoint itself could be.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = network.post(request, multipart);
     multipart->setParent(reply);
+    bool redirectRefused = false;
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &redirectRefused](const QUrl &target) {
+        if (isAcceptableEndpoint(target)) {
+            emit reply->redirectAllowed();
+        } else {
+            redirectRefused = true;
+            reply->abort();
+        }
+    });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+    if (redirectRefused) {
+        updateReport(folder, {{QStringLiteral("uploadError"), QStringLiteral("endpoint refused")}});
+    } else if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         updateReport(folder, {{QStringLiteral("uploaded"), true}});
     } else {
         // The reply's error text may repeat the address, so only codes are kept.

@@ -200,8 +200,9 @@ TEST_F(CrashReport, HandlerKeepsNoDescriptorOfTheClient)
     EXPECT_TRUE(waitUntilGone(database));
 }
 
-// Reads one HTTP request (headers and the body its Content-Length names) and answers status.
-QByteArray serveOneRequest(QTcpServer &server, int status)
+// Reads one HTTP request (headers and the body its Content-Length names) and answers status, with
+// `headers` (lines ending in CRLF).
+QByteArray serveOneRequest(QTcpServer &server, int status, const QByteArray &headers = {})
 {
     if (!server.waitForNewConnection(20000))
         return {};
@@ -223,7 +224,8 @@ QByteArray serveOneRequest(QTcpServer &server, int status)
         if (expected >= 0 && request.size() >= expected)
             break;
     }
-    socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status) + " X\r\n" + headers
+                  + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     socket->waitForBytesWritten(5000);
     socket->disconnectFromHost();
     return request;
@@ -283,6 +285,20 @@ TEST_F(CrashReport, PlainHttpToAnotherHostIsNeverContacted)
 {
     QProcess::ExitStatus status{};
     run("segv", &status, QStringLiteral("http://192.0.2.1/0123456789abcdef/minidump"));
+    const QJsonObject report = waitForReportKey(database, QStringLiteral("uploadError"));
+    EXPECT_EQ(report.value(QStringLiteral("uploadError")).toString(), QStringLiteral("endpoint refused"));
+}
+
+// A redirect is followed only where the endpoint itself could be: not from this machine to plain
+// HTTP on another host, which would carry the token and the log in the clear.
+TEST_F(CrashReport, RedirectToPlainHttpOnAnotherHostIsNotFollowed)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/0123456789abcdef/minidump").arg(server.serverPort());
+    QProcess::ExitStatus status{};
+    run("segv", &status, url);
+    serveOneRequest(server, 307, "Location: http://192.0.2.1/collect\r\n");
     const QJsonObject report = waitForReportKey(database, QStringLiteral("uploadError"));
     EXPECT_EQ(report.value(QStringLiteral("uploadError")).toString(), QStringLiteral("endpoint refused"));
 }

@@ -4,6 +4,7 @@
 #include "crashhandler.h"
 #include "librarycheck.h"
 #include "roads.h"
+#include "shellsettings.h"
 #include "vlogger.h"
 
 #include <QByteArray>
@@ -239,6 +240,7 @@ int main(int argc, char **argv)
     const bool logOnTerminal = echo == LogEcho::All;
 
     const QString logDirectory = initializeLogging(echo);
+    shellsettings::keepPrivate();
     // Arguments the batch run would reject end it before anything is started for it.
     if (cli && !help && CLIOptions::acceptsArguments(arguments))
         startExiftoolEarly();

@@ -14,4 +14,9 @@ inline constexpr const char *webApiKey = "webApiKey";
 // exists.
 QString value(const char *key);
 
+// Keeps the settings store to its owner (it holds recent photos' paths, the install ID and the
+// values above): its folder 0700 and its file 0600, the file created empty when missing so that
+// the store's later writes keep that mode.
+void keepPrivate();
+
 } // namespace shellsettings

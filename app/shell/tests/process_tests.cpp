@@ -198,6 +198,31 @@ TEST_F(Executable, HelpLoadsNeitherTheImageLibrariesNorQtQuick)
         EXPECT_TRUE(loaded.filter(QLatin1String(heavy)).isEmpty()) << heavy << " in " << loaded.join(' ').toStdString();
 }
 
+// The settings store holds recent photos' paths and the install ID: its folder and file are the
+// user's alone, also when an earlier version left them open to others.
+TEST_F(Executable, KeepsTheSettingsStoreToItsOwner)
+{
+    const QString folder = home.filePath(QStringLiteral("config/Varnel Labs LLC"));
+    const QString file = folder + QStringLiteral("/Varnel Lumvex.conf");
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "left open before" : "new");
+        if (leftOpen) {
+            QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("recentFiles"), QStringLiteral("/photos/a.jpg"));
+            const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+            ASSERT_TRUE(QFile::setPermissions(file, open) && QFile::setPermissions(folder, open | QFile::ExeOwner | QFile::ExeOther));
+        }
+        ASSERT_EQ(run({"--help"}).exitCode, 0);
+        const auto mode = [](const QString &path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
+        };
+        EXPECT_EQ(mode(folder), 0700u);
+        EXPECT_EQ(mode(file), 0600u);
+        if (leftOpen)
+            EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("recentFiles")).toString(), QStringLiteral("/photos/a.jpg"));
+    }
+}
+
 // Shared objects a batch run may load: it loads 62 with the face search, 56 without, where Qt Gui
 // brought 19 more and OpenImageIO and Qt Quick 300.
 constexpr qsizetype kLeanRunObjects = 65;

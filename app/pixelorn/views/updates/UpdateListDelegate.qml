@@ -86,7 +86,7 @@ ColumnLayout {
             font.pointSize: baseTheme.pointSize(13)
             textFormat: Text.RichText
             wrapMode: Text.Wrap
-            text: _top.modelData.release_highlights || ""
+            text: UpdateRules.highlightsText(_top.modelData.release_highlights)
             onLinkActivated: link => WebLinks.open(link)
         }
     }

@@ -31,3 +31,11 @@ function indicatorText(count) {
         return qsTr("9+ Updates Available")
     return count + qsTr(" Updates Available")
 }
+
+// The feed's release highlights as rich text that loads nothing by itself: images and the style
+// and background attributes that could name an address are left out; links stay, for the click
+// to open them through the web-link rule.
+function highlightsText(html) {
+    return String(html || "").replace(/<img\b[^>]*>/gi, "")
+        .replace(/\s(style|background)\s*=\s*("[^"]*"|'[^']*'|[^\s>]*)/gi, "")
+}

@@ -196,6 +196,21 @@ Item {
             compare(opened, data.opens ? [data.url, data.url] : [])
         }
 
+        // Highlights from the feed load nothing by being shown: no image, no styled background.
+        function test_highlightsLoadNothing() {
+            const html = "<p style=\"background-image:url(http://127.0.0.1:9/a.png)\">New <img src=\"http://127.0.0.1:9/pixel.png\">"
+                         + "<IMG SRC='file:///etc/hosts'/></p><table background=http://127.0.0.1:9/b.png><tr><td>"
+                         + "<a href=\"https://example.org/notes\">details</a></td></tr></table>"
+            const entry = createTemporaryObject(delegateComponent, root, {
+                modelData: { is_compatible: true, app_version: "2.0", release_datetime: "2026-03-10T12:00:00Z",
+                             release_highlights: html }
+            })
+            const shown = findChild(entry, "highlights").text
+            compare(shown.indexOf("127.0.0.1"), -1, shown)
+            compare(shown.toLowerCase().indexOf("<img"), -1, shown)
+            verify(shown.indexOf("<a href=\"https://example.org/notes\">details</a>") >= 0, shown)
+        }
+
         function signalSpy(target, name) {
             const created = createTemporaryObject(spyComponent, root, { target: target, signalName: name })
             return created

@@ -57,7 +57,10 @@ QtObject {
     function openAbout() { aboutLoader.active = true }
     function openPreferences() { preferencesLoader.active = true }
     function openFile() { openImageDialog.open() }
-    function openRecentFile(file) { controlState.loadImages([file]) }
+    function openRecentFile(file) {
+        closeRefineMode()
+        controlState.loadImages([file])
+    }
     function exit() { window.close() }
 
     function checkForUpdates() {

@@ -714,6 +714,29 @@ TestCase {
         window.mainSettings.recentFiles = []
     }
 
+    // Opening a recent file ends the refine mode open on the current image, as the open dialog does:
+    // the mode's Cancel would otherwise restore the first image's strokes onto the new one.
+    function test_openingARecentFileClosesTheRefineMode() {
+        useEngineModels()
+        const window = createWindow()
+        openImage(window, "refined.png")
+        const other = picture(quarters, "recent.png")
+        tryVerify(() => autopilotDone(window), 60000)
+        const strokes = count => Array.from({ length: count }, (_, i) => ({ "points": [i, i + 1], "mode": 0 }))
+        window.controlState.setSubjectSettings({ strokes: strokes(2) })
+        const panel = findChild(window.contentItem, "rightPanel")
+        findChild(panel, "autoPilotControls").openRefineMode("subject")
+        verify(window._state.isRefining)
+        window.controlState.setSubjectSettings({ strokes: strokes(3) })
+
+        findChild(window, "appMenuHandler").openRecentFile(other)
+        tryCompare(window.controlState, "currentImage", other)
+        verify(!window._state.isRefining)
+        const subject = window.controlState.getControls(1).subjectSettings
+        compare(subject && subject.strokes ? subject.strokes.length : 0, 0)
+        window.mainSettings.recentFiles = []
+    }
+
     // Exported work closes without a question; an edit made after the export is unsaved again.
     function test_closingAfterAnExport_data() {
         return [{ tag: "as exported", edited: false }, { tag: "edited since", edited: true }]

@@ -169,3 +169,22 @@ TEST(OutputTags, KeepTheirGroupsAndValues)
     }
 }
 
+// A DNG read without the camera profile (as for a DNG output) holds pixels without the input's
+// baseline exposure: the output DNG states it, so it renders as bright as the input.
+TEST(OutputTags, DngOutputKeepsTheBaselineExposureItsPixelsLack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("bright.dng"));
+    ASSERT_TRUE(cfadng::write(input, cfadng::mosaic(cfadng::scene(cv::Size(64, 64)))));
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    ASSERT_EQ(runProcess(exiftool, {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                    QStringLiteral("-BaselineExposure=1"), input}).exitCode, 0);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const CliRun run = runCli({"--raw", "enabled=false", "-f", "dng", "-o", out, input});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const CliRun tag = runProcess(exiftool, {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-BaselineExposure"),
+                                            out + QStringLiteral("/bright.dng")});
+    EXPECT_EQ(tag.out.trimmed().toStdString(), "1");
+}
+

@@ -140,6 +140,10 @@ bool writeLinearDng(const QString &path, const cv::Mat &pixels, const QVariantMa
     TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
     const uint32_t white = 65535;
     TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
+    bool exposureStated = false;
+    const double exposure = camera.baselineExposure.toDouble(&exposureStated);
+    if (exposureStated && std::isfinite(exposure))
+        TIFFSetField(t, TIFFTAG_BASELINEEXPOSURE, exposure);
 
     // 16-bit samples hold linear values; 8-bit samples keep the sRGB codes and a table that
     // linearises them, which keeps the shadows' precision.

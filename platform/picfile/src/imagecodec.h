@@ -127,6 +127,9 @@ struct DngCamera
 {
     QString make;
     QString model;
+    // The exposure in EV the input's DNG states and the pixels do not hold (they were read without
+    // the camera profile, which applies it); invalid when there is none to carry.
+    QVariant baselineExposure;
 };
 
 // The pixels as sRGB: those of another space (iccProfile) converted, as 16-bit codes, into a copy.

@@ -304,8 +304,10 @@ struct VImageWriter::Worker : QObject
 
         if (picfile::outputFormatForSuffix(suffix) == picfile::OutputFormat::Dng) {
             const QVariantMap metadata = job->imageData.value(QStringLiteral("metadata")).toMap();
-            const picfile::DngCamera camera{metadataText(metadata, "Make"),
-                                            metadataText(metadata, "Model")};
+            // Pixels read without the camera profile lack the input DNG's baseline exposure.
+            const bool profiled = job->imageData.value(QStringLiteral("applyCameraProfile")).toBool();
+            const picfile::DngCamera camera{metadataText(metadata, "Make"), metadataText(metadata, "Model"),
+                                            profiled ? QVariant() : metadata.value(QStringLiteral("EXIF:BaselineExposure"))};
             if (!job->estimate && (camera.make.isEmpty() || camera.model.isEmpty())) {
                 QMetaObject::invokeMethod(writer, [writer, camera] {
                     emit writer->missingCameraInfo(camera.make, camera.model);

@@ -286,34 +286,42 @@ void MyInstallerPane::deleteOldModelFiles(const std::string &folder,
 bool MyInstallerPane::connect()
 {
     std::string error;
-    const std::optional<ServerAddress> server = parseServerAddress(m_options.serverUrl, &error);
-    if (!server) {
+    m_server = parseServerAddress(m_options.serverUrl, &error);
+    if (!m_server) {
         fail(error);
         return false;
     }
-    m_downloadClient = std::make_unique<httplib::Client>(server->origin());
-    m_downloadClient->set_connection_timeout(m_options.connectionTimeoutSeconds);
-    m_downloadClient->set_read_timeout(m_options.readTimeoutSeconds);
-    m_downloadClient->set_default_headers({{"User-Agent", kUserAgent}});
-    const std::optional<ProxySetting> proxy = proxyForServer(*server, m_options.environment, &error);
+    m_proxy = proxyForServer(*m_server, m_options.environment, &error);
     if (!error.empty()) {
         fail(error);
         return false;
     }
-    if (proxy) {
-        installerLog("HTTP proxy detected: %s:%d", proxy->host.c_str(), proxy->port);
-        m_downloadClient->set_proxy(proxy->host, proxy->port);
-        if (!proxy->user.empty())
-            m_downloadClient->set_proxy_basic_auth(proxy->user, proxy->password);
-    }
+    if (m_proxy)
+        installerLog("HTTP proxy detected: %s:%d", m_proxy->host.c_str(), m_proxy->port);
     return true;
+}
+
+std::shared_ptr<httplib::Client> MyInstallerPane::renewDownloadClient()
+{
+    auto client = std::make_shared<httplib::Client>(m_server->origin());
+    client->set_connection_timeout(m_options.connectionTimeoutSeconds);
+    client->set_read_timeout(m_options.readTimeoutSeconds);
+    client->set_default_headers({{"User-Agent", kUserAgent}});
+    if (m_proxy) {
+        client->set_proxy(m_proxy->host, m_proxy->port);
+        if (!m_proxy->user.empty())
+            client->set_proxy_basic_auth(m_proxy->user, m_proxy->password);
+    }
+    const std::lock_guard<std::mutex> lock(m_clientMutex);
+    m_downloadClient = client;
+    return client;
 }
 
 void MyInstallerPane::continueDownload()
 {
     installerLog("Entered continueDownload");
     if (m_filesDownloaded >= static_cast<int>(m_files.size())) {
-        m_downloadClient.reset();
+        releaseDownloadClient();
         finished();
         return;
     }
@@ -379,7 +387,9 @@ FetchOutcome MyInstallerPane::fetchAndUnpack(const FileJob &job)
     const int generation = job.generation;
     const FetchLimits limits{m_options.maxDownloadBytes, m_options.downloadTimeoutSeconds,
                              [this] { return getCurrentTimeMonotonic(); }};
-    FileFetcher fetcher(*m_downloadClient, m_cancelled, [this, fileName, generation](int64_t received, int64_t total) {
+    // A fresh client for each attempt: one an attempt failed with may hold a half-open connection.
+    const std::shared_ptr<httplib::Client> client = renewDownloadClient();
+    FileFetcher fetcher(*client, m_cancelled, [this, fileName, generation](int64_t received, int64_t total) {
         postIfCurrent(generation,
                       [this, received, total, fileName] { handleSpeed(received, total, fileName); });
     }, limits);
@@ -469,7 +479,7 @@ void MyInstallerPane::finished()
 void MyInstallerPane::fail(const std::string &reason)
 {
     installerLog("Downloads failed: %s", reason.c_str());
-    m_downloadClient.reset();
+    releaseDownloadClient();
     m_downloadFailed = true;
     m_host.setLabelText(PaneLabel::Error, reason + " The AI models were not installed; go back to try again.");
     m_host.setPreviousEnabled(true);
@@ -480,9 +490,20 @@ void MyInstallerPane::stopTransfers()
 {
     m_cancelled = true;
     ++m_generation;
-    if (m_downloadClient)
-        m_downloadClient->stop();
+    std::shared_ptr<httplib::Client> client;
+    {
+        const std::lock_guard<std::mutex> lock(m_clientMutex);
+        client = m_downloadClient;
+    }
+    if (client)
+        client->stop();
     m_executor.wakeSleepers();
+}
+
+void MyInstallerPane::releaseDownloadClient()
+{
+    const std::lock_guard<std::mutex> lock(m_clientMutex);
+    m_downloadClient.reset();
 }
 
 bool MyInstallerPane::isCurrent(int generation) const

@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +85,8 @@ private:
 
     void deleteOldModelFiles(const std::string &folder, const std::set<std::string> &wanted) const;
     bool connect();
+    std::shared_ptr<httplib::Client> renewDownloadClient();
+    void releaseDownloadClient();
     void fetchFile(const FileJob &job);
     FetchOutcome fetchAndUnpack(const FileJob &job);
     void fileHandled(int generation, const FetchOutcome &outcome);
@@ -100,7 +104,11 @@ private:
     int m_filesDownloaded = 0;
     int64_t m_prevBytes = 0;
     int64_t m_prevTime = 0;
-    std::unique_ptr<httplib::Client> m_downloadClient;
+    std::optional<ServerAddress> m_server;
+    std::optional<ProxySetting> m_proxy;
+    // The client of the attempt under way, shared with stopTransfers on the main thread.
+    std::shared_ptr<httplib::Client> m_downloadClient;
+    std::mutex m_clientMutex;
 
     std::map<std::string, std::string> m_listedSha256;
     std::atomic<int> m_generation{0};

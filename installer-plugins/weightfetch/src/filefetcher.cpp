@@ -22,9 +22,6 @@ namespace weightfetch {
 
 namespace {
 
-const char kConnectionError[] =
-    "A connection error has been encountered. Please check your connection/firewall settings.";
-
 // A file that receives the body beside its final place, hashing what it writes. Removed unless it
 // was renamed into place.
 class TemporaryDownload

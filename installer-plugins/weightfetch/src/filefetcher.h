@@ -15,6 +15,9 @@ namespace weightfetch {
 // random letter or digit.
 inline constexpr char kDownloadTemplate[] = ".XXXXXX.part";
 
+inline constexpr char kConnectionError[] =
+    "A connection error has been encountered. Please check your connection/firewall settings.";
+
 struct FetchRequest
 {
     std::string requestPath;

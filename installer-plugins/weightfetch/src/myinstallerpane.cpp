@@ -7,6 +7,7 @@
 #include "filefetcher.h"
 #include "jsonread.h"
 #include "leftovers.h"
+#include "proxytunnel.h"
 #include "textformat.h"
 
 #include <neuralcore/nrclog.h>
@@ -301,6 +302,28 @@ bool MyInstallerPane::connect()
     return true;
 }
 
+std::optional<FetchOutcome> MyInstallerPane::checkProxy()
+{
+    if (!m_proxy)
+        return std::nullopt;
+    const std::string proxy = m_proxy->host + ":" + std::to_string(m_proxy->port);
+    const TunnelCheck tunnel = checkProxyTunnel(*m_proxy, *m_server, m_options.connectionTimeoutSeconds,
+                                                m_options.readTimeoutSeconds, m_cancelled);
+    switch (tunnel.result) {
+    case TunnelCheck::Open:
+        return std::nullopt;
+    case TunnelCheck::Refused:
+        return FetchOutcome{FetchOutcome::Failed,
+                            "The proxy " + proxy + " refused the connection: " + tunnel.detail + "."};
+    case TunnelCheck::Unreachable:
+        installerLog("There was an error reaching the proxy %s: %s", proxy.c_str(), tunnel.detail.c_str());
+        return FetchOutcome{FetchOutcome::Retry, kConnectionError};
+    case TunnelCheck::Cancelled:
+        break;
+    }
+    return FetchOutcome{FetchOutcome::Cancelled, {}};
+}
+
 std::shared_ptr<httplib::Client> MyInstallerPane::renewDownloadClient()
 {
     auto client = std::make_shared<httplib::Client>(m_server->origin());
@@ -385,6 +408,8 @@ FetchOutcome MyInstallerPane::fetchAndUnpack(const FileJob &job)
 {
     const std::string fileName = job.request.fileName;
     const int generation = job.generation;
+    if (const std::optional<FetchOutcome> stopped = checkProxy())
+        return *stopped;
     const FetchLimits limits{m_options.maxDownloadBytes, m_options.downloadTimeoutSeconds,
                              [this] { return getCurrentTimeMonotonic(); }};
     // A fresh client for each attempt: one an attempt failed with may hold a half-open connection.

@@ -9,6 +9,7 @@
 #include "casenames.h"
 #include "installtree.h"
 #include "modelserver.h"
+#include "refusingproxy.h"
 #include "tricklingserver.h"
 
 #include <neuralcore/nrclog.h>
@@ -416,6 +417,65 @@ TEST_F(InstallerFlow, OfflineMachineEndsWithAConnectionError)
                                               "your connection/firewall settings. Retrying in 5 seconds."));
     EXPECT_TRUE(logged("There was an error sending a head request: Connection"));
 }
+
+struct ProxyRefusalCase
+{
+    const char *name;
+    const char *answer;
+    bool keepOpen;
+    const char *shown; // the answer as the message names it
+};
+
+const ProxyRefusalCase kProxyRefusalCases[] = {
+    {"auth_required_then_close",
+     "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"corp\"\r\n"
+     "Content-Length: 0\r\nConnection: close\r\n\r\n",
+     false, "407 Proxy Authentication Required"},
+    {"forbidden_then_close", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false,
+     "403 Forbidden"},
+    {"http_1_0_not_implemented", "HTTP/1.0 501 Not Implemented\r\n\r\n", false, "501 Not Implemented"},
+    {"auth_required_kept_open",
+     "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"corp\"\r\n"
+     "Content-Length: 0\r\n\r\n",
+     true, "407 Proxy Authentication Required"},
+    {"ok_then_close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false, "200 OK, closing the connection"},
+    {"http_1_0_ok", "HTTP/1.0 200 OK\r\n\r\n", true, "200 OK, closing the connection"},
+};
+
+// A proxy that refuses the tunnel to the server, or answers that it ends the connection, ends the
+// run at once, naming its answer and not the credentials.
+class RefusingProxies : public InstallerFlow, public ::testing::WithParamInterface<ProxyRefusalCase> {};
+
+TEST_P(RefusingProxies, EndTheFlowNamingTheAnswer)
+{
+    describeModels();
+    RefusingProxy proxy(GetParam().answer, GetParam().keepOpen);
+    const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+    options.serverUrl = "https://models.example.com";
+    options.environment = [address](const std::string &name) {
+        return name == "https_proxy" ? "http://joe:S3cretPass@" + address : std::string();
+    };
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_TRUE(sleeps.empty()) << "not tried again";
+    EXPECT_EQ(host.labels[PaneLabel::Error].back(),
+              "The proxy " + address + " refused the connection: " + GetParam().shown
+                  + ". The AI models were not installed; go back to try again.");
+    const std::vector<std::string> requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front(), "CONNECT models.example.com:443 HTTP/1.1\r\nHost: models.example.com:443\r\n"
+                                "Proxy-Authorization: Basic am9lOlMzY3JldFBhc3M=\r\n\r\n");
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string &line : logLines) {
+        EXPECT_EQ(line.find("S3cretPass"), std::string::npos) << line;
+        EXPECT_EQ(line.find("am9lOlMzY3JldFBhc3M="), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusingProxies, ::testing::ValuesIn(kProxyRefusalCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(InstallerFlow, PlainHttpToAnotherMachineIsRefused)
 {

@@ -85,6 +85,8 @@ private:
 
     void deleteOldModelFiles(const std::string &folder, const std::set<std::string> &wanted) const;
     bool connect();
+    // Nothing when the download may go on: there is no proxy, or it agreed to open a tunnel.
+    std::optional<FetchOutcome> checkProxy();
     std::shared_ptr<httplib::Client> renewDownloadClient();
     void releaseDownloadClient();
     void fetchFile(const FileJob &job);

@@ -174,6 +174,17 @@ protected:
         return names;
     }
     std::string cache() const { return options.paths.cacheFolder(); }
+    // Sends the requests to https://models.example.com through the proxy, with credentials; answers the
+    // proxy's address.
+    std::string throughProxy(const RefusingProxy &proxy)
+    {
+        const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+        options.serverUrl = "https://models.example.com";
+        options.environment = [address](const std::string &name) {
+            return name == "https_proxy" ? "http://joe:S3cretPass@" + address : std::string();
+        };
+        return address;
+    }
 
     ModelServer server;
     RecordingHost host;
@@ -449,12 +460,8 @@ class RefusingProxies : public InstallerFlow, public ::testing::WithParamInterfa
 TEST_P(RefusingProxies, EndTheFlowNamingTheAnswer)
 {
     describeModels();
-    RefusingProxy proxy(GetParam().answer, GetParam().keepOpen);
-    const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
-    options.serverUrl = "https://models.example.com";
-    options.environment = [address](const std::string &name) {
-        return name == "https_proxy" ? "http://joe:S3cretPass@" + address : std::string();
-    };
+    RefusingProxy proxy({GetParam().answer}, GetParam().keepOpen);
+    const std::string address = throughProxy(proxy);
     weightfetch::MyInstallerPane pane(host, options);
     run(pane);
 
@@ -472,6 +479,24 @@ TEST_P(RefusingProxies, EndTheFlowNamingTheAnswer)
         EXPECT_EQ(line.find("S3cretPass"), std::string::npos) << line;
         EXPECT_EQ(line.find("am9lOlMzY3JldFBhc3M="), std::string::npos) << line;
     }
+}
+
+// A proxy that grants the tunnel once and refuses it the next time, keeping the connection open:
+// every attempt starts on a connection of its own.
+TEST_F(InstallerFlow, RetriesThroughAProxyStartAfresh)
+{
+    describeModels();
+    RefusingProxy proxy({"HTTP/1.1 200 Connection established\r\n\r\n",
+                         "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                         "realm=\"corp\"\r\nContent-Length: 0\r\n\r\n"},
+                        true);
+    throughProxy(proxy);
+    weightfetch::MyInstallerPane pane(host, options);
+    run(pane);
+
+    ASSERT_TRUE(pane.downloadFailed());
+    EXPECT_EQ(sleeps, (std::vector<int>{5, 10, 20}));
+    EXPECT_EQ(proxy.requests().size(), 8u) << "a tunnel request of its own and the client's, each attempt";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusingProxies, ::testing::ValuesIn(kProxyRefusalCases),

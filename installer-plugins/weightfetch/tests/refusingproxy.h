@@ -14,12 +14,14 @@
 #include <thread>
 #include <vector>
 
-// A proxy on this machine that gives every request the same answer, records the requests, and
-// then closes the connection or, when keepOpen, holds it open until the proxy is destroyed.
+// A proxy on this machine that answers the requests with the answers in turn (starting again after
+// the last), records the requests, and then closes the connection or, when keepOpen, holds it open
+// until the proxy is destroyed.
 class RefusingProxy
 {
 public:
-    RefusingProxy(std::string answer, bool keepOpen) : m_answer(std::move(answer)), m_keepOpen(keepOpen)
+    RefusingProxy(std::vector<std::string> answers, bool keepOpen)
+        : m_answers(std::move(answers)), m_keepOpen(keepOpen)
     {
         m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -85,14 +87,13 @@ private:
                 return;
             request.append(buffer, static_cast<size_t>(size));
         }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back(request);
-        }
-        send(connection, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::string &answer = m_answers[m_requests.size() % m_answers.size()];
+        m_requests.push_back(request);
+        send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
     }
 
-    std::string m_answer;
+    std::vector<std::string> m_answers;
     bool m_keepOpen;
     int m_listener = -1;
     int m_port = 0;

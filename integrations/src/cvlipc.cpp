@@ -60,13 +60,15 @@ uint64_t thisProcess()
 }
 
 // Whether the recorded owner no longer runs: its id is free, or names a process that started
-// later. Without a start stamp (the host records none) only a free id counts.
+// after the recorded one. Without a start stamp (the host records none) only a free id counts. A
+// stamp later than the process's own start is no sign: the host's padding may still hold a stamp
+// an earlier run of this program left there, while the host itself, started before it, runs on.
 bool ownerGone(int32_t pid, uint32_t start)
 {
     const uint64_t ticks = timekeeper::processStartTicks(pid);
     if (ticks == 0)
         return !processExists(pid);
-    return start != 0 && startStamp(ticks) != start;
+    return start != 0 && startStamp(ticks) > start;
 }
 
 // A held lock whose recorded owner process has ended becomes the calling thread's. The owner

@@ -593,6 +593,15 @@ TEST_F(HostLock, ALiveHolderKeepsTheLock)
     EXPECT_FALSE(acquiresWithin(300));
 }
 
+// A live host that left an earlier run's start stamp in its padding still holds its lock: only a
+// process that started after the stamp replaces its owner.
+TEST_F(HostLock, ALiveHolderWithAStaleStampKeepsTheLock)
+{
+    LiveProcess holder(lock());
+    __atomic_store_n(&lock()->ownerStart, lock()->ownerStart + 500, __ATOMIC_RELEASE);
+    EXPECT_FALSE(acquiresWithin(300));
+}
+
 // The id of an ended owner now names another process: the start time tells them apart.
 TEST_F(HostLock, LockOfAnEndedOwnerWhoseIdWasReusedIsTakenOver)
 {

@@ -187,11 +187,11 @@ void PSPluginData::releaseHeldLocks()
         m_paramsIpc->releaseLock();
 }
 
-bool PSPluginData::geometryFits() const
+bool PSPluginData::geometryFits(const Geometry &geometry) const
 {
-    const int64_t width = m_params->width;
-    const int64_t height = m_params->height;
-    const int64_t rowBytes = m_params->rowBytes;
+    const int64_t width = geometry.width;
+    const int64_t height = geometry.height;
+    const int64_t rowBytes = int64_t(geometry.rowBytes);
     if (width <= 0 || height <= 0 || rowBytes < width * 2 || rowBytes % 2 != 0)
         return false;
     const uint64_t payload = static_cast<uint64_t>(height) * static_cast<uint64_t>(rowBytes);
@@ -220,10 +220,13 @@ void PSPluginData::start()
         plane->acquireLock();
     qCInfo(lcIntegrations) << "Got PS image planar data!";
 
-    if (!geometryFits())
+    const Geometry geometry{m_params->width, m_params->height, size_t(std::max<int64_t>(0, m_params->rowBytes)),
+                            m_params->grayscale != 0};
+    if (m_params->rowBytes < 0 || !geometryFits(geometry))
         fail("IPC memory verify fail");
+    m_geometry = geometry;
     // The host's planes are merged and converted into new images: refuse a size that would not fit.
-    if (const QString refusal = ImageLimits::sizeRefusal(m_params->width, m_params->height); !refusal.isEmpty())
+    if (const QString refusal = ImageLimits::sizeRefusal(m_geometry.width, m_geometry.height); !refusal.isEmpty())
         fail(QStringLiteral("Image too large: %1").arg(refusal).toUtf8().constData());
     for (const auto *plane : m_planeIpc) {
         const unsigned char *guard = plane->data() + plane->size();
@@ -266,7 +269,7 @@ void PSPluginData::loadImage(const QString &id, bool isExportingRaw)
         emit imageLoaded(id, m_imageMap);
     }
     qCDebug(lcIntegrations) << "QImage PSPluginData::loadImage()"
-                            << "grayscale:" << m_params->grayscale << "alpha:" << (m_mask != nullptr);
+                            << "grayscale:" << int(m_geometry.grayscale) << "alpha:" << (m_mask != nullptr);
     m_loading = true;
     emit isLoadingChanged(true);
 
@@ -279,10 +282,10 @@ void PSPluginData::loadImage(const QString &id, bool isExportingRaw)
             emit isLoadingChanged(false);
             return;
         }
-        const int width = m_params->width;
-        const int height = m_params->height;
-        const size_t step = static_cast<size_t>(m_params->rowBytes);
-        const bool gray = m_params->grayscale != 0;
+        const int width = m_geometry.width;
+        const int height = m_geometry.height;
+        const size_t step = m_geometry.rowBytes;
+        const bool gray = m_geometry.grayscale;
         const auto wrap = [&](uint16_t *data) { return cv::Mat(height, width, CV_16UC1, data, step); };
         std::vector<cv::Mat> channels{wrap(m_planes[0]), wrap(gray ? m_planes[0] : m_planes[1]),
                                       wrap(gray ? m_planes[0] : m_planes[2]),
@@ -302,7 +305,7 @@ void PSPluginData::loadImage(const QString &id, bool isExportingRaw)
     pixels.convertTo(floating, CV_32F, 1.0 / 32767.0);
     qCDebug(lcIntegrations) << "loadingImage post-process" << minMaxText(floating) << "top left" << topLeft(floating);
 
-    QVariantMap metadata{{QStringLiteral("EXIF:SamplesPerPixel"), m_params->grayscale != 0 ? 1 : 3}};
+    QVariantMap metadata{{QStringLiteral("EXIF:SamplesPerPixel"), m_geometry.grayscale ? 1 : 3}};
     if (m_params->iccSize != 0)
         metadata.insert(QStringLiteral("ICC_Profile:ICC_Profile"), m_iccProfile);
 
@@ -311,7 +314,7 @@ void PSPluginData::loadImage(const QString &id, bool isExportingRaw)
     m_imageMap.insert(QStringLiteral("uid"), QStringLiteral("psplugin image"));
     m_imageMap.insert(QStringLiteral("filepath"), m_displayName + QStringLiteral(" Image"));
     m_imageMap.insert(QStringLiteral("metadata"), metadata);
-    m_imageMap.insert(QStringLiteral("colorInfo"), QVariantMap{{QStringLiteral("grayscale"), m_params->grayscale}});
+    m_imageMap.insert(QStringLiteral("colorInfo"), QVariantMap{{QStringLiteral("grayscale"), int(m_geometry.grayscale)}});
     m_imageMap.insert(QStringLiteral("applyCameraProfile"), !isExportingRaw);
 
     emit imageLoaded(id, m_imageMap);
@@ -331,7 +334,7 @@ void PSPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         qCCritical(lcIntegrations) << "Cannot save empty image";
         return;
     }
-    if (image->width() != m_params->width || image->height() != m_params->height) {
+    if (image->width() != m_geometry.width || image->height() != m_geometry.height) {
         qCCritical(lcIntegrations) << "Cannot save image with new dimensions" << image->width() << image->height();
         return;
     }
@@ -351,7 +354,7 @@ void PSPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QStr
                                              << "Have" << channels << "channels and alpha pointer is"
                                              << (hasMask ? "not null" : "null");
     }
-    if (channels < 3 || result.cols != m_params->width || result.rows != m_params->height) {
+    if (channels < 3 || result.cols != m_geometry.width || result.rows != m_geometry.height) {
         qCCritical(lcIntegrations) << "Result does not match the host image; nothing written";
         return;
     }
@@ -361,7 +364,7 @@ void PSPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QStr
         qCCritical(lcIntegrations) << "Host planes are not held; nothing written";
         return;
     }
-    const size_t rowBytes = static_cast<size_t>(m_params->rowBytes);
+    const size_t rowBytes = m_geometry.rowBytes;
     const bool writeMask = m_mask && channels >= 4;
     cv::parallel_for_(cv::Range(0, result.rows), [&](const cv::Range &rows) {
         for (int y = rows.start; y < rows.end; ++y) {
@@ -505,5 +508,9 @@ bool PSPluginData::canMergeInstance() const
 
 QSize PSPluginData::imageSize(const QString &)
 {
-    return QSize(m_params->width, m_params->height);
+    // Before the start the host's record is all there is; it is only read here, never used to
+    // reach the planes.
+    if (m_geometry.width == 0)
+        return QSize(m_params->width, m_params->height);
+    return QSize(m_geometry.width, m_geometry.height);
 }

@@ -236,6 +236,26 @@ TEST_F(PSBridge, ResultsOfAnotherSizeOrNoneAreRefusedAndCountAsNotSaved)
     EXPECT_EQ(m_host->params()->status, 1);
 }
 
+// The image's size and row length are those checked at the start: a host that changes them in its
+// record afterwards gets its image read and written within the planes it handed over.
+TEST_F(PSBridge, GeometryChangedByTheHostAfterTheStartIsNotFollowed)
+{
+    hostReady(HostSetup{});
+    auto bridge = startBridge();
+    const HostSetup &s = m_host->setup();
+    m_host->params()->height *= 100;
+    m_host->params()->rowBytes *= 1000;
+    const auto image = imageOf(load(*bridge));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->fullMat(false).size(), cv::Size(s.width, s.height));
+    EXPECT_EQ(bridge->imageSize("any"), QSize(s.width, s.height));
+    QSignalSpy saved(bridge.get(), &PluginData::imageSaved);
+    bridge->saveImage(std::make_shared<ImageData>(cv::Mat(s.height, s.width, CV_16UC3, cv::Scalar::all(65535))), {}, "out", {}, {});
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(m_host->bytes("plane2")[m_host->partner("plane2")->size], kIPCGuardValue);
+    bridge->cleanup();
+}
+
 TEST_F(PSBridge, ConstructionWaitsForTheHostsParameterLock)
 {
     ASSERT_TRUE(m_host->create(HostSetup{}));

@@ -60,11 +60,22 @@ public:
     static QString displayNameFor(const QString &signature, const QString &processName);
 
 private:
+    // The host's image as checked at the start: later changes to the shared record are not read,
+    // so nothing is read or written beyond the mappings checked.
+    struct Geometry
+    {
+        int width = 0;
+        int height = 0;
+        size_t rowBytes = 0;
+        bool grayscale = false;
+    };
+
     [[noreturn]] void fail(const char *message);
-    bool geometryFits() const;
+    bool geometryFits(const Geometry &geometry) const;
     void releaseHeldLocks();
 
     IPCParams *m_params = nullptr;
+    Geometry m_geometry;
     std::unique_ptr<IPCSettings> m_settings;
     uint16_t *m_planes[3] = {nullptr, nullptr, nullptr};
     uint16_t *m_mask = nullptr;

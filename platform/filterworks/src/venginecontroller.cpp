@@ -102,8 +102,10 @@ cv::Mat downscaledFloat(const cv::Mat &src, int longSide)
     cv::Mat small = src;
     const int side = std::max(src.cols, src.rows);
     if (side > longSide) {
+        // Sized explicitly: a factor alone rounds the short side of a strip to nothing.
         const double f = double(longSide) / side;
-        cv::resize(src, small, cv::Size(), f, f, cv::INTER_AREA);
+        const cv::Size size(std::max(1, cvRound(src.cols * f)), std::max(1, cvRound(src.rows * f)));
+        cv::resize(src, small, size, 0, 0, cv::INTER_AREA);
     }
     return filterworks::toFloatRgb(small);
 }
@@ -115,6 +117,8 @@ constexpr int kMinFace = 24;
 // Faces of `src` searched on `small`, its reduced copy, in the pixels of `src`.
 std::vector<cv::Rect> facesOf(const cv::Mat &src, const cv::Mat &small, const QString &modelDirectory)
 {
+    if (std::min(small.cols, small.rows) < kMinFace)
+        return {};
     std::vector<cv::Rect> faces = filterworks::detectFaces(small, modelDirectory.toStdString(), kMinFace);
     const double f = double(std::max(src.cols, src.rows)) / std::max(small.cols, small.rows);
     for (cv::Rect &r : faces)

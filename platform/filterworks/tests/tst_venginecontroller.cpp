@@ -233,6 +233,33 @@ INSTANTIATE_TEST_SUITE_P(
                       AutoCase{"rawUpperCase", nullptr, 8.0, false, CV_16U, "/p/a.NEF", false, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Strips whose reduced copy would round a side to nothing: Autopilot still analyses them and face
+// recovery, forced, keeps them as they are.
+class EngineStrip : public ::testing::TestWithParam<QSize> {};
+
+TEST_P(EngineStrip, AnalysedAndProcessed)
+{
+    const QSize size = GetParam();
+    VEngineController engine;
+    loadedInfo(engine);
+    const QVariantMap map = imageMap(withNoise(cleanScene(size.width(), size.height()), 5.0));
+    const QVariantMap faces{{"Face Recovery", QVariantMap{{"enabled", true}, {"params", QVariantMap{{"param1", 1.0}}}}}};
+    QSignalSpy results(&engine, &VEngineController::procResultChanged);
+    engine.startProc(map, QRect(QPoint(0, 0), size), faces);
+    EXPECT_TRUE(results.wait(10000)) << engine.error().toStdString();
+    if (const auto out = imageOf(engine.procResult()))
+        EXPECT_EQ(out->size(), size);
+
+    QSignalSpy problems(&engine, &VEngineController::autoProblemsUpdated);
+    QSignalSpy finished(&engine, &VEngineController::autoPilotFinished);
+    engine.autoPilot(map, {});
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(problems.count(), 1) << "the analysis ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EngineStrip, ::testing::Values(QSize(10000, 3), QSize(3, 10000)),
+                         [](const auto &info) { return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height()); });
+
 TEST(EngineProc, DoublesSizeAnsweredFromEventLoop)
 {
     VEngineController engine;

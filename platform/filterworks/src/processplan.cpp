@@ -22,6 +22,7 @@ namespace {
 constexpr int kMaxSide = 32000;
 constexpr double kMinScale = 0.5;
 constexpr double kMaxScale = 6.0;
+constexpr double kSideTolerance = 1e-10;
 
 double readNumber(const QVariant &value, double fallback)
 {
@@ -234,7 +235,10 @@ double outputScale(const ProcessPlan &plan, const QSize &imageSize)
 
 int scaledSide(int side, double scale)
 {
-    return std::max(1, int(std::trunc(side * scale)));
+    // The product of a side and a scale derived from a whole number of pixels (64 / 49 x 49) or
+    // typed (4.35 x 100) can land just below that whole number; the nudge, far smaller than any
+    // fraction a side of up to 32000 pixels gives, lifts it back.
+    return std::max(1, int(std::trunc(side * scale * (1.0 + kSideTolerance))));
 }
 
 cv::Size outputSize(const ProcessPlan &plan, const cv::Size &region, double scale)

@@ -314,7 +314,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EngineOutputSize,
     ::testing::Values(
         OutputSizeCase{"halvesCutDown", {7, 5}, {{"mode", "scale"}, {"scale", 1.5}}, {10, 7}},
-        OutputSizeCase{"productJustBelowWhole", {100, 20}, {{"mode", "scale"}, {"scale", 1.15}}, {114, 23}},
+        // 100 x 1.15 and 100 x 4.35 are just below 115 and 435 in floating point.
+        OutputSizeCase{"productJustBelowWhole", {100, 20}, {{"mode", "scale"}, {"scale", 1.15}}, {115, 23}},
+        OutputSizeCase{"typedScale", {100, 100}, {{"mode", "scale"}, {"scale", 4.35}}, {435, 435}},
+        OutputSizeCase{"squareByWidth", {49, 49}, {{"mode", "width"}, {"width", 64}, {"scale", 1}}, {64, 64}},
+        OutputSizeCase{"byWidthCutDown", {333, 217}, {{"mode", "width"}, {"width", 500}, {"scale", 1}}, {500, 325}},
         OutputSizeCase{"shrinking", {9, 5}, {{"mode", "scale"}, {"scale", 0.75}}, {6, 3}},
         OutputSizeCase{"atLeastOnePixel", {1, 1}, {{"mode", "scale"}, {"scale", 0.5}}, {1, 1}},
         // 21 x (59 / 21) is just below 59 in floating point.

@@ -10,10 +10,13 @@ const maxPixels = 32000
 // the field would refuse.
 const scaleDecimals = 1
 
-// One side of the output: `side` pixels at `scale`, truncated to whole pixels. The engine sizes its
-// result by the same rule, so the sizes shown are the sizes written.
+// One side of the output: `side` pixels at `scale`, truncated to whole pixels after a nudge that
+// lifts a product just below a whole number by float error (64 / 49 x 49, 4.35 x 100) back to it.
+// The engine sizes its result by the same rule, so the sizes shown are the sizes written.
+const sideTolerance = 1e-10
+
 function scaledSide(side, scale) {
-    return Math.trunc(side * scale)
+    return Math.trunc(side * scale * (1 + sideTolerance))
 }
 
 function floorTo(value, decimals) {

@@ -43,7 +43,11 @@ TestCase {
     function test_output_size_data() {
         return [
             { tag: "halves cut down", w: 7, h: 5, fix: "scale", value: 1.5, want: Qt.size(10, 7) },
-            { tag: "product just below whole", w: 100, h: 20, fix: "scale", value: 1.15, want: Qt.size(114, 23) },
+            // 100 x 1.15 and 100 x 4.35 are just below 115 and 435 in floating point.
+            { tag: "product just below whole", w: 100, h: 20, fix: "scale", value: 1.15, want: Qt.size(115, 23) },
+            { tag: "typed scale", w: 100, h: 100, fix: "scale", value: 4.35, want: Qt.size(435, 435) },
+            { tag: "square by width", w: 49, h: 49, fix: "width", value: 64, want: Qt.size(64, 64) },
+            { tag: "by width cut down", w: 333, h: 217, fix: "width", value: 500, want: Qt.size(500, 325) },
             { tag: "shrinking", w: 9, h: 5, fix: "scale", value: 0.75, want: Qt.size(6, 3) },
             { tag: "fixed width", w: 21, h: 10, fix: "width", value: 59, want: Qt.size(59, 28) },
             { tag: "fixed height", w: 7, h: 22, fix: "height", value: 60, want: Qt.size(19, 60) },

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <future>
 
 using filterworks::ImageStats;
@@ -108,6 +109,35 @@ cv::Mat downscaledFloat(const cv::Mat &src, int longSide)
         cv::resize(src, small, size, 0, 0, cv::INTER_AREA);
     }
     return filterworks::toFloatRgb(small);
+}
+
+// `colour` with each fully transparent pixel given the colour of the nearest pixel that shows, so
+// that filters and resampling carry no hidden colour into visible pixels; visible pixels keep theirs.
+cv::Mat withHiddenColourFilled(const cv::Mat &colour, const cv::Mat &alpha)
+{
+    cv::Mat hidden;
+    cv::compare(alpha, 0, hidden, cv::CMP_EQ);
+    const int hiddenCount = cv::countNonZero(hidden);
+    if (hiddenCount == 0 || size_t(hiddenCount) == hidden.total())
+        return colour;
+    // Each visible pixel gets a label of its own, each hidden pixel the label of the nearest visible one.
+    cv::Mat distance, labels;
+    cv::distanceTransform(hidden, distance, labels, cv::DIST_L2, cv::DIST_MASK_5, cv::DIST_LABEL_PIXEL);
+    distance.release();
+    std::vector<cv::Point> visibleAt(hidden.total() - hiddenCount + 1);
+    for (int y = 0; y < hidden.rows; ++y)
+        for (int x = 0; x < hidden.cols; ++x)
+            if (!hidden.at<uchar>(y, x))
+                visibleAt.at(labels.at<int>(y, x)) = cv::Point(x, y);
+    cv::Mat filled = colour.clone();
+    const size_t pixelBytes = colour.elemSize();
+    for (int y = 0; y < hidden.rows; ++y)
+        for (int x = 0; x < hidden.cols; ++x)
+            if (hidden.at<uchar>(y, x)) {
+                const cv::Point from = visibleAt.at(labels.at<int>(y, x));
+                std::memcpy(filled.ptr(y, x), colour.ptr(from.y, from.x), pixelBytes);
+            }
+    return filled;
 }
 
 // Long side of the copy Autopilot analyses; faces are looked for down to kMinFace pixels on it.
@@ -533,7 +563,14 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             const filterworks::ProcessPlan plan = filterworks::planFromControls(in.controls, imageSize);
             const double scale = filterworks::outputScale(plan, imageSize);
 
-            const cv::Mat source = region(rect);
+            cv::Mat alpha;
+            if (in.image->hasAlpha()) {
+                const cv::Mat alphaPlane = in.image->alphaMat();
+                if (alphaPlane.size() == region.size())
+                    alpha = alphaPlane(rect);
+            }
+            const cv::Mat source = alpha.empty() || !plan.anyEnabled() ? region(rect)
+                                                                       : withHiddenColourFilled(region(rect), alpha);
             const std::optional<VEngineController::Shared::Analysis> analysis = in.shared->find(in.uid);
             filterworks::NoiseProfile noise;
             if (plan.raw.enabled || plan.denoise.enabled || plan.enhance.enabled || plan.sharpen.enabled)
@@ -558,15 +595,8 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
                                 .arg(rect.width).arg(rect.height).arg(scale);
                 return out;
             }
-            cv::Mat alpha;
-            if (in.image->hasAlpha()) {
-                const cv::Mat alphaPlane = in.image->alphaMat();
-                if (alphaPlane.size() == in.image->mat().size()) {
-                    alpha = alphaPlane(rect);
-                    if (alpha.size() != result.size())
-                        cv::resize(alpha, alpha, result.size(), 0, 0, cv::INTER_LINEAR);
-                }
-            }
+            if (!alpha.empty() && alpha.size() != result.size())
+                cv::resize(alpha, alpha, result.size(), 0, 0, cv::INTER_LINEAR);
             out.image = std::make_shared<ImageData>(result, alpha);
             out.image->setColorSpace(in.image->colorSpace());
             out.scale = double(result.cols) / rect.width;

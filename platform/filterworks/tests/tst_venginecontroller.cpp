@@ -344,6 +344,58 @@ TEST(EngineProc, KeepsColourSpaceAndAddsNoAlpha)
     EXPECT_NE(out->mat().data, input->mat().data);
 }
 
+// Colour under fully transparent pixels does not show: two images that differ only there come out
+// the same wherever the output is opaque, and a flat area next to the transparency stays flat.
+struct HiddenColourCase {
+    const char *name;
+    QVariantMap controls;
+};
+
+class EngineHiddenColour : public ::testing::TestWithParam<HiddenColourCase> {};
+
+TEST_P(EngineHiddenColour, DoesNotReachVisiblePixels)
+{
+    const cv::Vec3b shown(204, 51, 26);
+    cv::Mat alpha(64, 64, CV_8UC1, cv::Scalar(0));
+    alpha.colRange(0, 32).setTo(255);
+    std::vector<cv::Mat> outputs;
+    cv::Mat outAlpha;
+    for (const cv::Scalar &hidden : {cv::Scalar(0, 0, 0), cv::Scalar(0, 255, 0)}) {
+        cv::Mat colour(64, 64, CV_8UC3, hidden);
+        colour.colRange(0, 32).setTo(shown);
+        const QVariantMap map{{"image", QVariant::fromValue(std::make_shared<ImageData>(colour, alpha))},
+                              {"uid", QUuid::createUuid().toString()}};
+        VEngineController engine;
+        QSignalSpy results(&engine, &VEngineController::procResultChanged);
+        engine.startProc(map, QRect(0, 0, 64, 64), GetParam().controls);
+        ASSERT_TRUE(results.wait(10000)) << engine.error().toStdString();
+        const auto out = imageOf(engine.procResult());
+        ASSERT_TRUE(out && out->hasAlpha());
+        outputs.push_back(out->mat());
+        outAlpha = out->alphaMat();
+    }
+    ASSERT_EQ(outputs[0].size(), outAlpha.size());
+    int opaque = 0;
+    for (int y = 0; y < outAlpha.rows; ++y) {
+        for (int x = 0; x < outAlpha.cols; ++x) {
+            if (outAlpha.at<uchar>(y, x) != 255)
+                continue;
+            ++opaque;
+            const cv::Vec3b a = outputs[0].at<cv::Vec3b>(y, x);
+            ASSERT_EQ(a, outputs[1].at<cv::Vec3b>(y, x)) << x << ", " << y;
+            ASSERT_LE(cv::norm(cv::Vec3i(a) - cv::Vec3i(shown), cv::NORM_INF), 2.0) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(opaque, outAlpha.total() / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineHiddenColour,
+    ::testing::Values(
+        HiddenColourCase{"upscale", {{"Enhance", QVariantMap{{"enabled", true}, {"model", "Standard"}, {"params", QVariantMap{{"mode", "scale"}, {"scale", 2}}}}}}},
+        HiddenColourCase{"sharpen", {{"Sharpen", QVariantMap{{"enabled", true}, {"model", "Sharpen Standard"}, {"params", QVariantMap{{"lensblur", 1.0}, {"motionblur", 1.0}}}}}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(EngineProc, RegionRequestAndErrors)
 {
     VEngineController engine;

@@ -8,6 +8,8 @@
 
 #include <pixkit/categorynames.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -146,6 +148,17 @@ cv::Mat runSteps(const cv::Mat &input, const std::vector<BandStep> &steps, int d
     return processInBands(input, steps, kDctDenoiseRowAlignment, depth);
 }
 
+// `base` with `steps` applied where `weight` (CV_8UC1 of its size, 255 = fully) says, as RGB of `depth`.
+cv::Mat appliedWhere(const cv::Mat &base, const std::vector<BandStep> &steps, const cv::Mat &weight, int depth)
+{
+    const cv::Mat from = toFloatRgb(base);
+    cv::Mat change = runSteps(base, steps, CV_32F) - from;
+    cv::Mat weight3;
+    weight.convertTo(weight3, CV_32F, 1.0 / 255.0);
+    cv::cvtColor(weight3, weight3, cv::COLOR_GRAY2RGB);
+    return fromFloatRgb(from + change.mul(weight3), depth);
+}
+
 } // namespace
 
 bool ProcessPlan::anyEnabled() const
@@ -184,6 +197,7 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
             plan.sharpen.motionAmount = readUnit(p.value(QStringLiteral("motionblur")), 0.0);
             plan.sharpen.clarity = readUnit(p.value(QStringLiteral("noise")), 0.3);
         }
+        plan.sharpen.subjectOnly = readBool(p.value(QStringLiteral("mask")), false);
     }
 
     const QVariantMap enhance = controls.value(CategoryNames::kEnhance).toMap();
@@ -255,7 +269,7 @@ cv::Size outputSize(const ProcessPlan &plan, const cv::Size &region, double scal
 }
 
 cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, const NoiseProfile &noise,
-                const std::vector<cv::Rect> &faces, int depth)
+                const std::vector<cv::Rect> &faces, int depth, const cv::Mat &subject)
 {
     const bool resizing = plan.enhance.enabled && std::abs(scale - 1.0) > 1e-6;
 
@@ -276,8 +290,9 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         addDenoise(before, cleanUp, noise.hasSpread ? NoiseProfile() : noise, 3.0 * plan.enhance.fixCompression, 1.0);
     }
 
-    // Steps at the output's size.
+    // Steps at the output's size; sharpening for the subject only runs apart, on their result.
     std::vector<BandStep> after;
+    std::vector<BandStep> subjectSteps;
     if (plan.enhance.enabled) {
         const double sigma = upscaleSharpenSigma(scale);
         addSharpen(after, sigma, (scale > 1.0 ? kUpscaleSharpenAmount : 0.0) + plan.enhance.removeBlur);
@@ -294,7 +309,7 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
         // Deconvolution and unsharp mask in one step, weighed by one gate on its input, so that
         // their edges are held to the range of the step's input.
         if (lensSigma > 0.0 || amount > 0.0) {
-            after.push_back({margin, [=](const cv::Mat &rgb, const BandInput &) {
+            (plan.sharpen.subjectOnly ? subjectSteps : after).push_back({margin, [=](const cv::Mat &rgb, const BandInput &) {
                                  cv::Mat out = rgb, weight;
                                  {
                                      SharpenGate gate = sharpenGate(rgb, noiseLevel, !denoised);
@@ -321,6 +336,11 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     } else {
         before.insert(before.end(), after.begin(), after.end());
         out = runSteps(region, before, depth);
+    }
+    if (!subjectSteps.empty() && !subject.empty()) {
+        cv::Mat weight;
+        cv::resize(subject, weight, out.size(), 0, 0, cv::INTER_LINEAR);
+        out = appliedWhere(out, subjectSteps, weight, depth);
     }
 
     if (plan.faces.enabled && !faces.empty()) {

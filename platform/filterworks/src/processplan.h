@@ -25,6 +25,7 @@ struct ProcessPlan {
         double lensAmount = 0.0;      // deconvolution of a lens blur whose radius grows with it
         double motionAmount = 0.0;    // unsharp mask with a narrow radius
         double clarity = 0.3;         // higher keeps finer differences (lower threshold)
+        bool subjectOnly = false;     // weighed by the subject mask
     };
     struct Enhance {
         bool enabled = false;
@@ -72,8 +73,9 @@ cv::Size outputSize(const ProcessPlan &plan, const cv::Size &region, double scal
 // Runs the plan on a colour region (1, 3 or 4 channels, 8U, 16U or 32F) and returns RGB of
 // `depth`: the region itself when nothing is enabled, otherwise a new matrix made band by band on
 // all cores. `faces` are in the region's coordinates before scaling; `noise` is the measured
-// noise of the image.
+// noise of the image. `subject` (CV_8UC1 of the region's size, 255 = subject) weighs sharpening
+// when it is for the subject only; elsewhere the output is what it would be without sharpening.
 cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, const NoiseProfile &noise,
-                const std::vector<cv::Rect> &faces, int depth);
+                const std::vector<cv::Rect> &faces, int depth, const cv::Mat &subject = cv::Mat());
 
 } // namespace filterworks

@@ -140,6 +140,15 @@ cv::Mat withHiddenColourFilled(const cv::Mat &colour, const cv::Mat &alpha)
     return filled;
 }
 
+// The subject mask (CV_8UC1, 255 = subject) of float RGB by the subject settings, and its feathered copy.
+std::pair<cv::Mat, cv::Mat> subjectMasks(const cv::Mat &rgb, const QVariantMap &settings)
+{
+    const cv::Mat mask = filterworks::subjectMask(
+        rgb, settings.value(QStringLiteral("model"), QStringLiteral("Subject")).toString().toStdString(),
+        filterworks::readUnit(settings.value(QStringLiteral("sensitivity")), 0.5));
+    return {mask, filterworks::featherMask(mask, filterworks::readUnit(settings.value(QStringLiteral("feathering")), 0.2))};
+}
+
 // Long side of the copy Autopilot analyses; faces are looked for down to kMinFace pixels on it.
 constexpr int kAnalysisSide = 1024;
 constexpr int kMinFace = 24;
@@ -588,8 +597,14 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
                 }
             }
 
+            cv::Mat subject;
+            if (plan.sharpen.enabled && plan.sharpen.subjectOnly) {
+                const QVariantMap settings = in.controls.value(QStringLiteral("subjectSettings")).toMap();
+                subject = subjectMasks(filterworks::toFloatRgb(region), settings).second(rect);
+            }
+
             const int depth = source.depth() == CV_8U || source.depth() == CV_16U ? source.depth() : CV_32F;
-            const cv::Mat result = filterworks::runPlan(plan, source, scale, noise, faces, depth);
+            const cv::Mat result = filterworks::runPlan(plan, source, scale, noise, faces, depth, subject);
             if (result.empty()) {
                 out.error = QStringLiteral("Processing failed: could not resample %1 x %2 by %3")
                                 .arg(rect.width).arg(rect.height).arg(scale);
@@ -643,14 +658,8 @@ void VEngineController::editSubjectMask(const QVariantMap &image, const QVariant
         out.request = shared->masks.take();
         if (!out.request || shared->stopping || !out.request->image || out.request->image->mat().empty())
             return out;
-        const QVariantMap &settings = out.request->settings;
         try {
-            const cv::Mat rgb = filterworks::toFloatRgb(out.request->image->mat());
-            const cv::Mat mask = filterworks::subjectMask(
-                rgb, settings.value(QStringLiteral("model"), QStringLiteral("Subject")).toString().toStdString(),
-                filterworks::readUnit(settings.value(QStringLiteral("sensitivity")), 0.5));
-            const cv::Mat soft = filterworks::featherMask(
-                mask, filterworks::readUnit(settings.value(QStringLiteral("feathering")), 0.2));
+            const auto [mask, soft] = subjectMasks(filterworks::toFloatRgb(out.request->image->mat()), out.request->settings);
             out.mask = std::make_shared<ImageData>(mask, cv::Mat());
             out.soft = std::make_shared<ImageData>(soft, cv::Mat());
         } catch (const cv::Exception &e) {

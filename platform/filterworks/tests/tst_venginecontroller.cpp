@@ -396,6 +396,39 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenColourCase{"sharpen", {{"Sharpen", QVariantMap{{"enabled", true}, {"model", "Sharpen Standard"}, {"params", QVariantMap{{"lensblur", 1.0}, {"motionblur", 1.0}}}}}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Sharpening for the subject only leaves the background as sharpening off does and changes the subject.
+TEST(EngineProc, SharpensTheSubjectOnly)
+{
+    cv::Mat image(120, 160, CV_32FC3);
+    cv::randu(image, cv::Scalar::all(0.3), cv::Scalar::all(0.5));
+    cv::Mat subject = image(cv::Rect(50, 35, 60, 50));
+    subject.setTo(cv::Scalar(0.9, 0.2, 0.1));
+    for (int x = 0; x < subject.cols; x += 8)
+        subject.colRange(x, x + 4).setTo(cv::Scalar(0.95, 0.9, 0.8));
+    cv::GaussianBlur(image, image, cv::Size(), 1.5);
+    const QVariantMap map = imageMap(image);
+
+    const auto run = [&map](const QVariantMap &controls) {
+        VEngineController engine;
+        QSignalSpy results(&engine, &VEngineController::procResultChanged);
+        engine.startProc(map, QRect(0, 0, 160, 120), controls);
+        EXPECT_TRUE(results.wait(10000)) << engine.error().toStdString();
+        const auto out = imageOf(engine.procResult());
+        return out ? out->mat() : cv::Mat();
+    };
+    const QVariantMap params{{"lensblur", 1.0}, {"motionblur", 1.0}, {"mask", true}};
+    const cv::Mat subjectOnly = run({{"Sharpen", QVariantMap{{"enabled", true}, {"model", "Sharpen Standard"}, {"params", params}}},
+                                     {"subjectSettings", QVariantMap{{"model", "Subject"}, {"feathering", 0}}}});
+    const cv::Mat off = run({});
+    ASSERT_EQ(subjectOnly.size(), off.size());
+    cv::Mat background(off.size(), CV_8UC1, cv::Scalar(255));
+    background(cv::Rect(30, 20, 100, 80)).setTo(0);
+    cv::Mat difference;
+    cv::absdiff(subjectOnly, off, difference);
+    EXPECT_EQ(cv::norm(difference, cv::NORM_INF, background), 0.0);
+    EXPECT_GT(cv::norm(difference(cv::Rect(55, 40, 50, 40)), cv::NORM_L1), 1000.0);
+}
+
 TEST(EngineProc, RegionRequestAndErrors)
 {
     VEngineController engine;

@@ -57,6 +57,7 @@ struct VEngineController::Shared {
     struct Analysis {
         std::vector<cv::Rect> faces;
         ImageStats stats;
+        bool facesSearched = false;   // false: face detection was off, `faces` is empty unsearched
     };
     QMutex mutex;
     QHash<QString, Analysis> analyses;
@@ -223,7 +224,7 @@ AutoPilotOutput analyse(const AutoPilotInput &in)
     const filterworks::AutoPilotChoice choice = filterworks::chooseAutoPilot(measured, preferences);
     out.settings = filterworks::autoPilotSettings(choice, preferences);
     out.problems = filterworks::autoPilotProblems(choice, measured);
-    out.analysis = {measured.faces, measured.stats};
+    out.analysis = {measured.faces, measured.stats, measured.facesSearched};
     qCInfo(lcFilterworks) << "Autopilot" << in.uid << "noise sigma" << measured.stats.noiseSigma
                           << "visible" << measured.stats.noise.visible() << "blur" << measured.stats.blur
                           << "edge width" << measured.stats.edgeWidth << "blur length" << measured.stats.blurLength << "motion" << measured.motion
@@ -588,8 +589,9 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
             std::vector<cv::Rect> faces;
             if (plan.faces.enabled) {
                 const std::vector<cv::Rect> all =
-                    analysis ? analysis->faces
-                             : facesOf(region, downscaledFloat(region, kAnalysisSide), in.modelDirectory);
+                    analysis && analysis->facesSearched
+                        ? analysis->faces
+                        : facesOf(region, downscaledFloat(region, kAnalysisSide), in.modelDirectory);
                 // Keep indices stable: faces outside the region become empty boxes.
                 for (const cv::Rect &f : all) {
                     cv::Rect r = (f & rect);

@@ -429,6 +429,30 @@ TEST(EngineProc, SharpensTheSubjectOnly)
     EXPECT_GT(cv::norm(difference(cv::Rect(55, 40, 50, 40)), cv::NORM_L1), 1000.0);
 }
 
+// Face recovery turned on by hand finds faces also after an Autopilot run that did not look for them.
+TEST(EngineProc, FaceRecoverySearchesWhenAutoPilotDidNot)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/astronaut.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const QVariantMap map = imageMap(filterworks::toFloatRgb(rgb));
+    VEngineController engine;
+    loadedInfo(engine);
+    engine.setFaceDetection("none");
+    QSignalSpy finished(&engine, &VEngineController::autoPilotFinished);
+    engine.autoPilot(map, {});
+    ASSERT_TRUE(finished.wait(20000));
+
+    QSignalSpy results(&engine, &VEngineController::procResultChanged);
+    const QRect whole(QPoint(0, 0), imageOf(map)->size());
+    engine.startProc(map, whole, {{"Face Recovery", QVariantMap{{"enabled", true}, {"params", QVariantMap{{"param1", 1.0}}}}}});
+    ASSERT_TRUE(results.wait(20000));
+    const auto out = imageOf(engine.procResult());
+    ASSERT_TRUE(out);
+    EXPECT_GT(cv::norm(out->mat(), imageOf(map)->mat(), cv::NORM_INF), 0.0) << "the face was recovered";
+}
+
 TEST(EngineProc, RegionRequestAndErrors)
 {
     VEngineController engine;

@@ -76,6 +76,9 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
                             recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
             while (it.hasNext()) {
                 const QString file = it.next();
+                // A link to a FIFO or a device lists as a file: reading it would wait for ever.
+                if (!QFileInfo(file).isFile())
+                    continue;
                 qCInfo(lcApp) << "[CLI] Adding file to parse:" << file;
                 files.append(file);
             }

@@ -512,6 +512,26 @@ TEST_F(Executable, FolderExpansionMatchesSupportedExtensionsInAnyCase)
     EXPECT_EQ(deep.exitCode, 254);
 }
 
+// A link named like a photo that leads to a FIFO or a device is passed over in a folder: reading
+// it would wait for a writer, or for the end of an endless stream, and hold up the whole run.
+TEST_F(Executable, FolderLinksToAFifoOrADeviceArePassedOver)
+{
+    const QString folder = home.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString photo = folder + QStringLiteral("/a.jpg");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARNEL_TESTDATA_DIR "/camera-jpeg/Canon_40D.jpg"), photo));
+    const QString fifo = home.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, folder + QStringLiteral("/b.jpg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/c.jpg")));
+
+    const QString out = home.filePath(QStringLiteral("out"));
+    const Result result = run({"--cli", "--log", "-o", out, folder});
+    EXPECT_EQ(result.exitCode, 0) << result.err.right(2000).toStdString();
+    EXPECT_EQ(addedFiles(result.err), QStringList{photo});
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("a.jpg")});
+}
+
 TEST_F(Executable, FolderWithoutImagesGivesNoValidFiles)
 {
     makeFile(QStringLiteral("empty/readme.txt"));

@@ -14,7 +14,8 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// SIGHUP: the terminal closed or the connection to it dropped.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Only async-signal-safe calls: the number goes through the pipe to the event loop.
 void onSignal(int number)

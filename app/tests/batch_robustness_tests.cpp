@@ -232,7 +232,8 @@ TEST_P(BatchInterrupted, StopsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BatchInterrupted,
-                         ::testing::Values(SignalCase{"interrupt", SIGINT}, SignalCase{"terminate", SIGTERM}),
+                         ::testing::Values(SignalCase{"interrupt", SIGINT}, SignalCase{"terminate", SIGTERM},
+                                           SignalCase{"hang_up", SIGHUP}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -50,15 +50,37 @@ const CameraCase kCameras[] = {
     {"panasonic", "Panasonic", "DC-GH5", "Panasonic DC-GH5"},
     {"pentax", "RICOH IMAGING COMPANY, LTD.", "PENTAX K-1", "Pentax K-1"},
     {"leica", "LEICA CAMERA AG", "LEICA M (Typ 262)", "Leica M (Typ 262)"},
+    {"sony_roman_numbered", "SONY", "DSC-RX100M3", "Sony DSC-RX100 III"},
+    {"sony_roman_numbered_bridge", "SONY", "DSC-RX10M4", "Sony DSC-RX10 IV"},
+    {"sony_roman_numbered_variant", "SONY", "DSC-RX100M5A", "Sony DSC-RX100 VA"},
+    {"sony_roman_numbered_full_frame", "SONY", "DSC-RX1RM2", "Sony DSC-RX1R II"},
+    {"panasonic_translated_to_alias", "Panasonic", "DC-G90", "Panasonic DC-G90"},
+    {"panasonic_alias", "Panasonic", "DC-G95", "Panasonic DC-G90"},
+    {"panasonic_translated_to_second_alias", "Panasonic", "DMC-GX80", "Panasonic DMC-GX80"},
+    {"panasonic_other_series_alias", "Panasonic", "DMC-GX7MK2", "Panasonic DMC-GX80"},
+    {"panasonic_bridge", "Panasonic", "DMC-FZ2000", "Panasonic DMC-FZ2000"},
+    {"panasonic_translated_to_other_series", "Panasonic", "DC-GX800", "Panasonic DC-GX800"},
+    {"fujifilm_translated", "FUJIFILM", "X10", "Fujifilm X10"},
 };
 
 class CameraProfileName : public ::testing::TestWithParam<CameraCase> {};
 
+QByteArray collectionFile(const QString &profileName)
+{
+    QFile file(QStringLiteral(":/profiles/%1.gz").arg(profileName));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The name found may be one of the profile's aliases: it must lead to the camera's profile.
 TEST_P(CameraProfileName, FindsTheCollectionsProfile)
 {
     const CameraCase &c = GetParam();
     const VExifToolMetadata metadata({{"EXIF:Make", c.make}, {"EXIF:Model", c.model}});
-    EXPECT_EQ(metadata.uniqueCameraModel(), QString::fromLatin1(c.profile));
+    const QByteArray expected = collectionFile(QString::fromLatin1(c.profile));
+    ASSERT_FALSE(expected.isEmpty()) << c.profile;
+    const QString found = metadata.uniqueCameraModel();
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(collectionFile(found), expected) << found.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, CameraProfileName, ::testing::ValuesIn(kCameras),
@@ -91,6 +113,7 @@ TEST(ProfileWriterProgram, WritesProfilesAndTheirResourceList)
     ASSERT_TRUE(folder.isValid());
     const QJsonObject profile{
         {"name", "Maker Model & Co"},
+        {"aliases", QJsonArray{"Maker Other Model"}},
         {"ColorMatrix1", "1.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 1.0"},
         {"CalibrationIlluminant1", 17},
         {"BaselineExposure", QJsonObject{{"100", 0.25}}},
@@ -108,7 +131,10 @@ TEST(ProfileWriterProgram, WritesProfilesAndTheirResourceList)
 
     QFile list(folder.filePath("list.qrc"));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(list.readAll().contains(R"(<file alias="Maker Model &amp; Co.gz">out/Maker Model &amp; Co.gz</file>)"));
+    const QByteArray resources = list.readAll();
+    EXPECT_TRUE(resources.contains(R"(<file alias="Maker Model &amp; Co.gz">out/Maker Model &amp; Co.gz</file>)"));
+    EXPECT_TRUE(resources.contains(R"(<file alias="Maker Other Model.gz">out/Maker Model &amp; Co.gz</file>)"));
+    EXPECT_FALSE(QFile::exists(folder.filePath("out/Maker Other Model.gz")));
 }
 
 TEST(ProfileWriterProgram, RefusesBadDescriptions)
@@ -120,6 +146,8 @@ TEST(ProfileWriterProgram, RefusesBadDescriptions)
         {{"profiles", QJsonArray{QJsonObject{{"name", "a/b"}}}}},
         {{"profiles", QJsonArray{QJsonObject{{"ColorMatrix1", "1. 1. 1. 1. 1. 1. 1. 1. 1."}}}}},
         {{"profiles", QJsonArray{named, named}}},
+        {{"profiles", QJsonArray{named, QJsonObject{{"name", "Other"}, {"aliases", QJsonArray{"Same"}}}}}},
+        {{"profiles", QJsonArray{QJsonObject{{"name", "x"}, {"aliases", QJsonArray{"a/b"}}}}}},
         {{"profiles", QJsonArray{QJsonObject{{"name", "x"}, {"LookTable", QJsonObject{}}}}}},
     };
     for (const QJsonObject &c : cases)

@@ -4,7 +4,7 @@
 //
 // descriptions.json holds {"profiles": [description, ...]} (see profiledescription.h); each profile
 // is written gzip-compressed to "<output folder>/<name>.gz". The resource list places them under
-// ":/profiles/" by file name.
+// ":/profiles/" by file name, and once more as "<alias>.gz" for each of a profile's aliases.
 #include "profiledescription.h"
 #include "profilefile.h"
 
@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -35,12 +36,15 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-QByteArray resourceList(const QDir &qrcFolder, const QDir &profileFolder, const QStringList &fileNames)
+// Resource names with the file each one lists.
+using Resources = QList<std::pair<QString, QString>>;
+
+QByteArray resourceList(const QDir &qrcFolder, const QDir &profileFolder, const Resources &resources)
 {
     QByteArray qrc("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/profiles\">\n");
-    for (const QString &fileName : fileNames) {
+    for (const auto &[resourceName, fileName] : resources) {
         const QString path = qrcFolder.relativeFilePath(profileFolder.filePath(fileName));
-        qrc += "<file alias=\"" + fileName.toHtmlEscaped().toUtf8() + "\">" + path.toHtmlEscaped().toUtf8()
+        qrc += "<file alias=\"" + resourceName.toHtmlEscaped().toUtf8() + "\">" + path.toHtmlEscaped().toUtf8()
             + "</file>\n";
     }
     qrc += "</qresource>\n</RCC>\n";
@@ -77,7 +81,8 @@ int main(int argc, char **argv)
     if (!QDir().mkpath(folder.path()))
         return fail(QStringLiteral("cannot create %1").arg(folder.path()));
 
-    QStringList fileNames;
+    long long written = 0;
+    Resources resources;
     QSet<QString> seen;
     for (const QJsonValue &value : document.object().value(QLatin1String("profiles")).toArray()) {
         QString error;
@@ -86,22 +91,26 @@ int main(int argc, char **argv)
         if (!description)
             return fail(error);
         const QString fileName = description->name + QStringLiteral(".gz");
-        if (seen.contains(fileName))
-            return fail(QStringLiteral("two profiles are named %1").arg(description->name));
-        seen.insert(fileName);
+        for (const QString &name : QStringList(description->name) + description->aliases) {
+            const QString resourceName = name + QStringLiteral(".gz");
+            if (seen.contains(resourceName))
+                return fail(QStringLiteral("two profiles are named %1").arg(name));
+            seen.insert(resourceName);
+            resources.append({resourceName, fileName});
+        }
         const QByteArray bytes = profilewriter::gzip(profilewriter::profileContent(*description));
         if (bytes.isEmpty() || !writeFile(folder.filePath(fileName), bytes))
             return fail(QStringLiteral("cannot write %1").arg(folder.filePath(fileName)));
-        fileNames << fileName;
+        ++written;
     }
 
     if (parser.isSet(qrcOption)) {
         const QString qrcPath = parser.value(qrcOption);
         const QDir qrcFolder = QFileInfo(qrcPath).absoluteDir();
-        if (!writeFile(qrcPath, resourceList(qrcFolder, QDir(folder.absolutePath()), fileNames)))
+        if (!writeFile(qrcPath, resourceList(qrcFolder, QDir(folder.absolutePath()), resources)))
             return fail(QStringLiteral("cannot write %1").arg(qrcPath));
     }
-    std::printf("profilewriter: %lld profiles written to %s\n", static_cast<long long>(fileNames.size()),
+    std::printf("profilewriter: %lld profiles written to %s\n", written,
                 qPrintable(folder.path()));
     return 0;
 }

@@ -54,9 +54,13 @@ std::optional<ProfileDescription> descriptionFromJson(const QJsonObject &object,
 {
     ProfileDescription d;
     d.name = object.value(QLatin1String("name")).toString();
-    if (d.name.isEmpty() || d.name.contains(QLatin1Char('/'))) {
-        *error = QStringLiteral("a profile needs a \"name\" that can be a file name");
-        return std::nullopt;
+    for (const QJsonValue &alias : object.value(QLatin1String("aliases")).toArray())
+        d.aliases << alias.toString();
+    for (const QString &name : QStringList(d.name) + d.aliases) {
+        if (name.isEmpty() || name.contains(QLatin1Char('/'))) {
+            *error = QStringLiteral("a profile needs a \"name\" and \"aliases\" that can be file names");
+            return std::nullopt;
+        }
     }
     for (const auto &matrix : kMatrices)
         d.*matrix.field = object.value(QLatin1String(matrix.key)).toString();
@@ -78,6 +82,8 @@ std::optional<ProfileDescription> descriptionFromJson(const QJsonObject &object,
 QJsonObject descriptionToJson(const ProfileDescription &d)
 {
     QJsonObject object{{QStringLiteral("name"), d.name}};
+    if (!d.aliases.isEmpty())
+        object.insert(QStringLiteral("aliases"), QJsonArray::fromStringList(d.aliases));
     for (const auto &matrix : kMatrices) {
         if (!(d.*matrix.field).isEmpty())
             object.insert(QLatin1String(matrix.key), d.*matrix.field);

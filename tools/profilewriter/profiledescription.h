@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -28,6 +29,7 @@ struct LookTable
 struct ProfileDescription
 {
     QString name;
+    QStringList aliases; // further names the resource list gives the profile
     QString colorMatrix1;
     QString colorMatrix2;
     QString forwardMatrix1;
@@ -38,7 +40,7 @@ struct ProfileDescription
     std::optional<LookTable> lookTable;
 };
 
-// A description from its JSON form: "name", the matrix keys and illuminant keys of the profile
+// A description from its JSON form: "name", "aliases" [name, ...], the matrix keys and illuminant keys of the profile
 // format, "BaselineExposure" {iso: ev}, and "LookTable" {"divisions": [h, s, v], "entries": [...]}
 // where missing entries mean the identity table. Sets error and returns nothing when malformed.
 std::optional<ProfileDescription> descriptionFromJson(const QJsonObject &object, QString *error);

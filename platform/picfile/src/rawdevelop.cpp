@@ -158,11 +158,12 @@ struct ExifIso
     }
 };
 
-// The tags a Bayer frame's development reads and the ISO speed, as LibRaw's own parse gives them.
+// The tags a frame's development reads and the ISO speed, as LibRaw's own parse gives them.
 QVariantMap librawTags(const libraw_data_t &data, const ExifIso &iso)
 {
-    constexpr int kPhotometricCfa = 32803;
-    QVariantMap tags{{QStringLiteral("EXIF:PhotometricInterpretation"), kPhotometricCfa},
+    constexpr int kPhotometricCfa = 32803, kPhotometricLinearRaw = 34892;
+    const bool linear = data.idata.dng_version != 0 && data.idata.filters == 0;
+    QVariantMap tags{{QStringLiteral("EXIF:PhotometricInterpretation"), linear ? kPhotometricLinearRaw : kPhotometricCfa},
                      {QStringLiteral("EXIF:Orientation"), orientationOfFlip(data.sizes.flip)},
                      {QStringLiteral("EXIF:Make"), QString::fromLatin1(data.idata.make)},
                      {QStringLiteral("EXIF:Model"), QString::fromLatin1(data.idata.model)}};
@@ -211,20 +212,50 @@ std::shared_ptr<const libraw_data_t> cameraValues(const libraw_data_t &record)
 // A frame developed from LibRaw's values, kept until the metadata comes to compare.
 struct DevelopedAhead
 {
-    std::shared_ptr<const libraw_data_t> values; // from cameraValues, its black pattern folded
+    std::shared_ptr<const libraw_data_t> values; // from cameraValues, a mosaic's black pattern folded
     std::unique_ptr<VRawData> data;
     VExifToolMetadata tags;
     bool applyCameraProfile = false;
+    bool fromMosaic = true; // else LibRaw developed the frame, whatever the metadata says
 
     // The orientation aside. The development the metadata gives is logged; LibRaw's values were not.
     bool developsAlike(const QVariantMap &metadataMap) const
     {
         const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap)};
         VRawData other(values.get(), metadata, true);
-        other.parse(metadata);
-        return other.developsAlike(*data) && (!applyCameraProfile || sameProfileChoice(*data, tags, other, metadata));
+        if (fromMosaic) {
+            other.parse(metadata);
+            if (!other.developsAlike(*data))
+                return false;
+        } else if (orientationOf(metadata, tags.orientation()) != tags.orientation()) {
+            return false; // LibRaw's turn stays: developed again, the frame is turned as with the tags at hand
+        }
+        return !applyCameraProfile || sameProfileChoice(*data, tags, other, metadata);
     }
 };
+
+// A frame LibRaw develops itself, whole, with the camera profile applied as to a Bayer frame's.
+// Before the metadata is read, LibRaw's values (its camera values and own tags) choose the profile,
+// for settleDevelopment to check.
+DecodedImage developByLibraw(const QString &path, const std::shared_ptr<const libraw_data_t> &values,
+                             const QVariantMap &ownTags, const PendingMetadata &metadataMap, bool applyCameraProfile)
+{
+    DecodedImage out = decodeRaw(path, applyCameraProfile);
+    if (!out.ok() || !applyCameraProfile)
+        return out;
+    const bool ahead = !isReady(metadataMap);
+    const VExifToolMetadata metadata{QMap<QString, QVariant>(ahead ? ownTags : metadataMap.get())};
+    auto data = std::make_unique<VRawData>(values.get(), metadata, true);
+    if (!data->applyCameraProfile(out.colour, metadata))
+        qCInfo(lcPicfile) << "No camera profile applied to" << path;
+    if (ahead) {
+        out.aheadTags = ownTags;
+        auto developed = std::make_shared<const DevelopedAhead>(
+            DevelopedAhead{values, std::move(data), metadata, true, false});
+        out.developsAlike = [developed](const QVariantMap &tags) { return developed->developsAlike(tags); };
+    }
+    return out;
+}
 
 } // namespace
 
@@ -242,8 +273,10 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
         return out;
     if (!isBayerMosaic(raw->imgdata)) {
         qCInfo(lcPicfile) << "Not a Bayer mosaic, developed by LibRaw:" << path;
+        const std::shared_ptr<const libraw_data_t> values = cameraValues(raw->imgdata);
+        const QVariantMap ownTags = librawTags(raw->imgdata, exifIso);
         raw.reset();
-        return decodeRaw(path, applyCameraProfile); // the whole image, whatever the region
+        return developByLibraw(path, values, ownTags, metadataMap, applyCameraProfile); // whatever the region
     }
 
     foldBlackPattern(raw->imgdata.color, raw->imgdata.idata.filters);

@@ -10,6 +10,7 @@
 #include <picfile/headersize.h>
 #include <picfile/vimagereaderworker.h>
 #include <pixbuffer/imagemap.h>
+#include <sensortone/cameraprofile.h>
 #include <vexiftool/vexiftool.h>
 
 #include <gtest/gtest.h>
@@ -493,6 +494,45 @@ void expectSameDevelopment(const QString &path, const QVariantMap &tags, bool ap
     ASSERT_EQ(ahead.colour.type(), atHand.colour.type());
     ASSERT_EQ(ahead.colour.size(), atHand.colour.size());
     EXPECT_EQ(cv::norm(ahead.colour, atHand.colour, cv::NORM_INF), 0.0);
+}
+
+// A linear DNG, which LibRaw develops, gets the camera's profile as a mosaic does: its tone curve
+// with the file's baseline exposure, also when developed before the metadata came.
+TEST(RawDevelopment, LinearDngTakesTheCameraProfileAndItsBaselineExposure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("linear.dng");
+    ASSERT_TRUE(cfadng::write(path, cfadng::demosaiced(cfadng::scene({64, 48}) * 0.25f)));
+    const QVariantMap unknown{{"File:FileType", "DNG"}, {"EXIF:PhotometricInterpretation", 34892},
+                              {"EXIF:BaselineExposure", 1.0}};
+    QVariantMap known = unknown;
+    known.insert("EXIF:Make", "Canon");
+    known.insert("EXIF:Model", "Canon EOS 5D Mark II");
+
+    const picfile::DecodedImage plain = picfile::developRaw(path, picfile::readyMetadata(known), false);
+    ASSERT_TRUE(plain.ok()) << plain.error.toStdString();
+    CameraProfile profile;
+    ASSERT_TRUE(profile.load(":/profiles/Canon EOS 5D Mark II.gz"));
+    profile.setBaseLineExposure(1.0f);
+    cv::Mat profiled = plain.colour.clone();
+    ASSERT_TRUE(profile.apply(profiled));
+    ASSERT_GT(cv::norm(profiled, plain.colour, cv::NORM_INF), 0.0);
+
+    const struct
+    {
+        const char *name;
+        picfile::DecodedImage developed;
+        const cv::Mat &expected;
+    } cases[] = {
+        {"at hand", picfile::developRaw(path, picfile::readyMetadata(known), true), profiled},
+        {"ahead", developedAheadAndSettled(path, known, true), profiled},
+        {"unknown camera", picfile::developRaw(path, picfile::readyMetadata(unknown), true), plain.colour},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.developed.ok()) << c.developed.error.toStdString();
+        EXPECT_EQ(cv::norm(c.developed.colour, c.expected, cv::NORM_INF), 0.0);
+    }
 }
 
 class DevelopedBothWays : public ::testing::TestWithParam<BothWaysCase> {};

@@ -167,6 +167,14 @@ TEST(OutputTags, KeepTheirGroupsAndValues)
             EXPECT_EQ(tags.out.trimmed().toStdString(), c.value);
         }
     }
+    // A DNG holds the Adobe RGB picture converted to sRGB: its interoperability index says so.
+    const QString out = dir.filePath(QStringLiteral("out-dng"));
+    const CliRun run = runCli({"--raw", "enabled=false", "-f", "dng", "-o", out, dir.filePath(QStringLiteral("NikonD70.jpg"))});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const CliRun tags = runProcess(QStandardPaths::findExecutable(QStringLiteral("exiftool")),
+                                   {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-InteropIFD:InteropIndex"),
+                                    out + QStringLiteral("/NikonD70.dng")});
+    EXPECT_EQ(tags.out.trimmed().toStdString(), "R98");
 }
 
 // A DNG read without the camera profile (as for a DNG output) holds pixels without the input's

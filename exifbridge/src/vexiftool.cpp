@@ -294,8 +294,9 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     // "all" carries tags into the output's own groups (a RAW file's maker groups into EXIF, IPTC into
     // XMP where the format holds no IPTC); "all:all" then keeps each tag the output can hold in its
     // own group with its own value, where "all" alone would take a rounded or merged value (EXIF
-    // Flash, GPS altitude, IPTC dates). The interoperability tags (Adobe RGB's "R03") are copied
-    // only by name. An unknown maker note is left out with the known ones: it may hold a preview.
+    // Flash, GPS altitude, IPTC dates). The interoperability tags (a camera's Adobe RGB "R03") are
+    // copied only by name. An unknown maker note is left out with the known ones: it may hold a
+    // preview.
     for (const char *expression : {"gps:all", "all", "all:all", "InteropIFD:InteropIndex", "InteropIFD:InteropVersion",
                                    "-MakerNotes:all", "-MakerNoteUnknown", "Lens<LensModel"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
@@ -342,8 +343,14 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
     setValue("Software", kSoftware);
     // The input's thumbnail shows the old pixels, in the old orientation.
     setValue("ThumbnailImage", "");
-    if (rendering.srgb)
+    if (rendering.srgb) {
         setValue("EXIF:ColorSpace#", "1");
+        // An interoperability index copied from the input names sRGB too ("R98").
+        ExifData *pending = exiftool_GetNewValue(et, "InteropIFD:InteropIndex");
+        if (exifdata_Type(pending) >= 0)
+            setValue("InteropIFD:InteropIndex", "R98");
+        exifdata_Destroy(et, pending);
+    }
     if (!rendering.pixels.isEmpty()) {
         setValue("ExifImageWidth", QByteArray::number(rendering.pixels.width()).constData());
         setValue("ExifImageHeight", QByteArray::number(rendering.pixels.height()).constData());

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 
 class QFile;
 struct tiff; // libtiff's TIFF
@@ -18,6 +19,13 @@ bool appendFileRange(QFile &from, qint64 at, qint64 length, QFile &to, QString *
 // a file emptied on opening back to disk as it is closed (its guard for files rewritten in place),
 // which a fresh temporary does not need.
 int openToWrite(const QString &path);
+// A stream closed when it goes out of scope.
+struct FileCloser
+{
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
 // The same as a stream, and as libtiff's handle of a file to write; null when it cannot be opened.
 std::FILE *openStreamToWrite(const QString &path);
 tiff *openTiffToWrite(const QString &path);

@@ -21,12 +21,6 @@ namespace picfile {
 
 namespace {
 
-struct FileCloser
-{
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // libpng reports errors by a long jump back to the call that set up its jump buffer.
 void failed(png_structp png, png_const_charp message)
 {

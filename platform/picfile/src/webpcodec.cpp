@@ -207,11 +207,7 @@ std::optional<bool> writeWebp(const QString &path, const cv::Mat &rgb, const cv:
         file = assembled;
     }
     const auto freeAssembled = qScopeGuard([&] { WebPDataClear(&assembled); });
-    struct FileCloser
-    {
-        void operator()(std::FILE *f) const { std::fclose(f); }
-    };
-    const std::unique_ptr<std::FILE, FileCloser> stream(openStreamToWrite(path));
+    const File stream(openStreamToWrite(path));
     errno = 0;
     if (!stream || std::fwrite(file.bytes, 1, file.size, stream.get()) != file.size || std::fflush(stream.get()) != 0) {
         *error = writeFailure(path);

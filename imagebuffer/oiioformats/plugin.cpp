@@ -335,7 +335,11 @@ bool writeEightBit(const QString &path, const cv::Mat &pixels, QString *error)
         *error = QStringLiteral("Can't open image to write %1").arg(QString::fromStdString(OIIO::geterror()));
         return false;
     }
-    const OIIO::ImageSpec spec(pixels.cols, pixels.rows, pixels.channels(), OIIO::TypeDesc::UINT8);
+    OIIO::ImageSpec spec(pixels.cols, pixels.rows, pixels.channels(), OIIO::TypeDesc::UINT8);
+    if (pixels.channels() == 2 || pixels.channels() == 4) {
+        spec.alpha_channel = pixels.channels() - 1;
+        spec.attribute("oiio:UnassociatedAlpha", 1); // colour is not multiplied by alpha
+    }
     if (!out->open(name, spec)) {
         *error = QStringLiteral("Opening %1 for writing failed: %2").arg(path, QString::fromStdString(out->geterror()));
         return false;

@@ -317,6 +317,30 @@ TEST(ImageDataWrite, SixteenBitRoiAsEightBitFile)
     EXPECT_EQ(readBack(dir.filePath("alpha.png")).channels(), 4);
 }
 
+// Colour beside a translucent alpha is stored as it is, not divided by the alpha, and the file
+// says that its alpha is not multiplied into the colour.
+TEST(ImageDataWrite, TranslucentColourIsStoredUnchanged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ImageData d(cv::Mat(8, 8, CV_16UC3, cv::Scalar(100 * 257, 60 * 257, 30 * 257)),
+                      cv::Mat(8, 8, CV_16UC1, cv::Scalar(32768)));
+    for (const char *name : {"alpha.png", "alpha.tif"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(d.imwrite(path));
+        OIIO::ImageSpec asStored;
+        asStored.attribute("oiio:UnassociatedAlpha", 1);
+        auto in = OIIO::ImageInput::open(path.toStdString(), &asStored);
+        ASSERT_TRUE(in);
+        ASSERT_EQ(in->spec().nchannels, 4);
+        EXPECT_EQ(in->spec().get_int_attribute("oiio:UnassociatedAlpha", 0), 1);
+        cv::Mat stored(8, 8, CV_8UC4);
+        ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT8, stored.data));
+        EXPECT_EQ(stored.at<cv::Vec4b>(3, 3), cv::Vec4b(100, 60, 30, 128));
+    }
+}
+
 TEST(ImageDataWrite, FailuresAreReportedAndMatrixStays)
 {
     QTemporaryDir dir;

@@ -31,6 +31,7 @@ struct StoredSize
 std::optional<StoredSize> jpegStoredSize(const QString &path);
 std::optional<StoredSize> pngStoredSize(const QString &path);
 std::optional<StoredSize> tiffStoredSize(const QString &path);
+std::optional<StoredSize> webpStoredSize(const QString &path);
 // Whether the file is a TIFF whose header points past its end, as a TIFF cut off before its
 // directory (written last by most programs) is.
 bool directoryBeyondEnd(const QString &path);

@@ -154,7 +154,7 @@ QSize commonFormatUprightSize(const QString &path)
     case CommonFormat::Jpeg: stored = jpegStoredSize(path); break;
     case CommonFormat::Png: stored = pngStoredSize(path); break;
     case CommonFormat::Tiff: stored = tiffStoredSize(path); break;
-    case CommonFormat::Webp:
+    case CommonFormat::Webp: stored = webpStoredSize(path); break;
     case CommonFormat::None: break;
     }
     if (!stored || stored->size.isEmpty())

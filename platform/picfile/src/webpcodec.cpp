@@ -46,6 +46,16 @@ QByteArray chunk(const WebPDemuxer *demuxer, const char *fourcc)
     return bytes;
 }
 
+// The EXIF orientation the container states, 1 when it has none.
+int fileOrientation(const WebPDemuxer *demuxer)
+{
+    const QByteArray exif = chunk(demuxer, "EXIF");
+    if (exif.isEmpty())
+        return 1;
+    // Some writers keep the JPEG segment's "Exif\0\0" before the TIFF structure, most do not.
+    return exifOrientation(exif.startsWith("Exif") ? exif : QByteArray("Exif\0\0", 6) + exif);
+}
+
 // The first frame of an animation, as its canvas shows it.
 cv::Mat firstFrame(const WebPData &data, QString *reason)
 {
@@ -134,9 +144,7 @@ std::optional<DecodedImage> readWebp(const QString &path)
     const std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&data));
     if (demuxer) {
         out.iccProfile = chunk(demuxer.get(), "ICCP");
-        const QByteArray exif = chunk(demuxer.get(), "EXIF");
-        // Some writers keep the JPEG segment's "Exif\0\0" before the TIFF structure, most do not.
-        out.fileOrientation = exifOrientation(exif.startsWith("Exif") ? exif : QByteArray("Exif\0\0", 6) + exif);
+        out.fileOrientation = fileOrientation(demuxer.get());
     }
     QString reason;
     const cv::Mat pixels = features.has_animation ? firstFrame(data, &reason) : stillPicture(bytes, features, &reason);
@@ -147,6 +155,22 @@ std::optional<DecodedImage> readWebp(const QString &path)
     }
     splitChannels(pixels, lastChannelIfAlpha(pixels.channels()), out);
     return out;
+}
+
+std::optional<StoredSize> webpStoredSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The EXIF chunk most often follows the picture: the whole file is read.
+    const QByteArray bytes = file.readAll();
+    const WebPData data{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
+    const std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&data));
+    if (!demuxer)
+        return std::nullopt;
+    const QSize size(int(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH)),
+                     int(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT)));
+    return StoredSize{size, fileOrientation(demuxer.get())};
 }
 
 std::optional<bool> writeWebp(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha, const QVariantMap &options,

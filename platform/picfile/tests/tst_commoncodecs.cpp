@@ -22,6 +22,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 using namespace picfiletest;
 
@@ -412,6 +413,41 @@ TEST(CommonCodecs, ReadColourMultipliedByAlphaAsPlainColour)
         EXPECT_LT(meanDifference(read.colour(visible), colour(visible)), 0.001);
         EXPECT_EQ(cv::countNonZero(read.colour.row(0).reshape(1)), 0); // no colour under no alpha
     }
+}
+
+// A WebP's header size is turned by the orientation of its EXIF chunk, as the reader turns its
+// pixels.
+TEST(CommonCodecs, WebpHeaderSizeFollowsItsExifOrientation)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const cv::Mat colour(30, 40, CV_8UC3, cv::Scalar(200, 120, 40));
+    uint8_t *encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGB(colour.data, colour.cols, colour.rows, int(colour.step[0]), &encoded);
+    ASSERT_GT(size, 0u);
+    const WebPData picture{encoded, size};
+    for (const int orientation : {1, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        // A little-endian TIFF structure whose one entry is the orientation.
+        const char exif[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                             char(orientation), 0, 0, 0, 0, 0, 0, 0};
+        const WebPData exifData{reinterpret_cast<const uint8_t *>(exif), sizeof exif};
+        WebPMux *mux = WebPMuxCreate(&picture, 0);
+        ASSERT_TRUE(mux);
+        WebPData assembled;
+        ASSERT_EQ(WebPMuxSetChunk(mux, "EXIF", &exifData, 1), WEBP_MUX_OK);
+        ASSERT_EQ(WebPMuxAssemble(mux, &assembled), WEBP_MUX_OK);
+        WebPMuxDelete(mux);
+        const QString path = dir.filePath(QStringLiteral("turned%1.webp").arg(orientation));
+        ASSERT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char *>(assembled.bytes), qsizetype(assembled.size))));
+        WebPDataClear(&assembled);
+
+        EXPECT_EQ(picfile::commonFormatUprightSize(path), orientation >= 5 ? QSize(30, 40) : QSize(40, 30));
+        const std::optional<picfile::DecodedImage> read = picfile::readWebp(path);
+        ASSERT_TRUE(read && read->ok());
+        EXPECT_EQ(read->fileOrientation, orientation);
+    }
+    WebPFree(encoded);
 }
 
 // WebP keeps colour beside alpha, not multiplied by it: a translucent picture is read as its plain

@@ -85,6 +85,7 @@ Image read(const QString &path)
             return out;
         }
         out.orientation = spec.get_int_attribute("Orientation", 1);
+        out.turnedByContainer = std::string(in->format_name()) == "heif";
         if (const OIIO::ParamValue *icc = spec.find_attribute("ICCProfile")) {
             out.iccProfile = QByteArray(static_cast<const char *>(icc->data()),
                                         static_cast<int>(icc->type().size()));

@@ -21,7 +21,10 @@ struct Image
 {
     cv::Mat pixels;        // the stored channels, interleaved
     int alphaChannel = -1; // as the file names it; -1 when it names none
-    int orientation = 1;   // EXIF orientation stored in the file
+    int orientation = 1;   // EXIF orientation stored in the file, not yet applied
+    // The reader turned the pixels by the container's own rotation and mirroring (HEIF, AVIF):
+    // `orientation` holds, an EXIF orientation the file also carries is only informative.
+    bool turnedByContainer = false;
     QByteArray iccProfile;
     bool colourTimesAlpha = false; // colour stored multiplied by alpha (an OpenEXR, some TIFFs)
     QString error;         // why the file could not be read; empty when it was

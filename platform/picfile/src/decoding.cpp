@@ -190,6 +190,7 @@ DecodedImage decodeRaster(const QString &path)
         return out;
     }
     out.fileOrientation = image.orientation;
+    out.turnedByContainer = image.turnedByContainer;
     out.iccProfile = image.iccProfile;
     splitChannels(image.pixels, image.alphaChannel, out);
     if (image.colourTimesAlpha && !out.alpha.empty())

@@ -25,6 +25,7 @@ struct DecodedImage
     cv::Mat alpha;
     QByteArray iccProfile;
     int fileOrientation = 1; // EXIF orientation stored in the file, not yet applied
+    bool turnedByContainer = false; // see oiioformats::Image: the metadata's orientation does not apply
     bool raw = false;        // decoded by the RAW developer, which already applied the orientation
     QString error;
     cv::Size fullSize;       // the whole image's size when only a region of it is in colour

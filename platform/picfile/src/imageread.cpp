@@ -16,13 +16,15 @@ namespace picfile {
 
 namespace {
 
-int orientationOf(const QVariantMap &metadata, int fallback)
+// The metadata's EXIF orientation, else the file's own; a file its container turned keeps its own.
+int orientationOf(const QVariantMap &metadata, const DecodedImage &decoded)
 {
     bool ok = false;
-    const int value = metadata.value(QStringLiteral("EXIF:Orientation")).toInt(&ok);
-    if (ok && value >= 1 && value <= 8)
-        return value;
-    return fallback >= 1 && fallback <= 8 ? fallback : 1;
+    const int tagged = metadata.value(QStringLiteral("EXIF:Orientation")).toInt(&ok);
+    if (ok && tagged >= 1 && tagged <= 8 && !decoded.turnedByContainer)
+        return tagged;
+    const int own = decoded.fileOrientation;
+    return own >= 1 && own <= 8 ? own : 1;
 }
 
 // Corrects the image as the sensor recorded it, before it is turned upright.
@@ -147,7 +149,7 @@ ReadResult readImage(const QString &path, const PendingMetadata &pending, bool a
         if (decoded.ok() && applyLensCorrection)
             correctLens(decoded, metadata);
         if (decoded.ok() && !decoded.raw) {
-            const int orientation = orientationOf(metadata, decoded.fileOrientation);
+            const int orientation = orientationOf(metadata, decoded);
             orient(decoded.colour, orientation);
             orient(decoded.alpha, orientation);
         }

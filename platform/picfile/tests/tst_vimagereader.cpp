@@ -619,6 +619,32 @@ TEST(ReaderWorker, UsesTheCallersMetadataAndAnswersWithTheExactPath)
     EXPECT_TRUE(failed.at(0).at(0).toString().contains("corrupted.jpg"));
 }
 
+// A phone's HEIC is turned by its container, which the decoder applies; the EXIF orientation
+// repeating that turn must not turn it again.
+TEST(ReaderWorker, HeicTurnedByItsContainerComesOutUpright)
+{
+    VImageReaderWorker worker;
+    QSignalSpy loaded(&worker, &VImageReaderWorker::imageLoaded);
+    worker.loadImage(testFile("camera-jpeg/orientation/landscape_1.jpg"), {}, {});
+    ASSERT_EQ(loaded.count(), 1);
+    const auto reference = imageOf(loaded.at(0).at(0).toMap());
+    ASSERT_TRUE(reference);
+    cv::Mat upright;
+    cv::resize(reference->mat(), upright, {200, 150}, 0, 0, cv::INTER_AREA);
+
+    const QString path = testFile("heic/landscape_irot_exif6.heic");
+    for (const QVariantMap &metadata : {QVariantMap(), QVariantMap{{"EXIF:Orientation", 6.0}}}) {
+        SCOPED_TRACE(metadata.isEmpty() ? "without metadata" : "with the file's EXIF orientation");
+        loaded.clear();
+        worker.loadImage(path, metadata, {});
+        ASSERT_EQ(loaded.count(), 1);
+        const auto image = imageOf(loaded.at(0).at(0).toMap());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(200, 150));
+        EXPECT_LT(meanDifference(image->mat(), upright), 0.1);
+    }
+}
+
 TEST(ReaderWorker, PreviewIsAReducedCopyOrNothing)
 {
     QTemporaryDir dir;

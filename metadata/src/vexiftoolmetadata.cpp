@@ -4,9 +4,11 @@
 #include <metadata/uniquecameramodel.h>
 
 #include <QDebug>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -21,6 +23,54 @@ const QVariant *firstPresent(const Map &map, std::initializer_list<const char *>
             return &it.value();
     }
     return nullptr;
+}
+
+// The first positive number of a tag's value: a number, a list, or numbers in text separated by
+// blanks or commas ("3200 3200", "100, 200"); 0 without one.
+double firstSpeed(const QVariant &value)
+{
+    const QStringList parts = value.typeId() == QMetaType::QVariantList
+                                  ? value.toStringList()
+                                  : value.toString().split(QRegularExpression(QStringLiteral("[\\s,]+")),
+                                                           Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        bool ok = false;
+        const double speed = part.toDouble(&ok);
+        if (ok && speed > 0)
+            return speed;
+    }
+    return 0.0;
+}
+
+// Pentax maker notes keep the ISO speed as a code: third stops up from ISO 50 (codes 3 to 45), half
+// stops up from ISO 50 (258 to 286), or the speed itself (some compacts); 0 for "auto".
+double pentaxSpeed(int code)
+{
+    static constexpr int kThirdStops[] = {
+        50, 64, 80, 100, 125, 160, 200, 250, 320, 400, 500, 640, 800, 1000, 1250, 1600, 2000, 2500,
+        3200, 4000, 5000, 6400, 8000, 10000, 12800, 16000, 20000, 25600, 32000, 40000, 51200, 64000,
+        80000, 102400, 128000, 160000, 204800, 256000, 320000, 409600, 512000, 640000, 819200};
+    static constexpr int kHalfStops[] = {
+        50, 70, 100, 140, 200, 280, 400, 560, 800, 1100, 1600, 2200, 3200, 4500, 6400, 9000, 12800,
+        18000, 25600, 36000, 51200, 72000, 102400, 144000, 204800, 288000, 409600, 576000, 819200};
+    constexpr int kFirstThird = 3, kFirstHalf = 258;
+    if (code >= kFirstThird && code < kFirstThird + int(std::size(kThirdStops)))
+        return kThirdStops[code - kFirstThird];
+    if (code >= kFirstHalf && code < kFirstHalf + int(std::size(kHalfStops)))
+        return kHalfStops[code - kFirstHalf];
+    return code >= 50 && code <= 3200 ? code : 0;
+}
+
+// The ISO speed of the maker notes' "ISO", which stands in the map for the EXIF one of the same
+// name where the maker notes carry it too (only the first of a name is kept); 0 without one.
+double makerNotesSpeed(const Map &map)
+{
+    const auto it = map.constFind(QStringLiteral("MakerNotes:ISO"));
+    if (it == map.constEnd())
+        return 0.0;
+    if (map.contains(QStringLiteral("MakerNotes:PentaxVersion")))
+        return pentaxSpeed(it->toInt());
+    return firstSpeed(*it);
 }
 
 bool hasAll(const Map &map, std::initializer_list<const char *> keys)
@@ -272,7 +322,9 @@ int VExifToolMetadata::iso() const
 {
     const Map map = metadata();
     if (const QVariant *v = firstPresent(map, {"Composite:ISO", "EXIF:ISO"}))
-        return v->toInt();
+        return qRound(firstSpeed(*v));
+    if (const double speed = makerNotesSpeed(map); speed > 0)
+        return qRound(speed);
     qCWarning(lcMetadata) << "No ISO value found in file";
     return 0;
 }
@@ -280,17 +332,13 @@ int VExifToolMetadata::iso() const
 double VExifToolMetadata::isoSpeed() const
 {
     const Map map = metadata();
-    for (const char *key : {"EXIF:ISO", "ISO", "EXIF:ISOSpeedRatings", "MakerNotes:ISO", "Composite:ISO"}) {
-        const auto it = map.constFind(QLatin1String(key));
-        if (it == map.constEnd())
-            continue;
-        const QString text = it.value().toString().section(QLatin1Char(','), 0, 0).trimmed();
-        bool ok = false;
-        const double speed = text.toDouble(&ok);
-        if (ok && speed > 0)
+    for (const char *key : {"EXIF:ISO", "ISO", "EXIF:ISOSpeedRatings"}) {
+        if (const double speed = firstSpeed(map.value(QLatin1String(key))); speed > 0)
             return speed;
     }
-    return 0.0;
+    if (const double speed = makerNotesSpeed(map); speed > 0)
+        return speed;
+    return firstSpeed(map.value(QStringLiteral("Composite:ISO")));
 }
 
 int VExifToolMetadata::imageWidth() const

@@ -155,7 +155,7 @@ const RealFileCase kRealFiles[] = {
     {"CanonRaw.cr3", "Canon", "Canon EOS M50", 1, 12800, {0, 0}, {6000, 4000}, VColorSpace::SRgb, ""},
     {"DNG.dng", "Canon", "Canon EOS 350D DIGITAL", 1, 400, {10, 5}, {3456, 2304}, VColorSpace::SRgb,
      "Canon EOS 350D"},
-    {"NikonD70.jpg", "NIKON CORPORATION", "NIKON D70", 1, 0, {0, 0}, {0, 0}, VColorSpace::SRgb, "NIKON D70"},
+    {"NikonD70.jpg", "NIKON CORPORATION", "NIKON D70", 1, 200, {0, 0}, {0, 0}, VColorSpace::SRgb, "NIKON D70"},
     {"Nikon.nef", "NIKON CORPORATION", "NIKON D70", 1, 200, {0, 0}, {0, 0}, VColorSpace::AdobeRgb, "NIKON D70"},
     {"OlympusE1.jpg", "OLYMPUS CORPORATION", "E-1", 1, 400, {0, 0}, {2560, 1920}, VColorSpace::SRgb, ""},
     {"FujiFilm.raf", "FUJIFILM", "FinePix S5Pro", 1, 100, {-1, -1}, {4256, 1424}, VColorSpace::SRgb, ""},

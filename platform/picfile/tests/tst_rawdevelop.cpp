@@ -658,7 +658,7 @@ const EarlyCase kEarlyCases[] = {
     {"minolta_mrw", "exiftool/Minolta.mrw", true, true, false},
     {"nikon_nef", "exiftool/Nikon.nef", true, true, true},
     {"panasonic_rw2", "exiftool/Panasonic.rw2", true, true, true},
-    {"phaseone_iiq", "exiftool/PhaseOne.iiq", true, true, false},
+    {"phaseone_iiq", "exiftool/PhaseOne.iiq", true, true, true},
     {"sigma_x3f", "exiftool/Sigma.x3f", true, true, true},
 };
 

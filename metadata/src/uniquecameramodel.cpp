@@ -17,14 +17,11 @@ QString normalised(const QString &name)
     return result.toLower();
 }
 
-// The collection's file names by their normalised names. The collection is fixed once the library
-// that carries it is loaded (the callers link it), so it is listed once: listing it takes longer
-// than the rest of the choice.
-const QMap<QString, QString> &collectionProfiles()
+// The collection's file names by their normalised names, listed on each lookup: the library that
+// carries the collection may be loaded, or unloaded, after the first one.
+QMap<QString, QString> collectionProfiles()
 {
-    static const QMap<QString, QString> profiles =
-        UniqueCameraModel::createProfileMap(QDir(QStringLiteral(":/profiles")).entryList());
-    return profiles;
+    return UniqueCameraModel::createProfileMap(QDir(QStringLiteral(":/profiles")).entryList());
 }
 
 } // namespace
@@ -49,7 +46,7 @@ QString UniqueCameraModel::get(const VMetadata &metadata, const QString &uniqueC
     candidates << QStringLiteral("%1.gz").arg(model) << QStringLiteral("%1 %2.gz").arg(make, model);
     qCInfo(lcMetadata) << "Checking profile paths:" << candidates;
 
-    const QMap<QString, QString> &profiles = collectionProfiles();
+    const QMap<QString, QString> profiles = collectionProfiles();
     for (const QString &candidate : std::as_const(candidates)) {
         const QString listed = profiles.value(normalised(candidate));
         if (!listed.isEmpty())

@@ -9,6 +9,18 @@
 
 #include <QDir>
 
+// The test collection's registration, as loading and unloading the library that carries it does.
+// (Resource functions cannot be named inside a namespace.)
+static void unregisterTestCollection()
+{
+    Q_CLEANUP_RESOURCE(metadata_test_profiles);
+}
+
+static void registerTestCollection()
+{
+    Q_INIT_RESOURCE(metadata_test_profiles);
+}
+
 namespace {
 
 QString text(const char *value)
@@ -32,6 +44,17 @@ TEST(ProfileMap, NormalisesSpacesAndCaseAndKeepsTheLastName)
 TEST(ProfileMap, TestCollectionIsRegistered)
 {
     EXPECT_TRUE(QDir(QStringLiteral(":/profiles")).entryList().contains(QStringLiteral("NIKON D810.gz")));
+}
+
+TEST(ProfileMap, FollowsTheCollectionRegisteredAtEachLookup)
+{
+    const VExifToolMetadata nikon(
+        QVariantMap{{"EXIF:Make", text("NIKON CORPORATION")}, {"EXIF:Model", text("NIKON D810")}});
+    EXPECT_EQ(nikon.uniqueCameraModel(), text("NIKON D810"));
+    unregisterTestCollection();
+    EXPECT_EQ(nikon.uniqueCameraModel(), QString());
+    registerTestCollection();
+    EXPECT_EQ(nikon.uniqueCameraModel(), text("NIKON D810"));
 }
 
 struct LookupCase

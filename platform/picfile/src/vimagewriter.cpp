@@ -127,12 +127,24 @@ void setOutputMode(const QString &writtenPath, const QString &replacedPath, bool
     copyExtendedAttributes(QFile::encodeName(replacedPath), written);
 }
 
+// Whether two paths name one file however they are spelled ("./", "..", linked folders). A link
+// counts as itself; `other` counts as the file its link leads to when `followOther` is set.
+bool sameFile(const QString &path, const QString &other, bool followOther)
+{
+    struct stat named {};
+    struct stat otherNamed {};
+    const QByteArray otherName = QFile::encodeName(other);
+    return ::lstat(QFile::encodeName(path).constData(), &named) == 0
+        && (followOther ? ::stat(otherName.constData(), &otherNamed) : ::lstat(otherName.constData(), &otherNamed)) == 0
+        && named.st_dev == otherNamed.st_dev && named.st_ino == otherNamed.st_ino;
+}
+
 // The file a save to `outputPath` replaces: an input written back over itself through a symbolic
 // link replaces the file the link leads to, and the link stays. Empty when the link leads nowhere.
 QString replacedFile(const QString &inputPath, const QString &outputPath)
 {
     const QFileInfo output(outputPath);
-    if (outputPath != inputPath || !output.isSymLink())
+    if (!output.isSymLink() || !sameFile(outputPath, inputPath, false))
         return outputPath;
     return output.canonicalFilePath();
 }
@@ -371,8 +383,10 @@ struct VImageWriter::Worker : QObject
             *error = QStringLiteral("'%1' is a folder").arg(job->outputPath);
             return false;
         }
+        // The input's own file is replaced, however the output names it.
+        const bool replacesInput = job->overwrite && sameFile(destination, job->inputPath, true);
         // A camera RAW file under a picture's name (a RAW ".tif") would lose its RAW data to a picture.
-        if (job->overwrite && job->outputPath == job->inputPath
+        if (replacesInput
             && job->imageData.value(QStringLiteral("developedRaw")).toBool()
             && picfile::outputFormatForSuffix(suffix) != picfile::OutputFormat::Dng) {
             *error = QStringLiteral("'%1' is a camera RAW file: only a DNG may replace it").arg(job->outputPath);
@@ -469,7 +483,7 @@ struct VImageWriter::Worker : QObject
         // would be lost.
         const QString stampWhenRead = job->imageData.value(QStringLiteral("fileStamp")).toString();
         const QString stampNow = picfile::fileStamp(destination);
-        if (job->overwrite && job->outputPath == job->inputPath && !stampWhenRead.isEmpty() && !stampNow.isEmpty()
+        if (replacesInput && !stampWhenRead.isEmpty() && !stampNow.isEmpty()
             && stampNow != stampWhenRead && stampNow != replacedHere(destination)) {
             *error = QStringLiteral("'%1' changed on disk after it was opened: save it under another name, or open it again")
                          .arg(job->outputPath);

@@ -416,28 +416,35 @@ TEST(Writer, RawInputSavedAsDngKeepsCameraDataAndStaysReadable)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"RAW_KODAK_DC50.dng"});
 }
 
-// A camera RAW file under a picture's name is not written over by a picture: its RAW data stays.
+// A camera RAW file under a picture's name is not written over by a picture, however the output
+// names it: its RAW data stays.
 TEST(Writer, RawInputUnderAPicturesNameIsNotReplacedByAPicture)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString input = dir.filePath("camera.tif");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("photos")));
+    const QString input = dir.filePath("photos/camera.tif");
     ASSERT_TRUE(writableCopy(testFile("raw/RAW_KODAK_DC50.KDC"), input));
+    ASSERT_TRUE(QFile::link("photos", dir.filePath("linked")));
     const QVariantMap map = readImageData(input);
     ASSERT_TRUE(map.value("developedRaw").toBool());
     const auto image = imageOf(map);
     ASSERT_TRUE(image);
     QFile original(testFile("raw/RAW_KODAK_DC50.KDC"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray raw = original.readAll();
 
     VImageWriter writer;
-    const SaveAnswer answer = saveAndWait(writer, image, input, input, map, {{"overwrite", true}});
-    EXPECT_FALSE(answer.saved);
-    EXPECT_TRUE(answer.error.contains("RAW")) << answer.error.toStdString();
-    QFile kept(input);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), original.readAll());
-    EXPECT_EQ(entriesOf(dir.path()), QStringList{"camera.tif"});
+    for (const QString &output : {input, dir.filePath("photos/./camera.tif"), dir.filePath("linked/camera.tif")}) {
+        SCOPED_TRACE(output.toStdString());
+        const SaveAnswer answer = saveAndWait(writer, image, input, output, map, {{"overwrite", true}});
+        EXPECT_FALSE(answer.saved);
+        EXPECT_TRUE(answer.error.contains("RAW")) << answer.error.toStdString();
+        QFile kept(input);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), raw);
+        EXPECT_EQ(entriesOf(dir.filePath("photos")), QStringList{"camera.tif"});
+    }
 }
 
 // --- Metadata ---
@@ -680,13 +687,16 @@ TEST(Writer, WritingBackOverAFileChangedSinceItWasReadFails)
         ASSERT_TRUE(answer.saved) << "save " << save << ": " << answer.error.toStdString();
     }
     ASSERT_TRUE(writeBytes(path, "changed by another program"));
-    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), path, path, imageData, {{"overwrite", true}});
-    EXPECT_FALSE(answer.saved);
-    EXPECT_TRUE(answer.error.contains("changed on disk after it was opened")) << answer.error.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "changed by another program");
-    EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.jpg"});
+    for (const QString &output : {path, dir.filePath("./photo.jpg")}) {
+        SCOPED_TRACE(output.toStdString());
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), path, output, imageData, {{"overwrite", true}});
+        EXPECT_FALSE(answer.saved);
+        EXPECT_TRUE(answer.error.contains("changed on disk after it was opened")) << answer.error.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "changed by another program");
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"photo.jpg"});
+    }
 }
 
 // A replaced file's own attributes (a desktop's tags) move to the file written in its place.
@@ -726,15 +736,20 @@ TEST(Writer, OverwritingAnInputNamedByALinkReplacesItsTarget)
     ASSERT_TRUE(QFile::link("library/gone.png", dangling));
 
     VImageWriter writer;
-    const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), link, link, {}, {{"overwrite", true}});
-    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
-    EXPECT_EQ(answer.path, link);
-    EXPECT_EQ(QFileInfo(link).symLinkTarget(), original);
-    EXPECT_EQ(inspect(original).format, "png");
-    struct stat info {};
-    ASSERT_EQ(stat(QFile::encodeName(original).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(entriesOf(dir.filePath("library")), QStringList{"photo.png"});
+    // The output may name the link another way.
+    for (const QString &output : {link, dir.filePath("./photo.png")}) {
+        SCOPED_TRACE(output.toStdString());
+        ASSERT_TRUE(writeBytes(original, "the original"));
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), link, output, {}, {{"overwrite", true}});
+        ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+        EXPECT_EQ(answer.path, output);
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), original);
+        EXPECT_EQ(inspect(original).format, "png");
+        struct stat info {};
+        ASSERT_EQ(stat(QFile::encodeName(original).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        EXPECT_EQ(entriesOf(dir.filePath("library")), QStringList{"photo.png"});
+    }
 
     const SaveAnswer gone = saveAndWait(writer, makeImage(CV_8U), dangling, dangling, {}, {{"overwrite", true}});
     EXPECT_FALSE(gone.saved);

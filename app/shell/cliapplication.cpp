@@ -44,6 +44,13 @@ QString fileIdentity(const QString &path)
     return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
+// The file read for a path: the one a link there leads to.
+QString readIdentity(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.isEmpty() ? fileIdentity(path) : target;
+}
+
 // Autopilot's face search as the user set it: "none" searches for no faces.
 QString storedFaceDetection()
 {
@@ -108,15 +115,17 @@ int CLIApplication::run(const AppContext &context)
 
     readStoredPreferences();
     controls.setModelParamInfo(engine.modelParamInfo());
-    // A file named twice, however spelled (or named and found again in a named folder), is done once.
+    // A file named twice, however spelled (or named and found again in a named folder, or named
+    // by a link too), is done once.
     QStringList distinctFiles;
     for (const QString &path : files) {
-        const QString file = fileIdentity(path);
-        if (inputFiles.contains(file)) {
+        const QString fileRead = readIdentity(path);
+        if (inputFiles.contains(fileRead)) {
             qCInfo(lcApp) << "[CLI] Named again, done once:" << path;
             continue;
         }
-        inputFiles.insert(file);
+        inputFiles.insert(fileIdentity(path));
+        inputFiles.insert(fileRead);
         distinctFiles.append(path);
     }
     controls.loadImages(distinctFiles, false);

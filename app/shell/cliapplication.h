@@ -141,6 +141,6 @@ private:
     int savesPending = 0;
     bool stopping = false;
     int interruptedBy = 0; // the signal that stopped the run
-    QSet<QString> inputFiles;                // the files of the run's inputs, as fileIdentity names them
+    QSet<QString> inputFiles;                // the run's inputs as named (fileIdentity) and as read (readIdentity)
     QHash<QString, QString> claimedOutputs;  // output paths handed to the writer, by the file they name
 };

@@ -67,8 +67,8 @@ TEST(BatchNaming, SameOutputNameInOneRunIsNotOverwritten)
 }
 
 // --overwrite never takes the name of another input of the run (it would be lost, or read as this
-// result), nor of another output named by another spelling of its folder; a file named twice is
-// done once.
+// result), nor of a file another input's link leads to, nor of another output named by another
+// spelling of its folder; a file named twice, or named and reached by a link, is done once.
 TEST(BatchNaming, OverwriteSparesTheRunsOtherInputsAndOutputs)
 {
     struct Case {
@@ -77,20 +77,24 @@ TEST(BatchNaming, OverwriteSparesTheRunsOtherInputsAndOutputs)
     };
     const Case cases[] = {{{"in/x.jpg", "in/x.png"}, {{"in/x-1.png", "in/x.jpg"}, {"in/x.png", "in/x.png"}}},
                           {{"in/x.jpg", "./in/../in/x.jpeg"}, {{"in/x.png", "in/x.jpg"}, {"in/x-1.png", "in/x.jpeg"}}},
-                          {{"in/x.jpg", "./in/../in/x.jpg"}, {{"in/x.png", "in/x.jpg"}}}};
+                          {{"in/x.jpg", "./in/../in/x.jpg"}, {{"in/x.png", "in/x.jpg"}}},
+                          {{"in/alias.jpg", "in/x.jpg", "in/x.png"}, {{"in/alias.png", "in/x.jpg"}, {"in/x.png", "in/x.png"}}},
+                          {{"in/x.jpg", "in/alias.png"}, {{"in/x-1.png", "in/x.jpg"}, {"in/x.png", "in/x.png"}}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.inputs.join(' ').toStdString());
         QTemporaryDir dir;
         copyIn(sample("Canon_40D.jpg"), dir.filePath("in/x.jpg"));
         copyIn(sample("Nikon_D70.jpg"), dir.filePath("in/x.jpeg"));
         ASSERT_TRUE(writeRgb(dir.filePath("in/x.png"), cleanScene(40, 30)));
+        ASSERT_TRUE(QFile::link("x.jpg", dir.filePath("in/alias.jpg")));
+        ASSERT_TRUE(QFile::link("x.png", dir.filePath("in/alias.png")));
         QHash<QString, cv::Size> sizes;
         for (const auto &[output, input] : c.results)
             sizes[input] = cv::imread(dir.filePath(input).toStdString()).size();
 
         const CliRun run = runCli(QStringList{"--overwrite", "-f", "png"} + c.inputs, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        const QStringList made = QDir(dir.filePath("in")).entryList({"*.png"}, QDir::Files | QDir::Hidden);
+        const QStringList made = QDir(dir.filePath("in")).entryList({"*.png"}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
         EXPECT_EQ(made.size(), c.results.size()) << made.join(' ').toStdString();
         for (const auto &[output, input] : c.results) {
             EXPECT_EQ(cv::imread(dir.filePath(output).toStdString()).size(), sizes[input])

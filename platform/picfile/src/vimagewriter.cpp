@@ -755,7 +755,7 @@ void VImageWriter::finishJob(const std::shared_ptr<Job> &job, bool ok, const QSt
     m_saves.removeOne(job);
     if (ok) {
         emit writeProgress(job->outputPath, 1.0f);
-        emit imageSaved(job->savedPath, size);
+        emit imageSaved(job->savedPath, size, job->outputPath);
     } else {
         emit errorSaving(job->outputPath, error);
     }

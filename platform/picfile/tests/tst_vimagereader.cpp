@@ -686,7 +686,7 @@ TEST(ImageIOModule, QmlCreatesReaderAndWriter)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString output = dir.filePath("from-qml.jpg");
-    QSignalSpy saved(writer, SIGNAL(imageSaved(QString,qint64)));
+    QSignalSpy saved(writer, SIGNAL(imageSaved(QString,qint64,QString)));
     engine.globalObject().setProperty("map", engine.toScriptValue(map));
     engine.globalObject().setProperty("writer", engine.newQObject(writer));
     const QJSValue result = engine.evaluate(

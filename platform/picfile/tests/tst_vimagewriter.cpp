@@ -44,6 +44,7 @@ struct SaveAnswer
     bool saved = false;
     QString path;
     qint64 size = -1;
+    QString requestedPath;
     QString error;
     int answers = 0;
 };
@@ -66,6 +67,7 @@ SaveAnswer saveAndWait(VImageWriter &writer, const std::shared_ptr<ImageData> &i
         answer.saved = true;
         answer.path = saved.at(0).at(0).toString();
         answer.size = saved.at(0).at(1).toLongLong();
+        answer.requestedPath = saved.at(0).value(2).toString();
     } else if (!failed.isEmpty()) {
         answer.path = failed.at(0).at(0).toString();
         answer.error = failed.at(0).at(1).toString();
@@ -1022,6 +1024,7 @@ TEST(Writer, KeepingExistingFilesSavesUnderTheNextFreeName)
     const SaveAnswer first = saveAndWait(writer, makeImage(CV_8U), {}, target, {}, keep);
     ASSERT_TRUE(first.saved) << first.error.toStdString();
     EXPECT_EQ(first.path, dir.filePath("x-2.png"));
+    EXPECT_EQ(first.requestedPath, target);
     EXPECT_EQ(inspect(first.path).width, 97);
     const SaveAnswer free = saveAndWait(writer, makeImage(CV_8U), {}, dir.filePath("y.png"), {}, keep);
     EXPECT_EQ(free.path, dir.filePath("y.png"));

@@ -57,7 +57,8 @@ public:
 signals:
     void canWriteChanged();
     void writeProgress(const QString &path, float progress);
-    void imageSaved(const QString &path, qint64 size);
+    // path is where the save went; requestedPath is the outputPath it was asked for.
+    void imageSaved(const QString &path, qint64 size, const QString &requestedPath);
     void errorSaving(const QString &path, const QString &error);
     void fileSizeEstimated(const QString &id, const QString &extension, const QVariantMap &options,
                            qint64 fileSize);

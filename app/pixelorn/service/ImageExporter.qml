@@ -117,9 +117,16 @@ Item {
             _top.exportFinished(_state.imagesAuto, _state.imagesManual)
     }
 
-    function imageSaved(path) {
+    // The writer may save under the next free name when the name asked for was taken meanwhile:
+    // `path` is where the save went, `requestedPath` (when given) the name asked for.
+    function imageSaved(path, requestedPath) {
         console.log("Getting saved image index")
-        _private.setStatus(_private.getCachedIndex(path), "Done")
+        const index = _private.getCachedIndex(requestedPath || path)
+        if (index >= 0 && exportModel.get(index).filename !== path) {
+            exportModel.setProperty(index, "filename", path)
+            _top.exportModelChanged()
+        }
+        _private.setStatus(index, "Done")
         checkIfDone()
     }
 

@@ -110,9 +110,10 @@ Item {
     Connections {
         target: _top.imageWriter
 
-        function onImageSaved(path, size) {
+        function onImageSaved(path, size, requestedPath) {
             console.info("Successfully saved image", path, size)
-            imageExporter.imageSaved(path)
+            // First, so that the entry is named as saved when its size is looked up.
+            imageExporter.imageSaved(path, requestedPath)
             saveDialog.setActualFileSize(path, size)
         }
         function onWriteProgress(path, progress) {

@@ -211,6 +211,20 @@ Item {
             compare(savedPaths(), ["/in/a/PHOTO-2.jpg", "/in/a/photo.jpg"])
         }
 
+        // The writer saves under the next free name when the name asked for was taken meanwhile.
+        function test_saveUnderAnotherNameEndsItsEntry() {
+            setUp(["/in/a.jpg", "/in/b.jpg"], [0, 1], ["/out/a.jpg", "/out/b.jpg"])
+            exporter.startExport()
+            deliver()
+            deliver()
+            exporter.imageSaved("/out/a-1.jpg", "/out/a.jpg")
+            compare(statuses(), ["Done", "Saving"])
+            compare(exportModel.get(0).filename, "/out/a-1.jpg")
+            exporter.imageSaved("/out/b.jpg", "/out/b.jpg")
+            compare(exportModel.get(1).filename, "/out/b.jpg")
+            compare(exporter.status, ImageExporter.Status.Finished)
+        }
+
         function test_pluginEntries() {
             setUp(["/host/a.cr2", "/host/b.jpg"], [0, 1], ["/host/a.dng", "/host/b.jpg"])
             osUtils.existing = ["/host/a.dng", "/host/b.jpg"]

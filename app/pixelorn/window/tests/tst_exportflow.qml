@@ -74,8 +74,10 @@ Item {
             property var estimates: []
             property var cancels: []
             property var pending: []
+            // Outputs saved under another name, as when the name was taken meanwhile.
+            property var savedAs: ({})
 
-            signal imageSaved(string path, double size)
+            signal imageSaved(string path, double size, string requestedPath)
             signal writeProgress(string path, real progress)
             signal errorSaving(string path, string error)
             signal fileSizeEstimated(string id, string extension, var options, double fileSize)
@@ -91,7 +93,7 @@ Item {
                 const paths = pending
                 pending = []
                 for (const path of paths)
-                    imageSaved(path, 1234)
+                    imageSaved(savedAs[path] || path, 1234, path)
             }
             function estimateFileSize(imageData, extension, options) {
                 estimates = estimates.concat([[imageData.filepath, extension, options]])
@@ -350,6 +352,19 @@ Item {
                 compare(row.fileSize, 1234, harness.controlState.loadedImages[i])
                 verify(findChild(row, "sizeLabel").text.indexOf("~") < 0, findChild(row, "sizeLabel").text)
             }
+        }
+
+        // The writer numbers a name taken meanwhile: the entry ends Done under the name it was
+        // saved as, with the size written.
+        function test_aSaveUnderANumberedNameEndsTheEntry() {
+            const harness = createHarness()
+            harness.writer.savedAs = { "/photos/a-varnel-sharpen.jpg": "/photos/a-varnel-sharpen-1.jpg" }
+            harness.open(["/photos/a.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            startExport(harness)
+            finish(harness)
+            compare(harness.flow.saveDialog.exportModel.get(0).filename, "/photos/a-varnel-sharpen-1.jpg")
+            compare(findChild(harness.flow.saveDialog, "queueList").itemAtIndex(0).fileSize, 1234)
         }
 
         // Each image is estimated when it is read, as the window asks; the queue shows every

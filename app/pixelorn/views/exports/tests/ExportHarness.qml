@@ -105,12 +105,12 @@ Item {
 
     Connections {
         target: imageWriter
-        function onImageSaved(path, size) {
+        function onImageSaved(path, size, requestedPath) {
             const sizes = Object.assign({}, harness.savedSizes)
             sizes[path] = size
             harness.savedSizes = sizes
+            imageExporter.imageSaved(path, requestedPath)
             saveDialog.setActualFileSize(path, size)
-            imageExporter.imageSaved(path)
         }
         function onErrorSaving(path, why) {
             imageExporter.imageError(path, why)

@@ -222,6 +222,13 @@ bool OSUtils::fileExists(const QString &path)
     return QFileInfo::exists(path);
 }
 
+QString OSUtils::fileIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
 void OSUtils::showFileInGraphicalShell(const QUrl &path)
 {
     showFileInGraphicalShell(path.toString());

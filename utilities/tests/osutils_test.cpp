@@ -168,6 +168,23 @@ TEST(FileExists, TakesPathsAndUrlTextAsPaths)
     EXPECT_FALSE(utils.fileExists(QUrl::fromLocalFile(file))) << "the scheme is part of the text";
 }
 
+TEST(FileIdentity, ResolvesTheFolderAndKeepsTheName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkdir("real"));
+    ASSERT_TRUE(QFile::link("real", root + "/link"));
+    ASSERT_TRUE(QFile::link("a.jpg", root + "/real/b.jpg"));
+    const QString file = root + "/real/a.jpg";
+
+    EXPECT_EQ(OSUtils::fileIdentity(root + "/link/a.jpg"), file);
+    EXPECT_EQ(OSUtils::fileIdentity(root + "/link/../real/./a.jpg"), file);
+    EXPECT_EQ(OSUtils::fileIdentity(root + "/real/b.jpg"), root + "/real/b.jpg") << "a link's own name is kept";
+    EXPECT_EQ(OSUtils::fileIdentity(root + "/gone/../gone/a.jpg"), root + "/gone/a.jpg")
+        << "a missing folder is cleaned, not resolved";
+}
+
 class Folders : public ::testing::Test
 {
 protected:

@@ -51,6 +51,9 @@ Item {
 
     function startExport() {
         _private.reserved = ({})
+        _private.inputKeys = []
+        for (let i = 0; i < exportModel.count; ++i)
+            _private.inputKeys.push(_private.fileKey(exportModel.get(i).inputFile))
         _private.failed = false
         _private.waitingForWriter = false
         _state.currentIndex = 0
@@ -97,7 +100,7 @@ Item {
             _top.cancelProcessing()
         const name = _private.resolvedName(index, entry.filename)
         // While processing, the entry's name is not yet numbered: an earlier entry's save may hold it.
-        if (entry.status !== "Processing" || _private.reserved[name] !== true)
+        if (entry.status !== "Processing" || _private.reserved[_private.fileKey(name)] !== true)
             _top.cancelImage(name)
         _private.setStatus(index, "Canceled")
     }
@@ -186,8 +189,10 @@ Item {
 
         // Output path -> entry index, as saves were requested; paths are compared exactly.
         property var indexCache: ({})
-        // Output paths taken by this batch, so that no two entries write one file.
+        // Output files taken by this batch, by fileKey, so that no two entries write one file.
         property var reserved: ({})
+        // Each entry's input by fileKey.
+        property var inputKeys: []
         property bool failed: false
         property bool waitingForWriter: false
 
@@ -244,15 +249,17 @@ Item {
             return !entry.shouldOverwriteFiles
         }
 
+        // The file a path names, however it is spelled (links, "." or ".." in its folder), ignoring
+        // case as memory cards' file systems do.
+        function fileKey(path) {
+            return osUtils.fileIdentity(String(path)).toLowerCase()
+        }
+
         // Another entry's input is never written over: it would be lost before it is read, or
-        // read back as this result. Compared ignoring case, as memory cards' file systems do.
+        // read back as this result.
         function isAnotherInput(path, index) {
-            const name = path.toLowerCase()
-            for (let i = 0; i < _top.exportModel.count; ++i) {
-                if (i !== index && String(_top.exportModel.get(i).inputFile).toLowerCase() === name)
-                    return true
-            }
-            return false
+            const key = fileKey(path)
+            return inputKeys.some((input, i) => i !== index && input === key)
         }
 
         function belongsToCurrent(result, entry) {
@@ -298,12 +305,12 @@ Item {
 
             const checkExisting = needsNumbering(entry)
             const numbered = ExportNaming.numberedPath(path, candidate =>
-                reserved[candidate] === true || isAnotherInput(candidate, index)
+                reserved[fileKey(candidate)] === true || isAnotherInput(candidate, index)
                 || (checkExisting && osUtils.fileExists(candidate)))
             if (numbered !== path)
                 console.log("Image exists but overwriting disabled. Attempting save with new filename as:", numbered)
             path = numbered
-            reserved[path] = true
+            reserved[fileKey(path)] = true
             if (path !== original) {
                 exportModel.setProperty(index, "filename", path)
                 _top.exportModelChanged()

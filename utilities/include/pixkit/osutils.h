@@ -36,6 +36,9 @@ public:
     Q_INVOKABLE QColorSpace getMonitorColorSpace();
     Q_INVOKABLE bool fileExists(const QUrl &path);
     Q_INVOKABLE bool fileExists(const QString &path);
+    // The file a path names, however it is spelled: its folder resolved (".", "..", links), its
+    // own name kept, so a link there is the file a save replaces.
+    Q_INVOKABLE static QString fileIdentity(const QString &path);
     Q_INVOKABLE void showFileInGraphicalShell(const QUrl &path);
     Q_INVOKABLE void showFileInGraphicalShell(const QString &path);
     Q_INVOKABLE void openFolder(const QUrl &path);

@@ -13,6 +13,15 @@ Item {
         id: osUtils
         property var existing: []
         function fileExists(path) { return existing.indexOf(path) >= 0 }
+        // Folder links as link -> target: a path through one names the file in the target.
+        property var folderLinks: ({})
+        function fileIdentity(path) {
+            for (const link in folderLinks) {
+                if (path.startsWith(link + "/"))
+                    return folderLinks[link] + path.substring(link.length)
+            }
+            return path
+        }
         function operatingSystemVersion() { return "12" }
     }
     QtObject {
@@ -101,6 +110,7 @@ Item {
                                      controls: settingsModel.getControls(i), shouldOverwriteFiles: !!overwrite,
                                      status: "Queued" })
             osUtils.existing = []
+            osUtils.folderLinks = {}
             exporter.canWrite = true
             exporter.reset()
             for (const spy of [saveSpy, procFullSpy, finishedSpy, cancelImageSpy, cancelProcSpy, indexSpy])
@@ -192,23 +202,46 @@ Item {
             compare(statuses(), ["Done", "Done", "Done", "Done"])
         }
 
-        function test_overwritingEntriesStillReserveNames() {
-            setUp(["/in/a.jpg", "/in/a.png"], [0, 1], ["/out/a.jpg", "/out/a.jpg"], true)
-            osUtils.existing = ["/out/a.jpg"]
+        function test_overwritingEntriesStillReserveNames_data() {
+            return [
+                { tag: "same name", inputs: ["/in/a.jpg", "/in/a.png"], outputs: ["/out/a.jpg", "/out/a.jpg"],
+                  links: {}, saved: ["/out/a.jpg", "/out/a-2.jpg"] },
+                { tag: "same file through a folder link", inputs: ["/in/a.jpg", "/in/b.jpg"],
+                  outputs: ["/out/x.jpg", "/link/x.jpg"], links: { "/link": "/out" },
+                  saved: ["/out/x.jpg", "/link/x-2.jpg"] },
+            ]
+        }
+
+        function test_overwritingEntriesStillReserveNames(data) {
+            setUp(data.inputs, [0, 1], data.outputs, true)
+            osUtils.existing = [data.outputs[0]]
+            osUtils.folderLinks = data.links
             exporter.startExport()
             deliver()
             deliver()
-            compare(savedPaths(), ["/out/a.jpg", "/out/a-2.jpg"])
+            compare(savedPaths(), data.saved)
         }
 
         // Overwriting replaces an entry's own input, never another entry's.
-        function test_overwritingSparesTheOtherEntriesInputs() {
-            setUp(["/in/b/PHOTO.jpg", "/in/a/photo.jpg"], [0, 1], ["/in/a/PHOTO.jpg", "/in/a/photo.jpg"], true)
-            osUtils.existing = ["/in/a/photo.jpg"]
+        function test_overwritingSparesTheOtherEntriesInputs_data() {
+            return [
+                { tag: "same folder", inputs: ["/in/b/PHOTO.jpg", "/in/a/photo.jpg"],
+                  outputs: ["/in/a/PHOTO.jpg", "/in/a/photo.jpg"], links: {},
+                  saved: ["/in/a/PHOTO-2.jpg", "/in/a/photo.jpg"] },
+                { tag: "output folder linked to the inputs' folder", inputs: ["/in/a.png", "/in/a.jpg"],
+                  outputs: ["/link/a.jpg", "/link/a.jpg"], links: { "/link": "/in" },
+                  saved: ["/link/a-2.jpg", "/link/a.jpg"] },
+            ]
+        }
+
+        function test_overwritingSparesTheOtherEntriesInputs(data) {
+            setUp(data.inputs, [0, 1], data.outputs, true)
+            osUtils.existing = data.inputs
+            osUtils.folderLinks = data.links
             exporter.startExport()
             deliver()
             deliver()
-            compare(savedPaths(), ["/in/a/PHOTO-2.jpg", "/in/a/photo.jpg"])
+            compare(savedPaths(), data.saved)
         }
 
         // The writer saves under the next free name when the name asked for was taken meanwhile.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, moves that prefix elsewhere and runs the batch tool
-# from there on a photograph: every library, plug-in and resource must be found from the program's
-# own folder, none in the build tree or under the first prefix.
+# and the model tool from there: every library, plug-in and resource must be found from the
+# program's own folder, none in the build tree or under the first prefix.
 # Usage: installtree_test.sh <cmake> <build-dir> <photograph>
 set -euo pipefail
 cmake=$1
@@ -36,6 +36,9 @@ for name in XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR; do
     mkdir -m 700 -p "$work/home/$name"
     export "$name=$work/home/$name"
 done
+# The model tool brings its own tree up to date, which needs nothing yet.
+if ! "$tree/bin/weightfetch-cli" >"$work/models.log" 2>&1; then fail "weightfetch-cli: $(tail -3 "$work/models.log")"; fi
+grep -q "The AI models are up to date." "$work/models.log" || fail "weightfetch-cli: $(tail -3 "$work/models.log")"
 cp "$photo" "$work/photo.jpg"
 if ! "$work/moved/bin/varnel-lumvex" --cli --log -o "$work/out" "$work/photo.jpg" 2>"$work/log"; then
     fail "batch run: $(tail -5 "$work/log")"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -23,6 +24,19 @@ std::string dataHome()
     return std::string(home) + "/.local/share";
 }
 
+// The prefix of the installed tree this program runs from (<prefix>/lib/varnel-lumvex/bin/<program>),
+// wherever that tree was put; elsewhere (the build tree) the prefix the build was configured for.
+std::string ownInstallRoot()
+{
+    std::error_code error;
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::filesystem::path tree = bin.parent_path();
+    if (!error && bin.filename() == "bin" && tree.filename() == "varnel-lumvex"
+        && tree.parent_path().filename() == "lib")
+        return tree.parent_path().parent_path().string();
+    return WEIGHTFETCH_DEFAULT_ROOT;
+}
+
 } // namespace
 
 InstallerPaths InstallerPaths::forCurrentUser()
@@ -35,7 +49,7 @@ InstallerPaths InstallerPaths::forDataHome(const std::string &dataHome)
     InstallerPaths paths;
     paths.appSupportFolder = dataHome;
     paths.productSupportFolder = dataHome + "/Varnel Labs LLC/Varnel Lumvex";
-    paths.defaultInstallRoot = WEIGHTFETCH_DEFAULT_ROOT;
+    paths.defaultInstallRoot = ownInstallRoot();
     return paths;
 }
 

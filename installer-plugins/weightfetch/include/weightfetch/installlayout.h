@@ -14,7 +14,8 @@ struct WEIGHTFETCH_EXPORT InstallerPaths
     std::string productSupportFolder;
     // <data home>: holds the folder compiled-model archives are unpacked into.
     std::string appSupportFolder;
-    // The install prefix used when the install-root file gives none.
+    // The install prefix used when the install-root file gives none: that of the installed tree
+    // this program runs from.
     std::string defaultInstallRoot;
 
     static InstallerPaths forCurrentUser();

@@ -8,6 +8,7 @@
 #include "vlogger.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -18,11 +19,14 @@
 #include <childprocess/inheriteddescriptors.h>
 #include <varnel/version.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -118,9 +122,40 @@ bool xServerAnswers()
     return answers;
 }
 
+// Whether Qt has its Wayland platform plug-in in one of its plug-in folders.
+bool hasWaylandPlugin()
+{
+    const QStringList folders = QCoreApplication::libraryPaths();
+    return std::any_of(folders.cbegin(), folders.cend(), [](const QString &folder) {
+        return !QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+    });
+}
+
+// Whether Qt can put the window on the Wayland server WAYLAND_DISPLAY names: Qt has its Wayland
+// platform plug-in and the server's socket ($XDG_RUNTIME_DIR/<name>, or an absolute path) answers.
+bool waylandServerAnswers()
+{
+    const QString name = qEnvironmentVariable("WAYLAND_DISPLAY");
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (name.isEmpty() || (QDir::isRelativePath(name) && runtimeFolder.isEmpty()) || !hasWaylandPlugin())
+        return false;
+    const QByteArray socketPath = QFile::encodeName(QDir::isRelativePath(name) ? runtimeFolder + QLatin1Char('/') + name : name);
+    sockaddr_un address{};
+    if (socketPath.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return false;
+    const bool answers = ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(socket);
+    return answers;
+}
+
 // Whether the window has somewhere to go: a platform that needs no display server (offscreen and
-// the like, named by QT_QPA_PLATFORM or -platform), a Wayland server's address, or an X server that
-// answers.
+// the like, named by QT_QPA_PLATFORM or -platform), a Wayland server that answers, or an X server
+// that answers.
 bool hasDisplay(int argc, char **argv)
 {
     QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -130,7 +165,7 @@ bool hasDisplay(int argc, char **argv)
     }
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
         return true;
-    if (!platform.startsWith("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!platform.startsWith("xcb") && waylandServerAnswers())
         return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") && xServerAnswers();
 }

@@ -153,24 +153,34 @@ TEST_F(InterfaceRoad, FirstInstanceOpensTheMainWindowAndEndsOnTermination)
     EXPECT_TRUE(text.contains("Exiting app: 0")) << text.toStdString();
 }
 
-// Without a display server the window cannot open, whether no address is set or the X server it
-// names does not answer: one line says so and the launch fails, with no crash report.
+// Without a display server the window cannot open, whether no address is set or the X or Wayland
+// server it names does not answer: one line says so and the launch fails, with no crash report.
 TEST_F(InterfaceRoad, WithoutADisplayTheLaunchEndsWithOneLine)
 {
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        environment.remove(QString::fromLatin1(name));
+    environment.remove("QT_QPA_PLATFORM");
     const QString image = home.filePath("a.png");
     ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB888).save(image));
+    // Wayland addresses: none, a name in the private run-time folder and a path, neither listened on.
+    const QString deadWaylandPath = home.filePath("wayland-socket");
+    ASSERT_TRUE(QFile(deadWaylandPath).open(QIODevice::WriteOnly));
+    const auto setOrRemove = [this](const QString &name, const QString &value) {
+        value.isEmpty() ? environment.remove(name) : environment.insert(name, value);
+    };
     for (const QString &display : {QString(), unusedXDisplay()}) {
-        if (!display.isEmpty())
-            environment.insert("DISPLAY", display);
-        // Names after "--" are files, even one that reads like the batch tool's option.
-        for (const QStringList &arguments : {QStringList{}, QStringList{"--version"}, QStringList{image},
-                                             QStringList{"--", "--cli"}, QStringList{"--", "--help"}}) {
-            output.clear();
-            const std::string launched = (display + ' ' + arguments.join(' ')).toStdString();
-            EXPECT_EQ(launch(arguments), 1) << launched << output.toStdString();
-            EXPECT_EQ(output, "cannot open a display; for the batch tool use --cli\n") << launched << output.toStdString();
+        for (const QString &waylandDisplay : {QString(), QStringLiteral("wayland-9"), deadWaylandPath}) {
+            setOrRemove("DISPLAY", display);
+            setOrRemove("WAYLAND_DISPLAY", waylandDisplay);
+            setOrRemove("XDG_SESSION_TYPE", waylandDisplay.isEmpty() ? QString() : QStringLiteral("wayland"));
+            // Names after "--" are files, even one that reads like the batch tool's option.
+            for (const QStringList &arguments : {QStringList{}, QStringList{"--version"}, QStringList{image},
+                                                 QStringList{"--", "--cli"}, QStringList{"--", "--help"}}) {
+                output.clear();
+                const std::string launched =
+                    (display + ' ' + waylandDisplay + ' ' + arguments.join(' ')).toStdString();
+                EXPECT_EQ(launch(arguments), 1) << launched << output.toStdString();
+                EXPECT_EQ(output, "cannot open a display; for the batch tool use --cli\n")
+                    << launched << output.toStdString();
+            }
         }
     }
     QDirIterator reports(home.path(), {"*.dmp"}, QDir::Files, QDirIterator::Subdirectories);

@@ -170,12 +170,18 @@ bool hasDisplay(int argc, char **argv)
     return !qEnvironmentVariableIsEmpty("DISPLAY") && xServerAnswers();
 }
 
+// The running program's own file, whatever name or link it was started by: its tree's folders are
+// found from it.
+QString ownProgramFile()
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
 // The folder of the program's own libraries: lib/ beside its bin/, in the build tree and in the
 // installed tree alike.
 QString ownLibraryFolder()
 {
-    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../lib"));
+    return QDir::cleanPath(QFileInfo(ownProgramFile()).absolutePath() + QStringLiteral("/../lib"));
 }
 
 // Says why the application cannot start, in one line on standard error and in the log.
@@ -279,7 +285,7 @@ int main(int argc, char **argv)
     // Arguments the batch run would reject end it before anything is started for it.
     if (cli && !help && CLIOptions::acceptsArguments(arguments))
         startExiftoolEarly();
-    startCrashpadHandler(logDirectory, QString::fromUtf8(argc > 0 ? argv[0] : ""));
+    startCrashpadHandler(logDirectory, ownProgramFile());
 
     // The usage text needs neither the batch runner nor its engine.
     if (help) {

@@ -23,21 +23,6 @@ QString uploadAddress(const QString &endpoint, const QString &token)
     return endpoint + token + QStringLiteral("/minidump");
 }
 
-QString programFile(const QString &programPath)
-{
-    // A link into the installed tree resolves to the executable's own folder.
-    const QFileInfo program(programPath);
-    if (programPath.contains(QLatin1Char('/')))
-        return program.exists() ? program.canonicalFilePath() : program.absoluteFilePath();
-#ifdef Q_OS_LINUX
-    // A bare name was found on PATH.
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!executable.isEmpty())
-        return executable;
-#endif
-    return programPath;
-}
-
 // Where the handler is looked for when the program's own tree has none. Elsewhere the tree can
 // lie under any prefix, so only the program's folder counts.
 QString fallbackHandlerPath()
@@ -51,12 +36,12 @@ QString fallbackHandlerPath()
 
 } // namespace
 
-bool startCrashpadHandler(const QString &logDirectory, const QString &programPath)
+bool startCrashpadHandler(const QString &logDirectory, const QString &programFile)
 {
     const QString url = uploadAddress(shellsettings::value(shellsettings::crashReportEndpoint),
                                       shellsettings::value(shellsettings::crashReportToken));
 
-    QDir programDir(QFileInfo(programFile(programPath)).absolutePath());
+    QDir programDir(QFileInfo(programFile).absolutePath());
     programDir.cdUp();
     QString handlerPath = programDir.absolutePath() + QStringLiteral("/Resources/crashpad/crashpad_handler");
     if (!QFileInfo::exists(handlerPath) && !fallbackHandlerPath().isEmpty())

@@ -171,6 +171,22 @@ TEST_F(Executable, HelpStartsTheCrashHandlerBesideTheLogFolder)
     EXPECT_TRUE(content.contains("Info  | Starting Crashpad handler \n"));
 }
 
+// The crash handler is the one in the running program's tree, whatever name the launcher gave the
+// program: a name that reads as a path from the current folder points nowhere near it.
+TEST_F(Executable, CrashHandlerIsFoundFromTheRunningProgramNotItsName)
+{
+    const QString folder = home.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString executable = program;
+    program = QStringLiteral("bash");
+    for (const QString &name : {QStringLiteral("bin/varnel-lumvex"), folder + QStringLiteral("/bin/varnel-lumvex")}) {
+        const Result result = run({"-c", "exec -a \"$0\" \"$1\" --help --log", name, executable}, folder);
+        ASSERT_EQ(result.exitCode, 0) << name.toStdString() << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("Starting Crashpad handler"))) << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains(QStringLiteral("does not exist"))) << result.err.toStdString();
+    }
+}
+
 // The file names of the shared objects the dynamic loader loaded, as LD_DEBUG=files names them
 // (one object may be named by a path and by its bare name).
 QStringList loadedObjects(const QString &loaderOutput)

@@ -2,7 +2,7 @@
 # Installs the build into a temporary prefix and asks the desktop's own tools about the entry there:
 # it validates, names the installed program and an installed icon, and xdg-mime takes it as the
 # default for JPEG photos once set. The entry is also written for a prefix with reserved characters,
-# which its Exec line must quote.
+# which its Exec line must quote, and for a relative prefix.
 # Usage: desktopentry_test.sh <cmake> <build-dir> <source-dir> <identifier>
 set -euo pipefail
 cmake=$1
@@ -49,4 +49,13 @@ quoted=$odd/share/applications/$identifier.desktop
 desktop-file-validate "$quoted" || fail "desktop-file-validate: $quoted"
 exec_line=$(grep '^Exec=' "$quoted")
 [ "$exec_line" = "Exec=\"$work/odd prefix \\\\\$x/bin/varnel-lumvex\" %F" ] || fail "$exec_line"
+
+# A relative prefix is taken from the current folder: the Exec line names the program absolutely.
+mkdir "$work/current"
+(cd "$work/current" && "$cmake" -DCMAKE_INSTALL_PREFIX=relative -DVARNEL_BUNDLE_IDENTIFIER="$identifier" \
+    -DVARNEL_DESKTOP_TEMPLATE="$source/app/varnel-lumvex.desktop.in" -P "$source/cmake/VarnelDesktopEntry.cmake" >/dev/null)
+relative=$work/current/relative/share/applications/$identifier.desktop
+[ -f "$relative" ] || fail "no desktop entry at $relative"
+exec_line=$(grep '^Exec=' "$relative")
+[ "$exec_line" = "Exec=$work/current/relative/bin/varnel-lumvex %F" ] || fail "$exec_line"
 echo "desktop entry installed and found"

@@ -84,6 +84,9 @@ std::optional<QStringList> parseExecValue(const QString &value)
     finishToken();
     if (command.isEmpty() || command.first().isEmpty())
         return std::nullopt;
+    // A program named by a relative path would be looked for from whatever folder the launcher is in.
+    if (command.first().contains(QLatin1Char('/')) && !command.first().startsWith(QLatin1Char('/')))
+        return std::nullopt;
     return command;
 }
 

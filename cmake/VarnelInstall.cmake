@@ -6,10 +6,13 @@
 set(VARNEL_INSTALL_DIR lib/varnel-lumvex)
 
 install(TARGETS varnel-lumvex RUNTIME DESTINATION ${VARNEL_INSTALL_DIR}/bin)
+# The links are made by hand, so they are added to install_manifest.txt by hand too, as absolute
+# paths like the files installed.
 install(CODE "
+    get_filename_component(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/varnel-lumvex\" ABSOLUTE)
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-    file(CREATE_LINK ../${VARNEL_INSTALL_DIR}/bin/varnel-lumvex
-         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/varnel-lumvex\" SYMBOLIC)
+    file(CREATE_LINK ../${VARNEL_INSTALL_DIR}/bin/varnel-lumvex \"\${link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
 ")
 
 install(TARGETS lumvex_roads lumvex_batch lumvex_handover metadata colorspaces pixbuffer pixkit pixkitimage pixkitdesktop vexiftool exiftoolif intercom integrations picfile jpegpreview picfiledisplay
@@ -29,7 +32,8 @@ endforeach()
 
 install(DIRECTORY ${VARNEL_RESOURCES_DIR}/models DESTINATION ${VARNEL_INSTALL_DIR}/Resources)
 install(CODE "
+    get_filename_component(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VARNEL_INSTALL_DIR}/Resources/lensfun/db\" ABSOLUTE)
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VARNEL_INSTALL_DIR}/Resources/lensfun\")
-    file(CREATE_LINK ${VARNEL_LENSFUN_DB}
-         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VARNEL_INSTALL_DIR}/Resources/lensfun/db\" SYMBOLIC)
+    file(CREATE_LINK ${VARNEL_LENSFUN_DB} \"\${link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
 ")

@@ -13,6 +13,9 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$work/first" >/dev/null
+# The manifest names every file and link the install made, so an uninstall by it leaves none behind.
+unlisted=$(comm -23 <(find "$work/first" ! -type d | sort) <(sort "$build/install_manifest.txt"))
+[ -z "$unlisted" ] || fail "not in install_manifest.txt: $unlisted"
 mv "$work/first" "$work/moved"
 tree=$work/moved/lib/varnel-lumvex
 

@@ -55,7 +55,7 @@ std::optional<QStringList> parseExecValue(const QString &value)
     bool inToken = false;
     bool quoted = false;
     bool tokenWasQuoted = false;
-    // Quoted text is taken literally; an unquoted token that was only a field code vanishes.
+    // Quoted text is taken literally but for "%%"; an unquoted token that was only a field code vanishes.
     const auto finishToken = [&] {
         const QString expanded = tokenWasQuoted ? token : expandFieldCodes(token);
         if (inToken && (tokenWasQuoted || !expanded.isEmpty()))
@@ -70,6 +70,8 @@ std::optional<QStringList> parseExecValue(const QString &value)
                 quoted = false;
             else
                 token += c == QLatin1Char('\\') && i + 1 < text.size() ? text.at(++i) : c;
+            if (c == QLatin1Char('%') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%'))
+                ++i;
         } else if (c == QLatin1Char('"')) {
             quoted = inToken = tokenWasQuoted = true;
         } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {

@@ -39,6 +39,7 @@ const ExecCase kExecCases[] = {
     {"string_escape_space_quoted", R"("/opt/my\sapp")", {"/opt/my app"}},
     {"percent_literal", "run 100%% %f", {"run", "100%"}},
     {"quoted_field_code_kept", R"(run "%f")", {"run", "%f"}},
+    {"quoted_percent_literal", R"("/opt/sp ace%%x/run" "50%%" %F)", {"/opt/sp ace%x/run", "50%"}},
     {"relative_program_path", "relpfx/bin/varnel-lumvex %F", {}},
     {"only_field_code", "%F", {}},
     {"unterminated_quote", R"("/opt/app)", {}},

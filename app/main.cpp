@@ -20,6 +20,7 @@
 #include <varnel/version.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,22 @@ void keepWorkingMemory()
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+}
+
+void ignoreSignal(int) {}
+
+// A write to a pipe nobody reads any more (a log viewer or `head` gone) or past the file-size limit
+// fails with EPIPE or EFBIG instead of ending the run, so that every other file is still done. A
+// handler rather than SIG_IGN: exec puts handled signals back to their default, so every child
+// (exiftool, the crash handler, an application opening a file) starts with them as usual.
+void surviveFailedWrites()
+{
+    struct sigaction action {};
+    action.sa_handler = ignoreSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signo : {SIGPIPE, SIGXFSZ})
+        ::sigaction(signo, &action, nullptr);
 }
 
 constexpr const char *kTunables = "GLIBC_TUNABLES";
@@ -254,6 +271,7 @@ int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch, boo
 
 int main(int argc, char **argv)
 {
+    surviveFailedWrites();
     const bool restarted = restoreLaunchersTunables();
     const QStringList arguments = getArgList(argc, argv);
     const bool help = hasOption(arguments, {"--help", "-h"});

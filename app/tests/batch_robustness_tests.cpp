@@ -15,6 +15,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace batchtest;
 
@@ -195,6 +201,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchWithoutMetadataTool,
                          ::testing::Values(MetadataToolCase{"missing", nullptr},
                                            MetadataToolCase{"ends", "#!/bin/sh\nexit 3\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Runs the batch tool in a child that `prepare` sets up between fork and exec (async-signal-safe
+// calls only). Its exit code, or 128 + the signal that ended it, as a shell reports it.
+template <typename Prepare>
+int runCliPrepared(const QStringList &args, Prepare prepare)
+{
+    QList<QByteArray> words{QFile::encodeName(kProgram), "--cli"};
+    for (const QString &argument : args)
+        words << QFile::encodeName(argument);
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // As a shell starts it, whatever this test program chose for itself.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        prepare();
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A reader of the output that went away (`| head`, a closed log window): writes to it fail, and the
+// run still does every file.
+TEST(BatchFailedWrites, OutputWithoutReaderEndsNoRun)
+{
+    QTemporaryDir dir;
+    copyIn(sample("corrupted.jpg"), dir.filePath("in/a.jpg"));
+    copyIn(sample("Canon_40D.jpg"), dir.filePath("in/b.jpg"));
+    copyIn(sample("Nikon_D70.jpg"), dir.filePath("in/c.jpg"));
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const int exitCode = runCliPrepared({"-o", dir.filePath("out"), dir.filePath("in")}, [&] {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+    });
+    ::close(ends[1]);
+    EXPECT_EQ(exitCode, 254);
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), (QStringList{"b.jpg", "c.jpg"}));
+}
+
+// A save past the file-size limit (ulimit -f) fails alone, as on a full disk, leaving nothing behind.
+TEST(BatchFailedWrites, SavePastTheFileSizeLimitFailsAlone)
+{
+    QTemporaryDir dir;
+    copyIn(kTestdata + "/photos/coffee.png", dir.filePath("in/a.png"));
+    copyIn(sample("Canon_40D.jpg"), dir.filePath("in/b.jpg"));
+    copyIn(sample("Nikon_D70.jpg"), dir.filePath("in/c.jpg"));
+    QFile output(dir.filePath("output.txt"));
+    ASSERT_TRUE(output.open(QIODevice::ReadWrite));
+    const int outputFd = output.handle();
+    const rlimit limit{200 * 1024, 200 * 1024};
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const QStringList scratch = runtime.entryList({"varnel-metadata-*"}, QDir::Files | QDir::Hidden);
+    const int exitCode = runCliPrepared({"-o", dir.filePath("out"), dir.filePath("in")}, [&] {
+        ::dup2(outputFd, STDOUT_FILENO);
+        ::dup2(outputFd, STDERR_FILENO);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    output.seek(0); // the child wrote through the same offset
+    const QString err = QString::fromUtf8(output.readAll());
+    EXPECT_EQ(exitCode, 254) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Could not save file '%1' Error: ").arg(dir.filePath("out/a.png"))))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("File too large")) << err.toStdString();
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), (QStringList{"b.jpg", "c.jpg"}));
+    EXPECT_EQ(runtime.entryList({"varnel-metadata-*"}, QDir::Files | QDir::Hidden), scratch);
+}
 
 struct SignalCase
 {

@@ -3,11 +3,11 @@
 #include "argumentfile.h"
 
 #include <childprocess/inheriteddescriptors.h>
+#include <childprocess/programsearch.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 
 #include <array>
 #include <cerrno>
@@ -404,7 +404,7 @@ bool ExifToolProcess::ensureRunning()
     if (running())
         return true;
     stop(0);
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    const QString program = childprocess::findProgram(QStringLiteral("exiftool"));
     if (program.isEmpty()) {
         qCCritical(lcExiftoolIf) << "exiftool program not found";
         return false;

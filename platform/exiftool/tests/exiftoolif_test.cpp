@@ -476,4 +476,33 @@ TEST_P(ExifToolFake, RequestEndsInTimeAndTheRealProgramTakesOver)
 INSTANTIATE_TEST_SUITE_P(Cases, ExifToolFake, ::testing::ValuesIn(kFakes),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A program under exiftool's name in the current folder, a photo or download folder as often as
+// not, is never started, whatever relative folders PATH names; the installed program serves.
+TEST(ExifToolProcess, ProgramInTheCurrentFolderIsNeverStarted)
+{
+    QTemporaryDir current;
+    ASSERT_TRUE(current.isValid());
+    const QString marker = current.filePath("started");
+    QDir(current.path()).mkdir("bin");
+    for (const QString &name : {QStringLiteral("exiftool"), QStringLiteral("bin/exiftool")}) {
+        QFile script(current.filePath(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho " + name.toUtf8() + " >> '" + QFile::encodeName(marker) + "'\nexit 3\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString before = QDir::currentPath();
+    const QByteArray path = qgetenv("PATH");
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    qputenv("PATH", ".:bin:" + path);
+
+    Handle et(exiftool_Create());
+    const QString make = readTag(et.get(), kTestData + "/camera-jpeg/Canon_40D.jpg", "Make");
+    qputenv("PATH", path);
+    QDir::setCurrent(before);
+    EXPECT_EQ(make, "Canon");
+    QFile started(marker);
+    EXPECT_FALSE(started.exists()) << (started.open(QIODevice::ReadOnly) ? started.readAll().toStdString() : "");
+}
+
 } // namespace

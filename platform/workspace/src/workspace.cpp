@@ -6,6 +6,8 @@
 #include "launchreportchannel.h"
 #include "processend.h"
 
+#include <childprocess/programsearch.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -55,6 +57,9 @@ std::shared_ptr<RunningApplication> Workspace::openUrls(const QList<QUrl> &urls,
     if (!command)
         return fail(QStringLiteral("No application command in %1").arg(applicationUrl.toString()));
 
+    const QString program = childprocess::findProgram(command->first());
+    if (program.isEmpty())
+        return fail(QStringLiteral("Cannot start %1: no such program").arg(command->first()));
     QStringList arguments = command->mid(1) + configuration.arguments;
     for (const QUrl &url : urls)
         arguments << argumentForUrl(url);
@@ -65,7 +70,7 @@ std::shared_ptr<RunningApplication> Workspace::openUrls(const QList<QUrl> &urls,
     auto application = std::make_shared<RunningApplication>();
     std::promise<QString> started;
     std::future<QString> startError = started.get_future();
-    std::thread([application, program = command->first(), arguments, started = std::move(started)]() mutable {
+    std::thread([application, program, arguments, started = std::move(started)]() mutable {
         LaunchReportChannel report;
         if (!report.isOpen()) {
             const QString reason = qt_error_string();

@@ -233,6 +233,38 @@ TEST_F(WorkspaceLaunch, ReportsAnApplicationThatCannotStart)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// An application named without a folder is taken from an absolute folder of PATH, never from a
+// relative one, which would name a folder under whatever the current folder is.
+TEST_F(WorkspaceLaunch, ProgramNamedAloneIsTakenFromAbsoluteSearchFoldersOnly)
+{
+    const QString started = path("started");
+    QDir(folder.path()).mkdir("bin");
+    QFile script(path("bin/varnel-planted"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho started > '" + QFile::encodeName(started) + "'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    install(QStringLiteral("com.example.Planted"), {}, QStringLiteral("varnel-planted"));
+    const QUrl entry = Workspace::shared().urlForApplication(QStringLiteral("com.example.Planted"));
+    const QString before = QDir::currentPath();
+    const QByteArray searchPath = qgetenv("PATH");
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+
+    QString error;
+    qputenv("PATH", "bin:" + searchPath);
+    auto relative = Workspace::shared().openUrls({}, entry, {}, &error);
+    qputenv("PATH", QFile::encodeName(path("bin")) + ":" + searchPath);
+    auto absolute = Workspace::shared().openUrls({}, entry, {});
+    qputenv("PATH", searchPath);
+    QDir::setCurrent(before);
+
+    EXPECT_FALSE(relative);
+    EXPECT_TRUE(error.contains("varnel-planted")) << error.toStdString();
+    ASSERT_TRUE(absolute);
+    ASSERT_TRUE(eventually([&] { return absolute->isTerminated(); }));
+    EXPECT_TRUE(QFile::exists(started));
+}
+
 struct ProcessEndCase
 {
     const char *name;

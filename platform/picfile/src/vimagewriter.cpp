@@ -10,15 +10,14 @@
 #include <metadata/vexiftoolmetadata.h>
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
+#include <runtimefolder/runtimefolder.h>
 #include <vexiftool/vexiftool.h>
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -589,12 +588,7 @@ struct VImageWriter::Worker : QObject
     }
 
     // The user's own run-time folder, for files no one else may see.
-    static QString privateFolder()
-    {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        QDir().mkpath(folder);
-        return folder;
-    }
+    static QString privateFolder() { return runtimefolder::privateRuntimeFolder(); }
 
     void estimate(VImageWriter *writer, const std::shared_ptr<Job> &job)
     {

@@ -20,9 +20,12 @@
 #include <libraw/libraw.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -774,6 +777,77 @@ TEST(Writer, MetadataCopyPreparedAheadLeavesNoScratchFileAndTheSaveKeepsTheMetad
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"result.tiff"});
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     EXPECT_TRUE(QDir(runtime).entryList({"varnel-metadata-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Names of our scratch files made in the folder that `watch` watches, since it began.
+QStringList scratchFilesMade(int watch)
+{
+    QStringList names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
+            if (name.startsWith("varnel-") || name.startsWith("_exiftool"))
+                names << name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return names;
+}
+
+// Saves with metadata and an estimate, in a process whose run-time folder under TMPDIR is a
+// planted link and that names none of its own. The exit code is the number of faults found.
+int saveWithoutARuntimeFolder()
+{
+    QTemporaryDir top;
+    if (!top.isValid())
+        return 100;
+    const passwd *entry = ::getpwuid(::geteuid());
+    const QString user = entry ? QFile::decodeName(entry->pw_name) : QString::number(::geteuid());
+    QDir().mkpath(top.filePath("elsewhere"));
+    QFile::link(top.filePath("elsewhere"), top.filePath("runtime-" + user));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(top.path()));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, "/", IN_CREATE | IN_MOVED_TO);
+
+    int faults = 0;
+    const QString input = testFile("camera-jpeg/Nikon_D70.jpg");
+    VImageWriter writer;
+    for (const char *name : {"out.jpg", "out.png", "out.tif"}) {
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), input, top.filePath(name), {}, {});
+        if (!answer.saved) {
+            std::fprintf(stderr, "%s: %s\n", name, qPrintable(answer.error));
+            ++faults;
+        }
+    }
+    QSignalSpy estimated(&writer, &VImageWriter::fileSizeEstimated);
+    writer.estimateFileSize({{"image", QVariant::fromValue(makeImage(CV_8U))}}, "jpg", {});
+    if (!waitForSignal(estimated)) {
+        std::fprintf(stderr, "no estimate\n");
+        ++faults;
+    }
+    for (const QString &name : scratchFilesMade(watch)) {
+        std::fprintf(stderr, "made in /: %s\n", qPrintable(name));
+        ++faults;
+    }
+    if (!entriesOf(top.filePath("elsewhere")).isEmpty()) {
+        std::fprintf(stderr, "wrote through the planted link\n");
+        ++faults;
+    }
+    return faults;
+}
+
+// --- Scratch files without a usable run-time folder ---
+
+// Saves and estimates still work, and keep their scratch files in a private folder of this user
+// under TMPDIR: never in "/", nor behind a link anyone may have planted in TMPDIR.
+TEST(Writer, SavesWithoutAUsableRuntimeFolderKeepTheirScratchFilesPrivate)
+{
+    // A process of its own: the run-time folder is settled once per process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(saveWithoutARuntimeFolder()), ::testing::ExitedWithCode(0), "");
 }
 
 // --- Failures: one answer, nothing half-written, the old target untouched ---

@@ -1,7 +1,5 @@
-// The folder of the lock file and the local socket: only a folder that this user alone controls.
-#include "privatefolder.h"
-
-#include "casenames.h"
+// The private run-time folder: only a folder that this user alone controls.
+#include <runtimefolder/runtimefolder.h>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +66,7 @@ TEST_P(PrivateFolder, OnlyAFolderOfThisUserAloneIsUsed)
         ASSERT_EQ(::chown(path, 65534, 65534), 0);
         break;
     }
-    EXPECT_EQ(intercom::makePrivateFolder(QFile::decodeName(path)), GetParam().usable);
+    EXPECT_EQ(runtimefolder::makePrivateFolder(QFile::decodeName(path)), GetParam().usable);
     if (GetParam().usable) {
         struct stat info {};
         ASSERT_EQ(::lstat(path, &info), 0);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -200,6 +201,18 @@ bool sendConfiguration(int fd, const std::string &url,
     return ok && writeRecord(fd, ConfigEnd, nullptr, 0);
 }
 
+// `fd`, moved clear of standard input, output and error (close-on-exec kept): a program started
+// with those closed hands their numbers out, and the handler's spawn replaces them with /dev/null,
+// while a write meant for standard error would go down the socket. -1 when it cannot be moved.
+int clearOfStandardStreams(int fd)
+{
+    if (fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 bool waitForReady(int fd)
 {
     pollfd entry{fd, POLLIN, 0};
@@ -227,8 +240,12 @@ bool CrashpadClient::StartHandler(const base::FilePath &handler, const base::Fil
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return false;
-    const int ours = sockets[0];
-    const int theirs = sockets[1];
+    const int ours = clearOfStandardStreams(sockets[0]);
+    const int theirs = clearOfStandardStreams(sockets[1]);
+    if (ours < 0 || theirs < 0) {
+        ::close(std::max(ours, theirs));
+        return false;
+    }
     constexpr int kHandlerFd = 3;
 
     // The URL and annotations (which may carry a submission token) go over the socket, never on

@@ -35,8 +35,9 @@ int main(int argc, char **argv)
     const std::map<std::string, std::string> annotations = {
         {"appName", "Crash Test"}, {"format", "minidump"}, {"token", "0123456789abcdef"}};
     const bool early = std::strcmp(argv[4], "early-segv") == 0 || std::strcmp(argv[4], "early-exit") == 0;
+    const bool descriptors = std::strcmp(argv[4], "descriptors") == 0;
     int ends[2];
-    if (::pipe(ends) != 0)
+    if (descriptors && ::pipe(ends) != 0)
         return 6;
     crashpad::CrashpadClient client;
     if (!client.StartHandler(base::FilePath(argv[1]), base::FilePath(argv[2]), base::FilePath(argv[2]),
@@ -45,8 +46,8 @@ int main(int argc, char **argv)
         std::fputs("handler did not start\n", stderr);
         return 3;
     }
-    ::close(ends[1]);
-    if (std::strcmp(argv[4], "descriptors") == 0) {
+    if (descriptors) {
+        ::close(ends[1]);
         ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
         char byte = 0;
         return ::read(ends[0], &byte, 1) == 0 ? 0 : 5;

@@ -77,6 +77,7 @@ struct CrashCase
     const char *signalName;
     const char *function;
     bool handlerStartsLate = false; // the crash comes before the handler is ready
+    bool streamsClosed = false; // started without standard input, output and error
 };
 
 std::ostream &operator<<(std::ostream &os, const CrashCase &c)
@@ -88,6 +89,7 @@ const CrashCase kCrashCases[] = {
     {"null_write", "segv", "SIGSEGV", "crashWithNullWrite"},
     {"abort", "abort", "SIGABRT", "crashWithAbort"},
     {"before_the_handler_is_ready", "early-segv", "SIGSEGV", "crashWithNullWrite", true},
+    {"with_the_standard_streams_closed", "segv", "SIGSEGV", "crashWithNullWrite", false, true},
 };
 
 class CrashReport : public ::testing::TestWithParam<CrashCase>
@@ -120,13 +122,17 @@ protected:
         QStringList arguments{handler, database, attachment, QString::fromLatin1(mode)};
         if (!url.isEmpty())
             arguments.append(url);
-        client.start(QStringLiteral(CRASHING_CLIENT), arguments);
+        if (streamsClosed)
+            client.start(QStringLiteral("/bin/sh"), QStringList{"-c", "exec \"$@\" <&- >&- 2>&-", "sh", CRASHING_CLIENT} + arguments);
+        else
+            client.start(QStringLiteral(CRASHING_CLIENT), arguments);
         EXPECT_TRUE(client.waitForFinished(30000));
         *status = client.exitStatus();
         return client.exitCode();
     }
 
     QTemporaryDir dir;
+    bool streamsClosed = false;
     QString handler = QStringLiteral(CRASHPAD_HANDLER);
     QString database;
     QString attachment;
@@ -137,6 +143,7 @@ TEST_P(CrashReport, CrashWritesReportWithStackAnnotationsAndLog)
     const CrashCase &crash = GetParam();
     if (crash.handlerStartsLate)
         makeHandlerStartLate();
+    streamsClosed = crash.streamsClosed;
     QProcess::ExitStatus status{};
     run(crash.mode, &status);
     EXPECT_EQ(status, QProcess::CrashExit);

@@ -13,8 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +35,17 @@ quint64 nowNanoseconds()
     using namespace std::chrono;
     const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     return micros > 0 ? quint64(micros) * 1000 : 0;
+}
+
+// Whether a running process still writes the log at `path`: it holds a lock on it.
+bool inUse(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
 }
 
 } // namespace
@@ -52,8 +68,11 @@ void VLogger::openLogFile()
     for (int attempt = 0; attempt < 100; ++attempt) {
         logFilePath = generateFilename();
         logFile.setFileName(logFilePath);
-        if (logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        if (logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+            // Held while the file is open: later starts prune other logs, never this one.
+            ::flock(logFile.handle(), LOCK_SH);
             return;
+        }
         if (!QFileInfo::exists(logFilePath))
             return; // the folder is not writable: echo only
     }
@@ -105,6 +124,9 @@ void VLogger::cleanLogs(const QString &logDirectory, bool verbose)
                 << "). Cleaning excess logs.";
     while (logs.size() > maxLogFiles) {
         const QFileInfo oldest = logs.takeLast();
+        // A running process's log stays: its crash report attaches it.
+        if (inUse(oldest.absoluteFilePath()))
+            continue;
         if (!QFile::remove(oldest.absoluteFilePath()) && verbose)
             qCWarning(lcApp) << "Error deleting log file:" << oldest.absoluteFilePath();
     }

@@ -184,6 +184,27 @@ TEST_P(Pruning, KeepsTheTenNewestOldFilesPlusTheNewOne)
 INSTANTIATE_TEST_SUITE_P(Counts, Pruning, ::testing::ValuesIn(kPruneCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A later start prunes by age, but never the log of a process still running, however old.
+TEST_F(LoggerTest, PruningKeepsTheLogOfARunningLogger)
+{
+    start();
+    const QString live = VLogger::currentLogFile();
+    const QDateTime base = QDateTime::currentDateTime().addDays(-30);
+    for (int i = 0; i < VLogger::maxLogFiles + 1; ++i)
+        touch(QStringLiteral("%1/old-%2.vxlog").arg(logDir).arg(i, 2, 10, QLatin1Char('0')), base.addSecs(i * 60));
+    {
+        QFile file(live);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_TRUE(file.setFileTime(base.addDays(-1), QFileDevice::FileModificationTime));
+    }
+    VLogger::cleanLogs(logDir, false);
+
+    EXPECT_TRUE(QFileInfo::exists(live));
+    const QStringList left = QDir(logDir).entryList({QStringLiteral("*.vxlog")}, QDir::Files);
+    EXPECT_EQ(left.size(), VLogger::maxLogFiles + 1) << left.join(' ').toStdString();
+    EXPECT_FALSE(left.contains(QStringLiteral("old-00.vxlog")));
+}
+
 TEST_F(LoggerTest, StartsInTheSameSecondGetCountersAndNeverTruncate)
 {
     // Retried if the clock moves to the next second in the middle.

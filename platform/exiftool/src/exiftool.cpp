@@ -14,7 +14,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcExiftoolIf, "varnel.exiftoolif", QtInfoMsg)
 
@@ -82,6 +88,31 @@ std::pair<QString, QString> splitTag(const QString &tag)
     return {tag.left(colon).toLower(), tag.mid(colon + 1).toLower()};
 }
 
+// Opens a folder for locking, without following a symbolic link; -1 on failure.
+int openFolder(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes the scratch folders in `base` that handles of this user left when their process was
+// killed: over a minute old, and not locked by the handle that made them.
+void removeAbandonedScratch(const QString &base)
+{
+    const time_t oldest = std::time(nullptr) - 60;
+    const QDir folder(base);
+    for (const QString &name : folder.entryList({QStringLiteral("exiftool-??????")}, QDir::Dirs | QDir::Hidden)) {
+        const int fd = openFolder(folder.filePath(name));
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        const bool abandoned = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && info.st_mtime < oldest
+                               && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (abandoned)
+            QDir(folder.filePath(name)).removeRecursively();
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 struct ExifTool {
@@ -96,7 +127,14 @@ struct ExifTool {
     std::unique_ptr<ExifData> info;
     QHash<QByteArray, Groups> groups;
     std::unique_ptr<QTemporaryDir> scratch; // per-user run-time folder of this handle
+    int scratchLock = -1; // held on `scratch` while the handle lives
     int scratchCount = 0;
+
+    ~ExifTool()
+    {
+        if (scratchLock >= 0)
+            ::close(scratchLock);
+    }
 
     Reply write(const QStringList &arguments)
     {
@@ -112,11 +150,14 @@ struct ExifTool {
             QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
             if (base.isEmpty())
                 base = QDir::tempPath();
+            removeAbandonedScratch(base);
             scratch = std::make_unique<QTemporaryDir>(base + QStringLiteral("/exiftool-XXXXXX"));
             if (!scratch->isValid() || scratch->path().contains(QLatin1Char('%'))) {
                 scratch.reset();
                 return {};
             }
+            scratchLock = openFolder(scratch->path());
+            ::flock(scratchLock, LOCK_SH);
         }
         QString name = QStringLiteral("f%1").arg(++scratchCount);
         if (!suffix.isEmpty())

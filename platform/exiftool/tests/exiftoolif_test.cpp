@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -20,6 +21,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -258,6 +261,69 @@ TEST_F(ExifToolWrite, MissingCopySourceReportsAnError)
     ASSERT_EQ(exifdata_Type(error), ExifDataString);
     EXPECT_TRUE(text(et, error).contains("not found")) << text(et, error).toStdString();
     EXPECT_EQ(exiftool_WriteInfo(et, m_dir.filePath("missing.jpg").toUtf8().constData()), 0);
+}
+
+// Makes the handle's scratch folder: what a pending copy would set is read back from a scratch file.
+void useScratch(ExifTool *et, const QString &source)
+{
+    Item tags(exifdata_CreateList(et));
+    exifdata_Append(et, tags.get(), exifdata_CreateString(et, "all"));
+    Item copied(exiftool_SetNewValuesFromFile(et, source.toUtf8().constData(), tags.get()));
+    EXPECT_EQ(text(et, Item(exiftool_GetNewValue(et, "EXIF:Make")).get()), "Canon");
+}
+
+bool setAge(const QString &path, int seconds)
+{
+    const timespec when[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, 0) == 0;
+}
+
+// A handle's first scratch folder comes with a sweep of those that killed programs left: over a
+// minute old and not locked by a live handle. Younger ones may belong to a handle about to lock.
+TEST_F(ExifToolWrite, ScratchFoldersLeftBehindAreRemovedWhenAHandleMakesItsOwn)
+{
+    const QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    const QStringList before = runtime.entryList({"exiftool-*"}, QDir::Dirs);
+    Handle live(exiftool_Create());
+    useScratch(live.get(), m_target);
+    QStringList made = runtime.entryList({"exiftool-*"}, QDir::Dirs);
+    for (const QString &name : before)
+        made.removeAll(name);
+    ASSERT_EQ(made.size(), 1);
+    const QString liveFolder = runtime.filePath(made.first());
+
+    struct Left {
+        const char *name;
+        int age;
+        bool locked;
+        bool kept;
+    };
+    const Left folders[] = {
+        {"exiftool-gone01", 120, false, false},
+        {"exiftool-held01", 120, true, true},
+        {"exiftool-young1", 0, false, true},
+    };
+    std::vector<int> locks;
+    for (const Left &left : folders) {
+        const QString path = runtime.filePath(left.name);
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_TRUE(QFile(path + "/f8.exv").open(QIODevice::WriteOnly));
+        if (left.locked) {
+            locks.push_back(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_EQ(::flock(locks.back(), LOCK_SH), 0);
+        }
+        ASSERT_TRUE(setAge(path, left.age));
+    }
+    ASSERT_TRUE(setAge(liveFolder, 120));
+
+    useScratch(m_et.get(), m_target);
+    EXPECT_TRUE(QFileInfo::exists(liveFolder)) << "the folder of a live handle";
+    for (const Left &left : folders) {
+        EXPECT_EQ(runtime.exists(left.name), left.kept) << left.name;
+        QDir(runtime.filePath(left.name)).removeRecursively();
+    }
+    for (const int fd : locks)
+        ::close(fd);
 }
 
 TEST(ExifToolProcess, KilledChildIsReplacedByTheNextRequest)

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -57,6 +58,16 @@ void surviveFailedWrites()
     sigemptyset(&action.sa_mask);
     for (int signo : {SIGPIPE, SIGXFSZ})
         ::sigaction(signo, &action, nullptr);
+}
+
+// Standard input, output or error closed by the launcher are opened on /dev/null: else the next file
+// or socket opened takes that number, and what is written to the stream lands in it.
+void openClosedStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) // open() takes the lowest free number, which is fd
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
 }
 
 constexpr const char *kTunables = "GLIBC_TUNABLES";
@@ -271,6 +282,7 @@ int runRoad(int &argc, char **argv, const QString &logDirectory, bool batch, boo
 
 int main(int argc, char **argv)
 {
+    openClosedStandardStreams();
     surviveFailedWrites();
     const bool restarted = restoreLaunchersTunables();
     const QStringList arguments = getArgList(argc, argv);

@@ -187,6 +187,22 @@ TEST_F(Executable, CrashHandlerIsFoundFromTheRunningProgramNotItsName)
     }
 }
 
+// Started with standard output and error closed, its text goes nowhere: not into the log file,
+// which would take the number of standard output.
+TEST_F(Executable, ClosedStandardStreamsKeepTheLogToLogLines)
+{
+    inChild = [] {
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+    };
+    ASSERT_EQ(run({"--help"}).exitCode, 0);
+    QFile log(QDir(dataFolder() + QStringLiteral("/Logs")).entryInfoList({QStringLiteral("*.vxlog")}).value(0).filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray content = log.readAll();
+    EXPECT_TRUE(content.contains("Info  | Starting Crashpad handler \n"));
+    EXPECT_FALSE(content.contains("Return values:")) << content.toStdString();
+}
+
 // The file names of the shared objects the dynamic loader loaded, as LD_DEBUG=files names them
 // (one object may be named by a path and by its bare name).
 QStringList loadedObjects(const QString &loaderOutput)

@@ -94,23 +94,25 @@ QtObject {
         return true
     }
 
-    // The settings model made another image current.
+    // The settings model made another image current. The image already read staying current (one
+    // listed before it closed) goes on with its work, or is processed in full during an export; a
+    // host's image is read again, as the host may have handed over a new copy.
     function selectImage(index, path) {
         if (index === -1 || !path)
             return
+        if (!integrations.isPluginMode && path === imageReader.filepath) {
+            if (isExporting)
+                procFull()
+            return
+        }
         console.info("Loading file:", isExporting, path)
         if (!isExporting)
             _private.cancel("VControls current index changed")
-        let changed = true
         if (integrations.isPluginMode) {
             integrations.currentImage = path
             integrations.loadImage(path, isExportingDng)
         } else {
-            changed = loadImage(path, false)
-        }
-        if (isExporting && !changed) {
-            console.info("Exporting proc full")
-            procFull()
+            loadImage(path, false)
         }
     }
 

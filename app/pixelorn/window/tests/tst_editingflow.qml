@@ -314,18 +314,20 @@ TestCase {
         compare(calls(flow.imageProcessor, "procRequest").length, 1)
     }
 
+    // The image already read staying current (another one before it closed) is neither read again
+    // nor stopped: its processing goes on.
     function test_selectingReadsOnlyANewPath() {
         const flow = createFlow()
         flow.selectImage(0, "/a.jpg")
         flow.selectImage(0, "/a.jpg")
         flow.selectImage(-1, "")
         compare(flow.imageReader.paths, ["/a.jpg"])
-        compare(calls(flow.imageProcessor, "cancelProc").length, 2)
+        compare(calls(flow.imageProcessor, "cancelProc").length, 1)
 
         // During an export the image already read is processed in full at once.
         flow.isExporting = true
         flow.selectImage(0, "/a.jpg")
-        compare(calls(flow.imageProcessor, "cancelProc").length, 2)
+        compare(calls(flow.imageProcessor, "cancelProc").length, 1)
         compare(calls(flow.imageProcessor, "procRequest"), [["procRequest", Qt.rect(0, 0, 40, 30)]])
     }
 

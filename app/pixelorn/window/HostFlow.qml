@@ -36,8 +36,8 @@ Item {
     signal estimateRequested(var imageData)
     signal exportRequested()
 
-    // Images that arrive from a merged launch within this time of the previous batch, or during an
-    // export, only join the list.
+    // Images that arrive during an export, or from a merged launch within this time of the previous
+    // batch, only join the list.
     readonly property Timer instanceMergingTimer: Timer {
         interval: 1000
         running: true
@@ -49,7 +49,7 @@ Item {
         // Handed over again: the host's new copy is enhanced on the next Save.
         for (const id of ids)
             delete returnedImages[id]
-        controlState.loadImages(ids, mergingInstance && (instanceMergingTimer.running || !!exporter && exporter.isExporting))
+        controlState.loadImages(ids, (!!exporter && exporter.isExporting) || (mergingInstance && instanceMergingTimer.running))
         instanceMergingTimer.restart()
         // The list is read once: each read copies every open path.
         const images = controlState.loadedImages

@@ -129,13 +129,18 @@ TestCase {
         compare(refine.count, 4)
     }
 
+    function test_launchDuringAnExportOnlyJoins_data() {
+        return [{ tag: "merged launch", mergingInstance: true },
+                { tag: "opened or dropped file", mergingInstance: false }]
+    }
+
     // Switching the current image would leave the export waiting for a result of its own image.
-    function test_launchDuringAnExportOnlyJoins() {
+    function test_launchDuringAnExportOnlyJoins(data) {
         const flow = createFlow()
         flow.integrations.pluginImagesAdded(["/a.jpg"], false)
         flow.instanceMergingTimer.stop()
         flow.exporter.isExporting = true
-        flow.integrations.pluginImagesAdded(["/b.jpg"], true)
+        flow.integrations.pluginImagesAdded(["/b.jpg"], data.mergingInstance)
         compare(flow.controlState.loadedImages, ["/a.jpg", "/b.jpg"])
         compare(flow.controlState.currentImage, "/a.jpg")
     }

@@ -125,13 +125,17 @@ ApplicationWindow {
             exitWarningShown = true
         }
 
+        // The work is unsaved again: closing asks first.
+        function forgetExport() {
+            exportedWork = {}
+            exitWarningShown = false
+        }
+
         function forgetExportIfEditedSince() {
             const images = controlState.loadedImages
             for (let i = 0; i < images.length && Object.keys(exportedWork).length > 0; ++i) {
-                if (exportedWork[images[i]] !== workOf(i)) {
-                    exportedWork = {}
-                    exitWarningShown = false
-                }
+                if (exportedWork[images[i]] !== workOf(i))
+                    forgetExport()
             }
         }
         // A photo was presented in full, or the wait for one ended.
@@ -703,6 +707,8 @@ ApplicationWindow {
             rightPanel: rightPanel
             currentImageFromRaw: _private.isCurrentImageFromRaw()
             onWorkExported: _private.workExported()
+            // Closing during an export asks first, whatever an earlier export saved.
+            onIsExportingChanged: if (isExporting) _private.forgetExport()
             onCloseRequested: appWindow.close()
         }
 

@@ -737,9 +737,12 @@ TestCase {
         window.mainSettings.recentFiles = []
     }
 
-    // Exported work closes without a question; an edit made after the export is unsaved again.
+    // Exported work closes without a question; an edit made after the export is unsaved again, and
+    // so is the work of another export still running.
     function test_closingAfterAnExport_data() {
-        return [{ tag: "as exported", edited: false }, { tag: "edited since", edited: true }]
+        return [{ tag: "as exported", edited: false, exportingAgain: false },
+                { tag: "edited since", edited: true, exportingAgain: false },
+                { tag: "exporting again", edited: false, exportingAgain: true }]
     }
 
     function test_closingAfterAnExport(data) {
@@ -754,10 +757,18 @@ TestCase {
         window.saveDialog.hide()
         if (data.edited)
             window.controlState.setParam("Denoise", "param1", 0.77)
+        if (data.exportingAgain) {
+            findChild(window.contentItem, "rightPanel").saveRequested()
+            findChild(window.saveDialog, "saveButton").clicked()
+            verify(window.imageExporter.isExporting)
+        }
+        const asks = data.edited || data.exportingAgain
         window.close()
-        compare(window.visible, data.edited)
+        compare(window.visible, asks)
         const prompt = window._private.exitWarningPrompt
-        compare(prompt !== null && prompt.visible, data.edited)
+        compare(prompt !== null && prompt.visible, asks)
+        if (data.exportingAgain)
+            tryCompare(window.imageExporter, "status", ImageExporter.Status.Finished, 120000)
         window.mainSettings.recentFiles = []
     }
 

@@ -1,3 +1,4 @@
+#include "boxedsize.h"
 #include "commoncodecs.h"
 #include "imagecodec.h"
 #include "picfilelog.h"
@@ -85,9 +86,9 @@ bool isRasterSuffix(const QString &suffix)
 
 namespace {
 
-enum class CommonFormat { None, Jpeg, Png, Tiff, Webp };
+enum class CommonFormat { None, Jpeg, Png, Tiff, Webp, Heif, Jpeg2000 };
 
-// The common format the file's first bytes name.
+// The format the file's first bytes name, of those whose header picfile reads itself.
 CommonFormat commonFormat(const QString &path)
 {
     QFile file(path);
@@ -100,6 +101,11 @@ CommonFormat commonFormat(const QString &path)
         return CommonFormat::Png;
     if (start.startsWith("RIFF") && start.mid(8) == "WEBP")
         return CommonFormat::Webp;
+    static const QByteArrayList heifBrands = {"heic", "heix", "heim", "heis", "mif1", "avif"};
+    if (start.mid(4, 4) == "ftyp" && heifBrands.contains(start.mid(8, 4)))
+        return CommonFormat::Heif;
+    if (start.startsWith("\xff\x4f\xff\x51") || start == QByteArray("\0\0\0\x0cjP  \r\n\x87\n", 12))
+        return CommonFormat::Jpeg2000;
     // Many camera files are TIFF inside, with a thumbnail first: only a TIFF by name is one.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool tiffName = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
@@ -117,6 +123,8 @@ Reader commonReader(const QString &path)
     case CommonFormat::Png: return &readPng;
     case CommonFormat::Tiff: return &readTiff;
     case CommonFormat::Webp: return &readWebp;
+    case CommonFormat::Heif:
+    case CommonFormat::Jpeg2000:
     case CommonFormat::None: break;
     }
     return nullptr;
@@ -155,6 +163,8 @@ QSize commonFormatUprightSize(const QString &path)
     case CommonFormat::Png: stored = pngStoredSize(path); break;
     case CommonFormat::Tiff: stored = tiffStoredSize(path); break;
     case CommonFormat::Webp: stored = webpStoredSize(path); break;
+    case CommonFormat::Heif: return heifSize(path);
+    case CommonFormat::Jpeg2000: return jpeg2000Size(path);
     case CommonFormat::None: break;
     }
     if (!stored || stored->size.isEmpty())

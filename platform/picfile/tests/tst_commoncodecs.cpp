@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QtEndian>
 #include <QTemporaryDir>
@@ -504,6 +505,98 @@ TEST(CommonCodecs, WebpKeepsColourBesideAlpha)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(chunk.chunk.bytes), qsizetype(chunk.chunk.size)), profile);
     WebPDemuxReleaseChunkIterator(&chunk);
     WebPDemuxDelete(demuxer);
+}
+
+// A HEIF or JPEG 2000 picture written by OpenImageIO, 97 x 61, named `name`.
+QString writtenByOpenImageIO(const QString &folder, const char *name)
+{
+    const QString path = folder + "/" + name;
+    QString error;
+    EXPECT_TRUE(oiio().write(path, pattern(CV_8U), {}, CV_8U, {}, {}, {}, &error)) << error.toStdString();
+    return path;
+}
+
+const ReadCase kBoxed[] = {
+    {"heic_turned_by_its_container", [](const QString &) { return inTestData("heic/landscape_irot_exif6.heic"); }},
+    {"heic", [](const QString &folder) { return writtenByOpenImageIO(folder, "a.heic"); }},
+    {"avif", [](const QString &folder) { return writtenByOpenImageIO(folder, "a.avif"); }},
+    {"jp2", [](const QString &folder) { return writtenByOpenImageIO(folder, "a.jp2"); }},
+    {"j2k_codestream", [](const QString &folder) { return writtenByOpenImageIO(folder, "a.j2k"); }},
+};
+
+class BoxedHeader : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+// A HEIF or JPEG 2000 file gives the size of its decoded pixels from its header alone: also when
+// its picture data is cut off, as an interrupted copy leaves it.
+TEST_P(BoxedHeader, SizeIsTheDecodedPicturesWithoutItsData)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = GetParam().file(dir.path());
+    const oiioformats::Image decoded = oiio().read(path);
+    ASSERT_TRUE(decoded.error.isEmpty()) << decoded.error.toStdString();
+    const QSize expected(decoded.pixels.cols, decoded.pixels.rows);
+    EXPECT_EQ(picfile::commonFormatUprightSize(path), expected);
+
+    const QByteArray whole = bytesOf(path);
+    const QString cut = dir.filePath("cut." + QFileInfo(path).suffix());
+    ASSERT_TRUE(writeBytes(cut, whole.left(whole.size() * 3 / 5)));
+    EXPECT_EQ(picfile::commonFormatUprightSize(cut), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BoxedHeader, ::testing::ValuesIn(kBoxed), [](const auto &info) { return std::string(info.param.name); });
+
+// One file's header with `bytes` written `offset` bytes after the first `mark` in it.
+struct HeaderEdit
+{
+    const char *name;
+    const char *file;
+    QByteArray mark;
+    int offset;
+    QByteArray bytes;
+    QSize expected; // invalid: no size, the decoder is left to answer
+};
+
+// The container's rotation turns the size by odd quarter turns only; a header that names a crop,
+// no size for its primary picture, or boxes beyond their bounds gives no size, rather than one
+// read past a box or a wait on a box that never ends.
+TEST(BoxedHeaders, EditedHeadersTurnOrGiveNoSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QHash<QString, QString> files = {
+        {"heic", testFile("heic/landscape_irot_exif6.heic")}, // 150 x 200 stored, turned by 3 quarters
+        {"jp2", writtenByOpenImageIO(dir.path(), "a.jp2")},
+        {"j2k", writtenByOpenImageIO(dir.path(), "a.j2k")},
+    };
+    const QByteArray zero4(4, '\0');
+    const HeaderEdit edits[] = {
+        {"no turn", "heic", "irot", 4, QByteArray(1, 0), QSize(150, 200)},
+        {"one quarter turn", "heic", "irot", 4, QByteArray(1, 1), QSize(200, 150)},
+        {"half turn", "heic", "irot", 4, QByteArray(1, 2), QSize(150, 200)},
+        {"unknown primary item", "heic", "pitm", 8, QByteArray("\0\x07", 2), QSize()},
+        {"cropped", "heic", "pixi", 0, "clap", QSize()},
+        {"property running to its list's end", "heic", "hvcC", -4, zero4, QSize()},
+        {"property shorter than its header", "heic", "hvcC", -4, QByteArray("\0\0\0\x04", 4), QSize()},
+        {"picture size cut short", "heic", "ispe", -4, QByteArray("\0\0\0\x10", 4), QSize()},
+        {"header box beyond the file", "heic", "meta", -4, QByteArray("\0\x01\0\0", 4), QSize()},
+        {"header box of a 64-bit length beyond the file", "heic", "meta", -4, QByteArray("\0\0\0\x01", 4), QSize()},
+        {"no image header", "jp2", "ihdr", 0, "ihdx", QSize()},
+        {"codestream picture offset in its grid", "j2k", "\xff\x51", 14, QByteArray("\0\0\0\x07\0\0\0\x03", 8), QSize(90, 58)},
+        {"codestream picture offset off its grid", "j2k", "\xff\x51", 14, QByteArray("\0\0\0\x61", 4), QSize()},
+    };
+    for (const HeaderEdit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        QByteArray bytes = bytesOf(files.value(edit.file));
+        const int at = bytes.indexOf(edit.mark);
+        ASSERT_GE(at, 0);
+        bytes.replace(at + edit.offset, edit.bytes.size(), edit.bytes);
+        const QString path = dir.filePath(QStringLiteral("edited.") + edit.file);
+        ASSERT_TRUE(writeBytes(path, bytes));
+        EXPECT_EQ(picfile::commonFormatUprightSize(path), edit.expected);
+    }
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 
 namespace picfile {
 
-// The upright size in the header of a JPEG, PNG or TIFF file that picfile reads itself, without
-// decoding it (of a TIFF that is a camera file, its frame's); invalid for any other file, one left
-// to OpenImageIO and one that cannot be read.
+// The upright size in the header of a JPEG, PNG, TIFF, WebP, HEIF (HEIC, AVIF) or JPEG 2000 file,
+// read without decoding it (of a TIFF that is a camera file, its frame's); invalid for any other
+// file, one left to OpenImageIO and one that cannot be read.
 PICFILE_EXPORT QSize commonFormatUprightSize(const QString &path);
 
 // The upright size in a RAW file's header, as LibRaw reads it; invalid when it reads none.

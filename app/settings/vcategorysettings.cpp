@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QSequentialIterable>
 
+#include <pixkit/switchtext.h>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -95,9 +97,13 @@ void VCategorySettings::setScriptValueConversion(ScriptValueConversion conversio
 bool VCategorySettings::setParam(const QString &name, const QVariant &value)
 {
     if (name == kEnabled) {
-        const bool enabled = value.toBool();
-        const bool changed = enabled != m_enabled;
-        m_enabled = enabled;
+        const std::optional<bool> enabled = SwitchText::read(value);
+        if (!enabled) {
+            qCWarning(lcSettings) << "Ignoring" << m_category << "enabled value that is no switch:" << value;
+            return false;
+        }
+        const bool changed = *enabled != m_enabled;
+        m_enabled = *enabled;
         return changed;
     }
     const QVariant stored = normalisedValue(value);
@@ -119,9 +125,9 @@ bool VCategorySettings::setParams(const QVariantMap &map)
                 changed = true;
             }
         } else if (key == kEnabled) {
-            const bool enabled = it.value().toBool();
-            if (enabled != m_enabled) {
-                m_enabled = enabled;
+            const std::optional<bool> enabled = SwitchText::read(it.value());
+            if (enabled && *enabled != m_enabled) {
+                m_enabled = *enabled;
                 changed = true;
             }
         } else if (key == kParams) {
@@ -147,7 +153,7 @@ bool VCategorySettings::compareParams(const QVariantMap &other) const
             if (it.value().toString() != m_category)
                 return false;
         } else if (key == kEnabled) {
-            const bool otherEnabled = it.value().toBool();
+            const bool otherEnabled = SwitchText::read(it.value()).value_or(false);
             if (!m_enabled && !otherEnabled)
                 return true;
             if (otherEnabled != m_enabled)

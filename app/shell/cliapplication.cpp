@@ -90,7 +90,11 @@ int CLIApplication::modelInfoTimeoutMs()
 
 void CLIApplication::parseParam(const QString &category, const QString &param)
 {
-    CLIOptions::applyOverride(controls, category, param);
+    const QString note = CLIOptions::applyOverride(controls, category, param);
+    if (!note.isEmpty() && !overrideNotes.contains(note)) {
+        overrideNotes.insert(note);
+        writeError(note);
+    }
 }
 
 int CLIApplication::run(const AppContext &context)

@@ -42,7 +42,8 @@ public:
     int run(const AppContext &context);
     // Counts the current file as finished without saving it.
     void nextImage();
-    // Applies one "name=value" override of a category to the current image.
+    // Applies one "name=value" override of a category to the current image; says on standard error,
+    // once per run, what it could not apply as given.
     void parseParam(const QString &category, const QString &param);
 
     // How long run waits for the engine's model information.
@@ -143,4 +144,5 @@ private:
     int interruptedBy = 0; // the signal that stopped the run
     QSet<QString> inputFiles;                // the run's inputs as named (fileIdentity) and as read (readIdentity)
     QHash<QString, QString> claimedOutputs;  // output paths handed to the writer, by the file they name
+    QSet<QString> overrideNotes;             // overrides not applied as given, said once per run
 };

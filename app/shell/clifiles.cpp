@@ -2,6 +2,7 @@
 // folders named expanded into image files, and the outputs and overrides of those files.
 #include "clioptions.h"
 #include "applog.h"
+#include "consoletext.h"
 
 #include <QDebug>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <pixkit/switchtext.h>
 #include <pixkit/vimageutils.h>
 
 #include "vcontrols.h"
@@ -95,22 +97,29 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
     return files;
 }
 
-void CLIOptions::applyOverride(VControls &controls, const QString &category, const QString &param)
+QString CLIOptions::applyOverride(VControls &controls, const QString &category, const QString &param)
 {
     QString name;
     QString value;
     if (!splitOverride(param, &name, &value)) {
         // The parser rejects these; nothing is applied from a half override.
         qCWarning(lcApp) << "[CLI] Ignoring override without name or value for" << category;
-        return;
+        return {};
     }
+    const auto notApplied = [&](const QString &reason) {
+        return QStringLiteral("[CLI] %1 %2 \"%3\" %4 and was not applied\n")
+            .arg(category, escapeControls(name), escapeControls(value), reason);
+    };
     if (name == QLatin1String("model")) {
         qCInfo(lcApp) << "[CLI] Set" << category << "model:" << value;
         controls.setModel(category, value);
+    } else if (name == QLatin1String("enabled") && !SwitchText::read(value)) {
+        return notApplied(QStringLiteral("is no switch (true/false, 1/0, on/off or yes/no)"));
     } else {
         qCInfo(lcApp) << "[CLI] Set" << category << name << ":" << value;
         controls.setParam(category, name, QVariant(value));
     }
+    return {};
 }
 
 CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const

@@ -2,6 +2,7 @@
 #include "consoletext.h"
 
 #include <pixkit/categorynames.h>
+#include <pixkit/switchtext.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -255,17 +256,15 @@ bool CLIOptions::leavesNothingToAutopilot() const
     if (showSettings || paramOverrides.isEmpty())
         return false;
     // A category with overrides is on unless the "enabled" override applied last (they are
-    // applied in the order of `values`) says "false" or "0".
+    // applied in the order of `values`) switches it off; one that is no switch is not applied.
     for (const QString &category : categoryNames) {
         const QList<QString> texts = paramOverrides.values(category);
         bool switchedOff = texts.isEmpty();
         for (const QString &text : texts) {
             QString name;
             QString value;
-            if (splitOverride(text, &name, &value) && name == QLatin1String("enabled")) {
-                const QString v = value.trimmed().toLower();
-                switchedOff = v == QLatin1String("false") || v == QLatin1String("0");
-            }
+            if (splitOverride(text, &name, &value) && name == QLatin1String("enabled"))
+                switchedOff = !SwitchText::read(value).value_or(!switchedOff);
         }
         if (!switchedOff)
             return false;

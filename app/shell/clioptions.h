@@ -48,8 +48,9 @@ struct CLIOptions
 
     // Splits an override "name=value"; false when either side is empty.
     static bool splitOverride(const QString &param, QString *name, QString *value);
-    // Applies one override of a category to the current image of a settings model.
-    static void applyOverride(VControls &controls, const QString &category, const QString &param);
+    // Applies one override of a category to the current image of a settings model. Returns a line
+    // for standard error when the override was not applied as given, else nothing.
+    static QString applyOverride(VControls &controls, const QString &category, const QString &param);
     // The overrides switch every category off and Autopilot's settings are not shown: Autopilot
     // would decide nothing.
     bool leavesNothingToAutopilot() const;

@@ -9,6 +9,7 @@
 #include <QJSEngine>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -181,6 +182,34 @@ TEST(CategorySetParam, EnabledSwitchReportsChangeOnceAndKeepsParams)
     EXPECT_FALSE(settings.setParam("enabled", true));
     EXPECT_EQ(settings.params(), QVariantMap({{"strength", 10}}));
 }
+
+struct EnabledTextCase {
+    const char *name;
+    const char *text;
+    std::optional<bool> enabled; // none: the text is no switch and leaves it as it was
+};
+
+const EnabledTextCase kEnabledTextCases[] = {
+    {"false", "false", false}, {"zero", "0", false},       {"false_in_capitals", "FALSE", false},
+    {"off", "off", false},     {"no", "no", false},        {"spaced_false", " false", false},
+    {"true", "true", true},    {"yes", "Yes", true},       {"on", "on", true},
+    {"garbage", "maybe", {}},  {"empty", "", {}},
+};
+
+class CategoryEnabledText : public ::testing::TestWithParam<EnabledTextCase> {};
+
+TEST_P(CategoryEnabledText, SetParamReadsTheSwitch)
+{
+    for (const bool before : {false, true}) {
+        VCategorySettings settings("Denoise", "Low Light", {}, before);
+        settings.setParam("enabled", QString::fromUtf8(GetParam().text));
+        EXPECT_EQ(settings.isEnabled(), GetParam().enabled.value_or(before)) << "was " << before;
+        EXPECT_TRUE(settings.params().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CategoryEnabledText, ::testing::ValuesIn(kEnabledTextCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CategorySetParam, ReportsChangesByValue)
 {

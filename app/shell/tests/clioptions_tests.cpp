@@ -269,7 +269,8 @@ QVariantMap modelInfo()
     const auto model = [](const QVariantMap &parameters) {
         return QVariantMap{{"gui", QVariantMap{{"parameters", parameters}}}};
     };
-    const QVariantMap denoise{{"param1", QVariantMap{{"default", 0.5}}}, {"param2", QVariantMap{{"default", 0.5}}}};
+    const QVariantMap unit{{"default", 0.5}, {"min", 0.01}, {"max", 1.0}};
+    const QVariantMap denoise{{"param1", unit}, {"param2", unit}, {"auto", QVariantMap{{"default", true}}}};
     return {{"Denoise", QVariantMap{{"Low Light", model(denoise)}, {"Severe Noise", model(denoise)}}},
             {"Sharpen", QVariantMap{{"Sharpen Standard", model({{"lensblur", QVariantMap{{"default", 0.3}}}})}}}};
 }
@@ -297,6 +298,49 @@ TEST(Overrides, ParsedOverridesLandInTheSettingsModel)
               QVariant(QStringLiteral("50")));
 }
 
+struct OverrideCase {
+    const char *name;
+    const char *category;
+    const char *override;
+    QVariant applied; // stored under the override's name afterwards; invalid: left as it was
+    const char *note; // on standard error; empty when applied as given
+};
+
+class OverrideApplied : public ::testing::TestWithParam<OverrideCase> {};
+
+TEST_P(OverrideApplied, StoresTheValueOrSaysWhatWasNotApplied)
+{
+    const OverrideCase &c = GetParam();
+    const QString category = QString::fromUtf8(c.category);
+    const QString name = QString::fromUtf8(c.override).section('=', 0, 0);
+    VControls controls;
+    controls.setModelParamInfo(modelInfo());
+    controls.loadImages({QStringLiteral("a.jpg")});
+    // As the runner does for a category with overrides.
+    controls.setParam(category, "enabled", true);
+    const auto stored = [&] {
+        const QVariantMap entry = controls.currentControls().value(category).toMap();
+        return entry.contains(name) ? entry.value(name) : entry.value("params").toMap().value(name);
+    };
+    const QVariant before = stored();
+
+    const QString note = CLIOptions::applyOverride(controls, category, QString::fromUtf8(c.override));
+
+    EXPECT_EQ(stored(), c.applied.isValid() ? c.applied : before);
+    EXPECT_EQ(note, QString::fromUtf8(c.note));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverrideApplied,
+    ::testing::Values(
+        OverrideCase{"EnabledOff", "Denoise", "enabled=off", false, ""},
+        OverrideCase{"EnabledNo", "Denoise", "enabled=No", false, ""},
+        OverrideCase{"EnabledSpacedFalse", "Denoise", "enabled= false", false, ""},
+        OverrideCase{"EnabledNoSwitch", "Denoise", "enabled=maybe", {},
+                     "[CLI] Denoise enabled \"maybe\" is no switch (true/false, 1/0, on/off or yes/no) and was not "
+                     "applied\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct AutopilotNeedCase {
     const char *name;
     QStringList arguments;
@@ -318,6 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AutopilotNeedCase{"NoOverrides", {}, false},
                       AutopilotNeedCase{"OneSwitchedOff", args({"--denoise", "enabled=false"}), true},
                       AutopilotNeedCase{"TwoSwitchedOff", args({"--denoise", "enabled=0", "--sharpen", "enabled=FALSE"}), true},
+                      AutopilotNeedCase{"OffAndNo", args({"--denoise", "enabled=off", "--sharpen", "enabled=No"}), true},
+                      // Applied last, a text that is no switch leaves the earlier "false" standing.
+                      AutopilotNeedCase{"NoSwitchIsNotApplied", args({"--denoise", "enabled=maybe", "enabled=false"}), true},
                       AutopilotNeedCase{"OneSwitchedOn", args({"--denoise", "enabled=false", "--sharpen", "lensblur=50"}), false},
                       // The value given first is applied last.
                       AutopilotNeedCase{"FirstGivenWins", args({"--denoise", "enabled=true", "enabled=false"}), false},

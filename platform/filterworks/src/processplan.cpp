@@ -7,6 +7,7 @@
 #include "logging.h"
 
 #include <pixkit/categorynames.h>
+#include <pixkit/switchtext.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -40,11 +41,7 @@ bool readBool(const QVariant &value, bool fallback)
 {
     if (!value.isValid() || value.isNull())
         return fallback;
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed().toLower();
-        return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("on");
-    }
-    return value.toBool();
+    return SwitchText::read(value).value_or(fallback);
 }
 
 std::optional<std::vector<int>> readIndices(const QVariant &value)

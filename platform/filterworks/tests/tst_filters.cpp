@@ -519,6 +519,30 @@ TEST(Plan, ReadsTextValuesAndSwitches)
     EXPECT_EQ(*plan.faces.selected, (std::vector<int>{0, 2}));
 }
 
+struct SwitchCase {
+    const char *name;
+    const char *text;
+    bool on; // an unreadable text leaves the switch off
+};
+
+class PlanSwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(PlanSwitch, ReadsEnabledAndMaskTexts)
+{
+    const QString text = QString::fromUtf8(GetParam().text);
+    const QVariantMap controls{{"Sharpen", category("Sharpen Standard", {{"mask", text}}, text)}};
+    const ProcessPlan plan = planFromControls(controls, {});
+    EXPECT_EQ(plan.sharpen.enabled, GetParam().on);
+    EXPECT_EQ(plan.sharpen.subjectOnly, GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanSwitch,
+                         ::testing::Values(SwitchCase{"yes", "yes", true}, SwitchCase{"YesInCapitals", " YES ", true},
+                                           SwitchCase{"on", "On", true}, SwitchCase{"one", "1", true},
+                                           SwitchCase{"no", "no", false}, SwitchCase{"off", "off", false},
+                                           SwitchCase{"zero", "0", false}, SwitchCase{"garbage", "maybe", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(Plan, NothingEnabledLeavesPixelsAlone)
 {
     const cv::Mat img = withNoise(cleanScene(), 10.0);

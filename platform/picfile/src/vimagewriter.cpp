@@ -148,11 +148,12 @@ QString replacedFile(const QString &inputPath, const QString &outputPath)
     return output.canonicalFilePath();
 }
 
-// Output suffixes whose files ExifTool writes metadata into; others are saved without metadata.
+// Output suffixes whose files ExifTool writes metadata into; others are saved without metadata (a
+// j2k file is a bare JPEG 2000 codestream, which has no place for it).
 bool holdsMetadata(const QString &suffix)
 {
     static const QStringList formats = {"jpg", "jpeg", "jpe", "png", "tif", "tiff", "dng", "webp",
-                                        "heic", "heif", "jp2", "j2k", "ppm", "pgm", "pbm"};
+                                        "heic", "heif", "jp2", "ppm", "pgm", "pbm"};
     return formats.contains(suffix.toLower());
 }
 

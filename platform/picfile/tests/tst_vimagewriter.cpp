@@ -478,6 +478,36 @@ TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"upright.png"});
 }
 
+// Formats ExifTool cannot write metadata into are saved without it rather than failing.
+TEST(Writer, FormatsWithoutRoomForMetadataAreSavedWithoutIt)
+{
+    const struct
+    {
+        const char *file;
+        QByteArray magic;
+    } cases[] = {
+        {"out.bmp", "BM"},
+        {"out.j2k", QByteArray::fromHex("ff4fff51")}, // a bare JPEG 2000 codestream
+    };
+    const QString input = testFile("camera-jpeg/orientation/landscape_6.jpg");
+    const QVariantMap map = readImageData(input);
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString output = dir.filePath(c.file);
+        VImageWriter writer;
+        const SaveAnswer answer = saveAndWait(writer, image, input, output, map, {});
+        ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+        QFile written(output);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.read(c.magic.size()) == c.magic);
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{c.file});
+    }
+}
+
 // A TIFF output's time stamp is the input's. The writer's own, which the input's replaces, leaves
 // no text behind in the file: two saves of one photo give the same bytes.
 TEST(Writer, TiffOutputKeepsNoStaleTimeStamp)

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <pixkit/switchtext.h>
@@ -53,6 +54,21 @@ QStringList undecodableImageFiles(const QString &folder, bool recursive, const Q
             check(*it);
     }
     return found;
+}
+
+// The parameters that a category's models describe, by name (the first model's description of each).
+QVariantMap parametersOf(const QVariantMap &modelInfo, const QString &category)
+{
+    QVariantMap parameters;
+    for (const QVariant &model : modelInfo.value(category).toMap()) {
+        const QVariantMap described =
+            model.toMap().value(QStringLiteral("gui")).toMap().value(QStringLiteral("parameters")).toMap();
+        for (auto it = described.cbegin(); it != described.cend(); ++it) {
+            if (!parameters.contains(it.key()))
+                parameters.insert(it.key(), it.value());
+        }
+    }
+    return parameters;
 }
 
 } // namespace
@@ -110,16 +126,40 @@ QString CLIOptions::applyOverride(VControls &controls, const QString &category, 
         return QStringLiteral("[CLI] %1 %2 \"%3\" %4 and was not applied\n")
             .arg(category, escapeControls(name), escapeControls(value), reason);
     };
+    const QVariantMap modelInfo = controls.modelParamInfo();
+
     if (name == QLatin1String("model")) {
         qCInfo(lcApp) << "[CLI] Set" << category << "model:" << value;
         controls.setModel(category, value);
-    } else if (name == QLatin1String("enabled") && !SwitchText::read(value)) {
-        return notApplied(QStringLiteral("is no switch (true/false, 1/0, on/off or yes/no)"));
-    } else {
-        qCInfo(lcApp) << "[CLI] Set" << category << name << ":" << value;
-        controls.setParam(category, name, QVariant(value));
+        return {};
     }
-    return {};
+
+    const QVariantMap described = parametersOf(modelInfo, category).value(name).toMap();
+    const bool isSwitch = name == QLatin1String("enabled")
+                          || described.value(QStringLiteral("default")).typeId() == QMetaType::Bool;
+    if (isSwitch && !SwitchText::read(value))
+        return notApplied(QStringLiteral("is no switch (true/false, 1/0, on/off or yes/no)"));
+
+    // A number is kept as typed within the parameter's range, else the nearest end is applied.
+    QVariant applied(value);
+    QString note;
+    if (described.contains(QStringLiteral("min")) && described.contains(QStringLiteral("max"))) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            return notApplied(QStringLiteral("is no number"));
+        const double min = described.value(QStringLiteral("min")).toDouble();
+        const double max = described.value(QStringLiteral("max")).toDouble();
+        if (number < min || number > max) {
+            applied = std::clamp(number, min, max);
+            note = QStringLiteral("[CLI] %1 %2 %3 is outside %4 to %5; %6 was applied\n")
+                       .arg(category, name, value.trimmed(), QString::number(min), QString::number(max),
+                            QString::number(applied.toDouble()));
+        }
+    }
+    qCInfo(lcApp) << "[CLI] Set" << category << name << ":" << applied.toString();
+    controls.setParam(category, name, applied);
+    return note;
 }
 
 CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const

@@ -272,7 +272,8 @@ QVariantMap modelInfo()
     const QVariantMap unit{{"default", 0.5}, {"min", 0.01}, {"max", 1.0}};
     const QVariantMap denoise{{"param1", unit}, {"param2", unit}, {"auto", QVariantMap{{"default", true}}}};
     return {{"Denoise", QVariantMap{{"Low Light", model(denoise)}, {"Severe Noise", model(denoise)}}},
-            {"Sharpen", QVariantMap{{"Sharpen Standard", model({{"lensblur", QVariantMap{{"default", 0.3}}}})}}}};
+            {"Sharpen", QVariantMap{{"Sharpen Standard", model({{"lensblur", QVariantMap{{"default", 0.3}}},
+                                                                {"mask", QVariantMap{{"default", false}}}})}}}};
 }
 
 TEST(Overrides, ParsedOverridesLandInTheSettingsModel)
@@ -338,7 +339,29 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"EnabledSpacedFalse", "Denoise", "enabled= false", false, ""},
         OverrideCase{"EnabledNoSwitch", "Denoise", "enabled=maybe", {},
                      "[CLI] Denoise enabled \"maybe\" is no switch (true/false, 1/0, on/off or yes/no) and was not "
-                     "applied\n"}),
+                     "applied\n"},
+        OverrideCase{"MaskYes", "Sharpen", "mask=yes", "yes", ""},
+        OverrideCase{"MaskNoSwitch", "Sharpen", "mask=maybe", {},
+                     "[CLI] Sharpen mask \"maybe\" is no switch (true/false, 1/0, on/off or yes/no) and was not "
+                     "applied\n"},
+        // Numbers within the parameter's range stay as typed; others come to the nearest end.
+        OverrideCase{"LowestStrength", "Denoise", "param1=0.01", "0.01", ""},
+        OverrideCase{"HighestStrength", "Denoise", "param1=1.0", "1.0", ""},
+        OverrideCase{"AboveTheRange", "Denoise", "param1=1.5", 1.0,
+                     "[CLI] Denoise param1 1.5 is outside 0.01 to 1; 1 was applied\n"},
+        OverrideCase{"Zero", "Denoise", "param1=0", 0.01,
+                     "[CLI] Denoise param1 0 is outside 0.01 to 1; 0.01 was applied\n"},
+        OverrideCase{"Negative", "Denoise", "param2=-1", 0.01,
+                     "[CLI] Denoise param2 -1 is outside 0.01 to 1; 0.01 was applied\n"},
+        OverrideCase{"NotANumber", "Denoise", "param1=nan", {},
+                     "[CLI] Denoise param1 \"nan\" is no number and was not applied\n"},
+        OverrideCase{"Infinite", "Denoise", "param1=inf", {},
+                     "[CLI] Denoise param1 \"inf\" is no number and was not applied\n"},
+        OverrideCase{"Text", "Denoise", "param1=abc", {},
+                     "[CLI] Denoise param1 \"abc\" is no number and was not applied\n"},
+        OverrideCase{"DecimalComma", "Denoise", "param1=0,8", {},
+                     "[CLI] Denoise param1 \"0,8\" is no number and was not applied\n"},
+        OverrideCase{"OutputSize", "Enhance", "scale=2", "2", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct AutopilotNeedCase {

@@ -16,6 +16,7 @@
 #include <pixkit/switchtext.h>
 #include <pixkit/vimageutils.h>
 
+#include "settingskeys.h"
 #include "vcontrols.h"
 
 namespace {
@@ -69,6 +70,16 @@ QVariantMap parametersOf(const QVariantMap &modelInfo, const QString &category)
         }
     }
     return parameters;
+}
+
+// Settings of a category that no model describes: Enhance's output size, the faces to recover.
+QStringList settingNames(const QString &category)
+{
+    if (category == SettingsKeys::kEnhance)
+        return {QStringLiteral("mode"), QStringLiteral("scale"), QStringLiteral("width"), QStringLiteral("height")};
+    if (category == SettingsKeys::kFaceRecovery)
+        return {QStringLiteral("selectedFaces")};
+    return {};
 }
 
 } // namespace
@@ -129,12 +140,24 @@ QString CLIOptions::applyOverride(VControls &controls, const QString &category, 
     const QVariantMap modelInfo = controls.modelParamInfo();
 
     if (name == QLatin1String("model")) {
+        QStringList models = modelInfo.value(category).toMap().keys();
+        if (category == SettingsKeys::kRaw)
+            models.append(SettingsKeys::kLinearRaw);
+        if (!models.contains(value))
+            return notApplied(QStringLiteral("is no model of this category (%1)").arg(models.join(QLatin1String(", "))));
         qCInfo(lcApp) << "[CLI] Set" << category << "model:" << value;
         controls.setModel(category, value);
         return {};
     }
 
-    const QVariantMap described = parametersOf(modelInfo, category).value(name).toMap();
+    const QVariantMap parameters = parametersOf(modelInfo, category);
+    if (name != QLatin1String("enabled") && !parameters.contains(name) && !settingNames(category).contains(name)) {
+        QStringList known = QStringList{QStringLiteral("enabled"), QStringLiteral("model")} + parameters.keys()
+                            + settingNames(category);
+        known.sort();
+        return notApplied(QStringLiteral("is no parameter of this category (%1)").arg(known.join(QLatin1String(", "))));
+    }
+    const QVariantMap described = parameters.value(name).toMap();
     const bool isSwitch = name == QLatin1String("enabled")
                           || described.value(QStringLiteral("default")).typeId() == QMetaType::Bool;
     if (isSwitch && !SwitchText::read(value))

@@ -49,8 +49,8 @@ struct CLIOptions
     // Splits an override "name=value"; false when either side is empty.
     static bool splitOverride(const QString &param, QString *name, QString *value);
     // Applies one override of a category to the current image of a settings model, checked against
-    // the model information it holds: a switch or number that cannot be read is not applied, a
-    // number outside its parameter's range is brought to the nearest end.
+    // the model information it holds: an unknown model or name, a switch or number that cannot be
+    // read is not applied, a number outside its parameter's range is brought to the nearest end.
     // Returns a line for standard error when the override was not applied as given, else nothing.
     static QString applyOverride(VControls &controls, const QString &category, const QString &param);
     // The overrides switch every category off and Autopilot's settings are not shown: Autopilot

@@ -361,6 +361,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "[CLI] Denoise param1 \"abc\" is no number and was not applied\n"},
         OverrideCase{"DecimalComma", "Denoise", "param1=0,8", {},
                      "[CLI] Denoise param1 \"0,8\" is no number and was not applied\n"},
+        // Names are checked against the model information, spelled exactly.
+        OverrideCase{"KnownModel", "Denoise", "model=Severe Noise", "Severe Noise", ""},
+        OverrideCase{"WindowNameOfAModel", "Denoise", "model=Strong", {},
+                     "[CLI] Denoise model \"Strong\" is no model of this category (Low Light, Severe Noise) and was "
+                     "not applied\n"},
+        OverrideCase{"ModelInOtherCase", "Denoise", "model=severe noise", {},
+                     "[CLI] Denoise model \"severe noise\" is no model of this category (Low Light, Severe Noise) "
+                     "and was not applied\n"},
+        OverrideCase{"LinearRawModel", "RAW", "model=Linear RAW", "Linear RAW", ""},
+        OverrideCase{"ParameterInOtherCase", "Denoise", "Param1=0.9", {},
+                     "[CLI] Denoise Param1 \"0.9\" is no parameter of this category (auto, enabled, model, param1, "
+                     "param2) and was not applied\n"},
+        OverrideCase{"MisspelledParameter", "Sharpen", "strenght=1", {},
+                     "[CLI] Sharpen strenght \"1\" is no parameter of this category (enabled, lensblur, mask, model) "
+                     "and was not applied\n"},
         OverrideCase{"OutputSize", "Enhance", "scale=2", "2", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 

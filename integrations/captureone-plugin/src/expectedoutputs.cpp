@@ -1,7 +1,5 @@
 #include "expectedoutputs.h"
 
-#include "captureonelog.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,15 +35,6 @@ QString numberedPath(const QString &path, int n)
     return path.left(stemEnd) + QLatin1Char('-') + QString::number(n) + path.mid(stemEnd);
 }
 
-// The first free "<stem>-<n><extension>" beside `path`.
-QString freeNumberedPath(const QString &path)
-{
-    QString candidate;
-    for (int n = 1; QFileInfo::exists(candidate = numberedPath(path, n)); ++n) {
-    }
-    return candidate;
-}
-
 bool sameIgnoringCase(const QString &a, const QString &b)
 {
     return a.toLower() == b.toLower();
@@ -64,8 +53,8 @@ QString expectedOutputPath(const QString &file)
 ExpectedOutputs::ExpectedOutputs(const QStringList &files) : m_files(files)
 {
     // Named in order as the application names its results: a name is taken by an earlier result of
-    // the run, by another input (ignoring case) and, for a result beside its input, by anything there
-    // that `prepare` leaves in place; a taken name gets "-2", "-3", ...
+    // the run, by another input (ignoring case) and, for a result beside its input, by anything
+    // already there (the application never writes over it); a taken name gets "-2", "-3", ...
     for (qsizetype index = 0; index < files.size(); ++index) {
         const QString path = expectedOutputPath(files.at(index));
         const bool besideInput = !sameIgnoringCase(path, files.at(index));
@@ -76,7 +65,7 @@ ExpectedOutputs::ExpectedOutputs(const QStringList &files) : m_files(files)
                 if (other != index && sameIgnoringCase(files.at(other), candidate))
                     return true;
             }
-            return besideInput && QFileInfo::exists(candidate) && !stateOf(candidate).isFile;
+            return besideInput && QFileInfo::exists(candidate);
         };
         QString candidate = path;
         for (int n = 2; isTaken(candidate); ++n)
@@ -96,15 +85,6 @@ ExpectedOutputs::FileState ExpectedOutputs::stateOf(const QString &path)
 
 void ExpectedOutputs::prepare()
 {
-    for (const QString &path : std::as_const(m_paths)) {
-        if (m_files.contains(path) || !stateOf(path).isFile)
-            continue;
-        const QString aside = freeNumberedPath(path);
-        if (QFile::rename(path, aside))
-            qCInfo(lcCaptureOne) << "Moved an earlier result aside:" << path << "->" << aside;
-        else
-            qCWarning(lcCaptureOne) << "Could not move an earlier result aside:" << path;
-    }
     m_atStart.clear();
     for (const QString &path : std::as_const(m_paths))
         m_atStart.push_back(stateOf(path));

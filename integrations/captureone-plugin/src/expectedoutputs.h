@@ -16,9 +16,7 @@ class ExpectedOutputs
 public:
     explicit ExpectedOutputs(const QStringList &files);
 
-    // To be called just before the application starts: moves an existing file at a result path that
-    // is not an input aside (the application would not overwrite it, so it would pass for the new
-    // result), then notes each result's state and the start time.
+    // To be called just before the application starts: notes each result's state and the start time.
     void prepare();
     // Results written since `prepare`: new files, files of a new size or inode, and files whose time
     // changed to no earlier than two seconds before the start.

@@ -94,8 +94,8 @@ std::shared_ptr<COPluginActionImageResult> LumvexPlugin::startEditingTask(COFile
     for (const QString &file : files)
         urls << QUrl(QString::fromUtf8(QUrl::toPercentEncoding(file, "/")));
 
-    // Earlier results are moved aside and the start noted before the launch, so that nothing the
-    // application writes can predate the start.
+    // Result names are chosen (beside files already there) and the start noted before the launch,
+    // so that nothing the application writes can predate the start.
     ExpectedOutputs outputs(files);
     outputs.prepare();
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,23 +126,24 @@ TEST_F(ExpectedOutputsTest, CountsOnlyResultsWrittenSinceTheStart)
                                               path("replaced.tif"), path("coarse.tif"), path("b.dng")}));
 }
 
-TEST_F(ExpectedOutputsTest, MovesAnEarlierResultAsideAndNeverReturnsIt)
+TEST_F(ExpectedOutputsTest, LeavesAnEarlierResultAloneAndWaitsForTheNumberedOne)
 {
     write(path("b.NEF"), "raw");
     write(path("b.dng"), "earlier result", 60);
-    write(path("b-1.dng"), "older result", 120);
+    const QDateTime earlierDate = QFileInfo(path("b.dng")).lastModified();
 
     ExpectedOutputs outputs({path("b.NEF")});
+    EXPECT_EQ(outputs.paths(), QStringList{path("b-2.dng")});
     outputs.prepare();
-    EXPECT_FALSE(QFile::exists(path("b.dng")));
-    EXPECT_EQ(read(path("b-2.dng")), "earlier result");
-    EXPECT_EQ(read(path("b-1.dng")), "older result");
     EXPECT_EQ(outputs.countWritten(), 0);
     EXPECT_TRUE(outputs.collect().isEmpty());
 
-    write(path("b.dng"), "new result");
+    write(path("b-2.dng"), "new result");
     EXPECT_EQ(outputs.countWritten(), 1);
-    EXPECT_EQ(outputs.collect(), QStringList{path("b.dng")});
+    EXPECT_EQ(outputs.collect(), QStringList{path("b-2.dng")});
+    EXPECT_EQ(read(path("b.dng")), "earlier result");
+    EXPECT_EQ(QFileInfo(path("b.dng")).lastModified(), earlierDate);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), QStringList({"b-2.dng", "b.NEF", "b.dng"}));
 }
 
 TEST_F(ExpectedOutputsTest, LeavesInputsAndFoldersWhereTheyAre)

@@ -116,6 +116,41 @@ TEST_F(LumvexPluginRun, InputsSharingADngNameEachWaitForTheirOwnResult)
         EXPECT_LT(p.done, 2);
 }
 
+TEST_F(LumvexPluginRun, AnEarlierDngKeepsItsNameBytesAndDate)
+{
+    const QString raw = touch("b.NEF");
+    QFile earlier(path("b.dng"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier result");
+    earlier.flush();
+    const QDateTime earlierDate = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 60);
+    ASSERT_TRUE(earlier.setFileTime(earlierDate, QFileDevice::FileModificationTime));
+    earlier.close();
+    const auto expectEarlierUntouched = [&] {
+        EXPECT_FALSE(QFile::exists(path("b-1.dng")));
+        QFile file(path("b.dng"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier result");
+        EXPECT_EQ(file.fileTime(QFileDevice::FileModificationTime), earlierDate);
+    };
+
+    // The user closes the application without saving.
+    install(kIdentifier, {"--outputs", "0"});
+    auto result = run({raw});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->files.isEmpty());
+    expectEarlierUntouched();
+
+    // The application saves under the next numbered name, which is the result handed back.
+    install(kIdentifier, {});
+    result = run({raw});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->files, QStringList{path("b-2.dng")});
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().done, 1);
+    expectEarlierUntouched();
+}
+
 TEST_F(LumvexPluginRun, ATaskWithoutFilesEndsAtTheFirstPass)
 {
     install(kIdentifier, {"--until", stopFile});

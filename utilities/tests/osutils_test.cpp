@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 // Takes the URLs that would open in the desktop's default application.
 class UrlRecorder : public QObject
 {
@@ -183,6 +185,31 @@ TEST(FileIdentity, ResolvesTheFolderAndKeepsTheName)
     EXPECT_EQ(OSUtils::fileIdentity(root + "/real/b.jpg"), root + "/real/b.jpg") << "a link's own name is kept";
     EXPECT_EQ(OSUtils::fileIdentity(root + "/gone/../gone/a.jpg"), root + "/gone/a.jpg")
         << "a missing folder is cleaned, not resolved";
+}
+
+// A folder ignores case when an entry's case-swapped name is the same file. A hard link under
+// that name stands in for a case-folding file system.
+TEST(IgnoresCase, LooksUpAnEntryUnderItsCaseSwappedName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto touch = [&](const QString &name) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    touch("123");
+    touch("IMG.jpg");
+    touch("img.JPG.other");
+    if (QFileInfo::exists(dir.filePath("img.JPG")))
+        GTEST_SKIP() << "the temporary folder ignores case";
+    EXPECT_FALSE(OSUtils::ignoresCase(dir.filePath("img.jpg")));
+    EXPECT_FALSE(OSUtils::ignoresCase(dir.filePath("missing/img.jpg"))) << "a missing folder tells nothing";
+
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("IMG.jpg")).constData(),
+                     QFile::encodeName(dir.filePath("img.JPG")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("img.JPG.other")).constData(),
+                     QFile::encodeName(dir.filePath("IMG.jpg.OTHER")).constData()), 0);
+    EXPECT_TRUE(OSUtils::ignoresCase(dir.filePath("a.jpg")));
 }
 
 class Folders : public ::testing::Test

@@ -250,9 +250,10 @@ Item {
         }
 
         // The file a path names, however it is spelled (links, "." or ".." in its folder), ignoring
-        // case as memory cards' file systems do.
+        // case only where its folder's file system does, as memory cards' do.
         function fileKey(path) {
-            return osUtils.fileIdentity(String(path)).toLowerCase()
+            const identity = osUtils.fileIdentity(String(path))
+            return osUtils.ignoresCase(identity) ? identity.toLowerCase() : identity
         }
 
         // Another entry's input is never written over: it would be lost before it is read, or

@@ -1,6 +1,7 @@
 #include "expectedoutputs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,6 +41,38 @@ bool sameIgnoringCase(const QString &a, const QString &b)
     return a.toLower() == b.toLower();
 }
 
+// Whether the file system holding the folder of `path` ignores the case of names: an entry there
+// is found again, as the same file, under its case-swapped name.
+bool ignoresCase(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        QString swapped = name;
+        for (QChar &c : swapped)
+            c = c.isLower() ? c.toUpper() : c.toLower();
+        struct stat entry {};
+        if (swapped == name || ::lstat(QFile::encodeName(folder + name).constData(), &entry) != 0)
+            continue;
+        struct stat other {};
+        return ::lstat(QFile::encodeName(folder + swapped).constData(), &other) == 0
+               && other.st_dev == entry.st_dev && other.st_ino == entry.st_ino;
+    }
+    return false;
+}
+
+// The file `path` names, as the application tells its results and inputs apart: the folder
+// resolved, the name kept, in lower case only where the folder's file system ignores case.
+QString fileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const QString identity = folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+    return ignoresCase(identity) ? identity.toLower() : identity;
+}
+
 } // namespace
 
 QString expectedOutputPath(const QString &file)
@@ -53,16 +86,21 @@ QString expectedOutputPath(const QString &file)
 ExpectedOutputs::ExpectedOutputs(const QStringList &files) : m_files(files)
 {
     // Named in order as the application names its results: a name is taken by an earlier result of
-    // the run, by another input (ignoring case) and, for a result beside its input, by anything
-    // already there (the application never writes over it); a taken name gets "-2", "-3", ...
+    // the run, by another input (both compared by fileKey) and, for a result beside its input, by
+    // anything already there (the application never writes over it); a taken name gets "-2", ...
+    QStringList inputKeys;
+    for (const QString &file : files)
+        inputKeys << fileKey(file);
+    QStringList resultKeys;
     for (qsizetype index = 0; index < files.size(); ++index) {
         const QString path = expectedOutputPath(files.at(index));
         const bool besideInput = !sameIgnoringCase(path, files.at(index));
         const auto isTaken = [&](const QString &candidate) {
-            if (m_paths.contains(candidate))
+            const QString key = fileKey(candidate);
+            if (resultKeys.contains(key))
                 return true;
             for (qsizetype other = 0; other < files.size(); ++other) {
-                if (other != index && sameIgnoringCase(files.at(other), candidate))
+                if (other != index && inputKeys.at(other) == key)
                     return true;
             }
             return besideInput && QFileInfo::exists(candidate);
@@ -71,6 +109,7 @@ ExpectedOutputs::ExpectedOutputs(const QStringList &files) : m_files(files)
         for (int n = 2; isTaken(candidate); ++n)
             candidate = numberedPath(path, n);
         m_paths << candidate;
+        resultKeys << fileKey(candidate);
     }
 }
 

@@ -53,7 +53,8 @@ struct RunCase
 const RunCase kRunCases[] = {
     {"distinct_names", {"/p/a.tif", "/p/b.NEF", "/p/c.dng"}, {"/p/a.tif", "/p/b.dng", "/p/c.dng"}},
     {"raw_beside_its_dng_input", {"/p/a.CR2", "/p/a.dng"}, {"/p/a-2.dng", "/p/a.dng"}},
-    {"dng_input_ignoring_case", {"/p/a.CR2", "/p/A.DNG"}, {"/p/a-2.dng", "/p/A.DNG"}},
+    {"dng_input_differing_in_case", {"/p/a.CR2", "/p/A.DNG"}, {"/p/a.dng", "/p/A.DNG"}},
+    {"rasters_differing_in_case", {"/p/IMG.jpg", "/p/img.jpg"}, {"/p/IMG.jpg", "/p/img.jpg"}},
     {"two_raws_one_name", {"/p/a.CR2", "/p/a.NEF"}, {"/p/a.dng", "/p/a-2.dng"}},
     {"numbered_name_taken_by_an_input",
      {"/p/a.CR2", "/p/a.NEF", "/p/a-2.dng"},

@@ -39,6 +39,10 @@ public:
     // The file a path names, however it is spelled: its folder resolved (".", "..", links), its
     // own name kept, so a link there is the file a save replaces.
     Q_INVOKABLE static QString fileIdentity(const QString &path);
+    // Whether the file system holding the folder of `path` ignores the case of names: an entry
+    // there is found again, as the same file, under its case-swapped name. An empty or missing
+    // folder tells nothing and counts as case-sensitive.
+    Q_INVOKABLE static bool ignoresCase(const QString &path);
     Q_INVOKABLE void showFileInGraphicalShell(const QUrl &path);
     Q_INVOKABLE void showFileInGraphicalShell(const QString &path);
     Q_INVOKABLE void openFolder(const QUrl &path);

@@ -22,6 +22,9 @@ Item {
             }
             return path
         }
+        // Folders on a file system that ignores the case of names.
+        property var caseFoldingFolders: []
+        function ignoresCase(path) { return caseFoldingFolders.some(folder => path.startsWith(folder + "/")) }
         function operatingSystemVersion() { return "12" }
     }
     QtObject {
@@ -88,6 +91,12 @@ Item {
     TestCase {
         name: "ImageExporter"
 
+        // A plug-in test that fails midway leaves no plug-in entries behind.
+        function cleanup() {
+            exporter.exportModel = exportModel
+            pluginModel.clear()
+        }
+
         // Loads the inputs; `sharpened` lists the indexes whose Sharpen filter is on.
         function setUp(inputs, sharpened, outputs, overwrite) {
             settingsModel.reset()
@@ -111,6 +120,7 @@ Item {
                                      status: "Queued" })
             osUtils.existing = []
             osUtils.folderLinks = {}
+            osUtils.caseFoldingFolders = []
             exporter.canWrite = true
             exporter.reset()
             for (const spy of [saveSpy, procFullSpy, finishedSpy, cancelImageSpy, cancelProcSpy, indexSpy])
@@ -225,11 +235,14 @@ Item {
         // Overwriting replaces an entry's own input, never another entry's.
         function test_overwritingSparesTheOtherEntriesInputs_data() {
             return [
-                { tag: "same folder", inputs: ["/in/b/PHOTO.jpg", "/in/a/photo.jpg"],
-                  outputs: ["/in/a/PHOTO.jpg", "/in/a/photo.jpg"], links: {},
+                { tag: "same folder ignoring case", inputs: ["/in/b/PHOTO.jpg", "/in/a/photo.jpg"],
+                  outputs: ["/in/a/PHOTO.jpg", "/in/a/photo.jpg"], links: {}, caseFolding: ["/in/a"],
                   saved: ["/in/a/PHOTO-2.jpg", "/in/a/photo.jpg"] },
+                { tag: "names differing in case in a case-sensitive folder",
+                  inputs: ["/in/b/PHOTO.jpg", "/in/a/photo.jpg"], outputs: ["/in/a/PHOTO.jpg", "/in/a/photo.jpg"],
+                  links: {}, caseFolding: [], saved: ["/in/a/PHOTO.jpg", "/in/a/photo.jpg"] },
                 { tag: "output folder linked to the inputs' folder", inputs: ["/in/a.png", "/in/a.jpg"],
-                  outputs: ["/link/a.jpg", "/link/a.jpg"], links: { "/link": "/in" },
+                  outputs: ["/link/a.jpg", "/link/a.jpg"], links: { "/link": "/in" }, caseFolding: [],
                   saved: ["/link/a-2.jpg", "/link/a.jpg"] },
             ]
         }
@@ -238,6 +251,7 @@ Item {
             setUp(data.inputs, [0, 1], data.outputs, true)
             osUtils.existing = data.inputs
             osUtils.folderLinks = data.links
+            osUtils.caseFoldingFolders = data.caseFolding
             exporter.startExport()
             deliver()
             deliver()
@@ -272,6 +286,22 @@ Item {
             deliver()
             compare(savedPaths(), ["/host/a-2.dng", "/host/b.jpg"])
             exporter.exportModel = exportModel
+        }
+
+        // Host files whose names differ only in case are two files where the file system keeps
+        // case: each is rewritten in place.
+        function test_pluginEntriesDifferingInCase() {
+            setUp(["/host/IMG.jpg", "/host/img.jpg"], [0, 1], ["/host/IMG.jpg", "/host/img.jpg"])
+            osUtils.existing = ["/host/IMG.jpg", "/host/img.jpg"]
+            pluginModel.clear()
+            for (let i = 0; i < 2; ++i)
+                pluginModel.append({ inputFile: exportModel.get(i).inputFile, filename: exportModel.get(i).filename,
+                                     oiioOptions: {}, controls: settingsModel.getControls(i), status: "Queued" })
+            exporter.exportModel = pluginModel
+            exporter.startExport()
+            deliver()
+            deliver()
+            compare(savedPaths(), ["/host/IMG.jpg", "/host/img.jpg"])
         }
 
         function test_waitsForTheWriter() {

@@ -234,6 +234,24 @@ TEST_F(CLIBridge, UnopenableNamesOfTheCommandLineAreReportedOnceAtStart)
     EXPECT_EQ(invalid.count(), 1);
 }
 
+// One file reached by other spellings (".", "..", a linked folder) is one image, within a launch and
+// when a later launch hands it over again: every intake names it the same.
+TEST_F(CLIBridge, OneFileUnderSeveralSpellingsIsOneImage)
+{
+    const QString photo = QFileInfo(writeImage(file("w8/x.jpg"))).canonicalFilePath();
+    ASSERT_TRUE(QFile::link(file("w8"), file("w8link")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(file("w8")));
+    CLIPluginData bridge({"prog", "x.jpg", "./x.jpg", "../w8/x.jpg", "../w8link/x.jpg", file("w8link/./x.jpg")});
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(addedOnStart(bridge), QStringList{photo});
+
+    QSignalSpy added(&bridge, &PluginData::imagesAdded);
+    bridge.mergeInstance(file("w8link/x.jpg") + "::" + file("w8/../w8/x.jpg"));
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList{photo});
+}
+
 TEST_F(CLIBridge, MergesWaitForStart)
 {
     CLIPluginData bridge({"prog"});

@@ -14,6 +14,15 @@ Q_LOGGING_CATEGORY(lcIntegrations, "varnel.integrations")
 
 namespace {
 
+// One spelling for each file: the folder resolved (".", "..", links), the file's own name kept, so
+// that a link there stays the file its result replaces.
+QString fileIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
 QString readProcFile(const QString &path)
 {
     QFile file(path);
@@ -72,8 +81,9 @@ LaunchRequest::Intake LaunchRequest::addFile(const QString &name)
 {
     if (name.isEmpty())
         return Intake::Unsupported;
-    // Resolved here: a name handed to another process must not depend on its working folder.
-    const QString path = QDir::current().absoluteFilePath(name);
+    // Resolved here: a name handed to another process must not depend on its working folder, and
+    // one file reached by two spellings opens once, under one name in this and later launches.
+    const QString path = fileIdentity(QDir::current().absoluteFilePath(name));
     // A name that was not valid text (decoded with replacement characters) names no file.
     if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
         return Intake::Missing;

@@ -2,6 +2,7 @@
 
 // Readable GoogleTest output for Qt values.
 #include <QDebug>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -23,6 +24,11 @@ inline void PrintTo(const QString &text, std::ostream *os)
 inline void PrintTo(const QStringList &list, std::ostream *os)
 {
     *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+inline void PrintTo(const QRect &rect, std::ostream *os)
+{
+    *os << "QRect(" << rect.x() << ", " << rect.y() << ", " << rect.width() << ", " << rect.height() << ')';
 }
 
 inline void PrintTo(const QVariant &value, std::ostream *os)

@@ -39,6 +39,24 @@ QWindow *mainWindow()
     return windows.isEmpty() ? nullptr : windows.first();
 }
 
+// The screen under the rectangle's top-left corner or, failing that, its centre.
+QScreen *screenUnder(const QRect &geometry)
+{
+    QScreen *screen = QGuiApplication::screenAt(geometry.topLeft());
+    return screen ? screen : QGuiApplication::screenAt(geometry.center());
+}
+
+// The geometry made to lie inside the area: no larger than the area, at least the window's
+// minimum where that fits, and moved in from any edge it crosses. The main window is frameless,
+// so this keeps its own title bar on screen too.
+QRect fittedToArea(QRect geometry, const QWindow &window, const QRect &area)
+{
+    geometry.setSize(geometry.size().expandedTo(window.minimumSize()).boundedTo(area.size()));
+    geometry.moveLeft(qBound(area.left(), geometry.left(), area.x() + area.width() - geometry.width()));
+    geometry.moveTop(qBound(area.top(), geometry.top(), area.y() + area.height() - geometry.height()));
+    return geometry;
+}
+
 std::vector<neuralutil::DeviceInfo> engineDevices()
 {
     if (!neuralutil::SystemInfo::__pSystemInfo)
@@ -177,8 +195,7 @@ QRect OSUtils::geometry()
 
 bool OSUtils::geometryInBounds(const QRect &geometry) const
 {
-    return QGuiApplication::screenAt(geometry.topLeft()) != nullptr
-        || QGuiApplication::screenAt(geometry.center()) != nullptr;
+    return screenUnder(geometry) != nullptr;
 }
 
 void OSUtils::setGeometry(const QRect &geometry)
@@ -193,8 +210,8 @@ void OSUtils::setGeometry(const QRect &geometry)
         qCCritical(lcPixkit) << "Could not get top level window to set geometry";
         return;
     }
-    if (geometryInBounds(geometry)) {
-        window->setGeometry(geometry);
+    if (const QScreen *screen = screenUnder(geometry)) {
+        window->setGeometry(fittedToArea(geometry, *window, screen->availableGeometry()));
         return;
     }
     qCWarning(lcPixkit) << "Geometry out of bounds, not setting window position";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qtprinters.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -59,14 +61,17 @@ TEST(Construction, WithoutWindowUsesThePrimaryScreen)
     EXPECT_TRUE(utils.geometry().isNull());
 }
 
-// A main window on the offscreen screen.
+constexpr QRect kStartGeometry(20, 30, 200, 100);
+
+// A frameless main window, as the application's, on the offscreen screen.
 class MainWindow : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         window = std::make_unique<QWindow>();
-        window->setGeometry(QRect(20, 30, 200, 100));
+        window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+        window->setGeometry(kStartGeometry);
         window->show();
         utils = std::make_unique<OSUtils>();
     }
@@ -108,37 +113,47 @@ struct GeometryCase
 {
     const char *name;
     QRect saved;
-    bool applied;
+    QRect restored;
     const char *warning; // nullptr when none
+    QSize minimum = QSize(0, 0);
 };
 
+void PrintTo(const GeometryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// On the offscreen platform's 800x800 screen.
 const GeometryCase kGeometryCases[] = {
-    {"on_screen", QRect(40, 50, 300, 200), true, nullptr},
-    {"corner_off_centre_on", QRect(-100, -80, 400, 300), true, nullptr},
-    {"unplugged_display", QRect(5000, 5000, 300, 200), false,
+    {"on_screen", QRect(40, 50, 300, 200), QRect(40, 50, 300, 200), nullptr},
+    {"corner_off_centre_on", QRect(-100, -80, 400, 300), QRect(0, 0, 400, 300), nullptr},
+    {"wider_screen_off_to_the_left", QRect(-2000, 100, 5000, 400), QRect(0, 100, 800, 400), nullptr},
+    {"title_bar_above_the_screen", QRect(100, -100, 400, 500), QRect(100, 0, 400, 500), nullptr},
+    {"past_the_bottom_right", QRect(600, 500, 400, 300), QRect(400, 500, 400, 300), nullptr},
+    {"larger_than_the_screen", QRect(-50, -50, 1200, 900), QRect(0, 0, 800, 800), nullptr},
+    {"below_the_minimum", QRect(100, 100, 300, 200), QRect(100, 100, 400, 300), nullptr, QSize(400, 300)},
+    {"below_the_minimum_at_the_edge", QRect(600, 650, 300, 200), QRect(400, 500, 400, 300), nullptr,
+     QSize(400, 300)},
+    {"minimum_larger_than_the_screen", QRect(10, 10, 300, 200), QRect(0, 10, 800, 720), nullptr,
+     QSize(1280, 720)},
+    {"unplugged_display", QRect(5000, 5000, 300, 200), kStartGeometry,
      "Geometry out of bounds, not setting window position"},
-    {"settings_initial_value", QRect(), false, "Window geometry empty, not setting window position"},
-    {"zero_size", QRect(10, 10, 0, 0), false, "Window geometry empty, not setting window position"},
+    {"settings_initial_value", QRect(), kStartGeometry, "Window geometry empty, not setting window position"},
+    {"zero_size", QRect(10, 10, 0, 0), kStartGeometry, "Window geometry empty, not setting window position"},
 };
 
 class RestoreGeometry : public MainWindow, public ::testing::WithParamInterface<GeometryCase> {};
 
-TEST_P(RestoreGeometry, AppliesOnlyWhatLandsOnAScreen)
+TEST_P(RestoreGeometry, LandsWholeOnTheScreenOrNotAtAll)
 {
     const GeometryCase &c = GetParam();
-    const QRect before = utils->geometry();
-    ASSERT_EQ(before, window->geometry());
+    ASSERT_EQ(screen()->availableGeometry(), QRect(0, 0, 800, 800));
+    ASSERT_EQ(utils->geometry(), kStartGeometry);
+    window->setMinimumSize(c.minimum);
     if (c.warning)
         QTest::ignoreMessage(QtWarningMsg, c.warning);
     utils->setGeometry(c.saved);
-    if (!c.applied) {
-        EXPECT_EQ(utils->geometry(), before);
-        return;
-    }
-    EXPECT_EQ(utils->geometry().size(), c.saved.size());
-    // The offscreen platform nudges a window at a negative position by its frame margin.
-    EXPECT_LE((utils->geometry().topLeft() - c.saved.topLeft()).manhattanLength(), 4)
-        << utils->geometry().x() << "," << utils->geometry().y();
+    EXPECT_EQ(utils->geometry(), c.restored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreGeometry, ::testing::ValuesIn(kGeometryCases),

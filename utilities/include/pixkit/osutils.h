@@ -51,6 +51,7 @@ public:
     // The per-user application data folder, created when missing.
     Q_INVOKABLE static QString getTempDir();
     Q_INVOKABLE QRect geometry();
+    // Restores a saved geometry on the screen under it, fitted inside that screen's available area.
     Q_INVOKABLE void setGeometry(const QRect &geometry);
     Q_INVOKABLE QStringList gpuList();
 

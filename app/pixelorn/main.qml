@@ -904,13 +904,18 @@ ApplicationWindow {
     }
 
     onVisibilityChanged: {
+        // A shrink keeps the left and top edges, which may lie off the screen: the window moves
+        // back onto it, so its title bar can still be reached.
+        const onScreen = (position, size, start, extent) => Math.max(start, Math.min(position, start + extent - size))
         if (width > maximumWidth) {
             console.warn("Somehow window size got above maximum width")
             width = maximumWidth
+            x = onScreen(x, width, screen.virtualX, screen.width)
         }
         if (height > maximumHeight) {
             console.warn("Somehow window size got above maximum height")
             height = maximumHeight
+            y = onScreen(y, height, screen.virtualY, screen.height)
         }
         const current = appWindow.visibility
         if (PlatformChrome.macChrome && current === Window.Windowed)

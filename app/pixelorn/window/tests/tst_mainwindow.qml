@@ -384,6 +384,34 @@ TestCase {
         compare(Number(reader.value("windowVisibility")), Window.Windowed)
     }
 
+    // A frame larger than the screen shrinks to it and comes back onto it, title bar included.
+    function test_aShrunkFrameStaysOnTheScreen_data() {
+        return [
+            { tag: "off to the left", x: -2000, y: 10, width: 5000, height: 300, oversized: ["width"] },
+            { tag: "above", x: 10, y: -2000, width: 300, height: 5000, oversized: ["height"] },
+            { tag: "past the bottom right", x: 600, y: 600, width: 5000, height: 5000,
+              oversized: ["width", "height"] },
+        ]
+    }
+
+    function test_aShrunkFrameStaysOnTheScreen(data) {
+        const window = createWindow()
+        window.x = data.x
+        window.y = data.y
+        window.width = data.width
+        window.height = data.height
+        for (const dimension of data.oversized)
+            ignoreWarning("Somehow window size got above maximum " + dimension)
+        window.showMinimized()
+        window.showNormal()
+        tryVerify(() => window.width <= window.maximumWidth && window.height <= window.maximumHeight)
+        const screen = window.screen
+        verify(window.x >= screen.virtualX && window.x + window.width <= screen.virtualX + screen.width,
+               "left " + window.x + ", width " + window.width)
+        verify(window.y >= screen.virtualY && window.y + window.height <= screen.virtualY + screen.height,
+               "top " + window.y + ", height " + window.height)
+    }
+
     // Summed brightness of a grid of the window's pixels.
     function brightness(window) {
         const image = grabImage(window.contentItem)

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <fileidentity/fileidentity.h>
 #include <varnel/version.h>
 
 #include <pixbuffer/imagedata.h>
@@ -35,20 +36,11 @@ QString baseUpToLastDot(const QString &fileName)
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
-// The file a path names, however it is spelled: its folder resolved ("./", "..", links), its own
-// name kept (a link there is the file an output replaces).
-QString fileIdentity(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
-}
-
 // The file read for a path: the one a link there leads to.
 QString readIdentity(const QString &path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
-    return target.isEmpty() ? fileIdentity(path) : target;
+    return target.isEmpty() ? fileidentity::resolved(path) : target;
 }
 
 // Autopilot's face search as the user set it: "none" searches for no faces.
@@ -128,7 +120,7 @@ int CLIApplication::run(const AppContext &context)
             qCInfo(lcApp) << "[CLI] Named again, done once:" << path;
             continue;
         }
-        inputFiles.insert(fileIdentity(path));
+        inputFiles.insert(fileidentity::resolved(path));
         inputFiles.insert(fileRead);
         distinctFiles.append(path);
     }
@@ -484,7 +476,7 @@ void CLIApplication::engineFinished()
     }
 
     const QString outputPath = outputPathFor(file.path, file.output);
-    claimedOutputs.insert(fileIdentity(outputPath), outputPath);
+    claimedOutputs.insert(fileidentity::resolved(outputPath), outputPath);
 
     qCInfo(lcApp) << "[CLI] Input image:" << file.path;
     qCInfo(lcApp) << "[CLI] Output image:" << outputPath;
@@ -511,9 +503,9 @@ QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions
 
     // --overwrite replaces files that were there before the run, never another output of it nor
     // another input (one not read yet would be read as this result).
-    const QString ownInput = fileIdentity(inputPath);
+    const QString ownInput = fileidentity::resolved(inputPath);
     const auto taken = [&](const QString &candidate) {
-        const QString file = fileIdentity(candidate);
+        const QString file = fileidentity::resolved(candidate);
         if (claimedOutputs.contains(file))
             return true;
         if (options.overwrite)

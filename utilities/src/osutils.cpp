@@ -4,6 +4,7 @@
 #include <pixkit/macutils.h>
 
 #include <childprocess/inheriteddescriptors.h>
+#include <fileidentity/fileidentity.h>
 #include <neuralcore/systeminfo.h>
 
 #include <QDBusConnection>
@@ -11,8 +12,6 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QOperatingSystemVersion>
@@ -25,8 +24,6 @@
 #include <QWindow>
 
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -245,29 +242,12 @@ bool OSUtils::fileExists(const QString &path)
 
 QString OSUtils::fileIdentity(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+    return fileidentity::resolved(path);
 }
 
 bool OSUtils::ignoresCase(const QString &path)
 {
-    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (entries.hasNext()) {
-        entries.next();
-        const QString name = entries.fileName();
-        QString swapped = name;
-        for (QChar &c : swapped)
-            c = c.isLower() ? c.toUpper() : c.toLower();
-        struct stat entry {};
-        if (swapped == name || ::lstat(QFile::encodeName(folder + name).constData(), &entry) != 0)
-            continue;
-        struct stat other {};
-        return ::lstat(QFile::encodeName(folder + swapped).constData(), &other) == 0
-               && other.st_dev == entry.st_dev && other.st_ino == entry.st_ino;
-    }
-    return false;
+    return fileidentity::folderIgnoresCase(path);
 }
 
 void OSUtils::showFileInGraphicalShell(const QUrl &path)

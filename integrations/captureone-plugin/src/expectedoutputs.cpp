@@ -1,7 +1,8 @@
 #include "expectedoutputs.h"
 
+#include <fileidentity/fileidentity.h>
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,36 +42,12 @@ bool sameIgnoringCase(const QString &a, const QString &b)
     return a.toLower() == b.toLower();
 }
 
-// Whether the file system holding the folder of `path` ignores the case of names: an entry there
-// is found again, as the same file, under its case-swapped name.
-bool ignoresCase(const QString &path)
-{
-    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (entries.hasNext()) {
-        entries.next();
-        const QString name = entries.fileName();
-        QString swapped = name;
-        for (QChar &c : swapped)
-            c = c.isLower() ? c.toUpper() : c.toLower();
-        struct stat entry {};
-        if (swapped == name || ::lstat(QFile::encodeName(folder + name).constData(), &entry) != 0)
-            continue;
-        struct stat other {};
-        return ::lstat(QFile::encodeName(folder + swapped).constData(), &other) == 0
-               && other.st_dev == entry.st_dev && other.st_ino == entry.st_ino;
-    }
-    return false;
-}
-
 // The file `path` names, as the application tells its results and inputs apart: the folder
 // resolved, the name kept, in lower case only where the folder's file system ignores case.
 QString fileKey(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    const QString identity = folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
-    return ignoresCase(identity) ? identity.toLower() : identity;
+    const QString identity = fileidentity::resolved(path);
+    return fileidentity::folderIgnoresCase(identity) ? identity.toLower() : identity;
 }
 
 } // namespace

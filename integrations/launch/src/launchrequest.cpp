@@ -1,5 +1,6 @@
 #include "integrationslog.h"
 
+#include <fileidentity/fileidentity.h>
 #include <integrations/launchrequest.h>
 #include <pixkit/imageformats.h>
 
@@ -13,15 +14,6 @@
 Q_LOGGING_CATEGORY(lcIntegrations, "varnel.integrations")
 
 namespace {
-
-// One spelling for each file: the folder resolved (".", "..", links), the file's own name kept, so
-// that a link there stays the file its result replaces.
-QString fileIdentity(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
-}
 
 QString readProcFile(const QString &path)
 {
@@ -83,7 +75,7 @@ LaunchRequest::Intake LaunchRequest::addFile(const QString &name)
         return Intake::Unsupported;
     // Resolved here: a name handed to another process must not depend on its working folder, and
     // one file reached by two spellings opens once, under one name in this and later launches.
-    const QString path = fileIdentity(QDir::current().absoluteFilePath(name));
+    const QString path = fileidentity::resolved(QDir::current().absoluteFilePath(name));
     // A name that was not valid text (decoded with replacement characters) names no file.
     if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
         return Intake::Missing;

@@ -162,6 +162,14 @@ QString CLIOptions::applyOverride(VControls &controls, const QString &category, 
                           || described.value(QStringLiteral("default")).typeId() == QMetaType::Bool;
     if (isSwitch && !SwitchText::read(value))
         return notApplied(QStringLiteral("is no switch (true/false, 1/0, on/off or yes/no)"));
+    // An output size (a scale, a width or a height) is a positive number: the engine would read
+    // zero, a negative or a text as its smallest scale and halve the photo.
+    if (category == SettingsKeys::kEnhance && name != QLatin1String("mode") && settingNames(category).contains(name)) {
+        bool ok = false;
+        const double size = value.toDouble(&ok);
+        if (!ok || !std::isfinite(size) || size <= 0)
+            return notApplied(QStringLiteral("is no positive number"));
+    }
 
     // A number is kept as typed within the parameter's range, else the nearest end is applied.
     QVariant applied(value);

@@ -376,7 +376,17 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"MisspelledParameter", "Sharpen", "strenght=1", {},
                      "[CLI] Sharpen strenght \"1\" is no parameter of this category (enabled, lensblur, mask, model) "
                      "and was not applied\n"},
-        OverrideCase{"OutputSize", "Enhance", "scale=2", "2", ""}),
+        OverrideCase{"OutputSize", "Enhance", "scale=2", "2", ""},
+        // An output size is a positive number.
+        OverrideCase{"ZeroScale", "Enhance", "scale=0", {},
+                     "[CLI] Enhance scale \"0\" is no positive number and was not applied\n"},
+        OverrideCase{"NegativeScale", "Enhance", "scale=-2", {},
+                     "[CLI] Enhance scale \"-2\" is no positive number and was not applied\n"},
+        OverrideCase{"ZeroWidth", "Enhance", "width=0", {},
+                     "[CLI] Enhance width \"0\" is no positive number and was not applied\n"},
+        OverrideCase{"TextHeight", "Enhance", "height=abc", {},
+                     "[CLI] Enhance height \"abc\" is no positive number and was not applied\n"},
+        OverrideCase{"OutputWidth", "Enhance", "width=800", "800", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct AutopilotNeedCase {

@@ -4,6 +4,8 @@
 #include "exifdata.h"
 #include "exiftoolprocess.h"
 
+#include <runtimefolder/runtimefolder.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +13,6 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <ctime>
@@ -147,9 +148,7 @@ struct ExifTool {
     QString scratchFile(const QString &suffix)
     {
         if (!scratch) {
-            QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-            if (base.isEmpty())
-                base = QDir::tempPath();
+            const QString base = runtimefolder::privateRuntimeFolder();
             removeAbandonedScratch(base);
             scratch = std::make_unique<QTemporaryDir>(base + QStringLiteral("/exiftool-XXXXXX"));
             if (!scratch->isValid() || scratch->path().contains(QLatin1Char('%'))) {

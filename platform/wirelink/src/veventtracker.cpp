@@ -88,8 +88,15 @@ void VEventTracker::track(const QString &name, const QVariantMap &data)
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile file(path);
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // The file is bounded: once full it becomes the one earlier file, which the next turn replaces.
+    if (QFileInfo(path).size() >= kEventsFileLimit) {
+        const QString earlier = path + QStringLiteral(".1");
+        QFile::remove(earlier);
+        if (QFile::rename(path, earlier))
+            QFile::setPermissions(earlier, ownerOnly);
+    }
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly)) {
         qCWarning(lcWirelink) << "Cannot record event" << name << "in" << path << ":"
                               << file.errorString();

@@ -44,7 +44,11 @@ int modeOf(const QString &path)
 class EventTracker : public ::testing::Test
 {
 protected:
-    void SetUp() override { QFile::remove(eventsFile()); }
+    void SetUp() override
+    {
+        QFile::remove(eventsFile());
+        QFile::remove(eventsFile() + QStringLiteral(".1"));
+    }
 };
 
 TEST_F(EventTracker, FileAndFolderAreForTheOwnerOnly)
@@ -89,6 +93,30 @@ TEST_F(EventTracker, AppendsOneJsonLinePerEventWithItsData)
     EXPECT_FALSE(data["overwrite"].toBool());
     // A newline inside a value must not split the record.
     EXPECT_EQ(events[1]["data"].toObject()["text"].toString(), "line\nbreak \"quoted\"");
+}
+
+TEST_F(EventTracker, AFullFileBecomesTheEarlierOneAndANewOneBegins)
+{
+    QDir().mkpath(QFileInfo(eventsFile()).absolutePath());
+    const QByteArray line = R"({"event":"Old"})" "\n";
+    for (const auto &[name, size] : {std::pair{eventsFile() + QStringLiteral(".1"), qint64(10)},
+                                     std::pair{eventsFile(), VEventTracker::kEventsFileLimit}}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        while (file.size() < size)
+            file.write(line);
+    }
+    const qint64 fullSize = QFileInfo(eventsFile()).size();
+
+    VEventTracker tracker;
+    tracker.track(QStringLiteral("New"), {});
+    tracker.track(QStringLiteral("Newer"), {});
+
+    const QList<QJsonObject> events = readEvents();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].value("event").toString(), "New");
+    EXPECT_EQ(QFileInfo(eventsFile() + QStringLiteral(".1")).size(), fullSize);
+    EXPECT_EQ(modeOf(eventsFile() + QStringLiteral(".1")), 0600);
 }
 
 TEST_F(EventTracker, DisabledTrackerRecordsNothing)

@@ -9,7 +9,9 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 
 // Usage events, kept on this machine: each event is appended as one JSON line to
-// "events.jsonl" in the application data folder. Nothing is sent over the network.
+// "events.jsonl" in the application data folder. Nothing is sent over the network. A file that
+// reaches kEventsFileLimit bytes is kept as "events.jsonl.1" (replacing the one before) and a new
+// file begun, so the events take at most twice that.
 class WIRELINK_EXPORT VEventTracker : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ class WIRELINK_EXPORT VEventTracker : public QObject
     Q_PROPERTY(QString uniqueId READ uniqueId WRITE setUniqueId NOTIFY uniqueIdChanged)
 
 public:
+    static constexpr qint64 kEventsFileLimit = 1024 * 1024;
+
     explicit VEventTracker(QObject *parent = nullptr);
 
     bool enabled() const;

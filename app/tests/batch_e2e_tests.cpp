@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <opencv2/imgcodecs.hpp>
@@ -46,6 +47,38 @@ TEST(BatchEnhance, OverrideDoublesSizeAndKeepsEdges)
     EXPECT_LE(transition, 4);
     EXPECT_NEAR(row[100][1], 0.1, 0.04);
     EXPECT_NEAR(row[220][1], 0.9, 0.04);
+}
+
+// The upscaling stored by the window counts as it does there: an image it enlarges gets Enhance
+// although Autopilot leaves Enhance off from 2 MP on, unless an override leaves Enhance out.
+TEST(BatchEnhance, StoredUpscalingPreferenceSetsTheSize)
+{
+    struct Case {
+        const char *name;
+        QStringList options;
+        cv::Size size;
+    };
+    // 1700 x 1200 (2.04 MP) is enlarged towards 12 MP: by 2.43.
+    const Case cases[] = {
+        {"autopilot", {}, {4131, 2916}},
+        {"override of another category", {"--sharpen", "enabled=false"}, {1700, 1200}},
+    };
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(variable, dir.filePath(variable));
+    QSettings stored(dir.filePath("XDG_CONFIG_HOME/Varnel Labs LLC/Varnel Lumvex.conf"), QSettings::IniFormat);
+    stored.setValue("autopilotUpscalingType", "auto");
+    stored.sync();
+    const QString input = dir.filePath("wide.png");
+    ASSERT_TRUE(writeRgb(input, cleanScene(1700, 1200)));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(c.name);
+        const CliRun run = runCli(c.options + QStringList{"-o", out, input}, {}, environment);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(readRgb(out + "/wide.png").size(), c.size);
+    }
 }
 
 TEST(BatchFailures, CorruptFileInFolderFailsAloneAndRunGoesOn)

@@ -11,7 +11,9 @@ inline constexpr const char *crashReportToken = "crashReportToken";
 inline constexpr const char *webApiKey = "webApiKey";
 
 // Reads a text value from the application's settings store; works before the application object
-// exists.
+// exists. The file is read without QSettings: QSettings keeps what it parsed of a file for the whole
+// process, and without Qt Gui it cannot parse the colours stored there, which it would then keep
+// as invalid values and write back so.
 QString value(const char *key);
 
 // Keeps the settings store to its owner (it holds recent photos' paths, the install ID and the

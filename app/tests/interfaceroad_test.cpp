@@ -7,6 +7,7 @@
 #include "casenames.h"
 #include "fakeeditor.h"
 
+#include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -151,6 +153,25 @@ TEST_F(InterfaceRoad, FirstInstanceOpensTheMainWindowAndEndsOnTermination)
     EXPECT_TRUE(text.contains("QML engine loaded")) << text.toStdString();
     EXPECT_TRUE(text.contains("Quitting on signal 15")) << text.toStdString();
     EXPECT_TRUE(text.contains("Exiting app: 0")) << text.toStdString();
+}
+
+// The start reads its crash-report values before Qt Gui is loaded; a colour stored by the window
+// survives that, and the window's next write of the store keeps it.
+TEST_F(InterfaceRoad, StoredOverlayColourOutlivesTheStartAndTheNextWrite)
+{
+    const QString store = home.filePath("XDG_CONFIG_HOME/Varnel Labs LLC/Varnel Lumvex.conf");
+    QSettings(store, QSettings::IniFormat).setValue("maskOverlayColor", QColor(Qt::blue));
+    QImage photo(64, 48, QImage::Format_RGB888);
+    photo.fill(Qt::gray);
+    const QString path = home.filePath("photo.png");
+    ASSERT_TRUE(photo.save(path));
+
+    EXPECT_EQ(launchUntil({"--log", path}, QStringLiteral("Read \"%1\"").arg(path)), 0) << output.toStdString();
+
+    const QSettings written(store, QSettings::IniFormat);
+    // Opening the photo wrote the store.
+    EXPECT_TRUE(written.value("recentFiles").toString().contains(path)) << written.value("recentFiles").toString().toStdString();
+    EXPECT_EQ(written.value("maskOverlayColor").value<QColor>(), QColor(Qt::blue));
 }
 
 // Without a display server the window cannot open, whether no address is set or the X or Wayland

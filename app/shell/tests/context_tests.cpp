@@ -18,6 +18,7 @@
 #include "appsetup.h"
 #include "appstyle.h"
 #include "crashhandler.h"
+#include "shellsettings.h"
 #include "vformat.h"
 
 namespace {
@@ -48,6 +49,31 @@ TEST(AppContextTest, WebApiKeyIsEmptyByDefault)
     QSettings(QStringLiteral("Varnel Labs LLC"), QStringLiteral("Varnel Lumvex")).remove(QStringLiteral("webApiKey"));
     const AppContext context({}, {});
     EXPECT_TRUE(context.webApiKey().isEmpty());
+}
+
+// The early start reads the store's file itself: each text as the store wrote it, only from the
+// general group.
+TEST(ShellSettings, ReadsTextAsTheStoreWroteIt)
+{
+    const QString texts[] = {
+        QStringLiteral("https://reports.example.com/api/"),
+        QStringLiteral("a=b;c,d"),
+        QStringLiteral("  edge spaces "),
+        QStringLiteral("quote \" and backslash \\"),
+        QStringLiteral("@starts with at"),
+        QStringLiteral("Z\u00fcrich \u65e5\u672c"),
+        QStringLiteral("tab\tline\nend\x01" "1"),
+    };
+    for (const QString &text : texts) {
+        {
+            QSettings store(QStringLiteral("Varnel Labs LLC"), QStringLiteral("Varnel Lumvex"));
+            store.setValue(QStringLiteral("crashReportToken"), text);
+            store.setValue(QStringLiteral("Other/crashReportToken"), QStringLiteral("not this one"));
+        }
+        EXPECT_EQ(shellsettings::value(shellsettings::crashReportToken), text);
+    }
+    QSettings(QStringLiteral("Varnel Labs LLC"), QStringLiteral("Varnel Lumvex")).remove(QStringLiteral("crashReportToken"));
+    EXPECT_TRUE(shellsettings::value(shellsettings::crashReportToken).isEmpty());
 }
 
 TEST(ModelDir, IsBesideTheExecutableUnderResources)

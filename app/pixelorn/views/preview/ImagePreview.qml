@@ -190,8 +190,9 @@ Rectangle {
             const x = flickArea ? (flickArea.visibleArea.xPosition + flickArea.visibleArea.widthRatio / 2) * flickArea.contentWidth : 0
             const y = flickArea ? (flickArea.visibleArea.yPosition + flickArea.visibleArea.heightRatio / 2) * flickArea.contentHeight : 0
             const components = [singleViewComponent, splitViewComponent, sideBySideViewComponent]
-            if (value < 0 || value >= components.length)
-                return
+            // A mode this version does not know (stored by another one) opens the default, side by side.
+            if (!(value >= 0 && value < components.length))
+                value = 2
             if (activeImageView.sourceComponent !== components[value])
                 activeImageView.sourceComponent = components[value]
             if (update)

@@ -1,4 +1,3 @@
-import Qt.labs.settings
 import QtQuick
 import VImageDisplay
 
@@ -199,12 +198,6 @@ Flickable {
         function onHeightRatioChanged() { _private.scheduleRoi() }
     }
 
-    Settings {
-        id: maskSettings
-        property real maskOverlayOpacity: 0.5
-        property color maskOverlayColor: "red"
-    }
-
     Item {
         id: imageContainer
         anchors.centerIn: parent
@@ -228,7 +221,7 @@ Flickable {
             id: maskPreview
             anchors.fill: parent
             visible: _top.showMask
-            opacity: maskSettings.maskOverlayOpacity
+            opacity: mainSettings.maskOverlayOpacity
             mask: _top.mask
             processedMask: _top.processedMask
             superpixels: _top.superpixels
@@ -240,7 +233,7 @@ Flickable {
             hoveredIndex: _top.maskController ? _top.maskController.hoveredIndex : -1
             brushSize: _top.maskController ? _top.maskController.brushSize : 0.25
             basicBrushSize: _top.maskController ? _top.maskController.basicBrushSize : 10
-            overlayColor: maskSettings.maskOverlayColor
+            overlayColor: mainSettings.maskOverlayColor
             previewCenter: Qt.point(_private.roi.x + _private.roi.width / 2, _private.roi.y + _private.roi.height / 2)
             onVisibleChanged: {
                 if (_top.maskController)

@@ -13,6 +13,7 @@ Item {
     BaseTheme { id: baseTheme; needScaling: false }
     VImageUtils { id: imageUtils }
     OSUtils { id: osUtils }
+    MainSettings { id: mainSettings }
 
     Item {
         id: separatorHost

@@ -13,6 +13,7 @@ Item {
     BaseTheme { id: baseTheme; needScaling: false }
     VImageUtils { id: imageUtils }
     OSUtils { id: osUtils }
+    MainSettings { id: mainSettings }
 
     QtObject {
         id: brush
@@ -127,6 +128,15 @@ Item {
             mouseWheel(flick, 10, 10, 0, -120)
             compare(zoomOuts.count, 1)
             compare(flick.contentY, 0)
+        }
+
+        // The overlay takes the colour and opacity the subject controls store, when they change.
+        function test_maskOverlayFollowsTheStoredLook() {
+            const flick = createFlick({ zoom: 1, showMask: true })
+            mainSettings.maskOverlayOpacity = 0.8
+            mainSettings.maskOverlayColor = "blue"
+            compare(flick.maskPreviewRef.opacity, 0.8)
+            verify(Qt.colorEqual(flick.maskPreviewRef.overlayColor, "blue"), String(flick.maskPreviewRef.overlayColor))
         }
 
         function test_maskPressesPaintStrokes() {

@@ -15,6 +15,7 @@ Item {
     BaseTheme { id: baseTheme; needScaling: false }
     VImageUtils { id: imageUtils }
     OSUtils { id: osUtils }
+    MainSettings { id: mainSettings }
 
     Rectangle {
         id: host

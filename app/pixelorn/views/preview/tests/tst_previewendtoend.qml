@@ -17,6 +17,7 @@ Item {
     BaseTheme { id: baseTheme; needScaling: false }
     VImageUtils { id: imageUtils }
     OSUtils { id: osUtils }
+    MainSettings { id: mainSettings }
 
     VImageReader { id: imageReader }
 

@@ -199,6 +199,11 @@ bool CLIApplication::searchesFaces() const
 void CLIApplication::readStoredPreferences()
 {
     QSettings settings;
+    if (settings.status() == QSettings::AccessError) {
+        qCWarning(lcApp) << "[CLI] Cannot read the stored preferences" << settings.fileName() << "- using the defaults";
+        writeError(QStringLiteral("Cannot read the stored preferences in '%1'; using the defaults\n")
+                       .arg(escapeControls(settings.fileName())));
+    }
     engine.setFaceDetection(storedFaceDetection());
     engine.setFaceStrength(settings.value(QStringLiteral("autopilotFaceStrength"), 80).toInt());
     engine.setSharpenBlurs(settings::readStringList(settings, QStringLiteral("autopilotSharpenBlurs"),

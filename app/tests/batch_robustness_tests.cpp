@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +228,31 @@ int runCliPrepared(const QStringList &args, Prepare prepare)
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Stored preferences the user cannot read are named on standard error once; the run goes on with
+// the defaults.
+TEST(BatchStoredPreferences, UnreadableFileIsNamedAndTheRunGoesOn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file of any mode";
+    QTemporaryDir dir;
+    const QString store = dir.filePath("config/Varnel Labs LLC/Varnel Lumvex.conf");
+    QDir().mkpath(QFileInfo(store).absolutePath());
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nautopilotUpscalingFactor=4\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions({}));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    copyIn(sample("Canon_40D.jpg"), dir.filePath("in/a.jpg"));
+
+    const CliRun run = runCli({"-o", dir.filePath("out"), dir.filePath("in/a.jpg")}, {}, environment);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.count("Cannot read the stored preferences in '" + store + "'; using the defaults\n"), 1)
+        << run.err.toStdString();
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"a.jpg"});
 }
 
 // A reader of the output that went away (`| head`, a closed log window): writes to it fail, and the

@@ -9,6 +9,29 @@
 
 namespace filterworks {
 
+namespace {
+
+// GrabCut draws its colour models' starting points from OpenCV's per-thread generator: seeded
+// the same every time, a photo gets the same mask on any thread, and the thread's own sequence
+// goes on afterwards as it was.
+class FixedSeed
+{
+public:
+    FixedSeed()
+        : m_saved(cv::theRNG())
+    {
+        cv::theRNG() = cv::RNG(0x5eed);
+    }
+    ~FixedSeed() { cv::theRNG() = m_saved; }
+    FixedSeed(const FixedSeed &) = delete;
+    FixedSeed &operator=(const FixedSeed &) = delete;
+
+private:
+    cv::RNG m_saved;
+};
+
+} // namespace
+
 cv::Mat subjectMask(const cv::Mat &rgb, const std::string &model, double sensitivity)
 {
     cv::Mat mask = cv::Mat::zeros(rgb.size(), CV_8UC1);
@@ -36,6 +59,7 @@ cv::Mat subjectMask(const cv::Mat &rgb, const std::string &model, double sensiti
         if (frame.width < 4 || frame.height < 4)
             return mask;
         cv::Mat labels, bgModel, fgModel;
+        const FixedSeed seed;
         cv::grabCut(bgr, labels, frame, bgModel, fgModel, 2 + int(3 * std::clamp(sensitivity, 0.0, 1.0)),
                     cv::GC_INIT_WITH_RECT);
         cv::Mat fg = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);

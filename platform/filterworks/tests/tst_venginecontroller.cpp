@@ -4,6 +4,7 @@
 #include <pixbuffer/imagemap.h>
 
 #include "filters.h"
+#include "segmentation.h"
 #include <syntheticscenes.h>
 
 #include <gtest/gtest.h>
@@ -586,6 +587,30 @@ TEST(EngineSubject, MaskAnsweredWithSettingsUntouched)
     const auto mask = spy[0][1].value<std::shared_ptr<ImageData>>();
     ASSERT_TRUE(mask);
     EXPECT_EQ(mask->size(), QSize(320, 240));
+}
+
+// A photo's subject mask is the same every time, whatever the thread's random numbers did before,
+// and the thread's own sequence goes on as it was.
+TEST(EngineSubject, MaskIsTheSameEveryTime)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/astronaut.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    cv::resize(rgb, rgb, cv::Size(256, 256), 0, 0, cv::INTER_AREA);
+    rgb = filterworks::toFloatRgb(rgb);
+    const auto otherGrabCut = [] {
+        cv::Mat image(64, 64, CV_8UC3), labels, background, foreground;
+        cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(255));
+        cv::grabCut(image, labels, cv::Rect(8, 8, 48, 48), background, foreground, 1, cv::GC_INIT_WITH_RECT);
+    };
+    const cv::Mat first = filterworks::subjectMask(rgb, "Subject", 0.5);
+    for (int i = 0; i < 3; ++i) {
+        otherGrabCut();
+        const uint64_t state = cv::theRNG().state;
+        EXPECT_EQ(cv::countNonZero(filterworks::subjectMask(rgb, "Subject", 0.5) != first), 0) << "run " << i;
+        EXPECT_EQ(cv::theRNG().state, state);
+    }
 }
 
 // Requests made faster than they run: of the masks and superpixels still waiting only the newest

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <map>
 
 namespace filterworks {
 
@@ -70,6 +71,44 @@ cv::Mat subjectMask(const cv::Mat &rgb, const std::string &model, double sensiti
         mask.setTo(0);
     }
     return mask;
+}
+
+void applyStrokes(cv::Mat &mask, const cv::Mat &rgb, const std::vector<MaskStroke> &strokes)
+{
+    // Superpixel labels and their count by grid spacing, made once for the strokes that need them.
+    std::map<int, std::pair<cv::Mat, size_t>> superpixelsBySpacing;
+    for (const MaskStroke &stroke : strokes) {
+        const uchar value = stroke.subtract ? 0 : 255;
+        // Drawn with 4 fractional bits, a pixel's centre moved to OpenCV's whole coordinates.
+        constexpr int kShift = 4;
+        constexpr double kOne = 1 << kShift;
+        const int radius = cvRound(std::max(stroke.diameter, 0.0) / 2 * kOne);
+        for (const cv::Point2d &p : stroke.points)
+            cv::circle(mask, cv::Point(cvRound((p.x - 0.5) * kOne), cvRound((p.y - 0.5) * kOne)), radius,
+                       cv::Scalar(value), cv::FILLED, cv::LINE_8, kShift);
+        if (stroke.indices.empty())
+            continue;
+        const int spacing = superpixelSpacing(rgb.size(), stroke.brushSize);
+        auto &[labels, count] = superpixelsBySpacing[spacing];
+        if (labels.empty()) {
+            std::vector<cv::Rect> bounds;
+            labels = superpixels(rgb, spacing, bounds);
+            count = bounds.size();
+        }
+        std::vector<bool> painted(count, false);
+        for (int index : stroke.indices) {
+            if (index >= 0 && size_t(index) < count)
+                painted[index] = true;
+        }
+        for (int y = 0; y < mask.rows; ++y) {
+            const int *label = labels.ptr<int>(y);
+            uchar *dst = mask.ptr<uchar>(y);
+            for (int x = 0; x < mask.cols; ++x) {
+                if (size_t(label[x]) < count && painted[label[x]])
+                    dst[x] = value;
+            }
+        }
+    }
 }
 
 cv::Mat featherMask(const cv::Mat &mask, double feathering)
@@ -137,6 +176,11 @@ cv::Mat superpixels(const cv::Mat &rgb, int spacing, std::vector<cv::Rect> &boun
         labels.setTo(0);
     }
     return labels;
+}
+
+int superpixelSpacing(const cv::Size &size, double brushSize)
+{
+    return std::max(4, int(std::clamp(brushSize, 0.01, 1.0) * std::min(size.width, size.height) / 10.0));
 }
 
 } // namespace filterworks

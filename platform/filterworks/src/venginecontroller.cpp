@@ -141,12 +141,36 @@ cv::Mat withHiddenColourFilled(const cv::Mat &colour, const cv::Mat &alpha)
     return filled;
 }
 
-// The subject mask (CV_8UC1, 255 = subject) of float RGB by the subject settings, and its feathered copy.
+// The brush strokes of the subject settings as the mask controller makes them: "mode" ("add" or
+// "sub") with either "size" and "points" (basic brush) or "brushSize" and "indices" (AI brush).
+std::vector<filterworks::MaskStroke> readStrokes(const QVariant &value)
+{
+    std::vector<filterworks::MaskStroke> strokes;
+    for (const QVariant &item : value.toList()) {
+        const QVariantMap map = item.toMap();
+        filterworks::MaskStroke stroke;
+        stroke.subtract = map.value(QStringLiteral("mode")).toString() == QLatin1String("sub");
+        stroke.diameter = map.value(QStringLiteral("size")).toDouble();
+        for (const QVariant &at : map.value(QStringLiteral("points")).toList()) {
+            const QPointF point = at.toPointF();
+            stroke.points.emplace_back(point.x(), point.y());
+        }
+        stroke.brushSize = map.value(QStringLiteral("brushSize")).toDouble();
+        for (const QVariant &index : map.value(QStringLiteral("indices")).toList())
+            stroke.indices.push_back(index.toInt());
+        strokes.push_back(std::move(stroke));
+    }
+    return strokes;
+}
+
+// The subject mask (CV_8UC1, 255 = subject) of float RGB by the subject settings, the brush strokes
+// applied after the model's mask, and its feathered copy.
 std::pair<cv::Mat, cv::Mat> subjectMasks(const cv::Mat &rgb, const QVariantMap &settings)
 {
-    const cv::Mat mask = filterworks::subjectMask(
+    cv::Mat mask = filterworks::subjectMask(
         rgb, settings.value(QStringLiteral("model"), QStringLiteral("Subject")).toString().toStdString(),
         filterworks::readUnit(settings.value(QStringLiteral("sensitivity")), 0.5));
+    filterworks::applyStrokes(mask, rgb, readStrokes(settings.value(QStringLiteral("strokes"))));
     return {mask, filterworks::featherMask(mask, filterworks::readUnit(settings.value(QStringLiteral("feathering")), 0.2))};
 }
 
@@ -698,10 +722,9 @@ void VEngineController::generateSuperpixels(const QVariantMap &image, qreal brus
             return out;
         try {
             const cv::Mat rgb = filterworks::toFloatRgb(out.request->image->mat());
-            // Brush size 1 gives cells of a tenth of the short side; each halving halves them.
-            const int spacing = std::max(4, int(std::clamp(out.request->brushSize, 0.01, 1.0) * std::min(rgb.cols, rgb.rows) / 10.0));
             std::vector<cv::Rect> bounds;
-            const cv::Mat labels = filterworks::superpixels(rgb, spacing, bounds);
+            const cv::Mat labels = filterworks::superpixels(
+                rgb, filterworks::superpixelSpacing(rgb.size(), out.request->brushSize), bounds);
             for (const cv::Rect &b : bounds)
                 out.bounds.append(QRect(b.x, b.y, b.width, b.height));
             out.labels = std::make_shared<ImageData>(labels, cv::Mat());

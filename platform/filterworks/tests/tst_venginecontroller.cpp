@@ -589,6 +589,76 @@ TEST(EngineSubject, MaskAnsweredWithSettingsUntouched)
     EXPECT_EQ(mask->size(), QSize(320, 240));
 }
 
+namespace {
+
+// Pixels whose centres lie within `radius` of `centre` (image coordinates, a pixel's centre at +0.5).
+cv::Mat disc(const cv::Size &size, const QPointF &centre, double radius)
+{
+    cv::Mat m(size, CV_8UC1);
+    for (int y = 0; y < m.rows; ++y)
+        for (int x = 0; x < m.cols; ++x)
+            m.at<uchar>(y, x) = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) <= radius ? 255 : 0;
+    return m;
+}
+
+} // namespace
+
+// Brush strokes are applied in order over the model's mask: the basic brush as filled circles of its
+// size at its points, the AI brush as the superpixels it names at its brush size.
+TEST(EngineSubject, BrushStrokesPaintOverTheModelsMask)
+{
+    const QVariantMap map = imageMap(cleanScene());
+    const cv::Size size(320, 240);
+    VEngineController engine;
+    QSignalSpy superpixels(&engine, &VEngineController::superpixelsGenerated);
+    engine.generateSuperpixels(map, 0.5);
+    ASSERT_TRUE(superpixels.wait(10000));
+    const cv::Mat labels = superpixels[0][2].value<std::shared_ptr<ImageData>>()->mat().clone();
+    const auto maskOf = [&](const QString &model, const QVariantList &strokes) {
+        QSignalSpy spy(&engine, &VEngineController::maskGenerated);
+        engine.editSubjectMask(map, {{"model", model}, {"feathering", 0}, {"strokes", strokes}});
+        EXPECT_TRUE(spy.wait(10000));
+        const auto mask = spy.value(0).value(1).value<std::shared_ptr<ImageData>>();
+        return mask ? mask->mat().clone() : cv::Mat();
+    };
+
+    const QPointF at(100.5, 70.5), beside(130, 70);
+    const QVariantMap add{{"mode", "add"}, {"size", 24.0}, {"points", QVariantList{at, beside}}};
+    QVariantMap sub = add;
+    sub["mode"] = "sub";
+    const cv::Mat under = disc(size, at, 11) | disc(size, beside, 11);
+    const cv::Mat away = ~(disc(size, at, 13) | disc(size, beside, 13));
+    const int label = labels.at<int>(200, 40);
+    const QVariantMap cell{{"mode", "add"}, {"brushSize", 0.5}, {"indices", QVariantList{label}}};
+    const cv::Mat inCell = labels == label;
+    ASSERT_EQ(cv::countNonZero(maskOf("Subject", {}) & under), cv::countNonZero(under)) << "the model finds a subject there";
+
+    struct Case {
+        const char *name;
+        QString model;
+        QVariantList strokes;
+        cv::Mat painted;
+        int value;
+        cv::Mat kept;
+    };
+    const Case cases[] = {
+        {"basic add without a model", "none", {add}, under, 255, away},
+        {"basic subtract from the subject", "Subject", {sub}, under, 0, away},
+        {"add, then subtract", "none", {add, sub}, under, 0, away},
+        {"subtract, then add", "Subject", {sub, add}, under, 255, away},
+        {"AI add without a model", "none", {cell}, inCell, 255, ~inCell},
+        {"no strokes", "Subject", {}, cv::Mat::zeros(size, CV_8UC1), 0, cv::Mat(size, CV_8UC1, cv::Scalar(255))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat base = maskOf(c.model, {});
+        const cv::Mat mask = maskOf(c.model, c.strokes);
+        ASSERT_EQ(mask.size(), size);
+        EXPECT_EQ(cv::countNonZero((mask != c.value) & c.painted), 0) << "under the stroke";
+        EXPECT_EQ(cv::countNonZero((mask != base) & c.kept), 0) << "elsewhere as the model made it";
+    }
+}
+
 // A photo's subject mask is the same every time, whatever the thread's random numbers did before,
 // and the thread's own sequence goes on as it was.
 TEST(EngineSubject, MaskIsTheSameEveryTime)

@@ -616,11 +616,10 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
                     analysis && analysis->facesSearched
                         ? analysis->faces
                         : facesOf(region, downscaledFloat(region, kAnalysisSide), in.modelDirectory);
-                // Keep indices stable: faces outside the region become empty boxes.
-                for (const cv::Rect &f : all) {
-                    cv::Rect r = (f & rect);
-                    faces.push_back(r.empty() ? cv::Rect() : cv::Rect(r.x - rect.x, r.y - rect.y, r.width, r.height));
-                }
+                // Keep indices stable: faces outside the region become empty boxes. A face across the
+                // region's edge keeps its whole box, so that it is treated as in the whole image.
+                for (const cv::Rect &f : all)
+                    faces.push_back((f & rect).empty() ? cv::Rect() : f - rect.tl());
             }
 
             cv::Mat subject;

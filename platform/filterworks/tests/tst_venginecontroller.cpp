@@ -454,6 +454,42 @@ TEST(EngineProc, FaceRecoverySearchesWhenAutoPilotDidNot)
     EXPECT_GT(cv::norm(out->mat(), imageOf(map)->mat(), cv::NORM_INF), 0.0) << "the face was recovered";
 }
 
+// A face across the edge of the requested region comes out in the region as in the whole image.
+TEST(EngineProc, FaceAcrossTheRegionsEdgeAsInTheWholeImage)
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/astronaut.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const QVariantMap map = imageMap(filterworks::toFloatRgb(rgb));
+    const cv::Mat input = imageOf(map)->mat();
+    VEngineController engine;
+    loadedInfo(engine);
+    const auto run = [&](const QRect &roi) {
+        QSignalSpy results(&engine, &VEngineController::procResultChanged);
+        engine.startProc(map, roi, {{"Face Recovery", QVariantMap{{"enabled", true}, {"params", QVariantMap{{"param1", 1.0}}}}}});
+        EXPECT_TRUE(results.wait(20000));
+        const auto out = imageOf(engine.procResult());
+        return out ? out->mat().clone() : cv::Mat();
+    };
+    const cv::Mat whole = run(QRect(0, 0, input.cols, input.rows));
+    ASSERT_EQ(whole.size(), input.size());
+    cv::Mat difference, unchanged;
+    cv::absdiff(whole, input, difference);
+    cv::inRange(difference, cv::Scalar::all(0), cv::Scalar::all(0), unchanged);
+    const cv::Rect changed = cv::boundingRect(~unchanged);
+    ASSERT_GT(changed.width, 40) << "a face was recovered";
+
+    const int split = changed.x + changed.width / 2;
+    const cv::Rect right(split, 0, input.cols - split, input.rows);
+    const cv::Mat part = run(QRect(right.x, right.y, right.width, right.height));
+    ASSERT_EQ(part.size(), right.size());
+    // The face's filters see the region's edge itself in their first few pixels.
+    constexpr int kEdge = 8;
+    const cv::Rect inner(kEdge, 0, right.width - kEdge, right.height);
+    EXPECT_LE(cv::norm(part(inner), whole(right)(inner), cv::NORM_INF), 1.0);
+}
+
 TEST(EngineProc, RegionRequestAndErrors)
 {
     VEngineController engine;

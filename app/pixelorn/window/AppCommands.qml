@@ -123,6 +123,7 @@ QtObject {
             return
         }
         if (!PlatformChrome.nativeAlerts) {
+            closeWarningPrompt.imagePath = controlState.currentImage
             closeWarningPrompt.open()
             return
         }
@@ -144,13 +145,16 @@ QtObject {
     function closeAllImages() { closeAllImagesPrompt.open() }
 
     readonly property MessageDialog closeWarningPrompt: MessageDialog {
+        // The image asked about; it stays the one closed when another becomes current meanwhile.
+        property string imagePath
         text: qsTr("Are you sure you want to close this image? Any unsaved changes will be lost.")
         buttons: MessageDialog.Cancel | MessageDialog.Close
         onButtonClicked: function (button, role) {
-            if (button !== MessageDialog.Close)
+            const index = _top.controlState.loadedImages.indexOf(imagePath)
+            if (button !== MessageDialog.Close || index < 0)
                 return
-            _top.closeWarningShown = true
-            _top.closeImage()
+            _top.closeRefineMode()
+            _top.controlState.closeImage(index)
         }
     }
 
@@ -174,6 +178,12 @@ QtObject {
         message: qsTr("Are you sure you want to apply the currently-displayed image settings to all open images?")
         info: qsTr("This will overwrite existing settings and cannot be undone.")
         onApplyClicked: BatchApply.applyCurrentSettingsToAll(_top.controlState)
+    }
+
+    // The question about the shown image's settings no longer holds once another image is shown.
+    readonly property Connections currentImageWatch: Connections {
+        target: _top.controlState
+        function onCurrentImageChanged() { _top.applyCurrentSettingsToAllPrompt.dialog.close() }
     }
 
     readonly property FileDialog openImageDialog: FileDialog {

@@ -159,6 +159,39 @@ Item {
             compare(stateFake.calls, ["close 1"])
         }
 
+        // The answer acts on the image asked about, though another became current meanwhile.
+        function test_closeAnswerKeepsItsImage_data() {
+            return [
+                { tag: "another image arrived", images: ["/photos/a.jpg", "/photos/b.jpg", "/photos/c.jpg"], current: 2, calls: ["close 1"] },
+                { tag: "another image moved before it", images: ["/photos/c.jpg", "/photos/a.jpg", "/photos/b.jpg"], current: 0, calls: ["close 2"] },
+                { tag: "the image is gone", images: ["/photos/a.jpg", "/photos/c.jpg"], current: 1, calls: [] },
+            ]
+        }
+
+        function test_closeAnswerKeepsItsImage(data) {
+            panelFake.controlsModified = true
+            const commands = createCommands()
+            const prompt = commands.closeWarningPrompt
+            commands.closeImage()
+            verify(prompt.visible)
+            stateFake.loadedImages = data.images
+            stateFake.currentIndex = data.current
+            prompt.buttonClicked(MessageDialog.Close, MessageDialog.AcceptRole)
+            prompt.close()
+            compare(stateFake.calls, data.calls)
+        }
+
+        // Applying the shown image's settings is no longer what was asked once another is shown.
+        function test_applyCurrentQuestionEndsWhenAnotherImageIsShown() {
+            const commands = createCommands()
+            const dialog = commands.applyCurrentSettingsToAllPrompt.dialog
+            commands.applyCurrentSettingsToAllPrompt.open()
+            verify(dialog.visible)
+            stateFake.currentIndex = 0
+            verify(!dialog.visible)
+            compare(stateFake.calls, [])
+        }
+
         function test_macAlertAnswersWhenClosingAChangedImage_data() {
             return [
                 { tag: "save", answer: 1000, calls: [], saveDialogs: 1 },

@@ -26,6 +26,10 @@ QtObject {
     readonly property bool showsRecent: !pluginMode && recentFiles.length > 0
     readonly property bool imageUsable: !disabled && imageOpen
     readonly property bool showsCloseImage: !(pluginMode && imageCount === 1)
+    // A shortcut acts while its item is enabled, shown or not: the close items are enabled only
+    // where they are offered.
+    readonly property bool canCloseImage: showsCloseImage && imageUsable
+    readonly property bool canCloseAllImages: !pluginMode && imageUsable
     readonly property bool canZoom: !isCropping && imageOpen
 
     // The Edit items, each without the Edit menu's own condition (`imageUsable`).

@@ -102,7 +102,7 @@ Item {
 
             Platform.MenuItem {
                 text: qsTr("Close All Images")
-                enabled: _state.imageUsable
+                enabled: _state.canCloseAllImages
                 shortcut: enabled ? "Ctrl+Shift+W" : ""
                 visible: !_state.pluginMode
                 onTriggered: _top.closeAllImages()
@@ -119,7 +119,7 @@ Item {
 
             Platform.MenuItem {
                 text: qsTr("Close Image")
-                enabled: _state.imageUsable
+                enabled: _state.canCloseImage
                 shortcut: enabled ? StandardKey.Close : ""
                 visible: _state.showsCloseImage
                 onTriggered: _top.closeImage()

@@ -92,7 +92,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Close All Images")
                 shortcut: "Ctrl+Shift+W"
-                enabled: _state.imageUsable
+                enabled: _state.canCloseAllImages
                 onTriggered: _top.closeAllImages()
             }
         }
@@ -113,7 +113,7 @@ VMenuBar {
             action: Action {
                 text: qsTr("Close Image")
                 shortcut: "Ctrl+W"
-                enabled: _state.imageUsable
+                enabled: _state.canCloseImage
                 onTriggered: _top.closeImage()
             }
         }

@@ -209,6 +209,10 @@ Item {
                 { tag: "close image", key: Qt.Key_W, modifiers: Qt.ControlModifier, signal: "closeImage", count: 1 },
                 { tag: "close image without images", props: { imageOpen: false }, key: Qt.Key_W, modifiers: Qt.ControlModifier, signal: "closeImage", count: 0 },
                 { tag: "close all", key: Qt.Key_W, modifiers: Qt.ControlModifier | Qt.ShiftModifier, signal: "closeAllImages", count: 1 },
+                // Plug-in mode hides the close items that would end the host's session.
+                { tag: "close image, one host image", plugin: true, images: ["/photos/a.jpg"], key: Qt.Key_W, modifiers: Qt.ControlModifier, signal: "closeImage", count: 0 },
+                { tag: "close image, two host images", plugin: true, key: Qt.Key_W, modifiers: Qt.ControlModifier, signal: "closeImage", count: 1 },
+                { tag: "close all, host images", plugin: true, key: Qt.Key_W, modifiers: Qt.ControlModifier | Qt.ShiftModifier, signal: "closeAllImages", count: 0 },
                 { tag: "preferences while exporting", props: { disabled: true }, key: Qt.Key_Comma, modifiers: Qt.ControlModifier, signal: "openPreferences", count: 1 },
                 { tag: "zoom to fit", key: Qt.Key_0, modifiers: Qt.ControlModifier, signal: "zoomToFit", count: 1 },
                 { tag: "zoom to fit while cropping", props: { isCropping: true }, key: Qt.Key_0, modifiers: Qt.ControlModifier, signal: "zoomToFit", count: 0 },
@@ -224,6 +228,9 @@ Item {
         }
 
         function test_shortcuts(data) {
+            vIntegrations.isPluginMode = !!data.plugin
+            if (data.images)
+                controlState.loadedImages = data.images
             const menu = createMenu(data.props)
             spy.target = menu
             spy.signalName = data.signal

@@ -39,6 +39,10 @@ Item {
             controlState.modified = ["/Users/me/a.jpg"]
         }
 
+        function cleanup() {
+            vIntegrations.isPluginMode = false
+        }
+
         function itemNamed(menu, text) {
             for (let i = 0; i < menu.items.length; ++i) {
                 const item = menu.items[i]
@@ -53,10 +57,12 @@ Item {
                 { tag: "ready", props: {}, edit: true, view: true, updates: true, closeShortcut: true },
                 { tag: "exporting", props: { disabled: true }, edit: false, view: false, updates: false, closeShortcut: false },
                 { tag: "no image", props: { imageOpen: false }, edit: false, view: true, updates: true, closeShortcut: false },
+                { tag: "one host image", plugin: true, props: {}, edit: true, view: true, updates: true, closeShortcut: false },
             ]
         }
 
         function test_menuStates(data) {
+            vIntegrations.isPluginMode = !!data.plugin
             const menu = createTemporaryObject(menuComponent, root, data.props)
             compare(menu.editMenu.enabled, data.edit)
             compare(menu.viewMenu.enabled, data.view)

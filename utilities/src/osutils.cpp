@@ -268,7 +268,11 @@ void OSUtils::showFileInGraphicalShell(const QString &path)
 
 void OSUtils::openFolder(const QUrl &path)
 {
-    const QString folder = path.toString();
+    openFolder(path.isLocalFile() ? path.toLocalFile() : path.toString());
+}
+
+void OSUtils::openFolder(const QString &folder)
+{
     if (QFileInfo(folder).isDir()) {
         qCInfo(lcPixkit) << "Opening directory: " << folder;
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

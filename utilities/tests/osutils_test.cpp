@@ -267,6 +267,22 @@ TEST_F(Folders, OpenFolderOpensOnlyFolders)
     EXPECT_EQ(recorder.opened.size(), 1);
 }
 
+// The folder's name reaches the file manager exactly, whether it comes as a path or a file URL.
+class FolderNames : public Folders, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FolderNames, OpenFolderKeepsTheName)
+{
+    const QString folder = dir.filePath(QString::fromUtf8(GetParam()));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    utils.openFolder(folder);
+    utils.openFolder(QUrl::fromLocalFile(folder));
+    EXPECT_EQ(recorder.opened,
+              (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FolderNames,
+                         ::testing::Values("logs%41x", "logs#1", "logs?x", "my logs"));
+
 TEST(TempDir, IsTheCreatedAppDataFolder)
 {
     const QString expected =

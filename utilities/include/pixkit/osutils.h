@@ -45,7 +45,9 @@ public:
     Q_INVOKABLE static bool ignoresCase(const QString &path);
     Q_INVOKABLE void showFileInGraphicalShell(const QUrl &path);
     Q_INVOKABLE void showFileInGraphicalShell(const QString &path);
+    // Opens the folder in the desktop's file manager; a file URL names its folder by its local path.
     Q_INVOKABLE void openFolder(const QUrl &path);
+    Q_INVOKABLE void openFolder(const QString &path);
     Q_INVOKABLE QStringList getAIProcessors();
     Q_INVOKABLE QString generateUuid();
     // The per-user application data folder, created when missing.

@@ -7,6 +7,7 @@
 #include "logging.h"
 #include "newestrequest.h"
 #include "opencvmessages.h"
+#include "outputmemory.h"
 #include "processplan.h"
 #include "segmentation.h"
 #include "workstop.h"
@@ -627,6 +628,11 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
                 const QVariantMap settings = in.controls.value(QStringLiteral("subjectSettings")).toMap();
                 subject = subjectMasks(filterworks::toFloatRgb(region), settings).second(rect);
             }
+
+            const QString shortfall = filterworks::memoryShortfall(filterworks::outputSize(plan, rect.size(), scale),
+                                                                   filterworks::availableMemory());
+            if (!shortfall.isEmpty())
+                throw std::runtime_error(shortfall.toStdString());
 
             const int depth = source.depth() == CV_8U || source.depth() == CV_16U ? source.depth() : CV_32F;
             const cv::Mat result = filterworks::runPlan(plan, source, scale, noise, faces, depth, subject);

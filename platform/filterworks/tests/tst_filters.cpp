@@ -7,6 +7,7 @@
 #include "filters.h"
 #include "finedetail.h"
 #include "jpegchroma.h"
+#include "outputmemory.h"
 #include "processplan.h"
 #include "weaktexture.h"
 #include <measures.h>
@@ -542,6 +543,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanSwitch,
                                            SwitchCase{"no", "no", false}, SwitchCase{"off", "off", false},
                                            SwitchCase{"zero", "0", false}, SwitchCase{"garbage", "maybe", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Plan, AnOutputBeyondTheComputersMemoryIsRefused)
+{
+    constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+    const struct {
+        cv::Size output;
+        double memory;
+        bool refused;
+    } cases[] = {
+        {{32000, 21333}, 16 * kGiB, true}, // a 24-megapixel photograph enlarged six times
+        {{12000, 8000}, 16 * kGiB, false},
+        {{32000, 21333}, 64 * kGiB, false},
+        {{32000, 21333}, 0.0, false}, // memory unknown
+    };
+    for (const auto &c : cases) {
+        const QString reason = memoryShortfall(c.output, c.memory);
+        EXPECT_EQ(!reason.isEmpty(), c.refused) << c.output << " " << c.memory / kGiB << " GiB";
+        if (c.refused) {
+            EXPECT_TRUE(reason.contains(QStringLiteral("%1 x %2").arg(c.output.width).arg(c.output.height)))
+                << reason.toStdString();
+        }
+    }
+    EXPECT_GT(availableMemory(), 0.0);
+}
 
 TEST(Plan, NothingEnabledLeavesPixelsAlone)
 {

@@ -143,6 +143,7 @@ AutoPilotChoice chooseAutoPilot(const AutoPilotMeasurements &measured, const Aut
     c.enhance.blocks = round2(std::clamp(2.0 * (stats.blockiness - 1.1), 0.01, 1.0));
 
     const QString detect = preferences.faceDetection.isEmpty() ? QStringLiteral("auto") : preferences.faceDetection;
+    c.faces.searched = measured.facesSearched;
     c.faces.selected = selectedFaces(measured, detect);
     c.faces.enabled = !c.faces.selected.empty();
     c.faces.strength = round2(std::clamp(preferences.faceStrength, 1, 100) / 100.0);
@@ -191,10 +192,12 @@ QVariantMap autoPilotSettings(const AutoPilotChoice &c, const AutoPilotPreferenc
                            {{QStringLiteral("param1"), c.enhance.noise},
                             {QStringLiteral("param2"), c.enhance.blur},
                             {QStringLiteral("param3"), c.enhance.blocks}}));
+    // Without a face search there is no selection at all, which the interface tells from an empty one.
+    QVariantMap faceParams{{QStringLiteral("param1"), c.faces.strength}};
+    if (c.faces.searched)
+        faceParams.insert(QStringLiteral("selectedFaces"), toList(c.faces.selected));
     s.insert(CategoryNames::kFaceRecovery,
-             categoryEntry(CategoryNames::kFaceRecovery, preferences.faceModel, c.faces.enabled,
-                           {{QStringLiteral("param1"), c.faces.strength},
-                            {QStringLiteral("selectedFaces"), toList(c.faces.selected)}}));
+             categoryEntry(CategoryNames::kFaceRecovery, preferences.faceModel, c.faces.enabled, faceParams));
     return s;
 }
 

@@ -59,6 +59,7 @@ struct AutoPilotChoice {
         double blocks = 0.01;
     } enhance;
     struct Faces {
+        bool searched = false;       // false: face detection was off, nothing was selected
         bool enabled = false;
         double strength = 0.8;
         std::vector<int> selected;   // indices into the measured faces

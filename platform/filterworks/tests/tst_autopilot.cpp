@@ -204,6 +204,23 @@ TEST(AutoPilotSettings, TextureFilledPhotoGetsGentlerDenoise)
     EXPECT_EQ(sharpWithFlatAreas, plain);
 }
 
+// The interface tells a photo that was not searched for faces (no selection at all) from one in
+// which none were found (an empty selection).
+TEST(AutoPilotSettings, FaceSelectionIsMissingOnlyWithoutAFaceSearch)
+{
+    for (const bool searched : {true, false}) {
+        AutoPilotPreferences preferences;
+        preferences.faceDetection = searched ? "auto" : "none";
+        AutoPilotMeasurements measured = measurements({0.0, 0.2, 3.0, 1.0, 0, false, false, kLarge, {}});
+        measured.facesSearched = searched;
+        const QVariantMap faces =
+            autoPilotSettings(chooseAutoPilot(measured, preferences), preferences)["Face Recovery"].toMap();
+        EXPECT_FALSE(faces["enabled"].toBool());
+        EXPECT_EQ(faces["params"].toMap().contains("selectedFaces"), searched) << searched;
+        EXPECT_DOUBLE_EQ(faces["params"].toMap()["param1"].toDouble(), 0.8);
+    }
+}
+
 TEST(AutoPilotSettings, NothingToAnalyseSwitchesEverythingOff)
 {
     const QVariantMap info{{"Denoise", QVariantMap{{"Low Light", 1}, {"Severe Noise", 1}}}};

@@ -145,6 +145,11 @@ bool VCategorySettings::setParams(const QVariantMap &map)
     return changed;
 }
 
+bool VCategorySettings::removeParam(const QString &name)
+{
+    return m_params.remove(name) > 0;
+}
+
 bool VCategorySettings::compareParams(const QVariantMap &other) const
 {
     for (auto it = other.cbegin(); it != other.cend(); ++it) {

@@ -45,6 +45,7 @@ public:
     // Both report whether a stored value changed.
     bool setParam(const QString &name, const QVariant &value);
     bool setParams(const QVariantMap &map);
+    bool removeParam(const QString &name);
 
     bool compareParams(const QVariantMap &other) const;
     static bool valuesAreEqual(const QVariant &a, const QVariant &b);

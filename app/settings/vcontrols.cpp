@@ -221,6 +221,12 @@ void VControls::setCropRoi(const QRectF &cropRoi)
     emit currentImageDataChanged();
 }
 
+void VControls::forgetSelectedFaces()
+{
+    if (m_currentIndex >= 0 && currentSettings().forgetSelectedFaces())
+        emitControlsChanged(false);
+}
+
 void VControls::setCropRatio(const QSizeF &cropRatio)
 {
     auto it = m_imageData.find(currentImage());

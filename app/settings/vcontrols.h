@@ -93,6 +93,7 @@ public:
     Q_INVOKABLE void setParam(const QString &category, const QString &key, const QVariant &value);
     Q_INVOKABLE bool setParams(const QString &category, const QVariantMap &params);
     Q_INVOKABLE void setCropRoi(const QRectF &cropRoi);
+    Q_INVOKABLE void forgetSelectedFaces();
     Q_INVOKABLE void setCropRatio(const QSizeF &cropRatio);
     Q_INVOKABLE std::size_t size() const;
     Q_INVOKABLE void setSubjectSettings(const QVariantMap &settings);

@@ -107,6 +107,17 @@ QVariant VImageSettings::getSelectedFaces() const
     return m_categories.value(kFaceRecovery).params().value(kSelectedFaces);
 }
 
+bool VImageSettings::forgetSelectedFaces()
+{
+    QVariantMap autopilotFaces = m_autopilotSettings.value(kFaceRecovery).toMap();
+    QVariantMap autopilotParams = autopilotFaces.value(kParams).toMap();
+    if (autopilotParams.remove(kSelectedFaces) > 0) {
+        autopilotFaces.insert(kParams, autopilotParams);
+        m_autopilotSettings.insert(kFaceRecovery, autopilotFaces);
+    }
+    return categoryRef(kFaceRecovery).removeParam(kSelectedFaces);
+}
+
 bool VImageSettings::isCategoryVisible(const QString &category) const
 {
     if (category == kRaw || category == kDenoise)
@@ -155,7 +166,7 @@ bool VImageSettings::setAutopilotSettings(const QVariantMap &engineSettings)
         applyAutopilotToImage();
     } else {
         resolveLinearRawConflicts();
-        if (!hadPrevious) {
+        if (!hadPrevious || !getSelectedFaces().isValid()) {
             const QVariant faces = stored.value(kFaceRecovery)
                                        .toMap()
                                        .value(kParams)

@@ -44,6 +44,9 @@ public:
     bool setSubjectSettings(const QVariantMap &map);
     QVariantMap getSubjectSettings() const { return m_subjectSettings; }
     QVariant getSelectedFaces() const;
+    // Face indices point into the faces of the image as cropped: a new crop drops the image's
+    // selection and Autopilot's, and the next Autopilot result selects again. Reports a change.
+    bool forgetSelectedFaces();
 
     bool isCategoryVisible(const QString &category) const;
     bool doParamsMatch(const QVariantMap &controls) const;

@@ -348,6 +348,7 @@ QtObject {
         _private.cancel("crop applied")
         resetAll()
         controlState.setSubjectSettings({ strokes: [] })
+        controlState.forgetSelectedFaces()
         controlState.setAutoPilotStatus(VImageSettings.Processing)
         _private.autoPilot()
     }

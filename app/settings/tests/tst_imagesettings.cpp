@@ -177,6 +177,46 @@ TEST(ImageAutopilot, ManualChoiceBeforeFirstResultStays)
     EXPECT_EQ(image.categories().value("Sharpen").params().value("strength").toInt(), 80);
 }
 
+// A crop changes which face an index names: the selection is forgotten and the next result's
+// stands, whatever else the user changed.
+TEST(ImageAutopilot, ForgottenFacesComeFromTheNextResult)
+{
+    const auto resultWithFaces = [](const QVariantList &faces, int sharpenStrength) {
+        QVariantMap result = autopilotResult();
+        result.insert("Face Recovery",
+                      QVariantMap{{"enabled", true}, {"params", QVariantMap{{"selectedFaces", faces}}}});
+        result.insert("Sharpen",
+                      QVariantMap{{"enabled", true}, {"params", QVariantMap{{"strength", sharpenStrength}}}});
+        return result;
+    };
+    struct Case {
+        const char *name;
+        bool facesEdited;
+        bool sharpenEdited;
+        int sharpenAfter;
+    };
+    for (const Case &c : {Case{"untouched", false, false, 40}, Case{"faces edited", true, false, 40},
+                          Case{"faces and sharpen edited", true, true, 80}}) {
+        SCOPED_TRACE(c.name);
+        VImageSettings image = newImage();
+        image.setAutopilotSettings(resultWithFaces({0, 1, 2}, 30));
+        if (c.facesEdited)
+            image.setParam("Face Recovery", "selectedFaces", QVariantList{1, 2});
+        if (c.sharpenEdited)
+            image.setParam("Sharpen", "strength", 80);
+
+        EXPECT_TRUE(image.forgetSelectedFaces());
+        EXPECT_FALSE(image.getSelectedFaces().isValid());
+        EXPECT_FALSE(image.autopilotSettings()["Face Recovery"].toMap()["params"].toMap().contains("selectedFaces"));
+        EXPECT_EQ(image.isModifiedFromAutopilot(), c.sharpenEdited);
+        EXPECT_FALSE(image.forgetSelectedFaces());
+
+        image.setAutopilotSettings(resultWithFaces({0, 1}, 40));
+        EXPECT_EQ(image.getSelectedFaces().toList(), QVariantList({0, 1}));
+        EXPECT_EQ(image.categories().value("Sharpen").params().value("strength").toInt(), c.sharpenAfter);
+    }
+}
+
 TEST(ImageAutopilot, ApplyWithoutResultSwitchesEverythingOff)
 {
     VImageSettings image = newImage();

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import VControls
 import pixelorn
 
 // The editing flow against stand-ins that record what it asks of them.
@@ -24,6 +25,7 @@ TestCase {
                 loadedImages = loadedImages.filter((_, i) => i !== index)
             }
             function setCropRoi(rect) { calls.push(["setCropRoi", rect]) }
+            function forgetSelectedFaces() { calls.push(["forgetSelectedFaces"]) }
             function setSubjectSettings(settings) { calls.push(["setSubjectSettings", settings]) }
             property var modified: []
             function isModifiedFromAutopilot(path) { return modified.indexOf(path) >= 0 }
@@ -452,6 +454,35 @@ TestCase {
 
         flow.cropCanceled()
         compare(flow.cropRect, Qt.rect(0, 0, 1, 1))
+    }
+
+    Component {
+        id: settingsModelComponent
+        VControls {
+            autopilotUpscalingType: "none"
+            modelParamInfo: ({ "Face Recovery": { "Face Recovery": {} }, "Sharpen": { "Standard": {} } })
+        }
+    }
+
+    // Face indices name the faces of the image as cropped: after a crop the next Autopilot result
+    // selects them again, also where the user had changed the selection.
+    function test_cropLetsTheNextAutopilotResultSelectTheFaces() {
+        const settingsModel = createTemporaryObject(settingsModelComponent, testCase)
+        settingsModel.loadImages(["/a.jpg"])
+        settingsModel.currentIndex = 0
+        const flow = createFlow({ controlState: settingsModel })
+        const answer = faces => ({ "Face Recovery": { enabled: true, params: { selectedFaces: faces } } })
+        const selected = () => settingsModel.currentControls["Face Recovery"].params.selectedFaces
+
+        flow.autoPilotFinished("u1", answer([0, 1, 2]))
+        settingsModel.setParam("Face Recovery", "selectedFaces", [1, 2])
+        compare(selected(), [1, 2])
+        flow.cropModeShown = true
+        flow.cropRect = Qt.rect(0.3, 0, 0.7, 1)
+        flow.cropApplied()
+        compare(calls(flow.imageProcessor, "autoPilot").length, 1)
+        flow.autoPilotFinished("u1", answer([0, 1]))
+        compare(selected(), [0, 1])
     }
 
     // A selection narrower than one pixel of the image is stored as one pixel, never as an empty

@@ -26,6 +26,7 @@
 
 #include "appcontext.h"
 #include "listsettings.h"
+#include "settingskeys.h"
 #include "terminationsignals.h"
 
 namespace {
@@ -64,6 +65,7 @@ CLIApplication::CLIApplication(int &argc, char **argv)
     // A RAW frame is analysed while its metadata is still being read; it is processed once known.
     reader.setHandsOnEarly(true);
     connect(&reader, &VImageReader::metadataSettled, this, &CLIApplication::imageMetadataSettled);
+    connect(&engine, &VEngineController::autoProblemsUpdated, this, &CLIApplication::autoProblemsUpdated);
     connect(&engine, &VEngineController::autoPilotFinished, this, &CLIApplication::autoPilotFinished);
     connect(&engine, &VEngineController::canceled, this, &CLIApplication::engineCanceled);
     connect(&engine, &VEngineController::procError, this, &CLIApplication::engineError);
@@ -378,6 +380,15 @@ void CLIApplication::analyse(const QVariantMap &image)
     }
 }
 
+void CLIApplication::autoProblemsUpdated(const QString &uid, const QVariantMap &problems)
+{
+    const auto file = std::find_if(ahead.begin(), ahead.end(), [&uid](const FileInWork &candidate) {
+        return candidate.imageMap.value(QStringLiteral("uid")).toString() == uid;
+    });
+    if (file != ahead.end())
+        file->facesFound = problems.value(QStringLiteral("faceCount"), -1).toInt();
+}
+
 void CLIApplication::autoPilotFinished(const QString &uid, const QVariantMap &settings)
 {
     qCInfo(lcApp) << "[CLI] Autopilot finished:" << uid << settings;
@@ -444,11 +455,31 @@ void CLIApplication::settleControls(FileInWork &file)
             for (const QString &text : texts)
                 parseParam(category, text);
         }
+        selectFacesToRecover(file);
     }
 
     file.controls = controls.currentControls();
     file.settled = true;
     qCInfo(lcApp) << "[CLI] Current controls:" << file.controls;
+}
+
+void CLIApplication::selectFacesToRecover(const FileInWork &file)
+{
+    const QVariantMap faceRecovery = controls.currentControls().value(SettingsKeys::kFaceRecovery).toMap();
+    const QVariant selected = faceRecovery.value(SettingsKeys::kParams).toMap().value(QStringLiteral("selectedFaces"));
+    // A selection typed as an override is text, and stays as typed.
+    if (!faceRecovery.value(SettingsKeys::kEnabled).toBool() || selected.typeId() != QMetaType::QVariantList
+        || !selected.toList().isEmpty())
+        return;
+    if (file.facesFound == 0) {
+        writeError(QStringLiteral("No face found in '%1'; Face Recovery leaves it unchanged\n")
+                       .arg(escapeControls(file.path)));
+        return;
+    }
+    QVariantList all;
+    for (int i = 0; i < file.facesFound; ++i)
+        all.append(i);
+    controls.setParam(SettingsKeys::kFaceRecovery, QStringLiteral("selectedFaces"), all);
 }
 
 void CLIApplication::startProcessing()

@@ -59,6 +59,7 @@ public slots:
     void processFiles();
     void imageReadFinished();
     void imageMetadataSettled(const QString &uid, const QVariantMap &imageMap);
+    void autoProblemsUpdated(const QString &uid, const QVariantMap &problems);
     void autoPilotFinished(const QString &uid, const QVariantMap &settings);
     void engineCanceled();
     void engineError(const QString &msg);
@@ -84,6 +85,7 @@ private:
         bool metadataKnown = false; // imageMap holds the file's own metadata
         bool analysed = false;
         bool settled = false;
+        int facesFound = -1;  // by Autopilot's face search; -1 when it did not search
     };
 
     bool waitForModelInfo(const AppContext &context);
@@ -106,6 +108,9 @@ private:
     void settleAnalysedFiles();
     // The file's controls: the overrides on top of what Autopilot chose.
     void settleControls(FileInWork &file);
+    // Face Recovery switched on by an override works on the faces Autopilot selected, or on every
+    // face it found when it selected none.
+    void selectFacesToRecover(const FileInWork &file);
     bool appliesCameraProfile(const QString &path) const;
     // Hands the first file ahead to the engine once it is settled and the engine is free, then
     // takes up the next file (or waits for the writer to be ready).

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -79,6 +80,49 @@ TEST(BatchEnhance, StoredUpscalingPreferenceSetsTheSize)
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(readRgb(out + "/wide.png").size(), c.size);
     }
+}
+
+// Switching Face Recovery on recovers the faces Autopilot chose, or every face it found when it
+// chose none: here one face too small for Autopilot's choice (a portrait in a large dark frame).
+TEST(BatchFaceRecovery, SwitchedOnRecoversAFaceAutopilotLeftOut)
+{
+    QTemporaryDir dir;
+    cv::Mat portrait = cv::imread((kTestdata + "/photos/astronaut.jpg").toStdString(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(portrait.empty());
+    cv::resize(portrait, portrait, cv::Size(300, 300), 0, 0, cv::INTER_AREA);
+    cv::Mat photo(1500, 2000, CV_8UC3, cv::Scalar::all(0));
+    const cv::Rect portraitArea(800, 600, 300, 300);
+    portrait.copyTo(photo(portraitArea));
+    const QString input = dir.filePath("small_face.png");
+    ASSERT_TRUE(cv::imwrite(input.toStdString(), photo));
+
+    const CliRun chosen = runCli({"--showSettings", "--skipProcessing", input});
+    ASSERT_TRUE(chosen.out.contains(QRegularExpression("\"selectedFaces\": \\[\\s*\\]"))) << chosen.out.toStdString();
+
+    const CliRun run = runCli({"--facerecovery", "enabled=true", "-o", dir.filePath("out"), input});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("No face found")) << run.err.toStdString();
+    cv::Mat out = cv::imread(dir.filePath("out/small_face.png").toStdString(), cv::IMREAD_COLOR);
+    ASSERT_EQ(out.size(), photo.size());
+    cv::Mat difference;
+    cv::absdiff(out(portraitArea), photo(portraitArea), difference);
+    EXPECT_GT(cv::countNonZero(difference.reshape(1) > 2), 100);
+    // Only the face changes: the frame around the portrait stays as it was.
+    cv::Mat frame = photo.clone();
+    frame(portraitArea).setTo(cv::Scalar::all(0));
+    out(portraitArea).setTo(cv::Scalar::all(0));
+    EXPECT_EQ(cv::norm(out, frame, cv::NORM_INF), 0.0);
+}
+
+TEST(BatchFaceRecovery, SwitchedOnWithoutAFaceSaysSo)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath("grey.png");
+    ASSERT_TRUE(writeRgb(input, cv::Mat(240, 320, CV_32FC3, cv::Scalar::all(0.5))));
+    const CliRun run = runCli({"--facerecovery", "enabled=true", "-o", dir.filePath("out"), input});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.count("No face found in '" + input + "'"), 1) << run.err.toStdString();
+    EXPECT_EQ(cv::norm(readRgb(dir.filePath("out/grey.png")), readRgb(input), cv::NORM_INF), 0.0);
 }
 
 TEST(BatchFailures, CorruptFileInFolderFailsAloneAndRunGoesOn)

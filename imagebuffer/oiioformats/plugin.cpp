@@ -76,6 +76,14 @@ Image read(const QString &path)
             out.error = refusal;
             return out;
         }
+        // Printing inks the reader could not turn into RGB (more inks than CMYK, or CMYK with
+        // further channels) are no colour to show.
+        const auto isInk = [](const std::string &name) { return name.rfind("ink", 0) == 0; };
+        if (std::any_of(spec.channelnames.begin(), spec.channelnames.end(), isInk)) {
+            out.error = QStringLiteral("the image's %1 channels are printing inks, which cannot be converted to RGB")
+                            .arg(spec.nchannels);
+            return out;
+        }
         const auto [depth, type] = readDepthFor(spec.format);
         cv::Mat pixels(spec.height, spec.width, CV_MAKETYPE(depth, spec.nchannels));
         const bool read = in->read_image(0, 0, 0, spec.nchannels, type, pixels.data);

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include <memory>
+#include <vector>
 
 namespace picfile {
 
@@ -60,12 +61,40 @@ bool knownOptions(const QVariantMap &options)
     return true;
 }
 
-// The kind of the first channel beyond the colour (EXTRASAMPLE_*); -1 without one.
-int firstExtraKind(TIFF *tif)
+// The channel of the first extra sample (a channel beyond the colour) that the file marks as alpha;
+// spare masks and inks are no alpha.
+struct ExtraAlpha
+{
+    int channel = -1;        // -1 without one
+    bool associated = false; // colour stored multiplied by it
+};
+ExtraAlpha extraAlpha(TIFF *tif, int colourChannels, int channels)
 {
     uint16_t count = 0;
     uint16_t *kinds = nullptr;
-    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count >= 1 ? kinds[0] : -1;
+    if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds))
+        return {};
+    for (int i = 0; i < count && colourChannels + i < channels; ++i) {
+        if (kinds[i] == EXTRASAMPLE_ASSOCALPHA || kinds[i] == EXTRASAMPLE_UNASSALPHA)
+            return {colourChannels + i, kinds[i] == EXTRASAMPLE_ASSOCALPHA};
+    }
+    return {};
+}
+
+// RGB planes from cyan, magenta, yellow and black ones: each colour is the white its own ink and
+// the black leave.
+std::vector<cv::Mat> rgbOfCmyk(const std::vector<cv::Mat> &inks)
+{
+    const double scale = 1.0 / ImageData::getConversionFactor(inks[3].depth());
+    cv::Mat notBlack;
+    cv::bitwise_not(inks[3], notBlack);
+    std::vector<cv::Mat> rgb(3);
+    for (int i = 0; i < 3; ++i) {
+        cv::Mat notInk;
+        cv::bitwise_not(inks[i], notInk);
+        cv::multiply(notInk, notBlack, rgb[i], scale);
+    }
+    return rgb;
 }
 
 } // namespace
@@ -124,12 +153,17 @@ std::optional<DecodedImage> readTiff(const QString &path)
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (channels == 1 || channels == 2);
     const bool rgb = photometric == PHOTOMETRIC_RGB && (channels == 3 || channels == 4);
-    // Plain grey or RGB strips of 8 or 16 bits only; tiles, palettes, CMYK, floating point, packed
-    // bits and JPEG-compressed YCbCr go to OpenImageIO.
-    if (TIFFIsTiled(t) || (!grey && !rgb) || (bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT
-        || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG)
+    const bool cmyk = photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && channels >= 4;
+    const int colourChannels = grey ? 1 : rgb ? 3 : cmyk ? 4 : 0;
+    // Grey, RGB or CMYK strips of 8 or 16 bits only; tiles, palettes, other inks, floating point,
+    // packed bits and JPEG-compressed YCbCr go to OpenImageIO.
+    if (TIFFIsTiled(t) || colourChannels == 0 || channels > CV_CN_MAX || (bits != 8 && bits != 16)
+        || format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG
+        || compression == COMPRESSION_JPEG)
         return std::nullopt;
     if (const QString refusal = ImageLimits::sizeRefusal(int(width), int(height)); !refusal.isEmpty()) {
         out.error = describe(path, refusal);
@@ -150,12 +184,22 @@ std::optional<DecodedImage> readTiff(const QString &path)
             return out;
         }
     }
-    // The channel beyond the colour is alpha only when the file says so; a spare mask or ink is
-    // left out.
-    const int extra = firstExtraKind(t);
-    const bool alpha = extra == EXTRASAMPLE_ASSOCALPHA || extra == EXTRASAMPLE_UNASSALPHA;
-    splitChannels(pixels, alpha ? lastChannelIfAlpha(int(channels)) : -1, out);
-    if (!out.alpha.empty() && extra == EXTRASAMPLE_ASSOCALPHA)
+    if (rgb && channels == 3) {
+        out.colour = pixels; // already RGB: no copy
+        return out;
+    }
+    std::vector<cv::Mat> planes;
+    cv::split(pixels, planes);
+    const ExtraAlpha alpha = extraAlpha(t, colourChannels, int(channels));
+    if (alpha.channel >= 0)
+        out.alpha = planes[alpha.channel];
+    planes.resize(colourChannels);
+    if (cmyk)
+        planes = rgbOfCmyk(planes);
+    if (grey)
+        planes = {planes[0], planes[0], planes[0]};
+    cv::merge(planes, out.colour);
+    if (alpha.associated)
         divideByAlpha(out);
     return out;
 }

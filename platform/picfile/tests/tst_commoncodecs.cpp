@@ -19,7 +19,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
+#include <tiffio.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
@@ -109,6 +111,54 @@ QString palettePng(const QString &folder)
     return path;
 }
 
+// A TIFF in strips, written by libtiff, of the given interleaved 8- or 16-bit samples, with the
+// channels beyond the colour described by `extras` (ExtraSamples kinds).
+QString writeStrips(const QString &path, uint16_t photometric, const cv::Mat &pixels,
+                    const std::vector<uint16_t> &extras = {}, const std::function<void(TIFF *)> &moreTags = {})
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    EXPECT_TRUE(tif);
+    if (!tif)
+        return path;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(pixels.cols));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(pixels.rows));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(pixels.channels()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(pixels.depth() == CV_8U ? 8 : 16));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
+    if (!extras.empty())
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(extras.size()), extras.data());
+    if (moreTags)
+        moreTags(tif);
+    for (int y = 0; y < pixels.rows; ++y)
+        EXPECT_EQ(TIFFWriteScanline(tif, const_cast<uchar *>(pixels.ptr(y)), uint32_t(y), 0), 1);
+    TIFFClose(tif);
+    return path;
+}
+
+// 64 x 32 pixels of `bits` whose left and right halves hold the given samples (0..1 of full scale).
+cv::Mat halves(int bits, const std::vector<double> &left, const std::vector<double> &right)
+{
+    const int channels = int(left.size());
+    const double full = bits == 8 ? 255.0 : 65535.0;
+    cv::Mat samples(32, 64 * channels, CV_64F);
+    for (int x = 0; x < 64; ++x)
+        for (int c = 0; c < channels; ++c)
+            samples.col(x * channels + c).setTo(std::round((x < 32 ? left : right)[c] * full));
+    cv::Mat pixels;
+    samples.reshape(channels).convertTo(pixels, bits == 8 ? CV_8U : CV_16U);
+    return pixels;
+}
+
+// Made with libtiff: CMYK, a different mix of inks at every pixel.
+QString cmykTiff(const QString &folder)
+{
+    cv::Mat inks;
+    cv::merge(std::vector<cv::Mat>{pattern(CV_8U), 255 - alphaPattern(CV_8U)}, inks);
+    return writeStrips(folder + "/cmyk.tif", PHOTOMETRIC_SEPARATED, inks);
+}
+
 const ReadCase kReads[] = {
     {"camera_jpeg", [](const QString &) { return inTestData("camera-jpeg/Canon_40D.jpg"); }},
     {"jpeg_turned_by_exif", [](const QString &) { return inTestData("camera-jpeg/orientation/landscape_6.jpg"); }},
@@ -119,6 +169,7 @@ const ReadCase kReads[] = {
     {"palette_png", &palettePng},
     {"tiff", [](const QString &) { return inTestData("exiftool/ExifTool.tif"); }},
     {"deep_tiff_with_alpha", &deepTiffWithAlpha},
+    {"cmyk_tiff", &cmykTiff},
 };
 
 class CommonReader : public ::testing::TestWithParam<ReadCase>
@@ -378,6 +429,78 @@ TEST(CommonCodecs, TiffChannelBeyondTheColourIsAlphaOnlyWhenMarked)
             EXPECT_LT(meanDifference(read.colour, colour), 0.001);
         }
     }
+}
+
+// The channels of a pixel as fractions of full scale.
+cv::Scalar fractionAt(const cv::Mat &image, cv::Point at)
+{
+    return cv::mean(image(cv::Rect(at, cv::Size(1, 1)))) * (1.0 / ImageData::getConversionFactor(image.depth()));
+}
+
+struct HalvesCase
+{
+    const char *name;
+    QString (*file)(const QString &folder);
+    cv::Vec3d left, right; // the colour read, 0..1
+    double alpha;          // the alpha read, 0..1; -1 for none
+};
+
+const HalvesCase kHalves[] = {
+    {"cmyk8", [](const QString &folder) {
+         return writeStrips(folder + "/cmyk8.tif", PHOTOMETRIC_SEPARATED, halves(8, {0, 1, 1, 0}, {1, 0, 1, 0}));
+     }, {1, 0, 0}, {0, 1, 0}, -1},
+    {"cmyk8_with_alpha", [](const QString &folder) {
+         return writeStrips(folder + "/cmyka8.tif", PHOTOMETRIC_SEPARATED,
+                            halves(8, {0, 1, 1, 0, 0.6}, {1, 0, 1, 0, 0.6}), {EXTRASAMPLE_UNASSALPHA});
+     }, {1, 0, 0}, {0, 1, 0}, 0.6},
+    {"cmyk16_black_with_alpha", [](const QString &folder) {
+         return writeStrips(folder + "/cmyka16.tif", PHOTOMETRIC_SEPARATED,
+                            halves(16, {0, 1, 1, 0.5, 1}, {0.25, 0, 0.75, 0, 1}), {EXTRASAMPLE_UNASSALPHA});
+     }, {0.5, 0, 0}, {0.75, 1, 0.25}, 1},
+    {"cmyk8_with_spare", [](const QString &folder) {
+         return writeStrips(folder + "/cmyks8.tif", PHOTOMETRIC_SEPARATED, halves(8, {0, 1, 1, 0, 0}, {1, 0, 1, 0, 0}),
+                            {EXTRASAMPLE_UNSPECIFIED});
+     }, {1, 0, 0}, {0, 1, 0}, -1},
+};
+
+class PictureHalves : public ::testing::TestWithParam<HalvesCase>
+{
+};
+
+// Each half of a picture reads as its colour and alpha: inks turned into RGB, spare channels left
+// out.
+TEST_P(PictureHalves, ReadAsTheirColour)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const HalvesCase &c = GetParam();
+    const picfile::DecodedImage read = picfile::decodeRaster(c.file(dir.path()));
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    ASSERT_EQ(read.colour.type(), CV_MAKETYPE(read.colour.depth(), 3));
+    const int y = read.colour.rows / 2;
+    for (const auto &[x, want] : {std::pair{read.colour.cols / 4, c.left}, std::pair{read.colour.cols * 3 / 4, c.right}}) {
+        const cv::Scalar got = fractionAt(read.colour, {x, y});
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(got[channel], want[channel], 0.003) << "at x " << x << ", channel " << channel;
+    }
+    EXPECT_EQ(!read.alpha.empty(), c.alpha >= 0);
+    if (!read.alpha.empty() && c.alpha >= 0)
+        EXPECT_NEAR(fractionAt(read.alpha, {0, y})[0], c.alpha, 0.003);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureHalves, ::testing::ValuesIn(kHalves), [](const auto &info) { return std::string(info.param.name); });
+
+// Printing inks that cannot be turned into RGB (here a multi-ink TIFF, left to OpenImageIO) are
+// refused rather than read as colour.
+TEST(CommonCodecs, InksWithoutRgbAreRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeStrips(dir.filePath("inks.tif"), PHOTOMETRIC_SEPARATED, halves(8, {0, 1, 1}, {1, 0, 1}),
+                                     {}, [](TIFF *tif) { TIFFSetField(tif, TIFFTAG_INKSET, INKSET_MULTIINK); });
+    const picfile::DecodedImage read = picfile::decodeRaster(path);
+    EXPECT_FALSE(read.ok());
+    EXPECT_TRUE(read.error.contains("printing inks")) << read.error.toStdString();
 }
 
 TEST(CommonCodecs, ReadColourMultipliedByAlphaAsPlainColour)

@@ -155,7 +155,8 @@ std::optional<DecodedImage> readTiff(const QString &path)
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
     uint16_t inkSet = INKSET_CMYK;
     TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (channels == 1 || channels == 2);
+    const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+    const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || whiteIsZero) && (channels == 1 || channels == 2);
     const bool rgb = photometric == PHOTOMETRIC_RGB && (channels == 3 || channels == 4);
     const bool cmyk = photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && channels >= 4;
     const int colourChannels = grey ? 1 : rgb ? 3 : cmyk ? 4 : 0;
@@ -194,6 +195,8 @@ std::optional<DecodedImage> readTiff(const QString &path)
     if (alpha.channel >= 0)
         out.alpha = planes[alpha.channel];
     planes.resize(colourChannels);
+    if (whiteIsZero)
+        cv::bitwise_not(planes[0], planes[0]);
     if (cmyk)
         planes = rgbOfCmyk(planes);
     if (grey)

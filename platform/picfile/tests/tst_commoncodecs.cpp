@@ -461,6 +461,13 @@ const HalvesCase kHalves[] = {
          return writeStrips(folder + "/cmyks8.tif", PHOTOMETRIC_SEPARATED, halves(8, {0, 1, 1, 0, 0}, {1, 0, 1, 0, 0}),
                             {EXTRASAMPLE_UNSPECIFIED});
      }, {1, 0, 0}, {0, 1, 0}, -1},
+    {"white_is_zero16", [](const QString &folder) {
+         return writeStrips(folder + "/white16.tif", PHOTOMETRIC_MINISWHITE, halves(16, {0.25}, {1}));
+     }, {0.75, 0.75, 0.75}, {0, 0, 0}, -1},
+    {"white_is_zero8_with_alpha", [](const QString &folder) {
+         return writeStrips(folder + "/whitea8.tif", PHOTOMETRIC_MINISWHITE, halves(8, {0, 0.6}, {0.8, 0.6}),
+                            {EXTRASAMPLE_UNASSALPHA});
+     }, {1, 1, 1}, {0.2, 0.2, 0.2}, 0.6},
 };
 
 class PictureHalves : public ::testing::TestWithParam<HalvesCase>

@@ -156,7 +156,7 @@ std::optional<DecodedImage> readTiff(const QString &path)
     uint16_t inkSet = INKSET_CMYK;
     TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
     const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
-    const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || whiteIsZero) && (channels == 1 || channels == 2);
+    const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || whiteIsZero) && channels >= 1;
     const bool rgb = photometric == PHOTOMETRIC_RGB && (channels == 3 || channels == 4);
     const bool cmyk = photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && channels >= 4;
     const int colourChannels = grey ? 1 : rgb ? 3 : cmyk ? 4 : 0;

@@ -468,6 +468,14 @@ const HalvesCase kHalves[] = {
          return writeStrips(folder + "/whitea8.tif", PHOTOMETRIC_MINISWHITE, halves(8, {0, 0.6}, {0.8, 0.6}),
                             {EXTRASAMPLE_UNASSALPHA});
      }, {1, 1, 1}, {0.2, 0.2, 0.2}, 0.6},
+    {"grey8_with_two_spares", [](const QString &folder) {
+         return writeStrips(folder + "/greyss8.tif", PHOTOMETRIC_MINISBLACK, halves(8, {0.2, 0.8, 0}, {0.8, 0.8, 0}),
+                            {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED});
+     }, {0.2, 0.2, 0.2}, {0.8, 0.8, 0.8}, -1},
+    {"grey16_with_spare_then_alpha", [](const QString &folder) {
+         return writeStrips(folder + "/greysa16.tif", PHOTOMETRIC_MINISBLACK, halves(16, {0.2, 1, 0.6}, {0.8, 1, 0.6}),
+                            {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNASSALPHA});
+     }, {0.2, 0.2, 0.2}, {0.8, 0.8, 0.8}, 0.6},
 };
 
 class PictureHalves : public ::testing::TestWithParam<HalvesCase>

@@ -15,6 +15,7 @@
 #include <libraw/libraw.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -267,6 +268,20 @@ QString librawFailure(const QString &path, int rc, bool wholeData = false)
     return describe(path, wholeData ? damagedDataReason() : endsEarlyReason());
 }
 
+// The level that clipped pixels of every colour reach once the black is taken off; 0 for LibRaw's
+// own. LibRaw lowers the white level only by the black level common to its four per-colour levels:
+// a frame of three colours at every pixel (a linear DNG) leaves the fourth at 0, so its white level
+// stays above what its clipped pixels reach, and clipped highlights take a tint.
+int clippedLevel(const libraw_data_t &data)
+{
+    const libraw_colordata_t &color = data.color;
+    const int colours = data.idata.filters ? 4 : std::clamp(data.idata.colors, 1, 4);
+    const unsigned colourBlack = *std::max_element(color.cblack, color.cblack + colours);
+    const unsigned cells = std::min(color.cblack[4] * color.cblack[5], unsigned(LIBRAW_CBLACK_SIZE - 6));
+    const unsigned cellBlack = cells ? *std::max_element(color.cblack + 6, color.cblack + 6 + cells) : 0;
+    return std::max(int(color.maximum) - int(color.black) - int(colourBlack) - int(cellBlack), 0);
+}
+
 } // namespace
 
 void silenceLibRaw(LibRaw &raw)
@@ -327,6 +342,7 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     out.error = unpackRaw(*raw, path, &out.cameraFile);
     if (!out.error.isEmpty())
         return out;
+    params.user_sat = clippedLevel(raw->imgdata);
     const int rc = raw->dcraw_process();
     if (rc != LIBRAW_SUCCESS) {
         out.error = describe(path, QString::fromUtf8(libraw_strerror(rc)));

@@ -4,6 +4,7 @@
 #include "testimages.h"
 
 #include <casenames.h>
+#include <cfadng.h>
 #include <picfile/headersize.h>
 #include <pixbuffer/oiioformats.h>
 
@@ -437,6 +438,21 @@ cv::Scalar fractionAt(const cv::Mat &image, cv::Point at)
     return cv::mean(image(cv::Rect(at, cv::Size(1, 1)))) * (1.0 / ImageData::getConversionFactor(image.depth()));
 }
 
+// A camera's DNG of a scene whose left half the sensor clipped and whose right half is mid grey
+// (0.5 linear): a mosaic or, as LibRaw develops it itself, a linear frame.
+QString clippedDng(const QString &path, bool linear)
+{
+    cv::Mat scene(32, 64, CV_32FC3, cv::Scalar::all(0.5));
+    scene(cv::Rect(0, 0, 32, 32)).setTo(cv::Scalar::all(3));
+    cfadng::Camera camera;
+    camera.fromSrgb = {0.55f, 0.35f, 0.10f, 0.20f, 0.60f, 0.20f, 0.05f, 0.35f, 0.60f};
+    camera.asShotNeutral = {0.45f, 1.0f, 0.65f};
+    QString error;
+    EXPECT_TRUE(cfadng::write(path, linear ? cfadng::demosaiced(scene, camera) : cfadng::mosaic(scene, camera), camera, &error))
+        << error.toStdString();
+    return path;
+}
+
 struct HalvesCase
 {
     const char *name;
@@ -476,6 +492,10 @@ const HalvesCase kHalves[] = {
          return writeStrips(folder + "/greysa16.tif", PHOTOMETRIC_MINISBLACK, halves(16, {0.2, 1, 0.6}, {0.8, 1, 0.6}),
                             {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNASSALPHA});
      }, {0.2, 0.2, 0.2}, {0.8, 0.8, 0.8}, 0.6},
+    {"clipped_mosaic_dng", [](const QString &folder) { return clippedDng(folder + "/mosaic.dng", false); },
+     {1, 1, 1}, {0.7354, 0.7354, 0.7354}, -1},
+    {"clipped_linear_dng", [](const QString &folder) { return clippedDng(folder + "/linear.dng", true); },
+     {1, 1, 1}, {0.7354, 0.7354, 0.7354}, -1},
 };
 
 class PictureHalves : public ::testing::TestWithParam<HalvesCase>
@@ -483,13 +503,15 @@ class PictureHalves : public ::testing::TestWithParam<HalvesCase>
 };
 
 // Each half of a picture reads as its colour and alpha: inks turned into RGB, spare channels left
-// out.
+// out, what a camera clipped white whether LibRaw or the mosaic's development develops it.
 TEST_P(PictureHalves, ReadAsTheirColour)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const HalvesCase &c = GetParam();
-    const picfile::DecodedImage read = picfile::decodeRaster(c.file(dir.path()));
+    const QString path = c.file(dir.path());
+    const picfile::DecodedImage read = path.endsWith(".dng") ? picfile::developRaw(path, picfile::readyMetadata({}), false)
+                                                             : picfile::decodeRaster(path);
     ASSERT_TRUE(read.ok()) << read.error.toStdString();
     ASSERT_EQ(read.colour.type(), CV_MAKETYPE(read.colour.depth(), 3));
     const int y = read.colour.rows / 2;

@@ -1,4 +1,5 @@
 #include "vimagewriter.h"
+#include "commoncodecs.h"
 #include "filerange.h"
 #include "imagecodec.h"
 #include "jpegmetadata.h"
@@ -338,7 +339,9 @@ struct VImageWriter::Worker : QObject
                 *error = QStringLiteral("Cannot convert the colours to sRGB");
                 return false;
             }
-            return picfile::writeRaster(path, srgb, job->alpha, job->options, QByteArray(), progress, error);
+            // Converted as 16-bit codes, written at the pixels' own depth (an 8-bit picture stays 8-bit).
+            return picfile::writeRaster(path, picfile::toDepth(srgb, job->colour.depth()), job->alpha,
+                                        job->options, QByteArray(), progress, error);
         }
         return picfile::writeRaster(path, job->colour, job->alpha, job->options, job->iccProfile,
                                     progress, error);

@@ -573,6 +573,26 @@ INSTANTIATE_TEST_SUITE_P(Inputs, WriterColourSpace,
                                            ColourCase{"grey_profile_jpeg", "colour/grey-gamma22.jpg", 1, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Pixels converted to sRGB from a grey profile keep their depth: an 8-bit picture is written as an
+// 8-bit PNG.
+TEST(Writer, PictureWithAGreyProfileKeepsItsDepth)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = testFile("colour/grey-gamma22.jpg");
+    const QVariantMap map = readImageData(input);
+    ASSERT_TRUE(imageOf(map));
+    const auto result = std::make_shared<ImageData>(imageOf(map)->mat());
+    ASSERT_EQ(result->mat().depth(), CV_8U);
+
+    VImageWriter writer;
+    const QString output = dir.filePath("out.png");
+    ASSERT_TRUE(saveAndWait(writer, result, input, output, map, {}).saved);
+    const FileInfo info = inspect(output);
+    EXPECT_EQ(info.channels, 3);
+    EXPECT_EQ(info.bits, 8);
+}
+
 struct ReadKindCase
 {
     const char *name;

@@ -14,6 +14,10 @@
 
 #include <varnel/version.h>
 
+#include <cmath>
+#include <optional>
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcVExifTool, "varnel.exiftool")
 
 QCache<QString, MetadataCacheEntry> g_metadataCache(100000000);
@@ -126,6 +130,23 @@ QString sidecarOf(const QString &inputPath)
             return path;
     }
     return QString();
+}
+
+// The resolution of a PNG input that states it in pixels per metre (its pHYs chunk) and not in
+// EXIF, in dots per inch (x, y), rounded to hundredths: a whole number of dots per inch comes back
+// from whole pixels per metre within 0.013.
+std::optional<std::pair<double, double>> pngDotsPerInch(const MetadataMap &input)
+{
+    constexpr double kMetresPerInch = 0.0254;
+    if (input.contains(QStringLiteral("EXIF:XResolution"))
+        || input.value(QStringLiteral("PNG:PixelUnits")).toInt() != 1)
+        return std::nullopt;
+    const double x = input.value(QStringLiteral("PNG:PixelsPerUnitX")).toDouble();
+    const double y = input.value(QStringLiteral("PNG:PixelsPerUnitY")).toDouble();
+    if (!(x > 0) || !(y > 0))
+        return std::nullopt;
+    const auto inches = [](double perMetre) { return std::round(perMetre * kMetresPerInch * 100) / 100; };
+    return std::make_pair(inches(x), inches(y));
 }
 
 } // namespace
@@ -278,6 +299,7 @@ MetadataMap VExifTool::fetch(const QString &filePath, bool announce)
 
 bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath, const OutputRendering &rendering)
 {
+    const std::optional<std::pair<double, double>> pngResolution = pngDotsPerInch(cachedMetadata(inputPath));
     ExifTool *et = m_exifTool;
     exiftool_RestoreNewValues(et);
 
@@ -340,6 +362,12 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
         exifdata_Destroy(et, value);
     };
     setValue("Orientation", "Horizontal (normal)");
+    // The EXIF directory ExifTool creates states 72 dpi unless told the input's resolution.
+    if (pngResolution) {
+        setValue("XResolution", QByteArray::number(pngResolution->first).constData());
+        setValue("YResolution", QByteArray::number(pngResolution->second).constData());
+        setValue("ResolutionUnit", "inches");
+    }
     setValue("Software", kSoftware);
     // The input's thumbnail shows the old pixels, in the old orientation.
     setValue("ThumbnailImage", "");

@@ -152,6 +152,35 @@ TEST_F(VExifToolCopy, RotatedSourceComesOutUpright)
     EXPECT_EQ(map.value("EXIF:Orientation").toDouble(), 1.0);
 }
 
+// A PNG states its resolution in pixels per metre; every output states the same in dots per inch.
+TEST_F(VExifToolCopy, PngResolutionIsStatedInEveryOutput)
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    image.setDotsPerMeterX(11811); // 300 dpi
+    image.setDotsPerMeterY(11811);
+    const QString source = path("dpi300.png");
+    ASSERT_TRUE(image.save(source, "PNG"));
+    ASSERT_FALSE(m_exifTool.getMetadata(source, false).contains("EXIF:XResolution"));
+
+    for (const char *format : {"png", "jpg", "tif"}) {
+        SCOPED_TRACE(format);
+        QImage exported(16, 12, QImage::Format_RGB32);
+        exported.fill(Qt::darkCyan);
+        const QString output = path(QStringLiteral("out.%1").arg(QLatin1String(format)));
+        ASSERT_TRUE(exported.save(output));
+        const MetadataMap map = copyAndRead(source, output);
+        EXPECT_EQ(map.value("EXIF:XResolution").toDouble(), 300.0);
+        EXPECT_EQ(map.value("EXIF:YResolution").toDouble(), 300.0);
+        EXPECT_EQ(map.value("EXIF:ResolutionUnit").toInt(), 2); // inches
+        // No other part of the file contradicts it (a JPEG's JFIF header).
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (it.key().endsWith(":XResolution") || it.key().endsWith(":YResolution"))
+                EXPECT_EQ(it.value().toDouble(), 300.0) << it.key().toStdString();
+        }
+    }
+}
+
 TEST_F(VExifToolCopy, SidecarOfCompleteBaseNameIsCopiedAfterTheSource)
 {
     const QString source = copyOf("camera-jpeg/Nikon_D70.jpg", "b.c.jpg");

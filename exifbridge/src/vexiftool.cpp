@@ -300,6 +300,7 @@ MetadataMap VExifTool::fetch(const QString &filePath, bool announce)
 bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath, const OutputRendering &rendering)
 {
     const std::optional<std::pair<double, double>> pngResolution = pngDotsPerInch(cachedMetadata(inputPath));
+    const bool dngOutput = QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0;
     ExifTool *et = m_exifTool;
     exiftool_RestoreNewValues(et);
 
@@ -328,6 +329,11 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
                                    "-PhotometricInterpretation", "-SamplesPerPixel",
                                    "-PlanarConfiguration", "-YCbCrSubSampling"})
         exifdata_Append(et, tags, exifdata_CreateString(et, expression));
+    // A DNG output's pixels are no mosaic: the input's colour filter pattern would contradict them.
+    if (dngOutput) {
+        for (const char *expression : {"-CFAPattern", "-CFARepeatPatternDim", "-CFAPattern2"})
+            exifdata_Append(et, tags, exifdata_CreateString(et, expression));
+    }
     // The input's embedded previews and thumbnail are not copied as tags into our formats (the
     // thumbnail is removed below), nor the directories that describe them; left out here, ExifTool
     // does not read them from the input at all.
@@ -383,7 +389,7 @@ bool VExifTool::copyMetadata(const QString &inputPath, const QString &outputPath
         setValue("ExifImageWidth", QByteArray::number(rendering.pixels.width()).constData());
         setValue("ExifImageHeight", QByteArray::number(rendering.pixels.height()).constData());
     }
-    if (QFileInfo(outputPath).suffix().compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0) {
+    if (dngOutput) {
         ExifData *pending = exiftool_GetNewValue(et, "EXIF:ProfileName");
         if (exifdata_Type(pending) < 0)
             setValue("EXIF:ProfileName", "Adobe Standard");

@@ -387,6 +387,20 @@ TEST_P(VExifToolProfileName, DngOutputsGetAProfileName)
 INSTANTIATE_TEST_SUITE_P(Cases, VExifToolProfileName, ::testing::ValuesIn(kProfileNames),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A DNG output holds demosaiced pixels: the input's colour filter pattern would contradict them.
+TEST_F(VExifToolCopy, DngOutputLeavesTheMosaicPatternOut)
+{
+    const QString source = copyOf("exiftool/DNG.dng", "mosaic.dng");
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString output = path("linear.dng");
+    ASSERT_TRUE(image.save(output, "TIFF"));
+    const MetadataMap map = copyAndRead(source, output);
+    EXPECT_EQ(map.value("EXIF:Make").toString(), "Canon");
+    for (const char *tag : {"CFAPattern", "CFARepeatPatternDim", "CFAPattern2"})
+        EXPECT_FALSE(map.contains(QStringLiteral("EXIF:") + QLatin1String(tag))) << tag;
+}
+
 TEST_F(VExifToolCopy, OddNamesOnBothSides)
 {
     const QString source = copyOf("camera-jpeg/Nikon_D70.jpg", "-src %d%f%e $x.jpg");

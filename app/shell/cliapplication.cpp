@@ -450,12 +450,14 @@ void CLIApplication::settleControls(FileInWork &file)
     }
     if (!options.paramOverrides.isEmpty()) {
         for (const QString &category : std::as_const(options.categoryNames)) {
-            const QList<QString> texts = options.paramOverrides.values(category);
+            const QList<QString> texts = options.overridesOf(category);
             controls.setParam(category, QStringLiteral("enabled"), !texts.isEmpty());
             for (const QString &text : texts)
                 parseParam(category, text);
         }
         selectFacesToRecover(file);
+        if (const auto image = imageOf(file.imageMap))
+            writeError(CLIOptions::sizeNote(controls.currentControls(), image->size(), file.path));
     }
 
     file.controls = controls.currentControls();

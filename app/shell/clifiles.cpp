@@ -15,6 +15,7 @@
 
 #include <pixkit/switchtext.h>
 #include <pixkit/vimageutils.h>
+#include <processplan.h>
 
 #include "settingskeys.h"
 #include "vcontrols.h"
@@ -191,6 +192,27 @@ QString CLIOptions::applyOverride(VControls &controls, const QString &category, 
     qCInfo(lcApp) << "[CLI] Set" << category << name << ":" << applied.toString();
     controls.setParam(category, name, applied);
     return note;
+}
+
+QString CLIOptions::sizeNote(const QVariantMap &controls, const QSize &imageSize, const QString &path)
+{
+    const filterworks::ProcessPlan plan = filterworks::planFromControls(controls, imageSize);
+    const double applied = filterworks::outputScale(plan, imageSize);
+    if (!plan.enhance.enabled || applied == plan.enhance.scale)
+        return {};
+    const auto [lowest, highest] = filterworks::scaleRange(imageSize);
+    // A width or a height is named in pixels of that side, a scale as a factor.
+    const QString mode =
+        controls.value(SettingsKeys::kEnhance).toMap().value(QStringLiteral("params")).toMap().value(QStringLiteral("mode")).toString();
+    const int side = mode == QLatin1String("width") ? imageSize.width()
+                     : mode == QLatin1String("height") ? imageSize.height()
+                                                       : 0;
+    const auto size = [side](double scale) {
+        return QString::number(side > 0 ? double(filterworks::scaledSide(side, scale)) : scale);
+    };
+    return QStringLiteral("[CLI] %1 %2 %3 is outside %4 to %5 for '%6'; %7 was applied\n")
+        .arg(SettingsKeys::kEnhance, side > 0 ? mode : QStringLiteral("scale"), size(plan.enhance.scale),
+             size(lowest), size(highest), escapeControls(path), size(applied));
 }
 
 CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const

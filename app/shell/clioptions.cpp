@@ -251,6 +251,28 @@ bool CLIOptions::splitOverride(const QString &param, QString *name, QString *val
     return true;
 }
 
+QList<QString> CLIOptions::overridesOf(const QString &category) const
+{
+    QList<QString> texts = paramOverrides.values(category);
+    if (category != CategoryNames::kEnhance)
+        return texts;
+    QString sizeMode;
+    for (const QString &text : std::as_const(texts)) {
+        QString name;
+        QString value;
+        if (!splitOverride(text, &name, &value))
+            continue;
+        if (name == QLatin1String("mode"))
+            return texts;
+        if (sizeMode.isEmpty()
+            && (name == QLatin1String("scale") || name == QLatin1String("width") || name == QLatin1String("height")))
+            sizeMode = name;
+    }
+    if (!sizeMode.isEmpty())
+        texts.prepend(QStringLiteral("mode=") + sizeMode);
+    return texts;
+}
+
 bool CLIOptions::leavesNothingToAutopilot() const
 {
     if (showSettings || paramOverrides.isEmpty())

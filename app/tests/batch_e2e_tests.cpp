@@ -125,6 +125,71 @@ TEST(BatchFaceRecovery, SwitchedOnWithoutAFaceSaysSo)
     EXPECT_EQ(cv::norm(readRgb(dir.filePath("out/grey.png")), readRgb(input), cv::NORM_INF), 0.0);
 }
 
+struct SizeCase {
+    const char *name;
+    QStringList overrides;     // after --enhance
+    QVariantMap stored;        // upscaling preferences the window stored
+    cv::Size image;
+    cv::Size output;
+    const char *note;          // on standard error ("@" for the input's path); empty: none
+};
+
+class BatchOutputSize : public ::testing::TestWithParam<SizeCase> {};
+
+// A size override is applied as given whatever the stored preference, or the size made instead is
+// named.
+TEST_P(BatchOutputSize, FollowsTheOverrideOrSaysWhatWasMade)
+{
+    const SizeCase &c = GetParam();
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        environment.insert(name, dir.filePath(name));
+        QDir().mkpath(dir.filePath(name));
+    }
+    {
+        QSettings settings(dir.filePath("XDG_CONFIG_HOME/Varnel Labs LLC/Varnel Lumvex.conf"), QSettings::IniFormat);
+        for (auto it = c.stored.cbegin(); it != c.stored.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    const QString input = dir.filePath("photo.png");
+    ASSERT_TRUE(writeRgb(input, cleanScene(c.image.width, c.image.height)));
+
+    const CliRun run = runCli(QStringList{"--enhance"} + c.overrides + QStringList{"-o", dir.filePath("out"), input}, {},
+                              environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const cv::Mat out = cv::imread(dir.filePath("out/photo.png").toStdString(), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(out.size(), c.output);
+    const QString note = QString::fromUtf8(c.note).replace("@", input);
+    if (note.isEmpty())
+        EXPECT_FALSE(run.err.contains("is outside")) << run.err.toStdString();
+    else
+        EXPECT_EQ(run.err.count(note), 1) << run.err.toStdString();
+}
+
+const QVariantMap kStoredAuto{{"autopilotUpscalingType", "auto"}};
+const QVariantMap kStoredWidth{{"autopilotUpscalingType", "width"}, {"autopilotUpscalingFactor", 100}};
+const QVariantMap kStoredScale{{"autopilotUpscalingType", "scale"}, {"autopilotUpscalingFactor", 2}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchOutputSize,
+    ::testing::Values(
+        // A lone width, height or scale brings its own mode.
+        SizeCase{"WidthOverAutoPreference", {"width=60"}, kStoredAuto, {40, 30}, {60, 45}, ""},
+        SizeCase{"ScaleOverWidthPreference", {"scale=3"}, kStoredWidth, {40, 30}, {120, 90}, ""},
+        SizeCase{"HeightOverScalePreference", {"height=45"}, kStoredScale, {40, 30}, {60, 45}, ""},
+        SizeCase{"ModeGivenWins", {"width=60", "mode=scale", "scale=3"}, kStoredAuto, {40, 30}, {120, 90}, ""},
+        // Beyond what the engine makes: the nearest it makes, named.
+        SizeCase{"ScaleAboveSix", {"mode=scale", "scale=7"}, {}, {40, 30}, {240, 180},
+                 "[CLI] Enhance scale 7 is outside 0.5 to 6 for '@'; 6 was applied\n"},
+        SizeCase{"ScaleBelowHalf", {"scale=0.3"}, kStoredWidth, {40, 30}, {20, 15},
+                 "[CLI] Enhance scale 0.3 is outside 0.5 to 6 for '@'; 0.5 was applied\n"},
+        SizeCase{"WidthAboveSixTimes", {"mode=width", "width=400"}, {}, {40, 30}, {240, 180},
+                 "[CLI] Enhance width 400 is outside 20 to 240 for '@'; 240 was applied\n"},
+        SizeCase{"SideCap", {"scale=6"}, {}, {8000, 2}, {32000, 8},
+                 "[CLI] Enhance scale 6 is outside 0.5 to 4 for '@'; 4 was applied\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(BatchFailures, CorruptFileInFolderFailsAloneAndRunGoesOn)
 {
     QTemporaryDir dir;

@@ -233,15 +233,19 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
     return plan;
 }
 
+std::pair<double, double> scaleRange(const QSize &imageSize)
+{
+    const int longSide = std::max(imageSize.width(), imageSize.height());
+    const double highest = longSide > 0 ? std::min(kMaxScale, double(kMaxSide) / longSide) : kMaxScale;
+    return {kMinScale, std::max(kMinScale, highest)};
+}
+
 double outputScale(const ProcessPlan &plan, const QSize &imageSize)
 {
     if (!plan.enhance.enabled)
         return 1.0;
-    double s = std::clamp(plan.enhance.scale, kMinScale, kMaxScale);
-    const int longSide = std::max(imageSize.width(), imageSize.height());
-    if (longSide > 0 && longSide * s > kMaxSide)
-        s = std::max(kMinScale, double(kMaxSide) / longSide);
-    return s;
+    const auto [lowest, highest] = scaleRange(imageSize);
+    return std::clamp(plan.enhance.scale, lowest, highest);
 }
 
 int scaledSide(int side, double scale)

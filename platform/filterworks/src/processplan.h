@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace filterworks {
@@ -60,7 +61,11 @@ double readUnit(const QVariant &value, double fallback);
 // `imageSize` is the whole image's size, which the "width"/"height" modes refer to.
 ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize);
 
-// Output scale of the Enhance step, limited to 0.5..6 and a 32000 px side.
+// The output scales an image of `imageSize` can have (lowest, highest): 0.5..6, and no side over
+// 32000 px unless even the lowest gives one.
+std::pair<double, double> scaleRange(const QSize &imageSize);
+
+// Output scale of the Enhance step, the plan's scale brought into scaleRange.
 double outputScale(const ProcessPlan &plan, const QSize &imageSize);
 
 // One side of an output: `side` pixels at `scale`, truncated to whole pixels, at least one.

@@ -165,22 +165,13 @@ function unitRect(rect, bounds) {
 // The crop to store for the kept rectangle `rect` (fractions of an image of `fullSize` pixels). The
 // image cuts a crop by truncating each product with its size; a selected side that would cut to no
 // pixel at all, which the image would take as no crop, becomes one and a half pixels wide (so
-// float error cannot cut it to none), inside the image. A selection ending within half a pixel of
-// the image's edge keeps that edge, which truncating start and length apart can miss by a pixel:
-// both become whole pixels, each a millionth of a pixel over so that truncating keeps them.
+// float error cannot cut it to none), inside the image.
 function keptCrop(rect, fullSize) {
     const side = (start, length, full) => {
-        if (!(full > 0) || !(length > 0))
+        if (!(full > 0) || !(length > 0) || Math.trunc(length * full) >= 1)
             return { start: start, length: length }
-        if (Math.trunc(length * full) < 1) {
-            const widened = Math.min(1, 1.5 / full)
-            return { start: Math.max(0, Math.min(start, 1 - widened)), length: widened }
-        }
-        const first = Math.max(0, Math.trunc(start * full))
-        if ((start + length) * full < full - 0.5 || first + Math.trunc(length * full) >= full)
-            return { start: start, length: length }
-        const over = 1e-6
-        return { start: first > 0 ? (first + over) / full : 0, length: (full - first + over) / full }
+        const widened = Math.min(1, 1.5 / full)
+        return { start: Math.max(0, Math.min(start, 1 - widened)), length: widened }
     }
     const x = side(rect.x, rect.width, fullSize.width)
     const y = side(rect.y, rect.height, fullSize.height)

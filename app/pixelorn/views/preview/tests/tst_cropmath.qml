@@ -176,31 +176,6 @@ TestCase {
             verify(Math.trunc(kept.width * data.full.width) >= 1 && Math.trunc(kept.height * data.full.height) >= 1)
     }
 
-    // A selection dragged to the right or bottom edge keeps the last column or row, from the same
-    // first pixel.
-    function test_keptCropAtTheEdge_data() {
-        const image = Qt.size(160, 120)
-        return [
-            { tag: "lower-right quarter, start inside a pixel", rect: Qt.rect(0.500057, 0.500057, 0.499943, 0.499943),
-              full: Qt.size(600, 450), want: Qt.size(300, 225) },
-            { tag: "ending at the edge", rect: Qt.rect(0.3031, 0.4071, 1 - 0.3031, 1 - 0.4071), full: image,
-              want: Qt.size(112, 72) },
-            { tag: "ending within half a pixel", rect: Qt.rect(0.25, 0.0021, 119.6 / 160, 119.6 / 120), full: image,
-              want: Qt.size(120, 120) },
-            { tag: "ending further inside", rect: Qt.rect(0.25, 0.0021, 0.74, 0.98), full: image,
-              want: Qt.size(118, 117) },
-            { tag: "whole image", rect: Qt.rect(0, 0, 1, 1), full: image, want: image },
-        ]
-    }
-
-    function test_keptCropAtTheEdge(data) {
-        const kept = CropMath.keptCrop(data.rect, data.full)
-        compare(CropMath.croppedSize(data.full, kept), data.want)
-        compare(Math.trunc(kept.x * data.full.width), Math.trunc(data.rect.x * data.full.width))
-        compare(Math.trunc(kept.y * data.full.height), Math.trunc(data.rect.y * data.full.height))
-        verify(kept.x + kept.width < 1 + 1e-6 && kept.y + kept.height < 1 + 1e-6)
-    }
-
     function test_croppedSize_data() {
         const image = Qt.size(160, 120)
         return [

@@ -72,6 +72,13 @@ Flickable {
         moveTo(Math.max(0, corner.x), Math.max(0, corner.y), false)
     }
 
+    // Where a region of the image (image pixels) lies in this item, so that a picture of it placed
+    // there covers the same pixels of the original.
+    function regionRect(region) {
+        const s = zoom / _dpr
+        return Qt.rect(region.x * s - contentX, region.y * s - contentY, region.width * s, region.height * s)
+    }
+
     readonly property real _dpr: osUtils.devicePixelRatio
 
     contentWidth: zoom * (imageSize.width / _dpr)

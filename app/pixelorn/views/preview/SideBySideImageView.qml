@@ -117,16 +117,27 @@ Item {
                 visible: !previewImage.visible
             }
 
-            QImageView {
-                id: previewImage
-                objectName: "previewImage"
-                anchors.fill: parent
-                visible: resultState.isUpdated && !_top.showOriginal && !_top.showFaces && !_top.showMask
-                name: "Side by Side Preview"
-                preview: true
-                zoom: _top.currentZoom
-                metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
-                qimage: resultState.picture
+            // The result lies where the original's region lies on the left.
+            Item {
+                readonly property rect resultRect: flickArea.regionRect(_top.roi)
+
+                anchors.fill: previewFlickArea
+                clip: true
+
+                QImageView {
+                    id: previewImage
+                    objectName: "previewImage"
+                    x: parent.resultRect.x
+                    y: parent.resultRect.y
+                    width: parent.resultRect.width
+                    height: parent.resultRect.height
+                    visible: resultState.isUpdated && !_top.showOriginal && !_top.showFaces && !_top.showMask
+                    name: "Side by Side Preview"
+                    preview: true
+                    zoom: _top.currentZoom
+                    metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
+                    qimage: resultState.picture
+                }
             }
 
             Flickable {

@@ -145,18 +145,27 @@ Item {
             onZoomOut: _top.zoomOut()
         }
 
-        QImageView {
-            id: previewImage
-            objectName: "previewImage"
-            anchors.centerIn: parent
-            width: Math.min(imageSize.width * _top.currentZoom / osUtils.devicePixelRatio, _top.width)
-            height: Math.min(imageSize.height * _top.currentZoom / osUtils.devicePixelRatio, _top.height)
-            visible: resultState.isUpdated && !_top.showOriginal && !flickArea.moving && !_top.showFaces && !_top.showMask
-            name: "Single View Preview"
-            preview: true
-            zoom: _top.currentZoom
-            metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
-            qimage: resultState.picture
+        // The result lies over the very pixels of the original it was made from.
+        Item {
+            readonly property rect resultRect: flickArea.regionRect(_top.roi)
+
+            anchors.fill: flickArea
+            clip: true
+
+            QImageView {
+                id: previewImage
+                objectName: "previewImage"
+                x: parent.resultRect.x
+                y: parent.resultRect.y
+                width: parent.resultRect.width
+                height: parent.resultRect.height
+                visible: resultState.isUpdated && !_top.showOriginal && !flickArea.moving && !_top.showFaces && !_top.showMask
+                name: "Single View Preview"
+                preview: true
+                zoom: _top.currentZoom
+                metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
+                qimage: resultState.picture
+            }
         }
 
         Item {

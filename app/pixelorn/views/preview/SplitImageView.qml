@@ -76,19 +76,30 @@ Item {
         imageData: flickArea.imageData
     }
 
-    QImageView {
-        id: previewImage
-        objectName: "previewImage"
-        anchors.centerIn: parent
-        // Sized like the single view's result: image pixels at the zoom, in logical pixels.
-        width: Math.min(imageSize.width * _top.currentZoom / osUtils.devicePixelRatio, _top.width)
-        height: Math.min(imageSize.height * _top.currentZoom / osUtils.devicePixelRatio, _top.height)
-        visible: resultState.isUpdated && !_top.showOriginal && !flickArea.moving && !_top.showFaces && !_top.showMask
-        name: "Split View Preview"
-        preview: true
-        zoom: _top.currentZoom
-        metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
-        qimage: resultState.picture
+    // The result lies over the very pixels of the original it was made from.
+    Item {
+        readonly property rect resultRect: flickArea.regionRect(_top.roi)
+
+        x: flickArea.x
+        y: flickArea.y
+        width: flickArea.width
+        height: flickArea.height
+        clip: true
+
+        QImageView {
+            id: previewImage
+            objectName: "previewImage"
+            x: parent.resultRect.x
+            y: parent.resultRect.y
+            width: parent.resultRect.width
+            height: parent.resultRect.height
+            visible: resultState.isUpdated && !_top.showOriginal && !flickArea.moving && !_top.showFaces && !_top.showMask
+            name: "Split View Preview"
+            preview: true
+            zoom: _top.currentZoom
+            metadata: _top.imageData && _top.imageData.metadata ? _top.imageData.metadata : ({})
+            qimage: resultState.picture
+        }
     }
 
     VSplitViewShader {

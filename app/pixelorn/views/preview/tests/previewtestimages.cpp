@@ -37,6 +37,15 @@ public:
         return QVariant::fromValue(std::make_shared<ImageData>(m));
     }
 
+    // An 8-bit RGB image of `outside` with the part right of column x and below row y in `inside`.
+    Q_INVOKABLE QVariant corner(int width, int height, int x, int y, const QColor &outside, const QColor &inside) const
+    {
+        cv::Mat m(height, width, CV_8UC3, cv::Scalar(outside.red(), outside.green(), outside.blue()));
+        const cv::Rect part = cv::Rect(x, y, width - x, height - y) & cv::Rect(0, 0, width, height);
+        m(part).setTo(cv::Scalar(inside.red(), inside.green(), inside.blue()));
+        return QVariant::fromValue(std::make_shared<ImageData>(m));
+    }
+
     // An 8-bit RGB image of one colour with an alpha plane of one coverage (0-255).
     Q_INVOKABLE QVariant translucent(int width, int height, const QColor &colour, int alpha) const
     {

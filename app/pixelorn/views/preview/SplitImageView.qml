@@ -76,20 +76,27 @@ Item {
         imageData: flickArea.imageData
     }
 
-    // The result lies over the very pixels of the original it was made from.
+    QtObject {
+        id: _private
+        // From 0 (left edge) to 1 (right edge).
+        property real dividerValueX: 0.5
+    }
+
+    // The result lies over the very pixels of the original it was made from, right of the divider.
     Item {
         readonly property rect resultRect: flickArea.regionRect(_top.roi)
+        readonly property real dividerX: _private.dividerValueX * _top.width
 
-        x: flickArea.x
+        x: Math.max(flickArea.x, dividerX)
         y: flickArea.y
-        width: flickArea.width
+        width: Math.max(0, flickArea.x + flickArea.width - x)
         height: flickArea.height
         clip: true
 
         QImageView {
             id: previewImage
             objectName: "previewImage"
-            x: parent.resultRect.x
+            x: flickArea.x + parent.resultRect.x - parent.x
             y: parent.resultRect.y
             width: parent.resultRect.width
             height: parent.resultRect.height
@@ -102,9 +109,10 @@ Item {
         }
     }
 
+    // The original is drawn only through this copy, whole while no result shows.
     VSplitViewShader {
-        id: horizontalSplitViewEffect
         source: originalShaderSource
+        dividerValueX: previewImage.visible ? _private.dividerValueX : 1
     }
 
     ShaderEffectSource {
@@ -113,7 +121,7 @@ Item {
         live: true
         mipmap: false
         recursive: false
-        hideSource: previewImage.visible
+        hideSource: true
     }
 
     SplitViewSeparator {
@@ -121,6 +129,6 @@ Item {
         objectName: "splitViewSeparator"
         anchors.horizontalCenter: flickContainer.horizontalCenter
         previewWidth: flickContainer.width
-        onUpdatePosition: xPos => horizontalSplitViewEffect.dividerValueX = xPos
+        onUpdatePosition: xPos => _private.dividerValueX = xPos
     }
 }

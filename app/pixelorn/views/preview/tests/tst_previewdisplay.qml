@@ -278,6 +278,34 @@ Item {
             verifyColour(150, 75, 0, 0, 1, "right side without a matching result")
         }
 
+        // Left of the divider a translucent original is blended with the backdrop once, as the
+        // single view shows it, whether the result shows right of the divider or not.
+        function test_splitShowsATranslucentOriginalOnce_data() {
+            return [
+                { tag: "without a result", result: false },
+                { tag: "with the result", result: true },
+            ]
+        }
+
+        function test_splitShowsATranslucentOriginalOnce(data) {
+            const translucent = { image: PreviewTestImages.translucent(200, 150, "blue", 128), metadata: {} }
+            const single = createTemporaryObject(singleComponent, host, { imageData: translucent })
+            tryVerify(() => single.flickArea.originalDrawn)
+            waitForRendering(host)
+            const expected = grabImage(host).pixel(40, 75)
+            single.destroy()
+
+            const view = createTemporaryObject(splitComponent, host, { imageData: translucent })
+            tryVerify(() => view.flickArea.originalDrawn)
+            if (data.result) {
+                view.procResult = { image: root.result, requestRoi: view.flickArea.roi }
+                tryVerify(() => isColour(grabImage(host).pixel(150, 75), 1, 0, 0), 3000, "result on the right")
+            }
+            verifyColour(40, 75, expected.r, expected.g, expected.b, "original left of the divider")
+            if (!data.result)
+                verifyColour(150, 75, expected.r, expected.g, expected.b, "original right of the divider")
+        }
+
         function test_navigatorFitsAndCentresThePicture() {
             const item = createTemporaryObject(imageViewComponent, host, { fitSize: Qt.size(200, 150) })
             item.qimage = PreviewTestImages.solid(400, 100, "blue")

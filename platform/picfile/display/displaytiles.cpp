@@ -37,17 +37,21 @@ bool toRgba(const cv::Mat &colour, const cv::Mat &alpha, cv::Mat &rgba)
     return true;
 }
 
+// The tile of `r`, with the pixels of the tileBorder around it that lie in the matrix.
 DisplayTile makeTile(const cv::Mat &colour, const cv::Mat &alpha, const cv::Rect &r)
 {
-    QImage tile(r.width, r.height, QImage::Format_RGBA8888);
-    cv::Mat view(r.height, r.width, CV_8UC4, tile.bits(), size_t(tile.bytesPerLine()));
-    toRgba(colour(r), alpha.empty() ? cv::Mat() : alpha(r), view);
+    using displaytiles::tileBorder;
+    const cv::Rect bordered = cv::Rect(r.x - tileBorder, r.y - tileBorder, r.width + 2 * tileBorder, r.height + 2 * tileBorder)
+                              & cv::Rect(0, 0, colour.cols, colour.rows);
+    QImage tile(bordered.width, bordered.height, QImage::Format_RGBA8888);
+    cv::Mat view(bordered.height, bordered.width, CV_8UC4, tile.bits(), size_t(tile.bytesPerLine()));
+    toRgba(colour(bordered), alpha.empty() ? cv::Mat() : alpha(bordered), view);
     // Premultiplied, as textures are uploaded: the scene graph then needs no copy of its own.
     if (alpha.empty() && colour.channels() != 4)
         tile.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
     else
         tile.convertTo(QImage::Format_RGBA8888_Premultiplied);
-    return {QRect(r.x, r.y, r.width, r.height), tile};
+    return {QRect(r.x, r.y, r.width, r.height), tile, QPoint(r.x - bordered.x, r.y - bordered.y)};
 }
 
 } // namespace
@@ -81,9 +85,10 @@ DisplayTiles fromMat(const cv::Mat &colour, const cv::Mat &alpha, QSize size)
             cv::resize(alpha, a, reduced, 0, 0, cv::INTER_AREA);
     }
     result.size = QSize(c.cols, c.rows);
-    for (int y = 0; y < c.rows; y += tileSize) {
-        for (int x = 0; x < c.cols; x += tileSize) {
-            const cv::Rect r(x, y, std::min(tileSize, c.cols - x), std::min(tileSize, c.rows - y));
+    const int step = tileSize - 2 * tileBorder;
+    for (int y = 0; y < c.rows; y += step) {
+        for (int x = 0; x < c.cols; x += step) {
+            const cv::Rect r(x, y, std::min(step, c.cols - x), std::min(step, c.rows - y));
             result.tiles.append(makeTile(c, a, r));
         }
     }

@@ -12,7 +12,8 @@
 struct DisplayTile
 {
     QRect rect;   // in the tiles' pixels
-    QImage image; // RGBA8888, premultiplied where made from a matrix, rect.size()
+    QImage image; // RGBA8888, premultiplied where made from a matrix: rect's pixels, within a border
+    QPoint inset{0, 0}; // where rect's pixels start in image
 };
 
 struct DisplayTiles
@@ -23,7 +24,11 @@ struct DisplayTiles
 
 namespace displaytiles {
 
+// The largest tile image, its border included.
 constexpr int tileSize = 2048;
+// The picture's pixels around a tile that its image also holds, so that a zoomed picture is blended
+// across the tiles' edges as within a tile. Only the tile's own pixels are drawn.
+constexpr int tileBorder = 1;
 // Tiles of a picture converted only where it is in view: small, so little beyond the view is made.
 constexpr int detailTileSize = 512;
 
@@ -35,8 +40,8 @@ int reductionFor(double scale);
 QSize reducedSize(QSize size, int reduction);
 
 // The colour matrix (1, 3 or 4 channels, any depth) with an optional alpha plane, reduced by area
-// averaging to `size` when that is given and smaller, as tiles of tileSize or less. Each tile is
-// converted straight from the (reduced) matrix. An empty matrix gives no tiles.
+// averaging to `size` when that is given and smaller, as tiles of tileSize or less with their
+// border. Each tile is converted straight from the (reduced) matrix. An empty matrix gives no tiles.
 DisplayTiles fromMat(const cv::Mat &colour, const cv::Mat &alpha = cv::Mat(), QSize size = QSize());
 
 // The cells of a grid of detailTileSize over a picture of `size` that meet `region`.

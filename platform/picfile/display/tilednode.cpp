@@ -45,6 +45,7 @@ void TiledImageNode::appendTile(QQuickWindow *window, const DisplayTile &tile, b
     QSGImageNode *node = window->createImageNode();
     node->setTexture(texture);
     node->setOwnsTexture(true);
+    node->setSourceRect(QRectF(tile.inset, tile.rect.size()));
     node->setFiltering(QSGTexture::Linear);
     node->setMipmapFiltering(mipmaps ? QSGTexture::Linear : QSGTexture::None);
     appendChildNode(node);

@@ -54,6 +54,15 @@ public:
         return QVariant::fromValue(std::make_shared<ImageData>(m, a));
     }
 
+    // An 8-bit RGB image of black and white columns in turn, black first.
+    Q_INVOKABLE QVariant stripes(int width, int height) const
+    {
+        cv::Mat m(height, width, CV_8UC3, cv::Scalar(0, 0, 0));
+        for (int x = 1; x < width; x += 2)
+            m.col(x).setTo(cv::Scalar(255, 255, 255));
+        return QVariant::fromValue(std::make_shared<ImageData>(m));
+    }
+
     // An 8-bit RGB image of uniform noise, the same for every call of one size.
     Q_INVOKABLE QVariant noise(int width, int height) const
     {

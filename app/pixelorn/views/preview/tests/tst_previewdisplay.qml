@@ -395,6 +395,42 @@ Item {
             verify(difference < 2, "mean difference from the picture " + difference)
         }
 
+        // Zoomed in, neighbouring pixels are blended across the edge of two tiles as within a tile:
+        // columns alternating in a period that divides the tiles' size look the same there as in
+        // the middle of a tile.
+        function test_zoomedTilesMeetWithoutASeam_data() {
+            return [
+                { tag: "200 %", zoom: 2 },
+                { tag: "400 %", zoom: 4 },
+                { tag: "800 %", zoom: 8 },
+            ]
+        }
+
+        function test_zoomedTilesMeetWithoutASeam(data) {
+            const shown = zoomedView(PreviewTestImages.stripes(1200, 150), data.zoom)
+            // Full-size tiles of 512 over a picture larger than the window; image column x at the centre.
+            const centre = x => shown.holder.x = 100 - x * data.zoom
+            centre(256)
+            tryCompare(shown.view, "updated", true)
+            compare(shown.view.tilesSize, Qt.size(1200, 150))
+            waitForRendering(host)
+            const inTile = grabImage(host)
+            centre(512)
+            let difference = 0
+            for (let attempt = 0; attempt < 60; ++attempt) {
+                wait(50)
+                const atEdge = grabImage(host)
+                difference = 0
+                for (let x = 0; x < 200; ++x) {
+                    const p = atEdge.pixel(x, 75), q = inTile.pixel(x, 75)
+                    difference = Math.max(difference, 255 * Math.abs(p.r - q.r), 255 * Math.abs(p.g - q.g))
+                }
+                if (difference < 3)
+                    break
+            }
+            verify(difference < 3, "largest difference from the middle of a tile " + difference)
+        }
+
         // A picture larger than the window shown at full size: only the tiles in view (and a margin)
         // are made at full size, over a reduced backdrop; panning makes the newly seen ones, drops
         // those left behind, and shows the picture's own pixels.

@@ -268,7 +268,7 @@ struct VImageWriter::Job
     QString outputPath; // the save's target, or the estimate's id
     QString savedPath;  // where the save went: outputPath, or the next free name when it was taken
     bool overwrite = true; // an existing outputPath is replaced
-    bool requireMetadata = false; // an input gone or emptied since it was read fails the save
+    bool requireMetadata = false; // an input gone, emptied or changed since it was read fails the save
     QString extension;  // estimates only: as asked, and without its dot
     QString suffix;
     QVariantMap imageData;
@@ -415,6 +415,19 @@ struct VImageWriter::Worker : QObject
             *error = QStringLiteral("'%1' is gone or empty: its metadata cannot be copied").arg(job->inputPath);
             return false;
         }
+        // Another file put in the input's place, or the input rewritten, since it was read holds
+        // another picture's metadata; the copy reads the file, so it is checked before and after.
+        const QString stampWhenRead = job->imageData.value(QStringLiteral("fileStamp")).toString();
+        const auto inputChanged = [&] {
+            if (!job->requireMetadata || !holdsMetadata(suffix) || stampWhenRead.isEmpty()
+                || picfile::fileStamp(job->inputPath) == stampWhenRead)
+                return false;
+            *error = QStringLiteral("'%1' changed on disk after it was read: its metadata cannot be copied")
+                         .arg(job->inputPath);
+            return true;
+        };
+        if (inputChanged())
+            return false;
         const bool withMetadata = !job->inputPath.isEmpty() && input.isFile() && holdsMetadata(suffix);
         if (withMetadata && !exifTool)
             exifTool = std::make_unique<VExifTool>();
@@ -472,6 +485,8 @@ struct VImageWriter::Worker : QObject
             *error = metadataFailed;
             return false;
         }
+        if (inputChanged())
+            return false;
         if (job->canceled) {
             *error = canceled;
             return false;
@@ -484,7 +499,6 @@ struct VImageWriter::Worker : QObject
         }
         // Written back over its own file: changes made to that file by others since it was read
         // would be lost.
-        const QString stampWhenRead = job->imageData.value(QStringLiteral("fileStamp")).toString();
         const QString stampNow = picfile::fileStamp(destination);
         if (replacesInput && !stampWhenRead.isEmpty() && !stampNow.isEmpty()
             && stampNow != stampWhenRead && stampNow != replacedHere(destination)) {

@@ -1080,6 +1080,59 @@ TEST(Writer, InputGoneOrEmptiedFailsOnlySavesThatRequireItsMetadata)
     }
 }
 
+// An input replaced or rewritten after it was read holds another picture's metadata: a save that
+// must carry the input's metadata fails rather than give the picture read the other one's.
+TEST(Writer, InputChangedSinceItWasReadFailsSavesThatRequireItsMetadata)
+{
+    enum class Change { None, ReplacedByRename, RewrittenInPlace };
+    struct Case
+    {
+        const char *name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"untouched", Change::None},
+        {"replaced by rename", Change::ReplacedByRename},
+        {"rewritten in place", Change::RewrittenInPlace},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString input = dir.filePath("in.jpg");
+        ASSERT_TRUE(writableCopy(testFile("camera-jpeg/Canon_40D.jpg"), input));
+        const QVariantMap imageData = readImageData(input);
+        ASSERT_FALSE(imageData.value("fileStamp").toString().isEmpty());
+        const QString other = testFile("camera-jpeg/Nikon_D70.jpg");
+        if (c.change == Change::ReplacedByRename) {
+            const QString staged = dir.filePath("staged.jpg");
+            ASSERT_TRUE(QFile::copy(other, staged));
+            ASSERT_EQ(std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(input).constData()), 0);
+        } else if (c.change == Change::RewrittenInPlace) {
+            QFile source(other);
+            QFile target(input);
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_GT(target.write(source.readAll()), 0);
+        }
+        const QString folder = dir.filePath("out");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString output = folder + "/result.jpg";
+        VImageWriter writer;
+        const SaveAnswer answer = saveAndWait(writer, makeImage(CV_8U), input, output, imageData,
+                                              {{"requireMetadata", true}});
+        if (c.change == Change::None) {
+            ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+            VExifTool exif;
+            EXPECT_EQ(exif.getMetadata(output, false).value("EXIF:Make").toString(), "Canon");
+        } else {
+            EXPECT_FALSE(answer.saved);
+            EXPECT_TRUE(answer.error.contains("'" + input + "' changed on disk after it was read"))
+                << answer.error.toStdString();
+            EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(' ').toStdString();
+        }
+    }
+}
+
 // A name that nearly fills a file name's length is saved with the input's metadata: the
 // temporary beside it has its base cut short, at a whole character, also where ExifTool writes
 // the metadata into it (a PPM).

@@ -39,8 +39,9 @@ public:
     // and group where this user may give them. An input written over itself through a symbolic
     // link replaces the file the link leads to, and the link stays. "requireMetadata" true fails
     // a save whose input is gone or empty by then, which would leave it without the input's
-    // metadata. imageData is the input's image map: the output keeps the image's alpha only when
-    // the map's image has one too (or the map has none).
+    // metadata, or replaced or rewritten since it was read (imageData's "fileStamp"), which would
+    // give it another picture's. imageData is the input's image map: the output keeps the image's
+    // alpha only when the map's image has one too (or the map has none).
     Q_INVOKABLE void saveImage(const std::shared_ptr<ImageData> &image, const QString &inputPath,
                                const QString &outputPath, const QVariantMap &imageData,
                                const QVariantMap &options);

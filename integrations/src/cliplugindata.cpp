@@ -449,6 +449,7 @@ void CLIPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QSt
         return;
     }
     QString target = outputPath;
+    QVariantMap options = saveOptions;
     {
         QMutexLocker lock(&m_mutex);
         lastInputPath = inputPath;
@@ -464,23 +465,25 @@ void CLIPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QSt
             }
             target = file.fileName();
             photosSaves.insert(target, {inputPath, outputPath});
+            // The temporary file made here is the save's own target.
+            options.insert(QStringLiteral("overwrite"), true);
         }
     }
     // The writer belongs to the thread that built the bridge; its calls run there.
     VImageWriter *out = writer;
-    QMetaObject::invokeMethod(out, [out, image, inputPath, target, imageData, saveOptions] {
-        out->saveImage(image, inputPath, target, imageData, saveOptions);
+    QMetaObject::invokeMethod(out, [out, image, inputPath, target, imageData, options] {
+        out->saveImage(image, inputPath, target, imageData, options);
     });
 }
 
-void CLIPluginData::handleImageSaved(const QString &path, qint64)
+void CLIPluginData::handleImageSaved(const QString &path, qint64, const QString &requestedPath)
 {
     PhotosSave save;
     {
         QMutexLocker lock(&m_mutex);
         if (launch.forcedEditor != kApplePhotos || !photosSaves.contains(path)) {
             lock.unlock();
-            emit imageSaved(path);
+            emit imageSaved(path, requestedPath);
             return;
         }
         save = photosSaves.take(path);
@@ -505,7 +508,7 @@ void CLIPluginData::handleImageSaved(const QString &path, qint64)
         return;
     }
     // Under the name the save was asked for, as the export queue knows it.
-    emit imageSaved(save.outputPath);
+    emit imageSaved(save.outputPath, save.outputPath);
 }
 
 // An Apple Photos save is reported under the host's photo, not its temporary target.

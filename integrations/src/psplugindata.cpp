@@ -385,7 +385,7 @@ void PSPluginData::saveImage(const std::shared_ptr<ImageData> &image, const QStr
     });
     m_saved = true;
     lock.unlock();
-    emit imageSaved(outputPath);
+    emit imageSaved(outputPath, outputPath);
 }
 
 QVariantMap PSPluginData::loadSettings(const QString &)

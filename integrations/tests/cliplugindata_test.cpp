@@ -442,19 +442,44 @@ TEST_F(CLIBridge, RawResultGoesToADngBesideIt)
     EXPECT_TRUE(QFile::exists(raw));
 }
 
+// A DNG whose name another program took meanwhile is saved under the next free name, reported
+// with the name asked for; the other program's file stays.
+TEST_F(CLIBridge, SaveUnderATakenNameIsReportedWithTheNameAskedFor)
+{
+    const QString raw = file("photo.KDC");
+    ASSERT_TRUE(QFile::copy(VARNEL_TESTDATA_DIR "/raw/RAW_KODAK_DC50.KDC", raw));
+    const QString dng = file("photo.dng");
+    QFile taken(dng);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly) && taken.write("someone else's file") > 0);
+    taken.close();
+    CLIPluginData bridge({"prog", raw});
+    QSignalSpy saved(&bridge, &PluginData::imageSaved);
+    bridge.saveImage(grayImage(40, 30, 60000), raw, dng, {}, {{"overwrite", false}});
+    ASSERT_TRUE(saved.wait(20000));
+    ASSERT_EQ(saved.at(0).size(), 2);
+    EXPECT_EQ(saved.at(0).at(0).toString(), file("photo-1.dng"));
+    EXPECT_EQ(saved.at(0).at(1).toString(), dng);
+    EXPECT_EQ(contents(dng), "someone else's file");
+}
+
+// The temporary JPEG handed to the writer is the save's own file: it is written however the
+// queue asked about existing files.
 TEST_F(CLIBridge, ApplePhotosWriteBackReplacesTheHandedOverFile)
 {
-    const QString host = writeImage(file("Apple Photos Image.jpg"), 40, 30, 10);
-    const QString output = file("Apple Photos Image.jpg");
-    CLIPluginData bridge({"prog", host, "varnel:/editor/Apple%20Photos"});
-    QSignalSpy saved(&bridge, &PluginData::imageSaved);
-    bridge.saveImage(grayImage(40, 30, 60000), host, output, {}, {});
-    ASSERT_TRUE(saved.wait(20000));
-    EXPECT_EQ(saved.at(0).at(0).toString(), host);
-    EXPECT_GT(QImage(host).pixelColor(5, 5).red(), 200);
-    // No temporary JPEG is left behind.
-    QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/varnel-lumvex");
-    EXPECT_TRUE(runtime.entryList({"*.jpeg"}, QDir::Files).isEmpty());
+    for (const bool overwrite : {true, false}) {
+        SCOPED_TRACE(overwrite ? "overwriting" : "keeping existing files");
+        const QString host = writeImage(file("Apple Photos Image.jpg"), 40, 30, 10);
+        const QString output = file("Apple Photos Image.jpg");
+        CLIPluginData bridge({"prog", host, "varnel:/editor/Apple%20Photos"});
+        QSignalSpy saved(&bridge, &PluginData::imageSaved);
+        bridge.saveImage(grayImage(40, 30, 60000), host, output, {}, {{"overwrite", overwrite}});
+        ASSERT_TRUE(saved.wait(20000));
+        EXPECT_EQ(saved.at(0).at(0).toString(), host);
+        EXPECT_GT(QImage(host).pixelColor(5, 5).red(), 200);
+        // No temporary JPEG is left behind.
+        QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/varnel-lumvex");
+        EXPECT_TRUE(runtime.entryList({"*.jpeg"}, QDir::Files).isEmpty());
+    }
 }
 
 // A DNG goes back in place, under the name the queue asked for, whatever the case of its suffix.

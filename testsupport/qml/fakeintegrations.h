@@ -64,7 +64,7 @@ signals:
     void imagedataChanged();
     void pluginImageLoaded(QString id, QVariantMap imageData);
     void pluginImagesAdded(QStringList ids, bool mergingInstance);
-    void pluginImageSaved(QString outputPath);
+    void pluginImageSaved(QString outputPath, QString requestedPath);
     void pluginImageSavingProgress(QString outputPath, float progress);
     void pluginImageSavingError(QString outputPath, QString error);
     void loadImage(QString id, bool isExportingRaw = false);

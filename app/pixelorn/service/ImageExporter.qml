@@ -304,10 +304,10 @@ Item {
                 return
             }
 
-            const checkExisting = needsNumbering(entry)
+            const overwrite = !needsNumbering(entry)
             const numbered = ExportNaming.numberedPath(path, candidate =>
                 reserved[fileKey(candidate)] === true || isAnotherInput(candidate, index)
-                || (checkExisting && osUtils.fileExists(candidate)))
+                || (!overwrite && osUtils.fileExists(candidate)))
             if (numbered !== path)
                 console.log("Image exists but overwriting disabled. Attempting save with new filename as:", numbered)
             path = numbered
@@ -317,7 +317,9 @@ Item {
                 _top.exportModelChanged()
             }
             setCachedIndex(path, index)
-            _top.saveImage(image, entry.inputFile, path, entry.oiioOptions)
+            // A file another program saves under the name meanwhile is kept: the writer then
+            // saves under the next free name.
+            _top.saveImage(image, entry.inputFile, path, Object.assign({}, entry.oiioOptions, { "overwrite": overwrite }))
             setStatus(index, "Saving")
 
             const inputPath = _top.controlStateRef.loadedImages[index]

@@ -135,16 +135,17 @@ Item {
         integrations.setCropRect(cropRect)
     }
 
-    function imageSaved(id) {
+    // `id` is where the save went, `requestedId` (when given) the name the queue asked for.
+    function imageSaved(id, requestedId) {
         console.log("Successfully saved image", id)
         // The settings of the image that was saved, whichever image is current now.
-        const index = savedImageIndex(id)
+        const index = savedImageIndex(requestedId || id)
         if (index >= 0) {
             returnedImages[controlState.loadedImages[index]] = true
             integrations.saveSettings(id, controlState.getControls(index))
         }
         if (exporter)
-            exporter.imageSaved(id)
+            exporter.imageSaved(id, requestedId)
     }
 
     // The open image written to `outputPath`: a RAW input comes back under another name.
@@ -211,7 +212,7 @@ Item {
 
         function onPluginImagesAdded(ids, mergingInstance) { hostFlow.imagesAdded(ids, mergingInstance) }
         function onPluginImageLoaded(id, loadedImage) { hostFlow.imageLoaded(id, loadedImage) }
-        function onPluginImageSaved(id) { hostFlow.imageSaved(id) }
+        function onPluginImageSaved(id, requestedId) { hostFlow.imageSaved(id, requestedId) }
         function onPluginImageSavingProgress(id, progress) {
             if (hostFlow.exporter)
                 hostFlow.exporter.updateSaveProgress(id, progress)

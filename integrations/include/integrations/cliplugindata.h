@@ -62,7 +62,7 @@ private slots:
     void processLoadedImage(QVariantMap imageData);
     void loadError(const QString &error);
     void setStatus(const QString &status);
-    void handleImageSaved(const QString &path, qint64 size);
+    void handleImageSaved(const QString &path, qint64 size, const QString &requestedPath);
     void handleSavingProgress(const QString &path, float progress);
     void handleSavingError(const QString &path, const QString &error);
 

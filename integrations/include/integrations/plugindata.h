@@ -61,7 +61,9 @@ signals:
     // A reduced copy of the image being loaded, before imageLoaded; not every image has one.
     void previewLoaded(QString id, QVariant image);
     void imagesAdded(QStringList ids, bool mergingInstance);
-    void imageSaved(QString outputPath);
+    // outputPath is where the save went; requestedPath the name asked for, which another program
+    // may have taken meanwhile.
+    void imageSaved(QString outputPath, QString requestedPath);
     void imageSavingProgress(QString outputPath, float progress);
     void imageSavingError(QString outputPath, QString error);
     void trackEvent(QString identifier, QVariantMap params);

@@ -79,7 +79,7 @@ signals:
     void pluginTypeChanged(PluginType pluginType);
     void pluginImageLoaded(QString id, QVariantMap imageData);
     void pluginImagesAdded(QStringList ids, bool mergingInstance);
-    void pluginImageSaved(QString outputPath);
+    void pluginImageSaved(QString outputPath, QString requestedPath);
     void pluginImageSavingProgress(QString outputPath, float progress);
     void pluginImageSavingError(QString outputPath, QString error);
     void mergeInstance(QString data);

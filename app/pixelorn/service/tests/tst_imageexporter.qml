@@ -288,6 +288,33 @@ Item {
             exporter.exportModel = exportModel
         }
 
+        // The writer is told whether the save may replace a file: one that another program saves
+        // under the chosen name meanwhile is kept unless the entry means to overwrite.
+        function test_saveTellsTheWriterWhetherToOverwrite_data() {
+            return [
+                { tag: "overwriting off", plugin: false, input: "/in/a.jpg", output: "/out/a.jpg", overwrite: false },
+                { tag: "overwriting on", plugin: false, input: "/in/a.jpg", output: "/out/a.jpg", overwrite: true },
+                { tag: "plug-in, the host's own file", plugin: true, input: "/host/b.jpg", output: "/host/b.jpg",
+                  overwrite: true },
+                { tag: "plug-in, a DNG beside a RAW", plugin: true, input: "/host/a.cr2", output: "/host/a.dng",
+                  overwrite: false },
+            ]
+        }
+
+        function test_saveTellsTheWriterWhetherToOverwrite(data) {
+            setUp([data.input], [0], [data.output], data.overwrite)
+            if (data.plugin) {
+                pluginModel.append({ inputFile: data.input, filename: data.output, oiioOptions: { "Compression": "jpeg:95" },
+                                     controls: settingsModel.getControls(0), status: "Queued" })
+                exporter.exportModel = pluginModel
+            }
+            exporter.startExport()
+            deliver()
+            compare(savedPaths(), [data.output])
+            compare(saveSpy.signalArguments[0][3], { "Compression": "jpeg:95", "overwrite": data.overwrite })
+            compare(exporter.exportModel.get(0).oiioOptions, { "Compression": "jpeg:95" })
+        }
+
         // Host files whose names differ only in case are two files where the file system keeps
         // case: each is rewritten in place.
         function test_pluginEntriesDifferingInCase() {

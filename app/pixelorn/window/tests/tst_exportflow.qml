@@ -315,7 +315,7 @@ Item {
                 compare(save.imageData.filepath, save.inputPath, "the map of the image that was processed")
                 compare(save.image, "pixels of " + save.inputPath)
             }
-            compare(saves[0].options, { "Compression": "jpeg:95" })
+            compare(saves[0].options, { "Compression": "jpeg:95", "overwrite": false })
             // The image already shown is processed without reading it again.
             compare(readsOf(harness.reader, "/photos/a.jpg", before), [])
             compare(readsOf(harness.reader, "/photos/b.png", before), [true])

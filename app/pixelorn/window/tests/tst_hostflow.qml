@@ -44,7 +44,7 @@ TestCase {
             property var calls: []
             signal pluginImagesAdded(var ids, bool mergingInstance)
             signal pluginImageLoaded(string id, var imageData)
-            signal pluginImageSaved(string id)
+            signal pluginImageSaved(string id, string requestedId)
             signal pluginImageSavingProgress(string id, real progress)
             signal pluginImageSavingError(string id, string error)
             signal trackEvent(string identifier, var params)
@@ -68,7 +68,7 @@ TestCase {
             signal autoPilotFinished(string uid, var settings)
             function setExternalEditor(key) { calls.push(["setExternalEditor", key]) }
             function track(name, data) { calls.push(["track", name, data]) }
-            function imageSaved(id) { calls.push(["imageSaved", id]) }
+            function imageSaved(id, requestedId) { calls.push(["imageSaved", id, requestedId]) }
             function updateSaveProgress(id, progress) { calls.push(["updateSaveProgress", id, progress]) }
             function imageError(id, error) { calls.push(["imageError", id, error]) }
             function getOiioOptions(extension) { return { format: extension } }
@@ -218,25 +218,34 @@ TestCase {
         compare(flow.controlState.currentImage, "/a.tif")
 
         flow.integrations.pluginImageSavingProgress("/b.tif", 0.5)
-        flow.integrations.pluginImageSaved("/b.tif")
+        flow.integrations.pluginImageSaved("/b.tif", "/b.tif")
         flow.integrations.pluginImageSavingError("/a.tif", "disk full")
         compare(calls(flow.integrations, "saveSettings"), [["saveSettings", "/b.tif", { autoPilot: 2, tag: "b" }]])
         compare(flow.exporter.calls.filter(call => call[0] !== "track"), [
             ["updateSaveProgress", "/b.tif", 0.5],
-            ["imageSaved", "/b.tif"],
+            ["imageSaved", "/b.tif", "/b.tif"],
             ["imageError", "/a.tif", "disk full"]
         ])
     }
 
-    function test_aRawSavedAsDngStoresTheRawsSettings() {
+    // The DNG gets a free name from the queue, or from the writer when another program took the
+    // name meanwhile: the save is still the RAW's.
+    function test_aRawSavedAsDngStoresTheRawsSettings_data() {
+        return [
+            { tag: "named by the queue", filename: "/p/raw-1.dng", requested: "/p/raw-1.dng" },
+            { tag: "named by the writer", filename: "/p/raw.dng", requested: "/p/raw.dng" },
+        ]
+    }
+
+    function test_aRawSavedAsDngStoresTheRawsSettings(data) {
         const flow = createFlow()
         flow.controlState.controls = { "/p/a.tif": { tag: "a" }, "/p/raw.NEF": { tag: "raw" } }
         flow.integrations.pluginImagesAdded(["/p/a.tif", "/p/raw.NEF"], false)
         flow.generateExportModel()
-        // The queue gave the DNG a free name.
-        flow.exportModel.setProperty(1, "filename", "/p/raw-1.dng")
-        flow.integrations.pluginImageSaved("/p/raw-1.dng")
+        flow.exportModel.setProperty(1, "filename", data.filename)
+        flow.integrations.pluginImageSaved("/p/raw-1.dng", data.requested)
         compare(calls(flow.integrations, "saveSettings"), [["saveSettings", "/p/raw-1.dng", { tag: "raw" }]])
+        compare(calls(flow.exporter, "imageSaved"), [["imageSaved", "/p/raw-1.dng", data.requested]])
     }
 
     // Images that went back to the host are listed as Done on a later Save, beside one handed over
@@ -246,8 +255,8 @@ TestCase {
         const statuses = () => [...Array(flow.exportModel.count).keys()].map(i => flow.exportModel.get(i).status)
         flow.integrations.pluginImagesAdded(["/p/a.jpg", "/p/raw.NEF", "/p/b.jpg"], false)
         flow.generateExportModel()
-        flow.integrations.pluginImageSaved("/p/raw.dng")
-        flow.integrations.pluginImageSaved("/p/a.jpg")
+        flow.integrations.pluginImageSaved("/p/raw.dng", "/p/raw.dng")
+        flow.integrations.pluginImageSaved("/p/a.jpg", "/p/a.jpg")
         flow.integrations.pluginImagesAdded(["/p/c.jpg"], true)
         flow.generateExportModel()
         compare(statuses(), ["Done", "Done", "Queued", "Queued"])

@@ -112,7 +112,7 @@ TestCase {
 
         // The host acknowledges the first save while the second image is current: it stores the
         // first image's settings.
-        vIntegrations.pluginImageSaved(first)
+        vIntegrations.pluginImageSaved(first, first)
         compare(storedSettings.count, 1)
         compare(storedSettings.signalArguments[0][0], first)
         compare(JSON.stringify(storedSettings.signalArguments[0][1]), JSON.stringify(window.controlState.getControls(0)))
@@ -122,7 +122,7 @@ TestCase {
         if (data.failure)
             vIntegrations.pluginImageSavingError(second, data.failure)
         else
-            vIntegrations.pluginImageSaved(second)
+            vIntegrations.pluginImageSaved(second, second)
         tryCompare(window.imageExporter, "status", ImageExporter.Status.Finished)
         // The finished export is handled once the queue has settled, later in this pass.
         wait(0)
@@ -141,7 +141,7 @@ TestCase {
         tryCompare(saves, "count", 1, 60000)
         verify(window._state.isSaving)
         compare(saves.signalArguments[0][2], only)
-        vIntegrations.pluginImageSaved(only)
+        vIntegrations.pluginImageSaved(only, only)
         tryCompare(window, "visible", false)
     }
 }

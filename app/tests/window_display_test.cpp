@@ -605,8 +605,11 @@ TEST_F(RealWindow, EachPhotoKeepsItsOwnCropThroughTheSave)
     EXPECT_NEAR(fractions.y(), 0.5, 0.03);
     EXPECT_NEAR(fractions.right(), 1.0, 0.03);
     EXPECT_NEAR(fractions.bottom(), 1.0, 0.03);
-    const QRect crop(int(fractions.x() * 512), int(fractions.y() * 512), int(fractions.width() * 512),
-                     int(fractions.height() * 512));
+    // The pixels the image cuts for the fractions; the log gives them to six digits, so a product
+    // less than a thousandth below a whole pixel is that pixel.
+    const auto pixels = [](double fraction) { return int(fraction * 512 + 1e-3); };
+    const QRect crop(pixels(fractions.x()), pixels(fractions.y()), pixels(fractions.width()),
+                     pixels(fractions.height()));
 
     // The split view: the original left of the divider, the cropped region's result right of it.
     const auto rightHalfOf = [&](const QImage &image) {

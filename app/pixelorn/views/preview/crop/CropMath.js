@@ -163,12 +163,24 @@ function unitRect(rect, bounds) {
 }
 
 // The crop to store for the kept rectangle `rect` (fractions of an image of `fullSize` pixels). The
-// image cuts a crop by truncating each product with its size; a selected side that would cut to no
-// pixel at all, which the image would take as no crop, becomes one and a half pixels wide (so
-// float error cannot cut it to none), inside the image.
+// image cuts a crop by truncating each product with its size. A selected side ending within half a
+// pixel of the image's edge keeps the pixels whose centres it covers, up to the edge, which
+// truncating start and length apart can miss by a pixel: unless it already cuts them, both become
+// whole pixels, each a millionth of a pixel over so that truncating keeps them (a whole side stays
+// 0 to 1). Any other side that would cut to no pixel at all, which the image would take as no crop,
+// becomes one and a half pixels wide (so float error cannot cut it to none), inside the image.
 function keptCrop(rect, fullSize) {
     const side = (start, length, full) => {
-        if (!(full > 0) || !(length > 0) || Math.trunc(length * full) >= 1)
+        if (!(full > 0) || !(length > 0))
+            return { start: start, length: length }
+        if ((start + length) * full >= full - 0.5) {
+            const first = Math.max(0, Math.min(full - 1, Math.round(start * full)))
+            if (Math.trunc(start * full) === first && first + Math.trunc(length * full) >= full)
+                return { start: start, length: length }
+            const over = first > 0 ? 1e-6 : 0
+            return { start: (first + over) / full, length: (full - first + over) / full }
+        }
+        if (Math.trunc(length * full) >= 1)
             return { start: start, length: length }
         const widened = Math.min(1, 1.5 / full)
         return { start: Math.max(0, Math.min(start, 1 - widened)), length: widened }

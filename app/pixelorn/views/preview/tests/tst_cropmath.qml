@@ -156,8 +156,8 @@ TestCase {
             { tag: "whole pixels kept", rect: Qt.rect(0.25, 0, 0.5, 1), full: image, want: Qt.rect(0.25, 0, 0.5, 1) },
             { tag: "below a pixel widened", rect: Qt.rect(0.5, 0.2, 0.001, 0.5), full: image,
               want: Qt.rect(0.5, 0.2, 1.5 / 160, 0.5) },
-            { tag: "widened inside the right edge", rect: Qt.rect(0.9999, 0, 0.0001, 1), full: image,
-              want: Qt.rect(1 - 1.5 / 160, 0, 1.5 / 160, 1) },
+            { tag: "last column kept", rect: Qt.rect(0.9999, 0, 0.0001, 1), full: image,
+              want: Qt.rect((159 + 1e-6) / 160, 0, (1 + 1e-6) / 160, 1) },
             // 1 / 49 times 49 is just below 1: the image would cut no pixel.
             { tag: "one pixel lost to float error", rect: Qt.rect(0, 0, 1 / 49, 1), full: Qt.size(49, 10),
               want: Qt.rect(0, 0, 1.5 / 49, 1) },
@@ -174,6 +174,40 @@ TestCase {
             fuzzyCompare(kept[key], data.want[key], 1e-12)
         if (data.want.width > 0 && data.full.width > 0)
             verify(Math.trunc(kept.width * data.full.width) >= 1 && Math.trunc(kept.height * data.full.height) >= 1)
+    }
+
+    // A selection ending at the right or bottom edge, or within half a pixel of it, keeps the last
+    // column or row, from the first pixel whose centre it covers; the crop is the same when applied
+    // again, and one that already cuts those pixels is stored as it is.
+    function test_keptCropAtTheEdge_data() {
+        const image = Qt.size(160, 120)
+        return [
+            { tag: "lower-right quarter, start just inside a pixel", rect: Qt.rect(0.500057, 0.500057, 0.499943, 0.499943),
+              full: Qt.size(600, 450), want: Qt.rect(300, 225, 300, 225) },
+            { tag: "square, start past a pixel's middle", rect: Qt.rect(0, 54.72 / 512, 457.28 / 512, 457.28 / 512),
+              full: Qt.size(512, 512), want: Qt.rect(0, 55, 457, 457) },
+            { tag: "ending at the edge", rect: Qt.rect(0.3031, 0.4071, 1 - 0.3031, 1 - 0.4071), full: image,
+              want: Qt.rect(48, 49, 112, 71) },
+            { tag: "ending within half a pixel", rect: Qt.rect(0.25, 0.0021, 119.6 / 160, 119.6 / 120), full: image,
+              want: Qt.rect(40, 0, 120, 120) },
+            { tag: "whole side from inside its first pixel", rect: Qt.rect(0.3 / 160, 0, 1 - 0.3 / 160, 1),
+              full: image, want: Qt.rect(0, 0, 160, 120), stored: Qt.rect(0, 0, 1, 1) },
+            { tag: "ending further inside", rect: Qt.rect(0.25, 0.0021, 0.74, 0.98), full: image,
+              want: Qt.rect(40, 0, 118, 117), stored: Qt.rect(0.25, 0.0021, 0.74, 0.98) },
+            { tag: "already whole pixels", rect: Qt.rect(0.5, 0.5, 0.5, 0.5), full: image,
+              want: Qt.rect(80, 60, 80, 60), stored: Qt.rect(0.5, 0.5, 0.5, 0.5) },
+        ]
+    }
+
+    function test_keptCropAtTheEdge(data) {
+        const kept = CropMath.keptCrop(data.rect, data.full)
+        const size = CropMath.croppedSize(data.full, kept)
+        compare(Qt.rect(Math.trunc(kept.x * data.full.width), Math.trunc(kept.y * data.full.height), size.width, size.height),
+                data.want)
+        verify(kept.x + kept.width < 1 + 1e-6 && kept.y + kept.height < 1 + 1e-6)
+        compare(CropMath.keptCrop(kept, data.full), kept)
+        if (data.stored)
+            compare(kept, data.stored)
     }
 
     function test_croppedSize_data() {

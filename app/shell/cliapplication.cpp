@@ -5,10 +5,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <fileidentity/fileidentity.h>
@@ -20,6 +22,7 @@
 #include <pixkit/vimageutils.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -36,6 +39,22 @@ QString baseUpToLastDot(const QString &fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? fileName : fileName.left(dot);
+}
+
+// `base` shortened at its end by whole characters (a letter keeps its combining marks) until
+// base + tail fits the file system's limit on the bytes of one name.
+QString baseFitting(const QString &base, const QString &tail)
+{
+    QString fitted = base;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, base);
+    characters.toEnd();
+    while (QFile::encodeName(fitted + tail).size() > NAME_MAX) {
+        const qsizetype cut = characters.toPreviousBoundary();
+        if (cut <= 0)
+            break;
+        fitted.truncate(cut);
+    }
+    return fitted;
 }
 
 // The file read for a path: the one a link there leads to.
@@ -538,12 +557,14 @@ QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions
 {
     // The folder and the base name are taken apart first, so a dot in a folder name never
     // counts as the start of the suffix. Beside the input, the folder part stays as it was given
-    // ("a.jpg" gives "a-1.jpg", not "./a-1.jpg").
+    // ("a.jpg" gives "a-1.jpg", not "./a-1.jpg"). A name that would pass the file system's limit
+    // loses characters from the end of its base, before any number.
     const QString fileName = QFileInfo(inputPath).fileName();
     const QString folder = options.outputFolder.isEmpty() ? inputPath.left(inputPath.size() - fileName.size())
                                                           : options.outputFolder + QLatin1Char('/');
     const QString base = baseUpToLastDot(fileName);
-    const auto compose = [&](const QString &name) { return folder + name + QLatin1Char('.') + output.extension; };
+    const QString suffix = QLatin1Char('.') + output.extension;
+    const auto compose = [&](const QString &tail) { return folder + baseFitting(base, tail + suffix) + tail + suffix; };
 
     // --overwrite replaces files that were there before the run, never another output of it nor
     // another input (one not read yet would be read as this result).
@@ -556,9 +577,9 @@ QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions
             return file != ownInput && inputFiles.contains(file);
         return QFileInfo::exists(candidate);
     };
-    QString path = compose(base);
+    QString path = compose(QString());
     for (int k = 1; taken(path); ++k)
-        path = compose(QStringLiteral("%1-%2").arg(base).arg(k));
+        path = compose(QStringLiteral("-%1").arg(k));
     return path;
 }
 

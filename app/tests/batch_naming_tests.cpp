@@ -196,3 +196,37 @@ TEST(BatchNaming, TwoRunsIntoOneFolderKeepEveryOutput)
     const QStringList outputs = QDir(out).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(outputs.size(), 2 * names.size()) << outputs.join(' ').toStdString();
 }
+
+// A numbered name that would pass the 255-byte limit on a file name loses whole characters from
+// the end of its base: never half a surrogate pair, never a combining mark without its letter.
+TEST(BatchNaming, NumberedNameOfLongInputFitsTheNameLimit)
+{
+    struct Case {
+        QString lead;      // brings the name to 254 bytes with the characters after it
+        QString character; // one user-visible character
+        int count;
+    };
+    const Case cases[] = {{"aa", QStringLiteral("\u00e9"), 124},
+                          {"b", QStringLiteral("e\u0301"), 83},
+                          {"cc", QStringLiteral("\U0001F600"), 62}};
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString name = c.lead + c.character.repeated(c.count) + ".jpg";
+        ASSERT_EQ(QFile::encodeName(name).size(), 254);
+        copyIn(sample("Canon_40D.jpg"), dir.filePath(name));
+    }
+    const CliRun run = runCli({dir.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lead.toStdString());
+        const auto output = std::find_if(files.begin(), files.end(), [&](const QString &name) {
+            return name.startsWith(c.lead + c.character) && name.endsWith("-1.jpg");
+        });
+        ASSERT_NE(output, files.end()) << files.join(' ').toStdString();
+        EXPECT_LE(QFile::encodeName(*output).size(), 255);
+        const QString characters = output->chopped(6).mid(c.lead.size());
+        EXPECT_EQ(characters, c.character.repeated(characters.size() / c.character.size())) << output->toStdString();
+        EXPECT_FALSE(cv::imread(dir.filePath(*output).toStdString()).empty());
+    }
+}

@@ -170,7 +170,7 @@ Rectangle {
                 maxValue: 100
                 units: "%"
 
-                onEditingFinished: text => _private.setAlpha(parseInt(text, 10) / 100)
+                onEditingFinished: percent => _private.setAlpha(percent / 100)
                 onIncrement: _private.setAlpha(Math.min(1, _top.alpha + 0.01))
                 onDecrement: _private.setAlpha(Math.max(0, _top.alpha - 0.01))
             }

@@ -3,8 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // A compact number field with an optional caption letter and unit. It never changes `value`
-// itself: a committed text goes out through editingFinished(text), the arrow keys through
-// increment() and decrement(), and the caller's new value flows back in.
+// itself: a committed number goes out through editingFinished(number), the arrow keys through
+// increment() and decrement(), and the caller's new value flows back in. It takes digits and,
+// with decimals, one decimal mark, a point or a comma; never a group separator, whatever the
+// locale.
 Rectangle {
     id: _top
 
@@ -22,7 +24,7 @@ Rectangle {
     property bool enabled: true
 
     // OUT
-    signal editingFinished(string text)
+    signal editingFinished(real number)
     signal increment()
     signal decrement()
 
@@ -53,11 +55,17 @@ Rectangle {
         id: _private
 
         property string oldText: ""
+        // NaN until the text is a number within the bounds.
+        readonly property real number: {
+            const number = parseFloat(field.text.replace(",", "."))
+            return number >= _top.minValue && number <= _top.maxValue ? number : NaN
+        }
+        readonly property bool acceptable: field.acceptableInput && !isNaN(number)
 
         function commit() {
-            if (field.acceptableInput && field.text !== oldText) {
+            if (acceptable && field.text !== oldText) {
                 oldText = field.text
-                _top.editingFinished(field.text)
+                _top.editingFinished(number)
             }
         }
 
@@ -117,30 +125,16 @@ Rectangle {
             enabled: _top.enabled
             readOnly: !_top.enabled
             text: String(_state.shownNumber)
-            validator: _top.decimals === 0 ? integerValidator : decimalValidator
+            validator: RegularExpressionValidator {
+                regularExpression: _top.decimals === 0 ? /[0-9]*/ : new RegExp("[0-9]*([.,][0-9]{0," + _top.decimals + "})?")
+            }
             inputMethodHints: _top.decimals === 0 ? Qt.ImhDigitsOnly : Qt.ImhFormattedNumbersOnly
-
-            IntValidator {
-                id: integerValidator
-                bottom: _top.minValue
-                top: _top.maxValue
-            }
-
-            DoubleValidator {
-                id: decimalValidator
-                bottom: _top.minValue
-                top: _top.maxValue
-                decimals: _top.decimals
-                notation: DoubleValidator.StandardNotation
-                // The field shows numbers with a point whatever the user's locale.
-                locale: "C"
-            }
 
             onActiveFocusChanged: {
                 if (activeFocus) {
                     _private.oldText = text
                     selectAll()
-                } else if (!acceptableInput) {
+                } else if (!_private.acceptable) {
                     text = _private.oldText
                 } else {
                     _private.commit()

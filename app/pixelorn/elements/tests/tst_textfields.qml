@@ -115,7 +115,7 @@ Item {
             const field = typeInto(number, "60")
             keyClick(Qt.Key_Return)
             compare(finished.count, 1)
-            compare(finished.signalArguments[0][0], "60")
+            compare(finished.signalArguments[0][0], 60)
             verify(globalFocus.activeFocus)
             compare(number.value, 50, "the caller owns the value")
         }
@@ -126,7 +126,7 @@ Item {
             typeInto(number, "07")
             globalFocus.forceActiveFocus()
             compare(finished.count, 1)
-            compare(finished.signalArguments[0][0], "07", "as typed")
+            compare(finished.signalArguments[0][0], 7)
         }
 
         function test_outOfBoundsIsRestored_data() {
@@ -235,15 +235,48 @@ Item {
             const number = createTemporaryObject(scaleComponent, root, { type: data.type })
             compare(number.label, data.label)
             compare(number.units, data.units)
-            const field = fieldOf(number)
+            const finished = spy(number, "editingFinished")
             for (const text of data.accepts) {
-                field.text = text
-                verify(field.acceptableInput, text)
+                typeInto(number, text)
+                keyClick(Qt.Key_Return)
+                compare(finished.signalArguments[finished.count - 1][0], Number(text), text)
             }
+            const accepted = finished.count
+            compare(accepted, data.accepts.length)
             for (const text of data.rejects) {
-                field.text = text
-                verify(!field.acceptableInput, text)
+                const field = typeInto(number, text)
+                keyClick(Qt.Key_Return)
+                compare(finished.count, accepted, text)
+                verify(field.text !== text, text)
             }
+        }
+
+        // Typed key by key under any locale: a group separator is never taken, a comma is a
+        // decimal mark, and what goes out is a number.
+        function test_typedNumberWhateverTheLocale_data() {
+            return [
+                { tag: "whole, point", decimals: 0, typed: "8.000", want: 8000 },
+                { tag: "whole, comma", decimals: 0, typed: "8,000", want: 8000 },
+                { tag: "whole, space", decimals: 0, typed: "8 000", want: 8000 },
+                { tag: "whole, digits", decimals: 0, typed: "8000", want: 8000 },
+                { tag: "decimal comma", decimals: 3, typed: "1,5", want: 1.5 },
+                { tag: "decimal point", decimals: 3, typed: "1.5", want: 1.5 },
+                { tag: "one decimal mark only", decimals: 3, typed: "1,2.5", want: 1.25 },
+                { tag: "one decimal place", decimals: 1, typed: "2,5", want: 2.5 },
+            ]
+        }
+
+        function test_typedNumberWhateverTheLocale(data) {
+            const number = createTemporaryObject(numberComponent, root,
+                                                 { decimals: data.decimals, maxValue: 32000 })
+            const finished = spy(number, "editingFinished")
+            const field = fieldOf(number)
+            field.forceActiveFocus()
+            for (const key of data.typed)
+                keyClick(key)
+            keyClick(Qt.Key_Return)
+            compare(finished.count, 1, Qt.locale().name)
+            compare(finished.signalArguments[0][0], data.want, Qt.locale().name)
         }
     }
 }

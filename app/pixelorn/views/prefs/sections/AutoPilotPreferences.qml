@@ -262,9 +262,8 @@ PreferencesLayout {
                     value: working.autopilotUpscalingFactor
                     minValue: 1
                     maxValue: 32000
-                    onEditingFinished: text => {
-                        const size = parseInt(text)
-                        if (!isNaN(size) && size !== working.autopilotUpscalingFactor)
+                    onEditingFinished: size => {
+                        if (size !== working.autopilotUpscalingFactor)
                             working.autopilotUpscalingFactor = size
                     }
                 }

@@ -264,10 +264,7 @@ Rectangle {
                 value: 1
                 minValue: 1
                 maxValue: Math.max(1, Math.floor(_state.longestEdge / 4))
-                onEditingFinished: text => {
-                    const diameter = parseInt(text)
-                    if (isNaN(diameter))
-                        return
+                onEditingFinished: diameter => {
                     const size = BrushSizes.pixelToBrushSize(diameter, _state.longestEdge)
                     if (size > 0)
                         _private.basicBrushSize = size

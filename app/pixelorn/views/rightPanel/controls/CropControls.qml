@@ -66,8 +66,8 @@ Rectangle {
             store(CropMath.flipped(_state.currentCropRatio))
         }
 
-        function typed(side, text) {
-            store(CropMath.typedRatio(_state.currentCropRatio, side, text))
+        function typed(side, number) {
+            store(CropMath.typedRatio(_state.currentCropRatio, side, number))
         }
     }
 
@@ -167,7 +167,7 @@ Rectangle {
                 value: _state.currentCropRatio.width
                 units: ""
                 decimals: 3
-                onEditingFinished: text => _private.typed("width", text)
+                onEditingFinished: number => _private.typed("width", number)
             }
             VButton {
                 objectName: "swapButton"
@@ -190,7 +190,7 @@ Rectangle {
                 value: _state.currentCropRatio.height
                 units: ""
                 decimals: 3
-                onEditingFinished: text => _private.typed("height", text)
+                onEditingFinished: number => _private.typed("height", number)
             }
         }
 

@@ -216,7 +216,7 @@ Item {
                 enabled: _state.editable
                 Layout.preferredWidth: 80
                 Layout.preferredHeight: 30
-                onEditingFinished: text => _top.setScale(Number(text))
+                onEditingFinished: scale => _top.setScale(scale)
             }
 
             Rectangle {
@@ -270,8 +270,7 @@ Item {
                 enabled: _state.editable
                 Layout.fillWidth: true
                 Layout.preferredHeight: 30
-                onEditingFinished: text => {
-                    const width = Number(text)
+                onEditingFinished: width => {
                     if (width !== _private.fixedWidth)
                         _top.setWidth(width)
                 }
@@ -292,8 +291,7 @@ Item {
                 enabled: _state.editable
                 Layout.fillWidth: true
                 Layout.preferredHeight: 30
-                onEditingFinished: text => {
-                    const height = Number(text)
+                onEditingFinished: height => {
                     if (height !== _private.fixedHeight)
                         _top.setHeight(height)
                 }

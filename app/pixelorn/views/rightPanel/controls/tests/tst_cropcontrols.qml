@@ -96,9 +96,9 @@ Item {
 
         function test_typedNumberKeepsTheLockState() {
             child("lockButton").clicked()
-            child("widthField").editingFinished("5")
+            child("widthField").editingFinished(5)
             compare(crop.currentCropRatio, Qt.size(-5, -2))
-            child("heightField").editingFinished("0")
+            child("heightField").editingFinished(0)
             compare(crop.currentCropRatio, Qt.size(-5, -0.001))
         }
 

@@ -270,9 +270,11 @@ const maxRatioValue = 32000
 
 // The ratio after a number is typed for one side: the typed value is bounded so that it is never
 // zero and takes the lock state (sign) of the current ratio, so the two components never differ
-// in sign.
+// in sign. A value that is not a finite number keeps the current ratio.
 function typedRatio(current, side, value) {
-    const magnitude = Math.min(maxRatioValue, Math.max(minRatioValue, Math.abs(Number(value)) || minRatioValue))
+    if (!Number.isFinite(value))
+        return current
+    const magnitude = Math.min(maxRatioValue, Math.max(minRatioValue, Math.abs(value) || minRatioValue))
     const sign = (current.width < 0 || current.height < 0) ? -1 : 1
     const width = side === "width" ? magnitude : Math.abs(current.width) || magnitude
     const height = side === "height" ? magnitude : Math.abs(current.height) || magnitude

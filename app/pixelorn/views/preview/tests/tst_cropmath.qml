@@ -279,6 +279,8 @@ TestCase {
             { tag: "zero is bounded", current: Qt.size(3, 2), side: "width", value: 0, expected: Qt.size(0.001, 2) },
             { tag: "above the maximum", current: Qt.size(3, 2), side: "height", value: 99999, expected: Qt.size(3, 32000) },
             { tag: "no ratio yet", current: Qt.size(0, 0), side: "width", value: 4, expected: Qt.size(4, 4) },
+            { tag: "not a number keeps the ratio", current: Qt.size(-3, -2), side: "width", value: NaN, expected: Qt.size(-3, -2) },
+            { tag: "infinity keeps the ratio", current: Qt.size(3, 2), side: "height", value: Infinity, expected: Qt.size(3, 2) },
         ]
     }
 

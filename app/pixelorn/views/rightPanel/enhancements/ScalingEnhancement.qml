@@ -81,7 +81,10 @@ Item {
             mode = size.mode
         }
 
+        // A size that is not a number keeps the one there is.
         function apply(size, logText) {
+            if (!UpscaleMath.isFiniteSize(size))
+                return
             store(size)
             console.log(logText, scale, fixedWidth, fixedHeight)
             emitUpdate(true)

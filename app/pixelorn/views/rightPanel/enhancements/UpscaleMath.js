@@ -58,6 +58,10 @@ function byHeight(h, current, W, H) {
     return { scale: s, width: scaledSide(W, s), height: Math.trunc(h), mode: "height" }
 }
 
+function isFiniteSize(size) {
+    return [size.scale, size.width, size.height].every(Number.isFinite)
+}
+
 // The parameters stored for a size; the floors keep every request off a zero-pixel output.
 function params(size, updated) {
     return {

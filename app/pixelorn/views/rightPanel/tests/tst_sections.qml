@@ -160,6 +160,16 @@ Item {
             compare(updateSpy.signalArguments[1][0], { scale: 2, width: 8000, height: 6000, mode: "height", updated: true })
         }
 
+        function test_size_not_a_number_is_ignored() {
+            const box = scalingBox(4000, 3000)
+            box.setScale(2)
+            box.setScale(NaN)
+            box.setWidth(NaN)
+            box.setHeight(Infinity)
+            compare(updateSpy.count, 1)
+            compare([box.scale, box.fixedWidth, box.fixedHeight, box.mode], [2, 8000, 6000, "scale"])
+        }
+
         function test_refresh_from_controls_emits_once() {
             const box = scalingBox(4000, 3000)
             box.controls = { scale: 2, width: 8000.7, height: 6000, mode: "scale" }

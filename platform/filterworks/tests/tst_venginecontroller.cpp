@@ -29,6 +29,17 @@ QVariantMap imageMap(const cv::Mat &floatRgb, int depth = CV_8U, const QString &
             {"applyCameraProfile", false}};
 }
 
+// The test photograph with a face, as 8-bit RGB.
+cv::Mat astronautRgb()
+{
+    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/astronaut.jpg", cv::IMREAD_COLOR);
+    EXPECT_FALSE(bgr.empty());
+    cv::Mat rgb;
+    if (!bgr.empty())
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return rgb;
+}
+
 QVariantMap loadedInfo(VEngineController &engine)
 {
     QSignalSpy spy(&engine, &VEngineController::modelParamInfoChanged);
@@ -433,10 +444,8 @@ TEST(EngineProc, SharpensTheSubjectOnly)
 // Face recovery turned on by hand finds faces also after an Autopilot run that did not look for them.
 TEST(EngineProc, FaceRecoverySearchesWhenAutoPilotDidNot)
 {
-    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/astronaut.jpg", cv::IMREAD_COLOR);
-    ASSERT_FALSE(bgr.empty());
-    cv::Mat rgb;
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat rgb = astronautRgb();
+    ASSERT_FALSE(rgb.empty());
     const QVariantMap map = imageMap(filterworks::toFloatRgb(rgb));
     VEngineController engine;
     loadedInfo(engine);
@@ -457,10 +466,8 @@ TEST(EngineProc, FaceRecoverySearchesWhenAutoPilotDidNot)
 // A face across the edge of the requested region comes out in the region as in the whole image.
 TEST(EngineProc, FaceAcrossTheRegionsEdgeAsInTheWholeImage)
 {
-    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/astronaut.jpg", cv::IMREAD_COLOR);
-    ASSERT_FALSE(bgr.empty());
-    cv::Mat rgb;
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat rgb = astronautRgb();
+    ASSERT_FALSE(rgb.empty());
     const QVariantMap map = imageMap(filterworks::toFloatRgb(rgb));
     const cv::Mat input = imageOf(map)->mat();
     VEngineController engine;
@@ -699,10 +706,8 @@ TEST(EngineSubject, BrushStrokesPaintOverTheModelsMask)
 // and the thread's own sequence goes on as it was.
 TEST(EngineSubject, MaskIsTheSameEveryTime)
 {
-    const cv::Mat bgr = cv::imread(VARNEL_TESTDATA_DIR "/photos/astronaut.jpg", cv::IMREAD_COLOR);
-    ASSERT_FALSE(bgr.empty());
-    cv::Mat rgb;
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    cv::Mat rgb = astronautRgb();
+    ASSERT_FALSE(rgb.empty());
     cv::resize(rgb, rgb, cv::Size(256, 256), 0, 0, cv::INTER_AREA);
     rgb = filterworks::toFloatRgb(rgb);
     const auto otherGrabCut = [] {

@@ -146,7 +146,8 @@ ReadResult readImage(const QString &path, const PendingMetadata &pending, bool a
             return handedOnEarly(path, std::move(decoded), applyCameraProfile);
         const QVariantMap &metadata = pending.get();
         settleDevelopment(decoded, path, metadata, applyCameraProfile);
-        if (decoded.ok() && applyLensCorrection)
+        // A camera's own JPEG or TIFF is mostly corrected in the camera already.
+        if (decoded.ok() && decoded.raw && applyLensCorrection)
             correctLens(decoded, metadata);
         if (decoded.ok() && !decoded.raw) {
             const int orientation = orientationOf(metadata, decoded);

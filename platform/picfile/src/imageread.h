@@ -30,8 +30,8 @@ bool namesCamera(const QVariantMap &metadata);
 // name), "fileStamp" (the file as its reading began, see fileStamp) and "fullSize". Raster images are turned upright by the metadata's EXIF
 // orientation (the file's own when the metadata has none; a HEIF or AVIF file is turned by its
 // container's own rotation alone). With applyLensCorrection, distortion and
-// colour fringes of the camera and lens the metadata names are corrected where the lens database
-// knows them. With a region (pixels of the upright image), "image" holds only the region's part
+// colour fringes of a camera RAW's camera and lens the metadata names are corrected where the lens
+// database knows them. With a region (pixels of the upright image), "image" holds only the region's part
 // inside the image, and a RAW file develops only what the region needs; "fullSize" stays the
 // whole image's size.
 PICFILE_EXPORT ReadResult readImage(const QString &path, const QVariantMap &metadata, bool applyCameraProfile,

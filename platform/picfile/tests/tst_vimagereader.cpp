@@ -1,6 +1,7 @@
 #include "testimages.h"
 
 #include <casenames.h>
+#include <cfadng.h>
 #include <oversizedimages.h>
 #include <picfile/vimagereader.h>
 #include <picfile/vimagereaderworker.h>
@@ -243,7 +244,8 @@ TEST(Reader, AlphaIsKeptAsItsOwnPlane)
     EXPECT_EQ(meanDifference(image->alphaMat(), alphaPattern(CV_8U)), 0.0);
 }
 
-TEST(Reader, LensCorrectionChangesImagesOfKnownLensesOnly)
+// Only a RAW is corrected: a camera's own JPEG is mostly corrected in the camera already.
+TEST(Reader, LensCorrectionChangesRawImagesOfKnownLensesOnly)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -251,18 +253,23 @@ TEST(Reader, LensCorrectionChangesImagesOfKnownLensesOnly)
     {
         const char *file;
         const char *model;
-        bool known;
+        bool corrected;
     };
-    const Lens lenses[] = {{"known.jpg", "EF24-70mm f/2.8L USM", true},
-                           {"unknown.jpg", "Imaginary 13mm f/0.7", false}};
+    const Lens lenses[] = {{"known.dng", "EF24-70mm f/2.8L USM", true},
+                           {"unknown.dng", "Imaginary 13mm f/0.7", false},
+                           {"known.jpg", "EF24-70mm f/2.8L USM", false}};
     VImageReader plain;
     VImageReader corrected;
     corrected.setApplyLensCorrection(true);
     for (const Lens &lens : lenses) {
         SCOPED_TRACE(lens.file);
         const QString path = dir.filePath(lens.file);
-        ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/orientation/landscape_1.jpg"), path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        if (path.endsWith(".dng")) {
+            ASSERT_TRUE(cfadng::write(path, cfadng::mosaic(cfadng::scene({480, 320}))));
+        } else {
+            ASSERT_TRUE(QFile::copy(testFile("camera-jpeg/orientation/landscape_1.jpg"), path));
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        }
         QProcess exiftool;
         exiftool.start("exiftool", {"-q", "-overwrite_original", "-Make=Canon",
                                     "-Model=Canon EOS 5D Mark II",
@@ -276,7 +283,7 @@ TEST(Reader, LensCorrectionChangesImagesOfKnownLensesOnly)
         ASSERT_TRUE(before && after);
         const bool changed = before->size() != after->size()
                              || meanDifference(before->mat(), after->mat()) > 0.005;
-        EXPECT_EQ(changed, lens.known);
+        EXPECT_EQ(changed, lens.corrected);
     }
 }
 

@@ -202,7 +202,7 @@ cv::Mat resize(const cv::Mat &source, double scaleX, double scaleY, int maxHeigh
                    << source.cols << "x" << source.rows;
         return {};
     }
-    if (scaleY < 1e-6 && scaleY >= 0.0)
+    if (scaleY < 1e-6)
         scaleY = scaleX;
     if (!validScale(scaleX) || !validScale(scaleY)) {
         qCWarning(lcPixkit) << "Invalid resampling scale" << scaleX << scaleY;

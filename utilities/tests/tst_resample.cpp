@@ -35,6 +35,7 @@ struct SizeCase {
 
 const SizeCase kSizeCases[] = {
     {"vertical_follows", {100, 50}, 2.0, 0.0, 0, 0, {200, 100}},
+    {"negative_vertical_follows", {100, 50}, 2.0, -1.0, 0, 0, {200, 100}},
     {"rounds_up", {3, 3}, 1.5, 1.5, 0, 0, {5, 5}},
     {"width_bound", {100, 50}, 2.0, 2.0, 0, 150, {150, 100}},
     {"height_bound", {100, 50}, 2.0, 2.0, 60, 0, {200, 60}},

@@ -210,6 +210,8 @@ QString CLIOptions::sizeNote(const QVariantMap &controls, const QSize &imageSize
     const auto size = [side](double scale) {
         return QString::number(side > 0 ? double(filterworks::scaledSide(side, scale)) : scale);
     };
+    if (size(applied) == size(plan.enhance.scale))
+        return {};
     return QStringLiteral("[CLI] %1 %2 %3 is outside %4 to %5 for '%6'; %7 was applied\n")
         .arg(SettingsKeys::kEnhance, side > 0 ? mode : QStringLiteral("scale"), size(plan.enhance.scale),
              size(lowest), size(highest), escapeControls(path), size(applied));

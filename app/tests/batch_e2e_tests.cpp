@@ -186,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[CLI] Enhance scale 0.3 is outside 0.5 to 6 for '@'; 0.5 was applied\n"},
         SizeCase{"WidthAboveSixTimes", {"mode=width", "width=400"}, {}, {40, 30}, {240, 180},
                  "[CLI] Enhance width 400 is outside 20 to 240 for '@'; 240 was applied\n"},
+        // Half of 7 pixels is made as 3: the width asked for, so nothing is named.
+        SizeCase{"WidthMadeAsAsked", {"width=3"}, {}, {7, 5}, {3, 2}, ""},
         SizeCase{"SideCap", {"scale=6"}, {}, {8000, 2}, {32000, 8},
                  "[CLI] Enhance scale 6 is outside 0.5 to 4 for '@'; 4 was applied\n"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -140,6 +140,44 @@ cv::Mat resample(const cv::Mat &rgb, const cv::Size &size)
     }
 }
 
+cv::Mat resample(const cv::Mat &rgb, const cv::Size &size, cv::Mat &alpha)
+{
+    // Below this alpha (a quarter of an 8-bit step) the division by alpha is left out.
+    constexpr float kVisible = 1.0f / 1024.0f;
+    cv::Mat weight;
+    alpha.convertTo(weight, CV_32F, 1.0 / ImageData::getConversionFactor(alpha.depth()));
+    std::vector<cv::Mat> planes;
+    cv::split(rgb, planes);
+    for (cv::Mat &plane : planes)
+        plane = plane.mul(weight);
+    planes.push_back(weight);
+    cv::Mat premultiplied;
+    cv::merge(planes, premultiplied);
+    planes.clear();
+    weight.release();
+    // Colour and alpha in one matrix: one filter for both.
+    premultiplied = resample(premultiplied, size);
+    cv::Mat out = resample(rgb, size);
+    if (premultiplied.empty() || out.empty())
+        return {};
+    cv::Mat resizedWeight(size, CV_32F);
+    for (int y = 0; y < size.height; ++y) {
+        const cv::Vec4f *src = premultiplied.ptr<cv::Vec4f>(y);
+        cv::Vec3f *dst = out.ptr<cv::Vec3f>(y);
+        float *a = resizedWeight.ptr<float>(y);
+        for (int x = 0; x < size.width; ++x) {
+            // Divided by the alpha as resampled, ringing included, so that a flat colour stays flat.
+            if (src[x][3] > kVisible) {
+                for (int c = 0; c < 3; ++c)
+                    dst[x][c] = std::clamp(src[x][c] / src[x][3], 0.0f, 1.0f);
+            }
+            a[x] = std::clamp(src[x][3], 0.0f, 1.0f);
+        }
+    }
+    alpha = fromFloatRgb(resizedWeight, alpha.depth());
+    return out;
+}
+
 double upscaleSharpenSigma(double scale)
 {
     return std::max(0.5, 0.35 * scale);

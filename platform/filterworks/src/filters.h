@@ -43,6 +43,11 @@ void limitOvershoot(const cv::Mat &original, cv::Mat &sharpened, int radius, dou
 // Lanczos resampling to `size` on pixel centres (output x samples the source at
 // (x + 0.5) / scale - 0.5), area averaging when shrinking. Runs on all cores.
 cv::Mat resample(const cv::Mat &rgb, const cv::Size &size);
+// The same for colour seen through `alpha` (one plane of the size of `rgb`, any depth), which is
+// resampled alongside, in place, keeping its depth. Colour is weighed by alpha, so that a nearly
+// transparent pixel lends its neighbours no more colour than it shows; where the resampled alpha
+// is about nothing, the colour is resampled as it is.
+cv::Mat resample(const cv::Mat &rgb, const cv::Size &size, cv::Mat &alpha);
 // Blur radius and amount of the edge-limited sharpening that follows enlarging by `scale`,
 // chosen on downscale-then-upscale round trips of photographs.
 double upscaleSharpenSigma(double scale);

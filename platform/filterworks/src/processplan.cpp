@@ -270,7 +270,7 @@ cv::Size outputSize(const ProcessPlan &plan, const cv::Size &region, double scal
 }
 
 cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, const NoiseProfile &noise,
-                const std::vector<cv::Rect> &faces, int depth, const cv::Mat &subject)
+                const std::vector<cv::Rect> &faces, int depth, const cv::Mat &subject, cv::Mat *alpha)
 {
     const bool resizing = plan.enhance.enabled && std::abs(scale - 1.0) > 1e-6;
 
@@ -330,7 +330,8 @@ cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, co
     cv::Mat out;
     if (resizing) {
         const cv::Mat prepared = before.empty() ? toFloatRgb(region) : runSteps(region, before, CV_32F);
-        const cv::Mat resized = resample(prepared, outputSize(plan, region.size(), scale));
+        const cv::Size size = outputSize(plan, region.size(), scale);
+        const cv::Mat resized = alpha && !alpha->empty() ? resample(prepared, size, *alpha) : resample(prepared, size);
         if (resized.empty())
             return {};
         out = runSteps(resized, after, depth);

@@ -80,7 +80,10 @@ cv::Size outputSize(const ProcessPlan &plan, const cv::Size &region, double scal
 // all cores. `faces` are in the region's coordinates before scaling; `noise` is the measured
 // noise of the image. `subject` (CV_8UC1 of the region's size, 255 = subject) weighs sharpening
 // when it is for the subject only; elsewhere the output is what it would be without sharpening.
+// `alpha`, when given and not empty (one plane of the region's size), weighs colour in resampling
+// and is resampled with it, in place.
 cv::Mat runPlan(const ProcessPlan &plan, const cv::Mat &region, double scale, const NoiseProfile &noise,
-                const std::vector<cv::Rect> &faces, int depth, const cv::Mat &subject = cv::Mat());
+                const std::vector<cv::Rect> &faces, int depth, const cv::Mat &subject = cv::Mat(),
+                cv::Mat *alpha = nullptr);
 
 } // namespace filterworks

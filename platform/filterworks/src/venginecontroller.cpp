@@ -635,14 +635,12 @@ void VEngineController::startProc(const QVariantMap &image, const QRect &roi, co
                 throw std::runtime_error(shortfall.toStdString());
 
             const int depth = source.depth() == CV_8U || source.depth() == CV_16U ? source.depth() : CV_32F;
-            const cv::Mat result = filterworks::runPlan(plan, source, scale, noise, faces, depth, subject);
+            const cv::Mat result = filterworks::runPlan(plan, source, scale, noise, faces, depth, subject, &alpha);
             if (result.empty()) {
                 out.error = QStringLiteral("Processing failed: could not resample %1 x %2 by %3")
                                 .arg(rect.width).arg(rect.height).arg(scale);
                 return out;
             }
-            if (!alpha.empty() && alpha.size() != result.size())
-                cv::resize(alpha, alpha, result.size(), 0, 0, cv::INTER_LINEAR);
             out.image = std::make_shared<ImageData>(result, alpha);
             out.image->setColorSpace(in.image->colorSpace());
             out.scale = double(result.cols) / rect.width;

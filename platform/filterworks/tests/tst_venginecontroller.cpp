@@ -408,6 +408,58 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenColourCase{"sharpen", {{"Sharpen", QVariantMap{{"enabled", true}, {"model", "Sharpen Standard"}, {"params", QVariantMap{{"lensblur", 1.0}, {"motionblur", 1.0}}}}}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Resizing next to a faint, nearly transparent area: composited over white, no pixel gets darker in
+// any channel than both sides are, so neither a dark line nor a tinted fringe runs along the edge.
+struct SoftEdge {
+    const char *name;
+    cv::Vec3b opaque;
+    cv::Vec3b faint;
+    uchar faintAlpha;
+};
+
+class EngineSoftEdge : public ::testing::TestWithParam<std::tuple<SoftEdge, double>> {};
+
+TEST_P(EngineSoftEdge, ResizingAddsNoFringe)
+{
+    const auto &[edge, scale] = GetParam();
+    cv::Mat colour(8, 24, CV_8UC3, edge.faint), alpha(8, 24, CV_8UC1, cv::Scalar(edge.faintAlpha));
+    colour.colRange(0, 12).setTo(edge.opaque);
+    alpha.colRange(0, 12).setTo(255);
+    const auto overWhite = [](const cv::Vec3b &rgb, double a, int channel) {
+        return a * rgb[channel] + (1.0 - a) * 255.0;
+    };
+    const QVariantMap map{{"image", QVariant::fromValue(std::make_shared<ImageData>(colour, alpha))},
+                          {"uid", QUuid::createUuid().toString()}};
+    const QVariantMap controls{{"Enhance", QVariantMap{{"enabled", true}, {"model", "Standard"},
+                                                      {"params", QVariantMap{{"mode", "scale"}, {"scale", scale}}}}}};
+    VEngineController engine;
+    QSignalSpy results(&engine, &VEngineController::procResultChanged);
+    // A region, as the preview asks for, away from the image's borders.
+    engine.startProc(map, QRect(2, 1, 20, 6), controls);
+    ASSERT_TRUE(results.wait(10000)) << engine.error().toStdString();
+    const auto out = imageOf(engine.procResult());
+    ASSERT_TRUE(out && out->hasAlpha());
+    const cv::Mat outColour = out->mat(), outAlpha = out->alphaMat();
+    ASSERT_EQ(outColour.cols, int(20 * scale));
+    ASSERT_EQ(outColour.size(), outAlpha.size());
+    for (int ch = 0; ch < 3; ++ch) {
+        const double floor = std::min(overWhite(edge.opaque, 1.0, ch), overWhite(edge.faint, edge.faintAlpha / 255.0, ch)) - 3.0;
+        for (int y = 0; y < outColour.rows; ++y)
+            for (int x = 0; x < outColour.cols; ++x)
+                ASSERT_GE(overWhite(outColour.at<cv::Vec3b>(y, x), outAlpha.at<uchar>(y, x) / 255.0, ch), floor)
+                    << "channel " << ch << " at " << x << ", " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineSoftEdge,
+    ::testing::Combine(::testing::Values(SoftEdge{"whiteBesideShadow", {255, 255, 255}, {0, 0, 0}, 13},
+                                         SoftEdge{"redBesideFaintBlue", {255, 0, 0}, {0, 0, 255}, 26}),
+                       ::testing::Values(2.0, 0.675, 1.5)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + "_x" + std::to_string(int(std::get<1>(info.param) * 1000));
+    });
+
 // Sharpening for the subject only leaves the background as sharpening off does and changes the subject.
 TEST(EngineProc, SharpensTheSubjectOnly)
 {

@@ -310,10 +310,14 @@ QtObject {
         _private.autoPilot()
     }
 
+    // Faces are detected in the current image whatever the preference, in each later Autopilot run
+    // of that image too.
     function runFaceDetection() {
         _private.cancel("running face detection")
         controlState.setAutoPilotStatus(VImageSettings.Processing)
-        _private.autoPilot({ faceDetection: "auto" })
+        if (_private.faceRunPaths.indexOf(imageData.filepath) < 0)
+            _private.faceRunPaths = _private.faceRunPaths.concat([imageData.filepath])
+        _private.autoPilot()
     }
 
     function cancelProcRequested() {
@@ -433,8 +437,15 @@ QtObject {
         // The current input's Autopilot waits for autopilotHeld to clear, with these options.
         property bool autopilotWaiting: false
         property var waitingOptions
+        // The open images whose faces Run asked for; a closed image is forgotten.
+        property var faceRunPaths: []
+        readonly property var openImages: _top.controlState.loadedImages
+
+        onOpenImagesChanged: faceRunPaths = faceRunPaths.filter(path => openImages.indexOf(path) >= 0)
 
         function autoPilot(options) {
+            if (options === undefined && faceRunPaths.indexOf(_top.imageData.filepath) >= 0)
+                options = { faceDetection: "auto" }
             autopilotWaiting = _top.autopilotHeld && !_top.isExporting
             waitingOptions = options
             if (autopilotWaiting)

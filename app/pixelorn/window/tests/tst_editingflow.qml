@@ -521,6 +521,33 @@ TestCase {
         compare(calls(flow.imageProcessor, "autoPilot")[2], ["autoPilot", "u1", { faceDetection: "auto" }])
     }
 
+    function test_runFacesStaysWithItsImage() {
+        const flow = createFlow()
+        flow.controlState.loadedImages = ["/a.jpg", "/b.jpg"]
+        const a = { uid: "a1", filepath: "/a.jpg", image: { w: 4, h: 3 } }
+        const b = { uid: "b1", filepath: "/b.jpg", image: { w: 4, h: 3 } }
+        flow.newInput(a)
+        flow.runFaceDetection()
+        const faces = { faceDetection: "auto" }
+
+        // Switching away and back reads each image again; only the image Run was used on keeps it,
+        // also after a crop.
+        flow.newInput(b)
+        flow.newInput(Object.assign({}, a, { uid: "a2" }))
+        flow.cropApplied()
+        compare(calls(flow.imageProcessor, "autoPilot"), [["autoPilot", "a1", undefined],
+                                                          ["autoPilot", "a1", faces],
+                                                          ["autoPilot", "b1", undefined],
+                                                          ["autoPilot", "a2", faces],
+                                                          ["autoPilot", "a2", faces]])
+
+        // A closed image is forgotten, so the same file opened again follows the preference.
+        flow.controlState.closeImage(0)
+        flow.controlState.loadedImages = ["/b.jpg", "/a.jpg"]
+        flow.newInput(Object.assign({}, a, { uid: "a3" }))
+        compare(calls(flow.imageProcessor, "autoPilot")[5], ["autoPilot", "a3", undefined])
+    }
+
     function test_facesAndStrokes() {
         const flow = createFlow()
         flow.controlState.currentControls = { "Face Recovery": { params: { selectedFaces: [0, 2] } } }

@@ -94,7 +94,7 @@ ApplicationWindow {
         readonly property bool imageOpen: controlState.loadedImages.length > 0
         readonly property var imageData: vIntegrations.isPluginMode ? vIntegrations.imagedata : imageReader.imagedata
         readonly property string imageSource: vIntegrations.isPluginMode ? vIntegrations.currentImage : imageReader.filepath
-        readonly property bool spaceKeyHeld: globalFocus.spaceHeld && globalFocus.modifiers === Qt.NoModifier
+        readonly property bool spaceKeyHeld: keyCatcher.spaceHeld && keyCatcher.modifiers === Qt.NoModifier
         readonly property bool allowExit: !imageOpen || _private.exitWarningShown
         readonly property bool isRefining: rightPanel.shouldShowCrop || rightPanel.shouldShowFaces
                                            || rightPanel.shouldShowSubject
@@ -466,8 +466,9 @@ ApplicationWindow {
 
     readonly property var _usageKeys: UsageEvents.windowKeys(appContext, osUtils, vIntegrations)
 
+    // Every key that no control takes ends here.
     FocusScope {
-        id: globalFocus
+        id: keyCatcher
 
         property bool spaceHeld: false
         property int modifiers: Qt.NoModifier
@@ -484,6 +485,13 @@ ApplicationWindow {
             modifiers = event.modifiers
             if (event.key === Qt.Key_Space && !event.isAutoRepeat)
                 spaceHeld = false
+        }
+
+        // Holds the keyboard focus whenever no field or dialog has it. It sits beside the content,
+        // not around it, so that taking the focus here takes it away from any field.
+        FocusScope {
+            id: globalFocus
+            focus: true
         }
 
         // The empty window, shown while no image is open.

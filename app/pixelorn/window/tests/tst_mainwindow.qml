@@ -373,6 +373,58 @@ TestCase {
         }
     }
 
+    // Return, Enter and Escape end an edit in the window's fields and hand the keys back to the
+    // window, so Space reaches it again; a value committed with Return is the one a later bad edit
+    // goes back to.
+    function test_finishingAnEditHandsTheKeysBack() {
+        const window = createWindow()
+        openImage(window)
+        findChild(window.contentItem, "autoPilotControls").openRefineMode("subject")
+        const subject = findChild(window.contentItem, "subjectControls")
+        const overlay = findChild(subject, "overlayColor")
+        const feathering = findChild(subject, "feathering")
+        const fields = {
+            "slider": findChild(feathering, "textBox"),
+            "number": findChild(findChild(overlay, "percentField"), "field"),
+            "hex": findChild(overlay, "hexField"),
+        }
+        const infoBox = findChild(window.contentItem, "infoBox")
+        tryVerify(() => infoBox.height === subject.implicitHeight)
+        for (const name in fields) {
+            for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Escape]) {
+                const tag = name + " " + key
+                mouseClick(fields[name])
+                verify(fields[name].activeFocus, tag)
+                keyClick(key)
+                verify(!fields[name].activeFocus, tag)
+                keyPress(Qt.Key_Space)
+                verify(window._state.spaceKeyHeld, tag)
+                keyRelease(Qt.Key_Space)
+                verify(!window._state.spaceKeyHeld, tag)
+            }
+        }
+
+        window._private.showSaveDialog()
+        const quality = findChild(window.saveDialog, "jpegSlider")
+        const box = findChild(quality, "textBox")
+        const format = findChild(window.saveDialog, "formatBox")
+        format.currentIndex = format.indexOfValue("jpeg")
+        waitForRendering(window.saveDialog)
+        mouseClick(box)
+        keyClick("3")
+        keyClick("0")
+        keyClick(Qt.Key_Return)
+        compare(quality.value, 30)
+        mouseClick(box)
+        keyClick(Qt.Key_End)
+        keyClick(Qt.Key_Backspace)
+        keyClick(Qt.Key_Backspace)   // "0": below the lowest quality
+        keyClick(Qt.Key_Escape)
+        compare(quality.value, 30)
+        compare(box.text, "30")
+        window.saveDialog.hide()
+    }
+
     function test_closingWithoutImagesAsksNothingAndStoresTheFrame() {
         const window = createWindow()
         window.close()

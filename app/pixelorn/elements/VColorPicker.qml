@@ -57,6 +57,7 @@ Rectangle {
         onAccepted: {
             _top.value = selectedColor
             hexField.text = _top.value.toString()
+            _private.oldHexText = hexField.text
         }
     }
 

@@ -123,6 +123,24 @@ Item {
             compare(p.hex.text, "#336699")
         }
 
+        // A colour picked in the dialog while the hex field is being edited: typing the earlier
+        // colour back applies it.
+        function test_hexTypedAfterTheDialogApplies() {
+            const picker = make()
+            const p = partsOf(picker)
+            p.hex.forceActiveFocus()
+            p.hex.text = "00ff00"
+            keyClick(Qt.Key_Return)
+            p.hex.forceActiveFocus()
+            p.dialog.selectedColor = "white"
+            p.dialog.accepted()
+            compare(p.hex.text, "#ffffff")
+            p.hex.text = "00ff00"
+            keyClick(Qt.Key_Return)
+            compare(picker.value, Qt.color("#00ff00"))
+            compare(p.swatch.color, Qt.color("#00ff00"))
+        }
+
         function test_sliderDrivesTheOpacity() {
             const picker = make()
             const p = partsOf(picker)

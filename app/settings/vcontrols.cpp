@@ -648,16 +648,16 @@ bool VControls::applyAutoUpscaling(const QString &imageUrl, QSize size)
     const QString &type = m_autopilotUpscalingType;
     bool changed = false;
 
-    if (type == QLatin1String("none")) {
-        changed |= write("scale", 1);
-    } else if (type == QLatin1String("auto")) {
-        if (qint64(w) * h <= kAutoUpscaleMaxPixels) {
+    // "none" and "auto" size by scale: a width or height left by an earlier type would win.
+    if (type == QLatin1String("none") || type == QLatin1String("auto")) {
+        float r = 1.0f;
+        if (type == QLatin1String("auto") && qint64(w) * h <= kAutoUpscaleMaxPixels) {
             float f = static_cast<float>(std::sqrt(12000000.0 / w / h));
             f = std::min(f, 4.0f);
-            const float r = roundAway(f * 100.0f) / 100.0f;
-            if (r > 1.0f)
-                changed |= write("scale", r);
+            r = roundAway(f * 100.0f) / 100.0f;
         }
+        changed |= write("mode", QStringLiteral("scale"));
+        changed |= r > 1.0f ? write("scale", r) : write("scale", 1);
     } else {
         changed |= write("mode", type);
         const float factor = static_cast<float>(m_autopilotUpscalingFactor);

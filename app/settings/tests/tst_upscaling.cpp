@@ -59,7 +59,7 @@ const UpscaleCase kUpscaleCases[] = {
     {"auto_1000x1000", "auto", 0, 1000, 1000, with({{"scale", 3.46f}})},
     {"auto_500x500_capped_at_4", "auto", 0, 500, 500, with({{"scale", 4.0f}})},
     {"auto_just_below_limit", "auto", 0, 2828, 1885, with({{"scale", 1.5f}})},
-    {"auto_large_image_untouched", "auto", 0, 3000, 2000, kDefaults},
+    {"auto_large_image_not_upscaled", "auto", 0, 3000, 2000, with({{"scale", 1}})},
     {"scale_capped_by_max_side", "scale", 4, 10000, 5000, with({{"scale", 3.0f}})},
     {"scale_plain", "scale", 2, 1000, 800, with({{"scale", 2.0f}})},
     {"scale_never_below_one", "scale", 0, 1000, 800, with({{"scale", 1.0f}})},
@@ -140,6 +140,49 @@ TEST(ControlsUpscalingUpdate, ChangedPreferenceEmitsForAnyImage)
     controls.updateAutoUpscaling(dir.filePath("missing.png"));
     EXPECT_TRUE(recorder.takeNames().isEmpty());
 }
+
+// An open image follows a new preference: a size fixed by an earlier type does not outlive it.
+struct PreferenceChange {
+    const char *name;
+    const char *earlierType;
+    double earlierFactor;
+    const char *laterType;
+    int width;
+    int height;
+    QVariant expectedScale;
+};
+
+const PreferenceChange kPreferenceChanges[] = {
+    {"width_then_none", "width", 3000, "none", 512, 512, 1},
+    {"width_then_auto_on_large_image", "width", 3000, "auto", 2000, 3000, 1},
+    {"scale_then_auto_on_large_image", "scale", 4, "auto", 2000, 3000, 1},
+    {"height_then_auto_on_small_image", "height", 2000, "auto", 1000, 1000, 3.46f},
+};
+
+class ControlsUpscalingChange : public ::testing::TestWithParam<PreferenceChange> {};
+
+TEST_P(ControlsUpscalingChange, LaterTypeSizesByScaleAlone)
+{
+    const PreferenceChange &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeImage(dir, c.width, c.height);
+    VControls controls;
+    controls.setModelParamInfo(enhanceInfo());
+    controls.setAutoUpscalingType(c.earlierType);
+    controls.setAutoUpscalingFactor(c.earlierFactor);
+    controls.loadImages({path});
+    const auto enhance = [&] { return controls.currentControls().value("Enhance").toMap().value("params").toMap(); };
+    ASSERT_NE(enhance().value("scale"), QVariant(1)); // the earlier type enlarges
+
+    controls.setAutoUpscalingType(c.laterType);
+    controls.updateAutoUpscaling(path);
+    EXPECT_EQ(enhance().value("mode"), QVariant("scale"));
+    EXPECT_EQ(enhance().value("scale"), c.expectedScale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsUpscalingChange, ::testing::ValuesIn(kPreferenceChanges),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --- Upload rules --------------------------------------------------------------------------
 

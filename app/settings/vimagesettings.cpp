@@ -157,6 +157,14 @@ bool VImageSettings::setAutopilotSettings(const QVariantMap &engineSettings)
         map.insert(kParams, params);
         stored.insert(it.key(), map);
     }
+    // An upscaled image is written at its chosen size even where the engine left Enhance off.
+    const auto enhance = stored.find(kEnhance);
+    if (enhance != stored.end()
+        && m_categories.value(kEnhance).params().value(QStringLiteral("scale"), 1.0).toDouble() != 1.0) {
+        QVariantMap map = enhance.value().toMap();
+        map.insert(kEnabled, true);
+        enhance.value() = map;
+    }
 
     const bool modified = isModifiedFromAutopilot();
     const bool hadPrevious = !m_autopilotSettings.isEmpty();

@@ -453,11 +453,6 @@ void CLIApplication::settleControls(FileInWork &file)
     controls.setCurrentIndex(file.index, false);
     if (file.autopilotSettings) {
         controls.setAutopilotSettings(*file.autopilotSettings);
-        // As in the window, an upscaled image is written at its chosen size even when Autopilot
-        // left Enhance off; a missing scale reads as 1.
-        const QVariantMap enhance = controls.currentControls().value(SettingsKeys::kEnhance).toMap();
-        if (enhance.value(SettingsKeys::kParams).toMap().value(QStringLiteral("scale"), 1.0).toDouble() != 1.0)
-            controls.setParam(SettingsKeys::kEnhance, SettingsKeys::kEnabled, true);
         if (options.showSettings) {
             std::cout << "Autopilot Settings for " << escapeControls(file.path).toStdString() << std::endl;
             std::cout << QJsonDocument(QJsonObject::fromVariantMap(*file.autopilotSettings))

@@ -161,10 +161,6 @@ QtObject {
             return
         controlState.setAutoPilotStatus(VImageSettings.On)
         controlState.setAutopilotSettings(settings)
-        // An upscaled image is written at its chosen size even when Autopilot left Enhance off.
-        const params = enhanceParams()
-        if (params && params.scale !== 1)
-            controlState.setParam("Enhance", "enabled", true)
         procCurrentRoi()
         if (isExporting) {
             console.info("Exporting proc full")

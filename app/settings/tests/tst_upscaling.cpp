@@ -184,6 +184,52 @@ TEST_P(ControlsUpscalingChange, LaterTypeSizesByScaleAlone)
 INSTANTIATE_TEST_SUITE_P(Cases, ControlsUpscalingChange, ::testing::ValuesIn(kPreferenceChanges),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// An upscaled image has Enhance on as part of Autopilot's result, so that result and the image
+// agree and applying the result again keeps the size.
+struct AutopilotEnhanceCase {
+    const char *name;
+    const char *type;
+    bool autopilotEnables;
+    bool enabled;
+};
+
+const AutopilotEnhanceCase kAutopilotEnhanceCases[] = {
+    {"upscaled_switched_on", "scale", false, true},
+    {"upscaled_on_anyway", "scale", true, true},
+    {"not_upscaled_off_as_chosen", "none", false, false},
+    {"not_upscaled_on_as_chosen", "none", true, true},
+};
+
+class ControlsUpscalingAutopilot : public ::testing::TestWithParam<AutopilotEnhanceCase> {};
+
+TEST_P(ControlsUpscalingAutopilot, EnhanceFollowsTheScale)
+{
+    const AutopilotEnhanceCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeImage(dir, 1000, 800);
+    VControls controls;
+    controls.setModelParamInfo(enhanceInfo());
+    controls.setAutoUpscalingType(c.type);
+    controls.setAutoUpscalingFactor(2);
+    controls.loadImages({path});
+    const auto enabled = [&] { return controls.currentControls().value("Enhance").toMap().value("enabled"); };
+
+    controls.setAutopilotSettings({{"Enhance", QVariantMap{{"model", "Standard"}, {"enabled", c.autopilotEnables}}}});
+    EXPECT_EQ(enabled(), QVariant(c.enabled));
+    EXPECT_EQ(controls.currentControls().value("autoPilotSettings").toMap().value("Enhance").toMap().value("enabled"),
+              QVariant(c.enabled));
+    EXPECT_FALSE(controls.isModifiedFromAutopilot(path));
+
+    controls.setParam("Enhance", "enabled", !c.enabled);
+    controls.applyAutopilotToImage();
+    EXPECT_EQ(enabled(), QVariant(c.enabled));
+    EXPECT_FALSE(controls.isModifiedFromAutopilot(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsUpscalingAutopilot, ::testing::ValuesIn(kAutopilotEnhanceCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // --- Upload rules --------------------------------------------------------------------------
 
 struct UploadCase {

@@ -210,36 +210,34 @@ TestCase {
 
     // The engine takes the settings as they are when a region is asked for.
     Component {
-        id: enhanceWatchingEngineComponent
+        id: settingsWatchingEngineComponent
         QtObject {
             property QtObject controlState
-            property var enhanceOnAtRequests: []
+            property var storedAtRequests: []
             function cancelProc() {}
             function autoPilot(image, options) {}
             function procRequest(roi) {
-                enhanceOnAtRequests.push(controlState.calls.some(call => call[0] === "setParam" && call[1] === "Enhance"
-                                                                         && call[2] === "enabled" && call[3] === true))
+                storedAtRequests.push(controlState.calls.some(call => call[0] === "setAutopilotSettings"))
             }
         }
     }
 
-    function test_enhanceIsOnBeforeAnUpscaledImageIsProcessed_data() {
+    function test_autopilotResultIsStoredBeforeProcessing_data() {
         return [
-            { tag: "exporting", exporting: true, scale: 1.58, enhanceOn: [true] },
-            { tag: "previewing", exporting: false, scale: 1.58, enhanceOn: [true] },
-            { tag: "not upscaled", exporting: true, scale: 1, enhanceOn: [false] },
+            { tag: "exporting", exporting: true },
+            { tag: "previewing", exporting: false },
         ]
     }
 
-    // Autopilot leaves Enhance off; an upscaled image is still processed at its chosen size.
-    function test_enhanceIsOnBeforeAnUpscaledImageIsProcessed(data) {
+    // Storing the result settles the image's settings (an upscaled image gets Enhance there), so
+    // it comes before any processing.
+    function test_autopilotResultIsStoredBeforeProcessing(data) {
         const controlState = createTemporaryObject(controlStateComponent, testCase)
-        controlState.currentControls = { autoPilot: 3, Enhance: { enabled: false, params: { width: 158, scale: data.scale } } }
-        const engine = createTemporaryObject(enhanceWatchingEngineComponent, testCase, { controlState: controlState })
+        const engine = createTemporaryObject(settingsWatchingEngineComponent, testCase, { controlState: controlState })
         const flow = createFlow({ controlState: controlState, imageProcessor: engine, isExporting: data.exporting })
         flow.autoPilotFinished("u1", { Enhance: { enabled: false } })
         wait(0)
-        compare(engine.enhanceOnAtRequests, data.enhanceOn)
+        compare(engine.storedAtRequests, [true])
     }
 
     // A new image is centred on Autopilot's choice although its view asked for regions while

@@ -19,6 +19,7 @@ using namespace SettingsKeys;
 
 constexpr QLatin1String kSubjectSettings("subjectSettings");
 constexpr QLatin1String kFileSize("fileSize");
+constexpr QLatin1String kImageSize("imageSize");
 
 constexpr float kMaxPx = 32000.0f;
 constexpr qint64 kAutoUpscaleMaxPixels = 5333333;
@@ -92,15 +93,11 @@ void VControls::loadImages(const QStringList &urls, bool dontSwitchImages)
         m_settings.insert(path, settings);
         applyAutoUpscaling(path, size);
 
-        const qint64 fileSize = QFileInfo(path).size();
-        if (settings::isUploadableFile(path, fileSize))
-            m_uploadable.insert(path);
         m_imageData.insert(path, QVariantMap{
-                                     {kFileSize, fileSize},
-                                     {QStringLiteral("imageSize"), size},
                                      {QStringLiteral("cropRoi"), QRectF(0, 0, 1, 1)},
                                      {QStringLiteral("cropRatio"), QSizeF(0, 0)},
                                  });
+        recordFile(path, size);
     }
     m_openImagesModel.endAppend();
     if (!dontSwitchImages)
@@ -119,6 +116,8 @@ void VControls::setCurrentIndex(qint64 index, bool forceUpdate)
     if (index == m_currentIndex && !forceUpdate)
         return;
     m_currentIndex = index;
+    if (index != -1)
+        followReplacedFile(m_loadedImages.at(index));
     emit currentIndexChanged();
     propagateUpdate();
     if (index != -1) {
@@ -126,6 +125,34 @@ void VControls::setCurrentIndex(qint64 index, bool forceUpdate)
         m_visitHistory.removeOne(path);
         m_visitHistory.append(path);
     }
+}
+
+void VControls::recordFile(const QString &path, QSize size)
+{
+    const qint64 fileSize = QFileInfo(path).size();
+    if (settings::isUploadableFile(path, fileSize))
+        m_uploadable.insert(path);
+    else
+        m_uploadable.remove(path);
+    QVariantMap &data = m_imageData[path];
+    data.insert(kFileSize, fileSize);
+    data.insert(kImageSize, size);
+}
+
+void VControls::followReplacedFile(const QString &path)
+{
+    const QSize recorded = m_imageData.value(path).value(kImageSize).toSize();
+    const QSize size = m_imageUtils.imageSize(path);
+    if (!size.isValid() || size == recorded)
+        return;
+    recordFile(path, size);
+    // Only a size the automatic upscaling chose for the old picture is chosen again.
+    VImageSettings &settings = m_settings[path];
+    const VImageSettings before = settings;
+    if (applyAutoUpscaling(path, recorded))
+        settings = before;
+    else if (applyAutoUpscaling(path, size))
+        imageChanged(path);
 }
 
 void VControls::propagateUpdate()

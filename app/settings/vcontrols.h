@@ -156,6 +156,10 @@ private:
     // Writes the automatic upscaling of the image at `path` of pixel `size`; true when its settings
     // changed.
     bool applyAutoUpscaling(const QString &path, QSize size);
+    // Records the file's byte size and pixel `size` in the image data of `path`.
+    void recordFile(const QString &path, QSize size);
+    // Takes the new size of a file replaced on disk while open, and its automatic upscaling.
+    void followReplacedFile(const QString &path);
     // Tells the list model that the settings of the open image at `path` changed.
     void imageChanged(const QString &path);
     // Announces a change of the current image's settings, or of every image's with `allImages`.
@@ -170,7 +174,7 @@ private:
     QVariantMap m_paramModel;
     QStringList m_loadedImages;
     QSet<QString> m_loadedSet;
-    // Open images that pass the upload rules; their name and size never change while open.
+    // Open images that pass the upload rules.
     QSet<QString> m_uploadable;
     QMap<QString, VImageSettings> m_settings;
     QMap<QString, QVariantMap> m_imageData;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -229,6 +230,39 @@ TEST_P(ControlsUpscalingAutopilot, EnhanceFollowsTheScale)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ControlsUpscalingAutopilot, ::testing::ValuesIn(kAutopilotEnhanceCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A file replaced on disk by a larger picture while open: when it becomes current again its
+// recorded size and its automatic upscaling follow the new picture, a size set by hand stays.
+TEST(ControlsUpscalingReplacedFile, FollowsTheNewPictureWhenCurrentAgain)
+{
+    for (const bool byHand : {false, true}) {
+        SCOPED_TRACE(byHand ? "size set by hand" : "automatic size");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("photo.png");
+        QImage small(400, 300, QImage::Format_Mono);
+        small.fill(0);
+        ASSERT_TRUE(small.save(path, "PNG"));
+        VControls controls;
+        controls.setModelParamInfo(enhanceInfo());
+        controls.setAutoUpscalingType("auto");
+        controls.loadImages({path, writeImage(dir, 1000, 800)}, true);
+        controls.setCurrentIndex(0);
+        const auto scale = [&] { return controls.getControls(0).value("Enhance").toMap().value("params").toMap().value("scale"); };
+        ASSERT_EQ(scale(), QVariant(4.0f));
+        if (byHand)
+            controls.setParam("Enhance", "scale", 2.0);
+        controls.setCurrentIndex(1);
+
+        QImage large(4000, 3000, QImage::Format_Mono);
+        large.fill(0);
+        ASSERT_TRUE(large.save(path, "PNG"));
+        controls.setCurrentIndex(0);
+        EXPECT_EQ(controls.currentImageData().value("imageSize").toSize(), QSize(4000, 3000));
+        EXPECT_EQ(controls.currentImageData().value("fileSize").toLongLong(), QFileInfo(path).size());
+        EXPECT_EQ(scale(), byHand ? QVariant(2.0) : QVariant(1));
+    }
+}
 
 // --- Upload rules --------------------------------------------------------------------------
 

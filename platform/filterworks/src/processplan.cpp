@@ -66,19 +66,20 @@ std::optional<std::vector<int>> readIndices(const QVariant &value)
     return out;
 }
 
-ProcessPlan::Denoise readDenoise(const QVariantMap &entry, bool strongModel)
+// The strengths of a denoising entry. With `strongKeys` each is read from its "_strong" key, or
+// from the plain key while the "_strong" one is missing, as the panel shows it.
+ProcessPlan::Denoise readDenoise(const QVariantMap &entry, bool strongModel, bool strongKeys)
 {
     ProcessPlan::Denoise d;
     d.enabled = readBool(entry.value(QStringLiteral("enabled")), false);
     const QVariantMap params = entry.value(QStringLiteral("params")).toMap();
     d.strong = strongModel;
-    if (strongModel && params.contains(QStringLiteral("param1_strong"))) {
-        d.strength = readUnit(params.value(QStringLiteral("param1_strong")), 0.6);
-        d.detail = readUnit(params.value(QStringLiteral("param2_strong")), 0.4);
-    } else {
-        d.strength = readUnit(params.value(QStringLiteral("param1")), 0.5);
-        d.detail = readUnit(params.value(QStringLiteral("param2")), 0.5);
-    }
+    const auto param = [&](const QString &key) {
+        const QString strongKey = key + QStringLiteral("_strong");
+        return strongKeys && params.contains(strongKey) ? params.value(strongKey) : params.value(key);
+    };
+    d.strength = readUnit(param(QStringLiteral("param1")), 0.5);
+    d.detail = readUnit(param(QStringLiteral("param2")), 0.5);
     return d;
 }
 
@@ -177,10 +178,12 @@ ProcessPlan planFromControls(const QVariantMap &controls, const QSize &imageSize
 
     const QVariantMap raw = controls.value(CategoryNames::kRaw).toMap();
     const QString rawModel = raw.value(QStringLiteral("model")).toString();
-    plan.raw = readDenoise(raw, rawModel == QLatin1String("RAW Strong"));
+    const bool rawStrong = rawModel == QLatin1String("RAW Strong");
+    plan.raw = readDenoise(raw, rawStrong, rawStrong);
 
+    // Denoise's models share one pair of strengths; "_strong" keys a RAW setting brought along are not read.
     const QVariantMap denoise = controls.value(CategoryNames::kDenoise).toMap();
-    plan.denoise = readDenoise(denoise, denoise.value(QStringLiteral("model")).toString() == QLatin1String("Severe Noise"));
+    plan.denoise = readDenoise(denoise, denoise.value(QStringLiteral("model")).toString() == QLatin1String("Severe Noise"), false);
 
     const QVariantMap sharpen = controls.value(CategoryNames::kSharpen).toMap();
     plan.sharpen.enabled = readBool(sharpen.value(QStringLiteral("enabled")), false);

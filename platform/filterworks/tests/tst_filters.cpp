@@ -520,6 +520,43 @@ TEST(Plan, ReadsTextValuesAndSwitches)
     EXPECT_EQ(*plan.faces.selected, (std::vector<int>{0, 2}));
 }
 
+struct DenoiseKeysCase {
+    const char *name;
+    const char *category;
+    const char *model;
+    QVariantMap params;
+    double strength;
+    double detail;
+};
+
+class PlanDenoiseKeys : public ::testing::TestWithParam<DenoiseKeysCase> {};
+
+// The strengths applied are those the panel shows and edits for the category and model.
+TEST_P(PlanDenoiseKeys, ReadsTheKeysThePanelEdits)
+{
+    const DenoiseKeysCase &c = GetParam();
+    const QString name = QString::fromUtf8(c.category);
+    const ProcessPlan plan = planFromControls({{name, category(c.model, c.params)}}, {});
+    const ProcessPlan::Denoise &d = name == QLatin1String("RAW") ? plan.raw : plan.denoise;
+    EXPECT_DOUBLE_EQ(d.strength, c.strength);
+    EXPECT_DOUBLE_EQ(d.detail, c.detail);
+}
+
+const QVariantMap kBothKeySets{{"param1", 0.4}, {"param2", 0.5}, {"param1_strong", 0.9}, {"param2_strong", 0.2}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanDenoiseKeys,
+    ::testing::Values(
+        DenoiseKeysCase{"rawNormal", "RAW", "RAW", kBothKeySets, 0.4, 0.5},
+        DenoiseKeysCase{"rawLinear", "RAW", "Linear RAW", kBothKeySets, 0.4, 0.5},
+        DenoiseKeysCase{"rawStrong", "RAW", "RAW Strong", kBothKeySets, 0.9, 0.2},
+        DenoiseKeysCase{"rawStrongWithoutStrongKeys", "RAW", "RAW Strong", {{"param1", 0.4}, {"param2", 0.5}}, 0.4, 0.5},
+        DenoiseKeysCase{"rawStrongStrengthSetOnly", "RAW", "RAW Strong",
+                        {{"param1", 0.4}, {"param2", 0.5}, {"param1_strong", 0.3}}, 0.3, 0.5},
+        DenoiseKeysCase{"denoiseLowLight", "Denoise", "Low Light", kBothKeySets, 0.4, 0.5},
+        DenoiseKeysCase{"denoiseSevereNoise", "Denoise", "Severe Noise", kBothKeySets, 0.4, 0.5}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct SwitchCase {
     const char *name;
     const char *text;

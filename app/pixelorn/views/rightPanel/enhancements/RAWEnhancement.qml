@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import pixelorn
 
 // Controls of the "RAW" section: the model and two strengths, with keys of their own for the
-// strong model. Files that only take the linear model show no model choice.
+// strong model, which start from the normal model's until set. Files that only take the linear
+// model show no model choice.
 ColumnLayout {
     id: _top
 
@@ -35,6 +36,7 @@ ColumnLayout {
         controlState: _top.controlState
         category: "RAW"
         key: _state.strengthKey
+        fallbackKey: _state.strong ? "param1" : ""
         labelText: "Strength"
         autoValue: models.sliderMark(key)
     }
@@ -44,6 +46,7 @@ ColumnLayout {
         controlState: _top.controlState
         category: "RAW"
         key: _state.detailKey
+        fallbackKey: _state.strong ? "param2" : ""
         labelText: "Detail"
         autoValue: models.sliderMark(key)
         Layout.bottomMargin: 10

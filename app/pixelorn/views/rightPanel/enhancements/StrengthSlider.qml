@@ -11,10 +11,13 @@ VSlider {
     required property var controlState
     required property string category
     required property string key
+    // Read while `key` holds no value, as the engine does; edits are stored under `key`.
+    property string fallbackKey: ""
 
     readonly property var storedValue: {
         const entry = controlState.currentControls[category]
-        const value = entry && entry.params ? entry.params[key] : undefined
+        const params = entry && entry.params ? entry.params : {}
+        const value = typeof params[key] === "number" || fallbackKey === "" ? params[key] : params[fallbackKey]
         return typeof value === "number" ? value : undefined
     }
 

@@ -45,6 +45,7 @@ Item {
 
     readonly property var modelInfo: ({
         "Denoise": { "Low Light": model(["param1", "param2"]), "Severe Noise": model(["param1", "param2"]) },
+        "RAW": { "RAW": model(["param1", "param2"]), "RAW Strong": model(["param1", "param2", "param1_strong", "param2_strong"]) },
         "Sharpen": { "Sharpen Standard": model(["lensblur", "motionblur", "noise"]) },
         "Enhance": { "Standard": model(["param1", "param2", "param3"]) },
     })
@@ -73,6 +74,11 @@ Item {
     Component {
         id: denoiseComponent
         DenoiseEnhancement { width: 300; controlState: settingsModel }
+    }
+
+    Component {
+        id: rawComponent
+        RAWEnhancement { width: 300; controlState: settingsModel }
     }
 
     Component {
@@ -270,6 +276,26 @@ Item {
             models.setValue("Severe Noise")
             compare(settingsModel.currentControls.Denoise.model, "Severe Noise")
             compare(findChild(denoise, "strength").autoValue, -1)
+        }
+
+        // The strong model's strengths start from the normal model's, as the engine applies them,
+        // until each is set.
+        function test_raw_strong_shows_the_strengths_applied() {
+            settingsModel.setParams("RAW", { model: "RAW", param1: 0.4, param2: 0.5 })
+            const raw = createTemporaryObject(rawComponent, root)
+            const strength = findChild(raw, "strength"), detail = findChild(raw, "detail")
+            findChild(raw, "models").setValue("RAW Strong")
+            compare(settingsModel.currentControls.RAW.model, "RAW Strong")
+            compare([strength.value, detail.value], [40, 50])
+            compare(settingsModel.currentControls.RAW.params.param1_strong, undefined)
+            strength.value = 30
+            const params = settingsModel.currentControls.RAW.params
+            compare([params.param1_strong, params.param2_strong, params.param1], [0.3, undefined, 0.4])
+            compare(detail.value, 50)
+            settingsModel.setParam("RAW", "param2_strong", 0.2)
+            compare(detail.value, 20)
+            findChild(raw, "models").setValue("RAW")
+            compare([strength.value, detail.value], [40, 50])
         }
 
         function sharpenState(lens, motion) {

@@ -431,7 +431,7 @@ void VControls::setImageAutoPilotStatus(qint64 index, VImageSettings::AutoPilotS
 
 void VControls::setAutopilotSettings(const QVariantMap &settings)
 {
-    currentSettings().setAutopilotSettings(settings);
+    currentSettings().setAutopilotSettings(settings, m_imageData.value(currentImage()).value(kImageSize).toSize());
     emitControlsChanged(true);
 }
 

@@ -19,6 +19,18 @@ QString filenameTag(const QString &category)
     return tags.value(category);
 }
 
+// Whether Enhance settings make an output of another size than the picture's: a width or a
+// height names its side in pixels, otherwise the scale counts.
+bool resizes(const QVariantMap &enhance, QSize imageSize)
+{
+    const QString mode = enhance.value(QStringLiteral("mode")).toString();
+    if (mode == QLatin1String("width") && imageSize.width() > 0)
+        return enhance.value(QStringLiteral("width")).toInt() != imageSize.width();
+    if (mode == QLatin1String("height") && imageSize.height() > 0)
+        return enhance.value(QStringLiteral("height")).toInt() != imageSize.height();
+    return enhance.value(QStringLiteral("scale"), 1.0).toDouble() != 1.0;
+}
+
 } // namespace
 
 const QStringList VImageSettings::COMPARABLE_FILTERS = {kDenoise, kRaw, kSharpen, kEnhance,
@@ -141,7 +153,7 @@ bool VImageSettings::setAutoPilotStatus(AutoPilotStatus status)
     return changed;
 }
 
-bool VImageSettings::setAutopilotSettings(const QVariantMap &engineSettings)
+bool VImageSettings::setAutopilotSettings(const QVariantMap &engineSettings, QSize imageSize)
 {
     QVariantMap stored;
     for (auto it = m_categories.cbegin(); it != m_categories.cend(); ++it) {
@@ -157,10 +169,9 @@ bool VImageSettings::setAutopilotSettings(const QVariantMap &engineSettings)
         map.insert(kParams, params);
         stored.insert(it.key(), map);
     }
-    // An upscaled image is written at its chosen size even where the engine left Enhance off.
+    // A resized image is written at its chosen size even where the engine left Enhance off.
     const auto enhance = stored.find(kEnhance);
-    if (enhance != stored.end()
-        && m_categories.value(kEnhance).params().value(QStringLiteral("scale"), 1.0).toDouble() != 1.0) {
+    if (enhance != stored.end() && resizes(m_categories.value(kEnhance).params(), imageSize)) {
         QVariantMap map = enhance.value().toMap();
         map.insert(kEnabled, true);
         enhance.value() = map;

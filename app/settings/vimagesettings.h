@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QMetaType>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -55,7 +56,8 @@ public:
     bool setAutoPilotStatus(AutoPilotStatus status);
     bool isAutopilotCalculated() const { return !m_autopilotSettings.isEmpty(); }
     QVariantMap autopilotSettings() const { return m_autopilotSettings; }
-    bool setAutopilotSettings(const QVariantMap &engineSettings);
+    // `imageSize` is the picture's: an image its Enhance settings resize has Enhance on.
+    bool setAutopilotSettings(const QVariantMap &engineSettings, QSize imageSize = QSize());
     bool applyAutopilotToImage();
     bool applyAutopilotToImage(const QString &category);
     bool isModifiedFromAutopilot() const;

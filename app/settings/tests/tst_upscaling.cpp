@@ -190,15 +190,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControlsUpscalingChange, ::testing::ValuesIn(kPr
 struct AutopilotEnhanceCase {
     const char *name;
     const char *type;
+    int factor;
     bool autopilotEnables;
     bool enabled;
 };
 
+// The photo is 1000 x 800.
 const AutopilotEnhanceCase kAutopilotEnhanceCases[] = {
-    {"upscaled_switched_on", "scale", false, true},
-    {"upscaled_on_anyway", "scale", true, true},
-    {"not_upscaled_off_as_chosen", "none", false, false},
-    {"not_upscaled_on_as_chosen", "none", true, true},
+    {"upscaled_switched_on", "scale", 2, false, true},
+    {"upscaled_on_anyway", "scale", 2, true, true},
+    // A width or height 1.2 times the photo's keeps a whole scale of 1.
+    {"wider_switched_on", "width", 1200, false, true},
+    {"taller_switched_on", "height", 960, false, true},
+    {"width_reached_off_as_chosen", "width", 800, false, false},
+    {"not_upscaled_off_as_chosen", "none", 2, false, false},
+    {"not_upscaled_on_as_chosen", "none", 2, true, true},
 };
 
 class ControlsUpscalingAutopilot : public ::testing::TestWithParam<AutopilotEnhanceCase> {};
@@ -212,7 +218,7 @@ TEST_P(ControlsUpscalingAutopilot, EnhanceFollowsTheScale)
     VControls controls;
     controls.setModelParamInfo(enhanceInfo());
     controls.setAutoUpscalingType(c.type);
-    controls.setAutoUpscalingFactor(2);
+    controls.setAutoUpscalingFactor(c.factor);
     controls.loadImages({path});
     const auto enabled = [&] { return controls.currentControls().value("Enhance").toMap().value("enabled"); };
 

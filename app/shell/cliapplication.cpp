@@ -469,6 +469,7 @@ void CLIApplication::settleControls(FileInWork &file)
                 parseParam(category, text);
         }
         selectFacesToRecover(file);
+        writeError(CLIOptions::facesNote(controls.currentControls(), file.facesFound, file.path));
         if (const auto image = imageOf(file.imageMap))
             writeError(CLIOptions::sizeNote(controls.currentControls(), image->size(), file.path));
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include <pixkit/switchtext.h>
 #include <pixkit/vimageutils.h>
@@ -73,11 +74,64 @@ QVariantMap parametersOf(const QVariantMap &modelInfo, const QString &category)
     return parameters;
 }
 
+// The parameters a model reads, by name, or none when the category has no such model. A model that
+// describes a "<name>_strong" reads it in place of "<name>".
+QVariantMap parametersOf(const QVariantMap &modelInfo, const QString &category, const QString &model)
+{
+    QVariantMap parameters = modelInfo.value(category)
+                                 .toMap()
+                                 .value(model)
+                                 .toMap()
+                                 .value(QStringLiteral("gui"))
+                                 .toMap()
+                                 .value(QStringLiteral("parameters"))
+                                 .toMap();
+    static const QString strong = QStringLiteral("_strong");
+    for (const QString &name : parameters.keys()) {
+        if (name.endsWith(strong))
+            parameters.remove(name.chopped(strong.size()));
+    }
+    return parameters;
+}
+
+// Enhance's size modes, each named as the size it reads.
+const QStringList &sizeModes()
+{
+    static const QStringList modes{QStringLiteral("scale"), QStringLiteral("width"), QStringLiteral("height")};
+    return modes;
+}
+
+// The size mode that controls set for Enhance: the scale unless a width or a height is named.
+QString sizeModeOf(const QVariantMap &controls)
+{
+    const QString mode = controls.value(SettingsKeys::kEnhance)
+                             .toMap()
+                             .value(SettingsKeys::kParams)
+                             .toMap()
+                             .value(QStringLiteral("mode"))
+                             .toString();
+    return mode == QLatin1String("width") || mode == QLatin1String("height") ? mode : QStringLiteral("scale");
+}
+
+// The faces to recover as typed: whole numbers from 0, separated by commas.
+std::optional<QList<int>> faceNumbers(const QString &text)
+{
+    QList<int> numbers;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int number = part.trimmed().toInt(&ok);
+        if (!ok || number < 0)
+            return std::nullopt;
+        numbers.append(number);
+    }
+    return numbers;
+}
+
 // Settings of a category that no model describes: Enhance's output size, the faces to recover.
 QStringList settingNames(const QString &category)
 {
     if (category == SettingsKeys::kEnhance)
-        return {QStringLiteral("mode"), QStringLiteral("scale"), QStringLiteral("width"), QStringLiteral("height")};
+        return QStringList{QStringLiteral("mode")} + sizeModes();
     if (category == SettingsKeys::kFaceRecovery)
         return {QStringLiteral("selectedFaces")};
     return {};
@@ -151,26 +205,45 @@ QString CLIOptions::applyOverride(VControls &controls, const QString &category, 
         return {};
     }
 
-    const QVariantMap parameters = parametersOf(modelInfo, category);
-    if (name != QLatin1String("enabled") && !parameters.contains(name) && !settingNames(category).contains(name)) {
+    const auto knownNames = [&](const QVariantMap &parameters) {
         QStringList known = QStringList{QStringLiteral("enabled"), QStringLiteral("model")} + parameters.keys()
                             + settingNames(category);
         known.sort();
-        return notApplied(QStringLiteral("is no parameter of this category (%1)").arg(known.join(QLatin1String(", "))));
+        return known.join(QLatin1String(", "));
+    };
+    const QVariantMap parameters = parametersOf(modelInfo, category);
+    if (name != QLatin1String("enabled") && !parameters.contains(name) && !settingNames(category).contains(name))
+        return notApplied(QStringLiteral("is no parameter of this category (%1)").arg(knownNames(parameters)));
+    // The engine reads the parameters of the model in effect alone (a model override is applied
+    // before the others); one the model has no description of is taken as the category's.
+    const QString model =
+        controls.currentControls().value(category).toMap().value(SettingsKeys::kModel).toString();
+    const QVariantMap modelParameters = parametersOf(modelInfo, category, model);
+    if (parameters.contains(name) && !modelParameters.isEmpty() && !modelParameters.contains(name)) {
+        return notApplied(QStringLiteral("is no parameter of model %1 (%2)")
+                              .arg(escapeControls(model), knownNames(modelParameters)));
     }
-    const QVariantMap described = parameters.value(name).toMap();
+    const QVariantMap described = (modelParameters.contains(name) ? modelParameters : parameters).value(name).toMap();
     const bool isSwitch = name == QLatin1String("enabled")
                           || described.value(QStringLiteral("default")).typeId() == QMetaType::Bool;
     if (isSwitch && !SwitchText::read(value))
         return notApplied(QStringLiteral("is no switch (true/false, 1/0, on/off or yes/no)"));
+    if (category == SettingsKeys::kEnhance && name == QLatin1String("mode") && !sizeModes().contains(value))
+        return notApplied(QStringLiteral("is no size mode (%1)").arg(sizeModes().join(QLatin1String(", "))));
     // An output size (a scale, a width or a height) is a positive number: the engine would read
-    // zero, a negative or a text as its smallest scale and halve the photo.
-    if (category == SettingsKeys::kEnhance && name != QLatin1String("mode") && settingNames(category).contains(name)) {
+    // zero, a negative or a text as its smallest scale and halve the photo. It reads the one size
+    // its mode names (a mode override is applied before the sizes).
+    if (category == SettingsKeys::kEnhance && sizeModes().contains(name)) {
         bool ok = false;
         const double size = value.toDouble(&ok);
         if (!ok || !std::isfinite(size) || size <= 0)
             return notApplied(QStringLiteral("is no positive number"));
+        const QString mode = sizeModeOf(controls.currentControls());
+        if (name != mode)
+            return notApplied(QStringLiteral("is not read in size mode %1").arg(mode));
     }
+    if (category == SettingsKeys::kFaceRecovery && name == QLatin1String("selectedFaces") && !faceNumbers(value))
+        return notApplied(QStringLiteral("is no list of face numbers (whole numbers from 0, separated by commas)"));
 
     // A number is kept as typed within the parameter's range, else the nearest end is applied.
     QVariant applied(value);
@@ -202,8 +275,7 @@ QString CLIOptions::sizeNote(const QVariantMap &controls, const QSize &imageSize
         return {};
     const auto [lowest, highest] = filterworks::scaleRange(imageSize);
     // A width or a height is named in pixels of that side, a scale as a factor.
-    const QString mode =
-        controls.value(SettingsKeys::kEnhance).toMap().value(QStringLiteral("params")).toMap().value(QStringLiteral("mode")).toString();
+    const QString mode = sizeModeOf(controls);
     const int side = mode == QLatin1String("width") ? imageSize.width()
                      : mode == QLatin1String("height") ? imageSize.height()
                                                        : 0;
@@ -215,6 +287,27 @@ QString CLIOptions::sizeNote(const QVariantMap &controls, const QSize &imageSize
     return QStringLiteral("[CLI] %1 %2 %3 is outside %4 to %5 for '%6'; %7 was applied\n")
         .arg(SettingsKeys::kEnhance, side > 0 ? mode : QStringLiteral("scale"), size(plan.enhance.scale),
              size(lowest), size(highest), escapeControls(path), size(applied));
+}
+
+QString CLIOptions::facesNote(const QVariantMap &controls, int facesFound, const QString &path)
+{
+    const QVariantMap faceRecovery = controls.value(SettingsKeys::kFaceRecovery).toMap();
+    const QVariant selected = faceRecovery.value(SettingsKeys::kParams).toMap().value(QStringLiteral("selectedFaces"));
+    // Autopilot's own selection is a list; a typed one is text.
+    if (facesFound < 0 || !faceRecovery.value(SettingsKeys::kEnabled).toBool()
+        || selected.typeId() != QMetaType::QString)
+        return {};
+    QStringList missing;
+    for (const int number : faceNumbers(selected.toString()).value_or(QList<int>{})) {
+        if (number >= facesFound)
+            missing.append(QString::number(number));
+    }
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("[CLI] %1 selectedFaces %2 names no face found in '%3' (%4 found, numbered from 0) and "
+                          "was not applied\n")
+        .arg(SettingsKeys::kFaceRecovery, missing.join(QLatin1Char(',')), escapeControls(path),
+             QString::number(facesFound));
 }
 
 CLIOptions::Output CLIOptions::outputFor(const QString &inputPath) const

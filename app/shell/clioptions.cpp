@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -254,6 +255,12 @@ bool CLIOptions::splitOverride(const QString &param, QString *name, QString *val
 QList<QString> CLIOptions::overridesOf(const QString &category) const
 {
     QList<QString> texts = paramOverrides.values(category);
+    // The model and the size mode come first: the other overrides are checked against them.
+    std::stable_partition(texts.begin(), texts.end(), [](const QString &text) {
+        QString name;
+        QString value;
+        return splitOverride(text, &name, &value) && (name == QLatin1String("model") || name == QLatin1String("mode"));
+    });
     if (category != CategoryNames::kEnhance)
         return texts;
     QString sizeMode;

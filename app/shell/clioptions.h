@@ -53,13 +53,17 @@ struct CLIOptions
     // read is not applied, a number outside its parameter's range is brought to the nearest end.
     // Returns a line for standard error when the override was not applied as given, else nothing.
     static QString applyOverride(VControls &controls, const QString &category, const QString &param);
-    // The overrides of a category in the order they are applied (newest first). A scale, width or
-    // height given without a mode brings its own mode (that of the one given last).
+    // The overrides of a category in the order they are applied: the model and the size mode
+    // first, each part newest first. A scale, width or height given without a mode brings its own
+    // mode (that of the one given last).
     QList<QString> overridesOf(const QString &category) const;
     // A line for standard error when the output size that controls ask of a photo (of `imageSize`,
     // read from `path`) lies outside what the engine makes (0.5 to 6 times, no side over 32000
     // pixels), naming what it makes instead; else nothing.
     static QString sizeNote(const QVariantMap &controls, const QSize &imageSize, const QString &path);
+    // A line for standard error when the faces that controls ask to recover, as typed, name one
+    // beyond the `facesFound` in the photo read from `path`; else nothing.
+    static QString facesNote(const QVariantMap &controls, int facesFound, const QString &path);
     // The overrides switch every category off and Autopilot's settings are not shown: Autopilot
     // would decide nothing.
     bool leavesNothingToAutopilot() const;

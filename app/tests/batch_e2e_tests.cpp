@@ -125,6 +125,18 @@ TEST(BatchFaceRecovery, SwitchedOnWithoutAFaceSaysSo)
     EXPECT_EQ(cv::norm(readRgb(dir.filePath("out/grey.png")), readRgb(input), cv::NORM_INF), 0.0);
 }
 
+// A typed face beyond those Autopilot found is named for that photo.
+TEST(BatchFaceRecovery, FaceBeyondThoseFoundIsNamed)
+{
+    const QString input = kTestdata + "/photos/astronaut.jpg";
+    const CliRun run = runCli({"--skipProcessing", "--facerecovery", "selectedFaces=0,5", input});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.count("[CLI] Face Recovery selectedFaces 5 names no face found in '" + input
+                            + "' (1 found, numbered from 0) and was not applied\n"),
+              1)
+        << run.err.toStdString();
+}
+
 struct SizeCase {
     const char *name;
     QStringList overrides;     // after --enhance
@@ -178,7 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"WidthOverAutoPreference", {"width=60"}, kStoredAuto, {40, 30}, {60, 45}, ""},
         SizeCase{"ScaleOverWidthPreference", {"scale=3"}, kStoredWidth, {40, 30}, {120, 90}, ""},
         SizeCase{"HeightOverScalePreference", {"height=45"}, kStoredScale, {40, 30}, {60, 45}, ""},
-        SizeCase{"ModeGivenWins", {"width=60", "mode=scale", "scale=3"}, kStoredAuto, {40, 30}, {120, 90}, ""},
+        SizeCase{"ModeGivenWins", {"width=60", "mode=scale", "scale=3"}, kStoredAuto, {40, 30}, {120, 90},
+                 "[CLI] Enhance width \"60\" is not read in size mode scale and was not applied\n"},
+        SizeCase{"HeightGivenLastWins", {"width=80", "height=45"}, kStoredAuto, {40, 30}, {60, 45},
+                 "[CLI] Enhance width \"80\" is not read in size mode height and was not applied\n"},
         // Beyond what the engine makes: the nearest it makes, named.
         SizeCase{"ScaleAboveSix", {"mode=scale", "scale=7"}, {}, {40, 30}, {240, 180},
                  "[CLI] Enhance scale 7 is outside 0.5 to 6 for '@'; 6 was applied\n"},

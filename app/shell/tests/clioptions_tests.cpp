@@ -386,7 +386,139 @@ INSTANTIATE_TEST_SUITE_P(
                      "[CLI] Enhance width \"0\" is no positive number and was not applied\n"},
         OverrideCase{"TextHeight", "Enhance", "height=abc", {},
                      "[CLI] Enhance height \"abc\" is no positive number and was not applied\n"},
-        OverrideCase{"OutputWidth", "Enhance", "width=800", "800", ""}),
+        // A size is read in its own mode alone, the scale without a mode.
+        OverrideCase{"WidthWithoutItsMode", "Enhance", "width=800", {},
+                     "[CLI] Enhance width \"800\" is not read in size mode scale and was not applied\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Models as the engine describes them, each with the parameters it reads (default 0.5).
+QVariantMap engineModels()
+{
+    const auto model = [](std::initializer_list<const char *> names) {
+        QVariantMap parameters;
+        for (const char *name : names)
+            parameters.insert(QString::fromUtf8(name), QVariantMap{{"default", 0.5}, {"min", 0.01}, {"max", 1.0}});
+        return QVariantMap{{"gui", QVariantMap{{"parameters", parameters}}}};
+    };
+    return {{"RAW", QVariantMap{{"RAW", model({"param1", "param2"})},
+                                {"RAW Strong", model({"param1", "param2", "param1_strong", "param2_strong"})}}},
+            {"Sharpen", QVariantMap{{"Sharpen Motionblur", model({"param1", "param2"})},
+                                    {"Sharpen Standard", model({"lensblur", "motionblur", "noise"})}}},
+            {"Enhance", QVariantMap{{"Standard", model({"param1", "param2", "param3"})},
+                                    {"Low Resolution", model({"param1", "param2"})}}},
+            {"Face Recovery", QVariantMap{{"Face Recovery", model({"param1"})}}}};
+}
+
+struct CategoryOverridesCase {
+    const char *name;
+    QStringList arguments; // one category's option and its overrides
+    const char *notes;     // on standard error, one face found in the photo
+    const char *stored;    // the parameter looked at afterwards
+    QVariant value;        // its value then (a default 0.5 or none when left alone)
+};
+
+class CategoryOverrides : public ::testing::TestWithParam<CategoryOverridesCase> {};
+
+// Applies the overrides as the runner does, on top of the models Autopilot chose.
+TEST_P(CategoryOverrides, AppliedOnTheModelInEffectOrNamed)
+{
+    const CategoryOverridesCase &c = GetParam();
+    CLIOptions options;
+    options.parseArgs(c.arguments);
+    ASSERT_TRUE(options.argumentsValid);
+    ASSERT_EQ(options.paramOverrides.uniqueKeys().size(), 1);
+    const QString category = options.paramOverrides.firstKey();
+
+    VControls controls;
+    controls.setModelParamInfo(engineModels());
+    controls.loadImages({QStringLiteral("a.jpg")});
+    controls.setModel("RAW", "RAW Strong");
+    controls.setModel("Sharpen", "Sharpen Standard");
+    controls.setModel("Enhance", "Low Resolution");
+    controls.setModel("Face Recovery", "Face Recovery");
+    controls.setParam(category, "enabled", true);
+    QString notes;
+    for (const QString &text : options.overridesOf(category))
+        notes += CLIOptions::applyOverride(controls, category, text);
+    notes += CLIOptions::facesNote(controls.currentControls(), 1, QStringLiteral("a.jpg"));
+
+    EXPECT_EQ(notes, QString::fromUtf8(c.notes));
+    const QVariantMap params = controls.currentControls().value(category).toMap().value("params").toMap();
+    EXPECT_EQ(params.value(QString::fromUtf8(c.stored)), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherModels, CategoryOverrides,
+    ::testing::Values(
+        CategoryOverridesCase{"OwnParameter", args({"--sharpen", "lensblur=0.4"}), "", "lensblur", "0.4"},
+        CategoryOverridesCase{"ParameterOfAnotherModel", args({"--sharpen", "param1=0.4"}),
+                              "[CLI] Sharpen param1 \"0.4\" is no parameter of model Sharpen Standard (enabled, "
+                              "lensblur, model, motionblur, noise) and was not applied\n",
+                              "param1", 0.5},
+        // The model is applied first wherever it stands.
+        CategoryOverridesCase{"ModelBefore", args({"--sharpen", "model=Sharpen Motionblur", "param1=0.4"}), "",
+                              "param1", "0.4"},
+        CategoryOverridesCase{"ModelAfter", args({"--sharpen", "param1=0.4", "model=Sharpen Motionblur"}), "",
+                              "param1", "0.4"},
+        CategoryOverridesCase{"ParameterOfTheModelLeft",
+                              args({"--sharpen", "lensblur=0.4", "model=Sharpen Motionblur"}),
+                              "[CLI] Sharpen lensblur \"0.4\" is no parameter of model Sharpen Motionblur (enabled, "
+                              "model, param1, param2) and was not applied\n",
+                              "lensblur", {}},
+        CategoryOverridesCase{"FixCompressionOfAModelWithout", args({"--enhance", "param3=0.2"}),
+                              "[CLI] Enhance param3 \"0.2\" is no parameter of model Low Resolution (enabled, "
+                              "height, mode, model, param1, param2, scale, width) and was not applied\n",
+                              "param3", {}},
+        CategoryOverridesCase{"FixCompression", args({"--enhance", "model=Standard", "param3=0.2"}), "", "param3",
+                              "0.2"},
+        // A strong model reads its strong pair in place of the normal one.
+        CategoryOverridesCase{"NormalPairOfAStrongModel", args({"--raw", "param1=0.2"}),
+                              "[CLI] RAW param1 \"0.2\" is no parameter of model RAW Strong (enabled, model, "
+                              "param1_strong, param2_strong) and was not applied\n",
+                              "param1", 0.5},
+        CategoryOverridesCase{"StrongPair", args({"--raw", "param2_strong=0.2"}), "", "param2_strong", "0.2"},
+        CategoryOverridesCase{"StrongPairOfANormalModel", args({"--raw", "model=RAW", "param1_strong=0.2"}),
+                              "[CLI] RAW param1_strong \"0.2\" is no parameter of model RAW (enabled, model, "
+                              "param1, param2) and was not applied\n",
+                              "param1_strong", {}},
+        // A model without a description of its own takes the category's parameters.
+        CategoryOverridesCase{"UndescribedModel", args({"--raw", "model=Linear RAW", "param1=0.2"}), "", "param1",
+                              "0.2"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputSizeAndFaces, CategoryOverrides,
+    ::testing::Values(
+        CategoryOverridesCase{"WidthInItsMode", args({"--enhance", "mode=width", "width=1000"}), "", "width", "1000"},
+        CategoryOverridesCase{"WidthBringsItsMode", args({"--enhance", "width=1000"}), "", "mode", "width"},
+        CategoryOverridesCase{"UnknownMode", args({"--enhance", "mode=Width", "width=1000"}),
+                              "[CLI] Enhance mode \"Width\" is no size mode (scale, width, height) and was not "
+                              "applied\n[CLI] Enhance width \"1000\" is not read in size mode scale and was not "
+                              "applied\n",
+                              "width", {}},
+        // Without a mode the size given last brings its own.
+        CategoryOverridesCase{"WidthAndHeight", args({"--enhance", "width=1000", "height=300"}),
+                              "[CLI] Enhance width \"1000\" is not read in size mode height and was not applied\n",
+                              "height", "300"},
+        CategoryOverridesCase{"WidthInScaleMode", args({"--enhance", "mode=scale", "width=1000"}),
+                              "[CLI] Enhance width \"1000\" is not read in size mode scale and was not applied\n",
+                              "width", {}},
+        CategoryOverridesCase{"ScaleInWidthMode", args({"--enhance", "scale=3", "mode=width"}),
+                              "[CLI] Enhance scale \"3\" is not read in size mode width and was not applied\n",
+                              "scale", {}},
+        CategoryOverridesCase{"FoundFace", args({"--facerecovery", "selectedFaces=0"}), "", "selectedFaces", "0"},
+        CategoryOverridesCase{"FaceBeyondThoseFound", args({"--facerecovery", "selectedFaces=0,5"}),
+                              "[CLI] Face Recovery selectedFaces 5 names no face found in 'a.jpg' (1 found, numbered "
+                              "from 0) and was not applied\n",
+                              "selectedFaces", "0,5"},
+        CategoryOverridesCase{"FacesAsText", args({"--facerecovery", "selectedFaces=abc"}),
+                              "[CLI] Face Recovery selectedFaces \"abc\" is no list of face numbers (whole numbers "
+                              "from 0, separated by commas) and was not applied\n",
+                              "selectedFaces", {}},
+        CategoryOverridesCase{"NegativeFace", args({"--facerecovery", "selectedFaces=-1"}),
+                              "[CLI] Face Recovery selectedFaces \"-1\" is no list of face numbers (whole numbers "
+                              "from 0, separated by commas) and was not applied\n",
+                              "selectedFaces", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct AutopilotNeedCase {

@@ -131,10 +131,15 @@ Reader commonReader(const QString &path)
     return nullptr;
 }
 
-QSize uprightFrame(const LibRaw &raw)
+// The size of the developed frame, upright, of a file LibRaw opened (and did not unpack): a SuperCCD
+// frame is turned by 45 degrees, as LibRaw develops it.
+QSize uprightFrame(LibRaw &raw)
 {
     const libraw_image_sizes_t &sizes = raw.imgdata.sizes;
-    const QSize size(sizes.width, sizes.height);
+    raw.adjust_sizes_info_only(); // the developed size, which LibRaw turns by its flip
+    QSize size(sizes.iwidth, sizes.iheight);
+    if (sizes.flip & 4)
+        size.transpose();
     return orientationOfFlip(sizes.flip) >= 5 ? size.transposed() : size;
 }
 

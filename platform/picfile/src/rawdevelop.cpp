@@ -43,12 +43,14 @@ void foldBlackPattern(libraw_colordata_t &color, uint32_t filters)
 constexpr int kRegionContext = 8;
 
 // A single-channel mosaic with a 2 x 2 red-green-green-blue cell, which the pipeline develops;
-// other sensors (X-Trans, four colours, demosaiced or monochrome data) are LibRaw's.
+// other sensors (X-Trans, four colours, demosaiced or monochrome data, a SuperCCD's diagonal
+// layout) are LibRaw's.
 bool isBayerMosaic(const libraw_data_t &data)
 {
     const uint32_t filters = data.idata.filters;
     const uint32_t cell = filters & 0xff;
-    if (!data.rawdata.raw_image || data.idata.colors != 3 || filters != cell * 0x01010101u || filters < 1000)
+    if (!data.rawdata.raw_image || data.idata.colors != 3 || filters != cell * 0x01010101u || filters < 1000
+        || data.rawdata.ioparams.fuji_width != 0)
         return false;
     QByteArray letters;
     for (int p = 0; p < 4; ++p)
@@ -283,7 +285,13 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     const cv::Mat frame(sizes.raw_height, sizes.raw_width, CV_16UC1, raw->imgdata.rawdata.raw_image,
                         sizes.raw_pitch);
-    const cv::Mat mosaic = frame(cv::Rect(sizes.left_margin, sizes.top_margin, sizes.width, sizes.height));
+    const cv::Rect visible(sizes.left_margin, sizes.top_margin, sizes.width, sizes.height);
+    if ((visible & cv::Rect(0, 0, frame.cols, frame.rows)) != visible) {
+        out.error = describe(path, QStringLiteral("the image area lies outside the RAW frame"));
+        return out;
+    }
+    const cv::Mat mosaic = frame(visible);
+
 
     // While the metadata is still being read, the whole frame develops from LibRaw's values; the
     // metadata is compared once it comes (settleDevelopment).

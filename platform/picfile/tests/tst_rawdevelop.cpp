@@ -303,6 +303,25 @@ TEST(RawDevelopment, CutOffDngEndsBeforeItsImageData)
     }
 }
 
+// A SuperCCD frame is laid out diagonally, narrower than the image it holds: LibRaw develops it,
+// turned upright, at the size the header predicts. The repository's RAF holds the header only; its
+// sensor data is made up here.
+TEST(RawDevelopment, SuperCcdFrameIsDevelopedByLibRaw)
+{
+    QFile header(testFile("exiftool/FujiFilm.raf"));
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    QByteArray bytes = header.readAll();
+    for (int i = 0; i < 14 * 1024 * 1024; ++i)
+        bytes += char(i * 7 % 13);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("superccd.raf");
+    ASSERT_TRUE(writeBytes(path, bytes));
+    const Loaded loaded = load(path, {{"File:FileType", "RAF"}});
+    ASSERT_FALSE(loaded.image.empty()) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.image.size(), cv::Size(3030, 2036));
+    EXPECT_EQ(picfile::rawUprightSize(path), QSize(3030, 2036));
+}
+
 TEST(RawDevelopment, MetadataOrientationTurnsTheImage)
 {
     const auto raw = syntheticRaw();

@@ -137,6 +137,8 @@ bool write(const QString &path, const cv::Mat &frame, const Camera &camera, QStr
         TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, camera.asShotNeutral.data());
     if (analogBalance)
         TIFFSetField(t, TIFFTAG_ANALOGBALANCE, 3, analog.data());
+    if (camera.defaultScale != std::array<float, 2>{1.0f, 1.0f})
+        TIFFSetField(t, TIFFTAG_DEFAULTSCALE, camera.defaultScale.data());
     if (perPosition)
         TIFFSetField(t, TIFFTAG_BLACKLEVELREPEATDIM, blackRepeat);
     TIFFSetField(t, TIFFTAG_BLACKLEVEL, perPosition ? 4 : linear ? 3 : 1, black);

@@ -26,6 +26,8 @@ struct Camera
     // Camera RGB from linear sRGB; rows sum to 1 so that white stays white.
     std::array<float, 9> fromSrgb = {0.80f, 0.15f, 0.05f, 0.10f, 0.80f, 0.10f, 0.05f, 0.15f, 0.80f};
     int orientation = 1;
+    // The DNG DefaultScale of the pixels (horizontal, vertical): written when not 1 1.
+    std::array<float, 2> defaultScale = {1.0f, 1.0f};
 };
 
 // Linear sRGB (0..1, CV_32FC3): a grey ramp over the top half, six colour patches below.

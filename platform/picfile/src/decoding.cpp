@@ -132,7 +132,7 @@ Reader commonReader(const QString &path)
 }
 
 // The size of the developed frame, upright, of a file LibRaw opened (and did not unpack): a SuperCCD
-// frame is turned by 45 degrees, as LibRaw develops it.
+// frame is turned by 45 degrees and non-square pixels stretched, as LibRaw develops them.
 QSize uprightFrame(LibRaw &raw)
 {
     const libraw_image_sizes_t &sizes = raw.imgdata.sizes;

@@ -42,15 +42,16 @@ void foldBlackPattern(libraw_colordata_t &color, uint32_t filters)
 // the same neighbours as in the whole frame.
 constexpr int kRegionContext = 8;
 
-// A single-channel mosaic with a 2 x 2 red-green-green-blue cell, which the pipeline develops;
-// other sensors (X-Trans, four colours, demosaiced or monochrome data, a SuperCCD's diagonal
-// layout) are LibRaw's.
+// A single-channel mosaic of square pixels with a 2 x 2 red-green-green-blue cell, which the
+// pipeline develops; other sensors (X-Trans, four colours, demosaiced or monochrome data, a
+// SuperCCD's diagonal layout, pixels LibRaw stretches) are LibRaw's.
 bool isBayerMosaic(const libraw_data_t &data)
 {
     const uint32_t filters = data.idata.filters;
     const uint32_t cell = filters & 0xff;
+    const double aspect = data.sizes.pixel_aspect;
     if (!data.rawdata.raw_image || data.idata.colors != 3 || filters != cell * 0x01010101u || filters < 1000
-        || data.rawdata.ioparams.fuji_width != 0)
+        || data.rawdata.ioparams.fuji_width != 0 || aspect < 0.995 || aspect > 1.005)
         return false;
     QByteArray letters;
     for (int p = 0; p < 4; ++p)

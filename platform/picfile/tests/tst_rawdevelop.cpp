@@ -322,6 +322,27 @@ TEST(RawDevelopment, SuperCcdFrameIsDevelopedByLibRaw)
     EXPECT_EQ(picfile::rawUprightSize(path), QSize(3030, 2036));
 }
 
+// Non-square pixels (a DNG's DefaultScale) are made square by enlarging one side.
+TEST(RawDevelopment, NonSquarePixelsAreStretched)
+{
+    const struct
+    {
+        const char *name;
+        std::array<float, 2> defaultScale;
+        cv::Size size;
+    } cases[] = {{"tall pixels", {0.5f, 1.0f}, {240, 320}}, {"wide pixels", {2.0f, 1.0f}, {480, 160}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cfadng::Camera camera;
+        camera.defaultScale = c.defaultScale;
+        const auto raw = syntheticRaw(camera);
+        const Loaded loaded = load(raw->path, dngMetadata());
+        ASSERT_FALSE(loaded.image.empty()) << loaded.error.toStdString();
+        EXPECT_EQ(loaded.image.size(), c.size);
+        EXPECT_EQ(picfile::rawUprightSize(raw->path), QSize(c.size.width, c.size.height));
+    }
+}
+
 TEST(RawDevelopment, MetadataOrientationTurnsTheImage)
 {
     const auto raw = syntheticRaw();

@@ -38,6 +38,32 @@ uint16_t recorded(const cv::Vec3f &linearSrgb, int channel, int black, const Cam
     return uint16_t(std::lround(black + v * float(camera.white - black)));
 }
 
+// Sets the value of the Orientation entry of a little-endian TIFF's first directory.
+bool setOrientation(const QString &path, uint16_t orientation)
+{
+    constexpr uint16_t kOrientationTag = 274;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const auto u16 = [&bytes](qsizetype at) { return uint16_t(uchar(bytes[at]) | uchar(bytes[at + 1]) << 8); };
+    if (!bytes.startsWith(QByteArray("II*\0", 4)) || bytes.size() < 8)
+        return false;
+    const qsizetype directory = qsizetype(u16(4)) | qsizetype(u16(6)) << 16;
+    if (directory + 2 > bytes.size())
+        return false;
+    for (int i = 0; i < u16(directory); ++i) {
+        const qsizetype entry = directory + 2 + 12 * i;
+        if (entry + 12 > bytes.size())
+            return false;
+        if (u16(entry) == kOrientationTag) {
+            const char value[2] = {char(orientation & 0xff), char(orientation >> 8)};
+            return file.seek(entry + 8) && file.write(value, 2) == 2;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 cv::Mat scene(cv::Size size)
@@ -120,7 +146,8 @@ bool write(const QString &path, const cv::Mat &frame, const Camera &camera, QStr
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, linear ? 34892 : 32803); // linear raw or colour filter array
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(camera.orientation));
+    const bool validOrientation = camera.orientation >= 1 && camera.orientation <= 8;
+    TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(validOrientation ? camera.orientation : 1));
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
     TIFFSetField(t, TIFFTAG_MAKE, "Varnel");
     TIFFSetField(t, TIFFTAG_MODEL, "Synthetic CFA");
@@ -150,6 +177,9 @@ bool write(const QString &path, const cv::Mat &frame, const Camera &camera, QStr
     }
     if (!TIFFWriteDirectory(t))
         return fail(error, QStringLiteral("Writing the DNG directory failed"));
+    tif.reset();
+    if (!validOrientation && !setOrientation(path, uint16_t(camera.orientation)))
+        return fail(error, QStringLiteral("Writing the orientation failed"));
     return true;
 }
 

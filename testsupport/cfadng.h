@@ -25,6 +25,7 @@ struct Camera
     std::array<float, 3> analogBalance = {1.0f, 1.0f, 1.0f};
     // Camera RGB from linear sRGB; rows sum to 1 so that white stays white.
     std::array<float, 9> fromSrgb = {0.80f, 0.15f, 0.05f, 0.10f, 0.80f, 0.10f, 0.05f, 0.15f, 0.80f};
+    // Values outside 1-8, which libtiff refuses, are written into the finished file.
     int orientation = 1;
     // The DNG DefaultScale of the pixels (horizontal, vertical): written when not 1 1.
     std::array<float, 2> defaultScale = {1.0f, 1.0f};

@@ -25,6 +25,8 @@ const QVariant *firstPresent(const Map &map, std::initializer_list<const char *>
     return nullptr;
 }
 
+const std::initializer_list<const char *> kOrientationKeys = {"EXIF:Orientation", "PanasonicRaw:Orientation"};
+
 // The first positive number of a tag's value: a number, a list, or numbers in text separated by
 // blanks or commas ("3200 3200", "100, 200"); 0 without one.
 double firstSpeed(const QVariant &value)
@@ -312,10 +314,15 @@ QSizeF VExifToolMetadata::userCropSize() const
 int VExifToolMetadata::orientation() const
 {
     const Map map = metadata();
-    if (const QVariant *v = firstPresent(map, {"EXIF:Orientation", "PanasonicRaw:Orientation"}))
+    if (const QVariant *v = firstPresent(map, kOrientationKeys))
         return v->toInt();
     qCWarning(lcMetadata) << "No orientation tag found in EXIF data";
     return 0;
+}
+
+bool VExifToolMetadata::hasOrientation() const
+{
+    return firstPresent(metadata(), kOrientationKeys) != nullptr;
 }
 
 int VExifToolMetadata::iso() const

@@ -35,6 +35,8 @@ public:
     VColorSpace colorSpace() const override;
     bool isGrayscale() const override;
 
+    // Whether a tag names the orientation, whatever its value (orientation() is 0 without one).
+    bool hasOrientation() const;
     // The speed the engine works with: the first of EXIF:ISO, ISO, EXIF:ISOSpeedRatings,
     // MakerNotes:ISO and Composite:ISO whose first value is a positive number; 0 without one.
     double isoSpeed() const;

@@ -133,14 +133,14 @@ Reader commonReader(const QString &path)
 
 // The size of the developed frame, upright, of a file LibRaw opened (and did not unpack): a SuperCCD
 // frame is turned by 45 degrees and non-square pixels stretched, as LibRaw develops them.
-QSize uprightFrame(LibRaw &raw)
+QSize uprightFrame(LibRaw &raw, const ParsedTags &tags)
 {
     const libraw_image_sizes_t &sizes = raw.imgdata.sizes;
     raw.adjust_sizes_info_only(); // the developed size, which LibRaw turns by its flip
     QSize size(sizes.iwidth, sizes.iheight);
     if (sizes.flip & 4)
         size.transpose();
-    return orientationOfFlip(sizes.flip) >= 5 ? size.transposed() : size;
+    return librawOrientation(raw, tags) >= 5 ? size.transposed() : size;
 }
 
 // The upright frame of a TIFF that is a camera file, of which picture readers would take only the
@@ -151,10 +151,10 @@ QSize cameraFrameInTiff(const QString &path)
     if (!tiffMarksCameraFile(path))
         return {};
     auto raw = std::make_unique<LibRaw>();
-    silenceLibRaw(*raw);
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+    ParsedTags tags;
+    if (openRaw(*raw, path, &tags) != LIBRAW_SUCCESS)
         return {};
-    return uprightFrame(*raw);
+    return uprightFrame(*raw, tags);
 }
 
 } // namespace
@@ -181,10 +181,10 @@ QSize commonFormatUprightSize(const QString &path)
 QSize rawUprightSize(const QString &path)
 {
     auto raw = std::make_unique<LibRaw>();
-    silenceLibRaw(*raw);
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+    ParsedTags tags;
+    if (openRaw(*raw, path, &tags) != LIBRAW_SUCCESS)
         return {};
-    return uprightFrame(*raw);
+    return uprightFrame(*raw, tags);
 }
 
 DecodedImage decodeRaster(const QString &path)
@@ -295,10 +295,51 @@ void silenceLibRaw(LibRaw &raw)
     raw.set_memerror_handler(ignoreMemoryError, nullptr);
 }
 
-QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile)
+namespace {
+
+void collectParsedTag(void *context, int tag, int type, int count, unsigned int order, void *stream, INT64)
+{
+    constexpr int kIsoSpeedRatings = 0x8827, kOrientation = 0x112, kShort = 3, kLong = 4;
+    auto *tags = static_cast<ParsedTags *>(context);
+    // A directory's own tags come with the directory's number above the low 16 bits.
+    const bool iso = tag == kIsoSpeedRatings && tags->isoSpeed <= 0;
+    const bool orientation = (tag & 0xffff) == kOrientation && tags->orientation < 0;
+    if (!(iso || orientation) || count < 1 || (type != kShort && type != kLong))
+        return;
+    const int size = type == kShort ? 2 : 4;
+    unsigned char bytes[4] = {};
+    if (static_cast<LibRaw_abstract_datastream *>(stream)->read(bytes, 1, size) != size)
+        return;
+    const bool littleEndian = order == 0x4949;
+    unsigned value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= unsigned(bytes[littleEndian ? i : size - 1 - i]) << (8 * i);
+    if (iso)
+        tags->isoSpeed = value;
+    else
+        tags->orientation = int(std::min(value, 0xffffu));
+}
+
+} // namespace
+
+int openRaw(LibRaw &raw, const QString &path, ParsedTags *tags)
 {
     silenceLibRaw(raw);
-    int rc = raw.open_file(QFile::encodeName(path).constData());
+    if (tags)
+        raw.set_exifparser_handler(&collectParsedTag, tags);
+    const int rc = raw.open_file(QFile::encodeName(path).constData());
+    raw.set_exifparser_handler(nullptr, nullptr);
+    return rc;
+}
+
+int librawOrientation(const LibRaw &raw, const ParsedTags &tags)
+{
+    return tags.orientationNamesNoTurn() ? 1 : orientationOfFlip(raw.imgdata.sizes.flip);
+}
+
+QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile, ParsedTags *tags)
+{
+    int rc = openRaw(raw, path, tags);
     if (cameraFile)
         *cameraFile = rc == LIBRAW_SUCCESS;
     if (rc != LIBRAW_SUCCESS)
@@ -344,10 +385,13 @@ DecodedImage decodeRaw(const QString &path, bool applyCameraProfile)
     // With the camera profile asked for, use the colour matrix the file carries, when it has one.
     params.use_camera_matrix = applyCameraProfile ? 3 : 1;
 
-    out.error = unpackRaw(*raw, path, &out.cameraFile);
+    ParsedTags tags;
+    out.error = unpackRaw(*raw, path, &out.cameraFile, &tags);
     if (!out.error.isEmpty())
         return out;
     params.user_sat = clippedLevel(raw->imgdata);
+    if (tags.orientationNamesNoTurn())
+        params.user_flip = 0;
     const int rc = raw->dcraw_process();
     if (rc != LIBRAW_SUCCESS) {
         out.error = describe(path, QString::fromUtf8(libraw_strerror(rc)));

@@ -90,10 +90,25 @@ PICFILE_EXPORT DecodedImage decodeRaster(const QString &path);
 void silenceLibRaw(LibRaw &raw);
 // LibRaw's turn of the frame as an EXIF orientation.
 int orientationOfFlip(int flip);
+// Tags that LibRaw's parse passes by while it opens a camera file: the EXIF directory's ISO speed
+// (ISOSpeedRatings, which exiftool names EXIF:ISO; LibRaw's own may come from elsewhere) and the
+// value of the first orientation tag (LibRaw makes a turn of any value).
+struct ParsedTags
+{
+    double isoSpeed = 0;
+    int orientation = -1; // no tag
+
+    bool orientationNamesNoTurn() const { return orientation == 0 || orientation > 8; }
+};
+// Opens a camera file with LibRaw silenced, collecting the tags its parse passes by.
+int openRaw(LibRaw &raw, const QString &path, ParsedTags *tags = nullptr);
+// The turn of a frame LibRaw opened, as an EXIF orientation: LibRaw's, but none where the file's
+// orientation tag holds a value outside 1-8 (as a picture's tag does).
+int librawOrientation(const LibRaw &raw, const ParsedTags &tags);
 // Opens and unpacks a RAW file with LibRaw, refusing one over the pixel limit before unpacking and
 // one whose pixel data is missing, cut short or damaged; the error text, or empty. `cameraFile`
 // tells whether LibRaw took the file for a camera file.
-QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile = nullptr);
+QString unpackRaw(LibRaw &raw, const QString &path, bool *cameraFile = nullptr, ParsedTags *tags = nullptr);
 // Developed by LibRaw's own processing.
 DecodedImage decodeRaw(const QString &path, bool applyCameraProfile);
 // Unpacked by LibRaw and developed by the RAW pipeline: levels, white balance, demosaicing, sRGB,

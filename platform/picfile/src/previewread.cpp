@@ -59,8 +59,8 @@ std::shared_ptr<ImageData> reducedJpeg(const QString &path)
 std::shared_ptr<ImageData> embeddedPreview(const QString &path)
 {
     auto raw = std::make_unique<LibRaw>();
-    silenceLibRaw(*raw);
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+    ParsedTags tags;
+    if (openRaw(*raw, path, &tags) != LIBRAW_SUCCESS)
         return nullptr;
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     if (!ImageLimits::sizeRefusal(sizes.raw_width, sizes.raw_height).isEmpty() || raw->unpack_thumb() != LIBRAW_SUCCESS)
@@ -76,7 +76,7 @@ std::shared_ptr<ImageData> embeddedPreview(const QString &path)
     }
     if (decoded.rgb.empty() || std::max(decoded.rgb.cols, decoded.rgb.rows) < kSmallestEmbeddedPreview)
         return nullptr;
-    return toImageData(decoded, orientationOfFlip(raw->imgdata.sizes.flip));
+    return toImageData(decoded, librawOrientation(*raw, tags));
 }
 
 } // namespace

@@ -137,49 +137,29 @@ bool isReady(const PendingMetadata &metadata)
     return metadata.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-// The EXIF directory's ISO speed (ISOSpeedRatings, which exiftool names EXIF:ISO) as LibRaw's parse
-// passes it; LibRaw's own ISO speed may come from elsewhere, where exiftool finds none.
-struct ExifIso
-{
-    double speed = 0;
-
-    static void collect(void *context, int tag, int type, int count, unsigned int order, void *stream, INT64)
-    {
-        constexpr int kIsoSpeedRatings = 0x8827, kShort = 3, kLong = 4;
-        auto *iso = static_cast<ExifIso *>(context);
-        if (tag != kIsoSpeedRatings || iso->speed > 0 || count < 1 || (type != kShort && type != kLong))
-            return;
-        const int size = type == kShort ? 2 : 4;
-        unsigned char bytes[4] = {};
-        if (static_cast<LibRaw_abstract_datastream *>(stream)->read(bytes, 1, size) != size)
-            return;
-        const bool littleEndian = order == 0x4949;
-        unsigned value = 0;
-        for (int i = 0; i < size; ++i)
-            value |= unsigned(bytes[littleEndian ? i : size - 1 - i]) << (8 * i);
-        iso->speed = value;
-    }
-};
-
 // The tags a frame's development reads and the ISO speed, as LibRaw's own parse gives them.
-QVariantMap librawTags(const libraw_data_t &data, const ExifIso &iso)
+QVariantMap librawTags(const LibRaw &raw, const ParsedTags &parsed)
 {
+    const libraw_data_t &data = raw.imgdata;
     constexpr int kPhotometricCfa = 32803, kPhotometricLinearRaw = 34892;
     const bool linear = data.idata.dng_version != 0 && data.idata.filters == 0;
     QVariantMap tags{{QStringLiteral("EXIF:PhotometricInterpretation"), linear ? kPhotometricLinearRaw : kPhotometricCfa},
-                     {QStringLiteral("EXIF:Orientation"), orientationOfFlip(data.sizes.flip)},
+                     {QStringLiteral("EXIF:Orientation"), librawOrientation(raw, parsed)},
                      {QStringLiteral("EXIF:Make"), QString::fromLatin1(data.idata.make)},
                      {QStringLiteral("EXIF:Model"), QString::fromLatin1(data.idata.model)}};
-    if (iso.speed > 0)
-        tags.insert(QStringLiteral("EXIF:ISO"), iso.speed);
+    if (parsed.isoSpeed > 0)
+        tags.insert(QStringLiteral("EXIF:ISO"), parsed.isoSpeed);
     return tags;
 }
 
-// The tags' orientation; LibRaw's where they name none (a CRW keeps its turn in its own record).
+// The tags' orientation, none for a value outside 1-8; LibRaw's where they name none (a CRW keeps
+// its turn in its own record).
 int orientationOf(const VExifToolMetadata &tags, int librawOrientation)
 {
+    if (!tags.hasOrientation())
+        return librawOrientation;
     const int orientation = tags.orientation();
-    return orientation >= 1 && orientation <= 8 ? orientation : librawOrientation;
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
 // Whether two metadata maps choose the same camera profile and exposure for a frame, or none.
@@ -268,16 +248,14 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     DecodedImage out;
     out.raw = true;
     auto raw = std::make_shared<LibRaw>();
-    ExifIso exifIso;
-    raw->set_exifparser_handler(&ExifIso::collect, &exifIso);
-    out.error = unpackRaw(*raw, path, &out.cameraFile);
-    raw->set_exifparser_handler(nullptr, nullptr);
+    ParsedTags parsed;
+    out.error = unpackRaw(*raw, path, &out.cameraFile, &parsed);
     if (!out.error.isEmpty())
         return out;
     if (!isBayerMosaic(raw->imgdata)) {
         qCInfo(lcPicfile) << "Not a Bayer mosaic, developed by LibRaw:" << path;
         const std::shared_ptr<const libraw_data_t> values = cameraValues(raw->imgdata);
-        const QVariantMap ownTags = librawTags(raw->imgdata, exifIso);
+        const QVariantMap ownTags = librawTags(*raw, parsed);
         raw.reset();
         return developByLibraw(path, values, ownTags, metadataMap, applyCameraProfile); // whatever the region
     }
@@ -293,11 +271,10 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     }
     const cv::Mat mosaic = frame(visible);
 
-
     // While the metadata is still being read, the whole frame develops from LibRaw's values; the
     // metadata is compared once it comes (settleDevelopment).
     if (region.isEmpty() && !isReady(metadataMap)) {
-        const VExifToolMetadata ownTags{librawTags(raw->imgdata, exifIso)};
+        const VExifToolMetadata ownTags{librawTags(*raw, parsed)};
         auto ownData = std::make_unique<VRawData>(&raw->imgdata, ownTags, true);
         ownData->parse(ownTags, VRawData::Summary::Quiet);
         out.colour = ownData->bayer2rgb(mosaic);
@@ -318,7 +295,7 @@ DecodedImage developRaw(const QString &path, const PendingMetadata &metadataMap,
     const VExifToolMetadata metadata{QMap<QString, QVariant>(metadataMap.get())};
     VRawData data(&raw->imgdata, metadata, true);
     data.parse(metadata);
-    const int orientation = orientationOf(metadata, orientationOfFlip(raw->imgdata.sizes.flip));
+    const int orientation = orientationOf(metadata, librawOrientation(*raw, parsed));
 
     if (region.isEmpty()) {
         out.colour = data.bayer2rgb(mosaic);

@@ -656,6 +656,63 @@ TEST(DevelopedBothWays, FilesOwnTurnHoldsWhereTheTagsNameNone)
     }
 }
 
+// The file's orientation tag, as exiftool gives it and as LibRaw reads it, turns the frame, at once
+// or settled, whether the pipeline or LibRaw develops it; a value outside 1-8 turns nothing (LibRaw
+// makes a turn of it), and LibRaw's turn holds where the tags name none.
+struct OrientationCase
+{
+    const char *name;
+    bool linear; // developed by LibRaw
+    int fileOrientation;
+    bool tagsNameIt;
+    int expected;
+};
+
+const OrientationCase kOrientations[] = {
+    {"tags_name_none", false, 6, false, 6},
+    {"zero", false, 0, true, 1},
+    {"out_of_range_developed_by_libraw", true, 65535, true, 1},
+    {"zero_developed_by_libraw", true, 0, true, 1},
+};
+
+class RawOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(RawOrientation, TurnsTheFrameAsTheTagSays)
+{
+    const OrientationCase &c = GetParam();
+    QTemporaryDir dir;
+    const cv::Mat scene = cfadng::scene({64, 48});
+    const cv::Mat frame = c.linear ? cfadng::demosaiced(scene) : cfadng::mosaic(scene);
+    const QString uprightPath = dir.filePath("upright.dng"), path = dir.filePath("turned.dng");
+    cfadng::Camera camera;
+    ASSERT_TRUE(cfadng::write(uprightPath, frame, camera));
+    camera.orientation = c.fileOrientation;
+    ASSERT_TRUE(cfadng::write(path, frame, camera));
+
+    QVariantMap tags = exifToolTags(path);
+    ASSERT_EQ(tags.value("EXIF:Orientation").toInt(), c.fileOrientation);
+    if (!c.tagsNameIt)
+        tags.remove("EXIF:Orientation");
+    const picfile::DecodedImage upright = picfile::developRaw(uprightPath, picfile::readyMetadata(exifToolTags(uprightPath)), false);
+    ASSERT_TRUE(upright.ok()) << upright.error.toStdString();
+    cv::Mat expected = upright.colour.clone();
+    picfile::orient(expected, c.expected);
+
+    const picfile::DecodedImage atHand = picfile::developRaw(path, picfile::readyMetadata(tags), false);
+    ASSERT_TRUE(atHand.ok()) << atHand.error.toStdString();
+    picfile::DecodedImage ahead = picfile::developRaw(path, stillBeingRead(tags), false);
+    ASSERT_TRUE(ahead.ok()) << ahead.error.toStdString();
+    EXPECT_TRUE(picfile::settleDevelopment(ahead, path, tags, false));
+    for (const cv::Mat &developed : {atHand.colour, ahead.colour}) {
+        ASSERT_EQ(developed.size(), expected.size());
+        EXPECT_EQ(cv::norm(developed, expected, cv::NORM_INF), 0.0);
+    }
+    EXPECT_EQ(picfile::rawUprightSize(path), QSize(expected.cols, expected.rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, RawOrientation, ::testing::ValuesIn(kOrientations),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(DevelopedBothWays, RepositorysCameraFilesGiveTheSameResult)
 {
     QStringList files = {testFile("raw/RAW_KODAK_DC50.KDC")};

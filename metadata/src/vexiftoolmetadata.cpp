@@ -63,6 +63,14 @@ double pentaxSpeed(int code)
     return code >= 50 && code <= 3200 ? code : 0;
 }
 
+// Kyocera's RAW maker notes keep the ISO speed as a code: third stops up from ISO 25 (codes 7 to 19).
+double kyoceraSpeed(int code)
+{
+    static constexpr int kThirdStops[] = {25, 32, 40, 50, 64, 80, 100, 125, 160, 200, 250, 320, 400};
+    constexpr int kFirst = 7;
+    return code >= kFirst && code < kFirst + int(std::size(kThirdStops)) ? kThirdStops[code - kFirst] : 0;
+}
+
 // The ISO speed of the maker notes' "ISO", which stands in the map for the EXIF one of the same
 // name where the maker notes carry it too (only the first of a name is kept); 0 without one.
 double makerNotesSpeed(const Map &map)
@@ -72,6 +80,8 @@ double makerNotesSpeed(const Map &map)
         return 0.0;
     if (map.contains(QStringLiteral("MakerNotes:PentaxVersion")))
         return pentaxSpeed(it->toInt());
+    if (map.value(QStringLiteral("MakerNotes:Make")).toString().startsWith(QLatin1String("KYOCERA"), Qt::CaseInsensitive))
+        return kyoceraSpeed(it->toInt());
     return firstSpeed(*it);
 }
 

@@ -178,6 +178,12 @@ const FactCase kFactCases[] = {
      {{"MakerNotes:ISO", 267LL}, {"MakerNotes:PentaxVersion", QStringLiteral("3 0 0 0")}}, Query::IsoSpeed, 1100.0},
     {"iso_speed_pentax_auto", {{"MakerNotes:ISO", 65535LL}, {"MakerNotes:PentaxVersion", QStringLiteral("3 0 0 0")}},
      Query::IsoSpeed, 0.0},
+    // A Kyocera RAW's maker notes (the repository's KyoceraRaw.raw) code ISO 100 as 13.
+    {"iso_speed_kyocera_code", {{"MakerNotes:ISO", 13LL}, {"MakerNotes:Make", QStringLiteral("KYOCERA")}},
+     Query::IsoSpeed, 100.0},
+    {"iso_speed_kyocera_unknown_code", {{"MakerNotes:ISO", 100LL}, {"MakerNotes:Make", QStringLiteral("KYOCERA")}},
+     Query::IsoSpeed, 0.0},
+    {"iso_kyocera_code", {{"MakerNotes:ISO", 19LL}, {"MakerNotes:Make", QStringLiteral("KYOCERA")}}, Query::Iso, 400},
     {"iso_blank_separated", {{"EXIF:ISO", QStringLiteral("3200 3200")}}, Query::Iso, 3200},
     {"iso_pentax_code", {{"MakerNotes:ISO", 21LL}, {"MakerNotes:PentaxVersion", QStringLiteral("3 0 0 0")}},
      Query::Iso, 3200},

@@ -42,6 +42,7 @@ Item {
     signal savingProgressChanged(int index, real progress)
 
     function reset() {
+        _private.run += 1
         _state.currentIndex = -1
         _state.done = false
         _state.canceled = false
@@ -50,6 +51,7 @@ Item {
     }
 
     function startExport() {
+        _private.run += 1
         _private.reserved = ({})
         _private.inputKeys = []
         for (let i = 0; i < exportModel.count; ++i)
@@ -121,28 +123,32 @@ Item {
     }
 
     // The writer may save under the next free name when the name asked for was taken meanwhile:
-    // `path` is where the save went, `requestedPath` (when given) the name asked for.
+    // `path` is where the save went, `requestedPath` (when given) the name asked for. True when the
+    // save is one of this export's.
     function imageSaved(path, requestedPath) {
-        console.log("Getting saved image index")
-        const index = _private.getCachedIndex(requestedPath || path)
-        if (index >= 0 && exportModel.get(index).filename !== path) {
+        const index = _private.saveAnswered(requestedPath || path)
+        if (index < 0)
+            return false
+        if (exportModel.get(index).filename !== path) {
             exportModel.setProperty(index, "filename", path)
             _top.exportModelChanged()
         }
         _private.setStatus(index, "Done")
         checkIfDone()
+        return true
     }
 
     function imageError(path, why) {
-        const index = _private.getCachedIndex(path)
-        if (index >= 0)
-            _private.failed = true
+        const index = _private.saveAnswered(path)
+        if (index < 0)
+            return
+        _private.failed = true
         _private.setStatus(index, "Error: " + why)
         checkIfDone()
     }
 
     function updateSaveProgress(path, progress) {
-        const index = _private.getCachedIndex(path)
+        const index = _private.savingEntry(path)
         console.log("Update save progress:", index, path)
         if (index >= 0)
             _top.savingProgressChanged(index, progress)
@@ -187,8 +193,12 @@ Item {
     QtObject {
         id: _private
 
-        // Output path -> entry index, as saves were requested; paths are compared exactly.
-        property var indexCache: ({})
+        // Counts exports: each start and each reset begins a new one.
+        property int run: 0
+        // Output path -> the saves asked for under it and not answered yet, each { run, index }, in
+        // the order asked: the writer answers every save once, in that order. Paths are compared
+        // exactly. A save of an earlier export outlives its export and is still answered.
+        property var pendingSaves: new Map()
         // Output files taken by this batch, by fileKey, so that no two entries write one file.
         property var reserved: ({})
         // Each entry's input by fileKey.
@@ -196,12 +206,28 @@ Item {
         property bool failed: false
         property bool waitingForWriter: false
 
-        function getCachedIndex(path) {
-            return Object.prototype.hasOwnProperty.call(indexCache, path) ? indexCache[path] : -1
+        function saveRequested(path, index) {
+            const saves = pendingSaves.get(path) || []
+            saves.push({ run: run, index: index })
+            pendingSaves.set(path, saves)
         }
 
-        function setCachedIndex(path, index) {
-            indexCache[path] = index
+        // Takes the answer to the oldest save pending under `path`: its entry, or -1 for a save
+        // of an earlier export.
+        function saveAnswered(path) {
+            const saves = pendingSaves.get(path)
+            if (!saves)
+                return -1
+            const save = saves.shift()
+            if (saves.length === 0)
+                pendingSaves.delete(path)
+            return save.run === run ? save.index : -1
+        }
+
+        // The entry whose save is being written under `path`, or -1.
+        function savingEntry(path) {
+            const saves = pendingSaves.get(path)
+            return saves && saves[0].run === run ? saves[0].index : -1
         }
 
         function setStatus(index, text) {
@@ -316,7 +342,7 @@ Item {
                 exportModel.setProperty(index, "filename", path)
                 _top.exportModelChanged()
             }
-            setCachedIndex(path, index)
+            saveRequested(path, index)
             // A file another program saves under the name meanwhile is kept: the writer then
             // saves under the next free name.
             _top.saveImage(image, entry.inputFile, path, Object.assign({}, entry.oiioOptions, { "overwrite": overwrite }))

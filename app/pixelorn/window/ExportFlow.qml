@@ -112,9 +112,10 @@ Item {
 
         function onImageSaved(path, size, requestedPath) {
             console.info("Successfully saved image", path, size)
-            // First, so that the entry is named as saved when its size is looked up.
-            imageExporter.imageSaved(path, requestedPath)
-            saveDialog.setActualFileSize(path, size)
+            // First, so that the entry is named as saved when its size is looked up; a save left
+            // over from an earlier export sizes no row of this one.
+            if (imageExporter.imageSaved(path, requestedPath))
+                saveDialog.setActualFileSize(path, size)
         }
         function onWriteProgress(path, progress) {
             console.info("Writing progress changed: " + path, progress)
@@ -122,8 +123,8 @@ Item {
         }
         function onErrorSaving(path, why) {
             console.error("Could not save image:", why)
-            if (_top.isExporting)
-                imageExporter.imageError(path, why)
+            // Every answer reaches the queue: it tells its own saves from an earlier export's.
+            imageExporter.imageError(path, why)
             saveDialog.fileSizeError = why
             if (!_top.fileSizeEstimates.settle(path))
                 return

@@ -87,14 +87,19 @@ Item {
     SignalSpy { id: cancelImageSpy; target: exporter; signalName: "cancelImage" }
     SignalSpy { id: cancelProcSpy; target: exporter; signalName: "cancelProcessing" }
     SignalSpy { id: indexSpy; target: settingsModel; signalName: "currentIndexChanged" }
+    SignalSpy { id: progressSpy; target: exporter; signalName: "savingProgressChanged" }
 
     TestCase {
         name: "ImageExporter"
 
-        // A plug-in test that fails midway leaves no plug-in entries behind.
+        // A plug-in test that fails midway leaves no plug-in entries behind. The writer answers
+        // every save: those a test left unanswered are answered once it ended.
         function cleanup() {
             exporter.exportModel = exportModel
             pluginModel.clear()
+            exporter.reset()
+            for (const path of savedPaths())
+                exporter.imageError(path, "Export canceled")
         }
 
         // Loads the inputs; `sharpened` lists the indexes whose Sharpen filter is on.
@@ -123,7 +128,7 @@ Item {
             osUtils.caseFoldingFolders = []
             exporter.canWrite = true
             exporter.reset()
-            for (const spy of [saveSpy, procFullSpy, finishedSpy, cancelImageSpy, cancelProcSpy, indexSpy])
+            for (const spy of [saveSpy, procFullSpy, finishedSpy, cancelImageSpy, cancelProcSpy, indexSpy, progressSpy])
                 spy.clear()
         }
 
@@ -409,6 +414,55 @@ Item {
             compare(saveSpy.count, 1, "results after a cancel are ignored")
             exporter.imageSaved("/out/a.jpg")
             compare(statuses(), ["Done", "Canceled", "Queued"])
+            compare(finishedSpy.count, 0)
+        }
+
+        // A save of a canceled export may still be answered once the next export runs under the
+        // same names: only the saves an export asked for count in it.
+        function test_savesOfAnEarlierExportDoNotCountInTheNext() {
+            const outputs = ["/out/a.jpg", "/out/b.jpg", "/out/c.jpg"]
+            setUp(["/in/a.jpg", "/in/b.jpg", "/in/c.jpg"], [0, 1, 2], outputs)
+            exporter.startExport()
+            deliver()
+            deliver()
+            exporter.cancel()
+            compare(statuses(), ["Saving", "Saving", "Canceled"])
+            exporter.reset()
+            for (let i = 0; i < exportModel.count; ++i)
+                exportModel.setProperty(i, "status", "Queued")
+            saveSpy.clear()
+            progressSpy.clear()
+
+            exporter.startExport()
+            exporter.updateSaveProgress("/out/a.jpg", 0.5)
+            verify(!exporter.imageSaved("/out/b.jpg"))
+            verify(!exporter.imageSaved("/out/a.jpg"))
+            compare(statuses(), ["Processing", "Queued", "Queued"])
+            compare(progressSpy.count, 0)
+            for (let i = 0; i < 3; ++i)
+                deliver()
+            compare(savedPaths(), outputs)
+            compare(statuses(), ["Saving", "Saving", "Saving"])
+            exporter.updateSaveProgress("/out/a.jpg", 0.5)
+            compare(progressSpy.count, 1)
+            for (const path of outputs)
+                verify(exporter.imageSaved(path))
+            compare(statuses(), ["Done", "Done", "Done"])
+            compare(finishedSpy.count, 1)
+        }
+
+        // Answers that arrive after the window closed start and finish nothing.
+        function test_answersAfterAResetLeaveTheQueueIdle() {
+            setUp(["/in/a.jpg", "/in/b.jpg"], [0, 1], ["/out/a.jpg", "/out/b.jpg"])
+            exporter.startExport()
+            deliver()
+            deliver()
+            exporter.cancel()
+            exporter.reset()
+            exporter.imageSaved("/out/a.jpg")
+            exporter.imageError("/out/b.jpg", "Export canceled")
+            compare(exporter.status, ImageExporter.Status.NotStarted)
+            verify(!exporter.isExporting)
             compare(finishedSpy.count, 0)
         }
 

@@ -74,6 +74,8 @@ Item {
             property var estimates: []
             property var cancels: []
             property var pending: []
+            // While false, saves are left for the test to answer.
+            property bool answering: true
             // Outputs saved under another name, as when the name was taken meanwhile.
             property var savedAs: ({})
 
@@ -86,6 +88,8 @@ Item {
             function saveImage(image, inputPath, outputPath, imageData, options) {
                 saves = saves.concat([{ image: image, inputPath: inputPath, outputPath: outputPath,
                                         imageData: imageData, options: options }])
+                if (!answering)
+                    return
                 pending.push(outputPath)
                 Qt.callLater(answerSaves)
             }
@@ -474,6 +478,38 @@ Item {
             compare(harness.engine.cancels, cancels + 1)
             compare(harness.writer.cancels, ["/photos/a-varnel-sharpen.jpg"])
             compare(statuses(harness), ["Canceled"])
+        }
+
+        // The saves of a canceled export are answered after the window closed, and during the
+        // next export under the same names: they count in neither.
+        function test_savesOfACanceledExportAnsweredLate() {
+            const harness = createHarness()
+            const writer = harness.writer
+            const exporter = harness.flow.imageExporter
+            const dialog = harness.flow.saveDialog
+            const outputs = ["/photos/a-varnel-sharpen.jpg", "/photos/b-varnel-sharpen.jpg"]
+            writer.answering = false
+            harness.open(["/photos/a.jpg", "/photos/b.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            startExport(harness)
+            tryVerify(() => writer.saves.length === 2)
+            exporter.cancel()
+            dialog.hide()
+            writer.errorSaving(outputs[1], "Export canceled")
+            verify(!harness.flow.isExporting)
+
+            startExport(harness)
+            tryVerify(() => writer.saves.length === 4)
+            compare(statuses(harness), ["Saving", "Saving"])
+            writer.imageSaved(outputs[0], 999, outputs[0])
+            compare(statuses(harness), ["Saving", "Saving"])
+            const queue = findChild(dialog, "queueList")
+            verify(queue.itemAtIndex(0).fileSize !== 999, "the old save's size is not this export's")
+            for (const path of outputs)
+                writer.imageSaved(path, 1234, path)
+            compare(statuses(harness), ["Done", "Done"])
+            compare(exporter.status, ImageExporter.Status.Finished)
+            compare(queue.itemAtIndex(0).fileSize, 1234)
         }
 
         function test_estimatesAreKeptAsASetAndStaleAnswersDropped() {

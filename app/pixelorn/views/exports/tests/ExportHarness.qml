@@ -109,8 +109,8 @@ Item {
             const sizes = Object.assign({}, harness.savedSizes)
             sizes[path] = size
             harness.savedSizes = sizes
-            imageExporter.imageSaved(path, requestedPath)
-            saveDialog.setActualFileSize(path, size)
+            if (imageExporter.imageSaved(path, requestedPath))
+                saveDialog.setActualFileSize(path, size)
         }
         function onErrorSaving(path, why) {
             imageExporter.imageError(path, why)

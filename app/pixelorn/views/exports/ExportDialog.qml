@@ -123,6 +123,20 @@ Item {
 
     ListModel { id: exportModel }
 
+    // A closed image's estimate goes with it: opened again, its file may have changed.
+    Connections {
+        target: _top.controlState
+        function onImagesClosed() {
+            const open = _top.controlState.loadedImages
+            const sizes = {}
+            for (const path in _private.sizes) {
+                if (open.indexOf(path) >= 0)
+                    sizes[path] = _private.sizes[path]
+            }
+            _private.sizes = sizes
+        }
+    }
+
     ExportSettings {
         id: exportSettings
         pluginMode: vIntegrations.isPluginMode

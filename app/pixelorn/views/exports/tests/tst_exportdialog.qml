@@ -143,6 +143,19 @@ Item {
             compare(rows()[1].fileSize, 4000)
         }
 
+        // A photo closed and opened again may have changed on disk: its old estimate is not shown.
+        function test_closedImageDropsItsEstimate() {
+            select("formatBox", "png")
+            const path = "/photos/photo.jpg"
+            dialog.updateFileSizeEstimate(path, "png", dialog.getOiioOptions("png"), 2500000)
+            compare(rows()[1].fileSize, 2500000)
+            harness.controlState.closeImage(1)
+            harness.controlState.loadImages([path])
+            const index = harness.controlState.loadedImages.indexOf(path)
+            verify(index >= 0)
+            compare(rows()[index].fileSize, 0)
+        }
+
         function test_escapeAndButtons() {
             verify(findChild(panel, "saveButton").visible)
             compare(findChild(panel, "closeButton").text, "Cancel")

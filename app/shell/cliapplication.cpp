@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <fileidentity/fileidentity.h>
@@ -21,7 +20,6 @@
 #include <pixkit/vimageutils.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -38,22 +36,6 @@ QString baseUpToLastDot(const QString &fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? fileName : fileName.left(dot);
-}
-
-// `base` shortened at its end by whole characters (a letter keeps its combining marks) until
-// base + tail fits the file system's limit on the bytes of one name.
-QString baseFitting(const QString &base, const QString &tail)
-{
-    QString fitted = base;
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, base);
-    characters.toEnd();
-    while (QFile::encodeName(fitted + tail).size() > NAME_MAX) {
-        const qsizetype cut = characters.toPreviousBoundary();
-        if (cut <= 0)
-            break;
-        fitted.truncate(cut);
-    }
-    return fitted;
 }
 
 // The file read for a path: the one a link there leads to.
@@ -559,7 +541,7 @@ QString CLIApplication::outputPathFor(const QString &inputPath, const CLIOptions
                                                           : options.outputFolder + QLatin1Char('/');
     const QString base = baseUpToLastDot(fileName);
     const QString suffix = QLatin1Char('.') + output.extension;
-    const auto compose = [&](const QString &tail) { return folder + baseFitting(base, tail + suffix) + tail + suffix; };
+    const auto compose = [&](const QString &tail) { return folder + VImageUtils::baseFitting(base, tail + suffix) + tail + suffix; };
 
     // --overwrite replaces files that were there before the run, never another output of it nor
     // another input (one not read yet would be read as this result).

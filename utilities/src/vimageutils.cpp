@@ -6,11 +6,13 @@
 #include <QFileDevice>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <picfile/headersize.h>
 #include <pixbuffer/oiioformats.h>
 
 
+#include <climits>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -123,6 +125,20 @@ QString VImageUtils::getExportExtension(const QString &originalExtension,
 QString VImageUtils::getExportExtension(const QString &originalExtension)
 {
     return getExportExtension(originalExtension, QStringLiteral("tiff"));
+}
+
+QString VImageUtils::baseFitting(const QString &base, const QString &rest)
+{
+    QString fitted = base;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, base);
+    characters.toEnd();
+    while (QFile::encodeName(fitted + rest).size() > NAME_MAX) {
+        const qsizetype cut = characters.toPreviousBoundary();
+        if (cut <= 0)
+            break;
+        fitted.truncate(cut);
+    }
+    return fitted;
 }
 
 QSize VImageUtils::imageSize(const QString &path)

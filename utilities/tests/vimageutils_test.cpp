@@ -162,6 +162,40 @@ TEST_P(PathHelpers, SplitThePath)
 INSTANTIATE_TEST_SUITE_P(Cases, PathHelpers, ::testing::ValuesIn(kPathCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct FittingCase
+{
+    const char *name;
+    QString base;
+    QString rest;
+    QString fitted;
+};
+
+// "é" and "日" take 2 and 3 bytes; "e" + U+0301 is one character of 3 bytes.
+const FittingCase kFittingCases[] = {
+    {"fits_as_is", QStringLiteral("photo"), QStringLiteral("-varnel.jpg"), QStringLiteral("photo")},
+    {"two_byte_letters", QString(120, QChar(0xe9)), QStringLiteral("-varnel-sharpen.jpg"), QString(118, QChar(0xe9))},
+    {"numbered", QString(120, QChar(0xe9)), QStringLiteral("-varnel-sharpen-2.jpg"), QString(117, QChar(0xe9))},
+    {"long_prefix", QString(60, QChar(0xe9)), QString(100, QChar(0xe9)) + QStringLiteral("-varnel-sharpen.jpg"),
+     QString(18, QChar(0xe9))},
+    {"combining_mark_kept_with_its_letter", QString(81, QChar(0x65e5)) + QStringLiteral("e\u0301"),
+     QStringLiteral("-varnel.jpg"), QString(81, QChar(0x65e5))},
+    {"one_character_stays", QStringLiteral("ab"), QString(300, QLatin1Char('x')), QStringLiteral("a")},
+};
+
+class BaseFitting : public ::testing::TestWithParam<FittingCase> {};
+
+TEST_P(BaseFitting, ShortensTheBaseByWholeCharactersToTheNameLimit)
+{
+    const FittingCase &c = GetParam();
+    const QString fitted = VImageUtils::baseFitting(c.base, c.rest);
+    EXPECT_EQ(fitted, c.fitted);
+    if (fitted.size() > 1)
+        EXPECT_LE(QFile::encodeName(fitted + c.rest).size(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseFitting, ::testing::ValuesIn(kFittingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(UrlConversions, LocalFilesRoundTripWithRealBlanks)
 {
     VImageUtils utils;

@@ -35,26 +35,38 @@ function exportExtension(originalExtension, output, rawFormats) {
     return output
 }
 
-// prefix + base name + suffix + filter tags + "." + extension. A path separator in the prefix or
-// the suffix (typed ones are refused, stored ones are not checked) is left out: the name stays
-// in its folder.
-function exportName(baseName, extension, prefix, suffix, filters) {
-    const inName = text => String(text).replace(/\//g, "")
-    return inName(prefix) + baseName + inName(suffix) + filters + (extension === "" ? "" : "." + extension)
+// A prefix or suffix as it goes into a name: a path separator (typed ones are refused, stored ones
+// are not checked) is left out, so the name stays in its folder.
+function withoutSeparators(text) {
+    return String(text).replace(/\//g, "")
 }
 
-// The first of path, path-2, path-3, ... that `isTaken` does not report.
-function numberedPath(path, isTaken) {
-    let result = path
-    let n = 1
-    while (isTaken(result)) {
-        const parts = splitPath(result)
-        let stem = parts[1]
-        if (n > 1)
-            stem = stem.substring(0, stem.lastIndexOf("-"))
-        ++n
-        result = parts[0] + stem + "-" + n + parts[2]
-    }
+// prefix + base name + suffix + filter tags + "." + extension.
+function exportName(baseName, extension, prefix, suffix, filters) {
+    return withoutSeparators(prefix) + baseName + withoutSeparators(suffix) + filters
+            + (extension === "" ? "" : "." + extension)
+}
+
+// `path` (folder + prefix + base + tail + extension, `prefixLength` and `tailLength` characters
+// around the base) with `number` put after the tail and the base shortened by
+// fitBase(base, the rest of the name) so the name stays within the file system's limit; the
+// prefix, tail, number and extension stay whole.
+function fittedPath(path, prefixLength, tailLength, number, fitBase) {
+    const parts = splitPath(path)
+    const stem = parts[1]
+    const prefix = stem.substring(0, prefixLength)
+    const base = stem.substring(prefixLength, Math.max(prefixLength, stem.length - tailLength))
+    const rest = stem.substring(prefixLength + base.length) + number + parts[2]
+    return parts[0] + prefix + fitBase(base, prefix + rest) + rest
+}
+
+// The first of path, path-2, path-3, ... that `isTaken` does not report, each fitted as by
+// fittedPath.
+function numberedPath(path, isTaken, prefixLength, tailLength, fitBase) {
+    const fitted = number => fittedPath(path, prefixLength, tailLength, number, fitBase)
+    let result = fitted("")
+    for (let n = 2; isTaken(result); ++n)
+        result = fitted("-" + n)
     return result
 }
 
@@ -102,20 +114,26 @@ function isFinalStatus(status) {
     return status === "Done" || String(status).indexOf("Error") >= 0 || String(status).indexOf("Skipped") >= 0
 }
 
-// The output of one image as { extension, name, folder, path }. `format` is the chosen format
-// value, `outputFolder` "preserve" or a folder, `filters` the filter tags to append (or nothing).
-// In plug-in mode the host's name is kept: base name and export extension only.
-function outputFor(inputPath, format, outputFolder, prefix, suffix, filters, pluginMode, rawFormats) {
+// The output of one image as { extension, name, folder, path, prefix, suffix, fittedName }.
+// `format` is the chosen format value, `outputFolder` "preserve" or a folder, `filters` the filter
+// tags to append (or nothing). The name and path keep the whole base name; `fittedName` is the
+// name with its base shortened by `fitBase` to the file system's limit, and `prefix` and `suffix`
+// are the ones in the name. In plug-in mode the host's name is kept: base name and export
+// extension only.
+function outputFor(inputPath, format, outputFolder, prefix, suffix, filters, pluginMode, rawFormats, fitBase) {
     const parts = splitPath(inputPath)
     const originalExtension = parts[2].substring(1)
     const extension = exportExtension(originalExtension, format, rawFormats)
-    const name = pluginMode ? exportName(parts[1], extension, "", "", "")
-                            : exportName(parts[1], extension, prefix, suffix, filters)
+    const prefixInName = pluginMode ? "" : withoutSeparators(prefix)
+    const suffixInName = pluginMode ? "" : withoutSeparators(suffix)
+    const filtersInName = pluginMode ? "" : filters
+    const name = exportName(parts[1], extension, prefixInName, suffixInName, filtersInName)
     let folder = outputFolder === "preserve" ? parts[0] : String(outputFolder)
     if (folder.endsWith("/"))
         folder = folder.substring(0, folder.length - 1)
     return { extension: extension, originalExtension: originalExtension, name: name, folder: folder,
-             path: folder + "/" + name }
+             path: folder + "/" + name, prefix: prefixInName, suffix: suffixInName,
+             fittedName: fittedPath(name, prefixInName.length, (suffixInName + filtersInName).length, "", fitBase) }
 }
 
 // An output name as rich text: the name is escaped, the filter placeholder (markup) kept.

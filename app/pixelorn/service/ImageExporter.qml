@@ -269,6 +269,18 @@ Item {
                                 _top.controlStateRef.getFilterNamesForFilename(index))
         }
 
+        // The characters around the base name in an entry's resolved name: its prefix, and its
+        // suffix and filter tags after it. Entries without a prefix or suffix (plug-in mode) have none.
+        function prefixLength(entry) {
+            return String(entry.prefix || "").length
+        }
+
+        function tailLength(index, entry) {
+            const tagged = String(entry.filename).indexOf(_top.filterPlaceholderForFilename) >= 0
+            const tags = tagged ? _top.controlStateRef.getFilterNamesForFilename(index) : ""
+            return String(entry.suffix || "").length + tags.length
+        }
+
         function needsNumbering(entry) {
             if (entry.shouldOverwriteFiles === undefined || entry.shouldOverwriteFiles === null)
                 return String(entry.inputFile).toLowerCase() !== String(entry.filename).toLowerCase()
@@ -331,9 +343,11 @@ Item {
             }
 
             const overwrite = !needsNumbering(entry)
+            // The name is fitted to the file system's limit only now that its tags and number are known.
             const numbered = ExportNaming.numberedPath(path, candidate =>
                 reserved[fileKey(candidate)] === true || isAnotherInput(candidate, index)
-                || (!overwrite && osUtils.fileExists(candidate)))
+                || (!overwrite && osUtils.fileExists(candidate)),
+                prefixLength(entry), tailLength(index, entry), (base, rest) => imageUtils.baseFitting(base, rest))
             if (numbered !== path)
                 console.log("Image exists but overwriting disabled. Attempting save with new filename as:", numbered)
             path = numbered

@@ -51,6 +51,10 @@ public:
     Q_INVOKABLE static QString getExportExtension(const QString &originalExtension,
                                                   const QString &outputExtension);
     Q_INVOKABLE static QString getExportExtension(const QString &originalExtension);
+    // `base` shortened at its end by whole characters (a letter keeps its combining marks) until
+    // base + rest, the other parts of a file name, fits the file system's limit on the bytes of
+    // one name. One character is always kept.
+    Q_INVOKABLE static QString baseFitting(const QString &base, const QString &rest);
 
     // Pixel size of an image file in its displayed orientation, read from the header only;
     // width and height -1 when the file cannot be read as an image.

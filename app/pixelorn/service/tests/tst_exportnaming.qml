@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import VImageUtils
 import "qrc:/pixelorn/service/ExportNaming.js" as ExportNaming
 
 TestCase {
@@ -57,7 +58,40 @@ TestCase {
     }
 
     function test_numberedPath(data) {
-        compare(ExportNaming.numberedPath(data.path, p => data.taken.indexOf(p) >= 0), data.result)
+        compare(ExportNaming.numberedPath(data.path, p => data.taken.indexOf(p) >= 0, 0, 0, base => base), data.result)
+    }
+
+    VImageUtils { id: imageUtils }
+
+    function utf8Bytes(text) {
+        return encodeURIComponent(text).replace(/%[0-9A-F]{2}/g, "x").length
+    }
+
+    // Names past the file system's 255 bytes lose characters at the end of the base only.
+    function test_longNamesFit_data() {
+        const e = "\u00e9" // 2 bytes
+        return [
+            { tag: "short name kept", base: "photo", prefix: "", taken: 0, name: "photo-varnel-sharpen.jpg" },
+            { tag: "244-byte base", base: e.repeat(120), prefix: "", taken: 0, name: e.repeat(118) + "-varnel-sharpen.jpg" },
+            { tag: "prefix of 2-byte letters", base: "a".repeat(100), prefix: e.repeat(100), taken: 0,
+              name: e.repeat(100) + "a".repeat(36) + "-varnel-sharpen.jpg" },
+            { tag: "base ending in a combining mark", base: "\u65e5".repeat(78) + "e\u0301", prefix: "", taken: 0,
+              name: "\u65e5".repeat(78) + "-varnel-sharpen.jpg" },
+            { tag: "numbered", base: e.repeat(120), prefix: "", taken: 1, name: e.repeat(117) + "-varnel-sharpen-2.jpg" },
+        ]
+    }
+
+    function test_longNamesFit(data) {
+        const fit = (base, rest) => imageUtils.baseFitting(base, rest)
+        const output = ExportNaming.outputFor("/in/" + data.base + ".jpg", "preserve", "/o", data.prefix, "-varnel",
+                                              "-sharpen", false, raw, fit)
+        let taken = data.taken
+        const path = ExportNaming.numberedPath(output.path, () => taken-- > 0, output.prefix.length,
+                                               "-varnel-sharpen".length, fit)
+        compare(path, "/o/" + data.name)
+        verify(utf8Bytes(data.name) <= 255)
+        if (data.taken === 0)
+            compare(output.fittedName, data.name)
     }
 
     readonly property var settings: ({ format: "jpeg", jpegQuality: 80, pngCompression: 2, pngBitDepth: "8",

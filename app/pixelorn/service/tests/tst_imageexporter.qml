@@ -32,6 +32,8 @@ Item {
         function isValidVariant(value) { return value !== undefined && value !== null }
         // Results here are texts; "empty" stands for an image handle without pixels.
         function isBlankImage(value) { return value === "empty" }
+        // Names here are short.
+        function baseFitting(base, rest) { return base }
     }
     QtObject {
         id: eventTracker

@@ -69,14 +69,16 @@ Item {
     }
 
     // The export model: one entry per open image, in order, each with its own output name; the
-    // filter placeholder is resolved by the queue when the entry is saved.
+    // filter placeholder is resolved, and the name fitted to the file system's limit, by the queue
+    // when the entry is saved.
     function buildExportModel() {
         exportModel.clear()
         const images = controlState.loadedImages
         for (let i = 0; i < images.length; ++i) {
             const output = _private.outputOf(images[i])
             exportModel.append({
-                inputFile: images[i], filename: output.path, oiioOptions: getOiioOptions(output.extension),
+                inputFile: images[i], filename: output.path, prefix: output.prefix, suffix: output.suffix,
+                oiioOptions: getOiioOptions(output.extension),
                 controls: controlState.getControls(i), shouldOverwriteFiles: exportSettings.shouldOverwriteFiles,
                 status: "Queued" })
         }
@@ -175,7 +177,8 @@ Item {
             const tags = mainSettings.saveAppendFilters ? _top.imageExporter.filterPlaceholderForFilename : ""
             return ExportNaming.outputFor(path, _top.currentImageFormat, exportSettings.currentOutputPath,
                                           exportSettings.prefix, exportSettings.suffix, tags,
-                                          vIntegrations.isPluginMode, imageUtils.rawFileFormats())
+                                          vIntegrations.isPluginMode, imageUtils.rawFileFormats(),
+                                          (base, rest) => imageUtils.baseFitting(base, rest))
         }
 
         function optionsChanged() {

@@ -53,7 +53,8 @@ Rectangle {
         readonly property string appendFiltersText: mainSettings.saveAppendFilters ? filterNamesForFilename : ""
         readonly property var output: ExportNaming.outputFor(_top.modelData, _top.extension, _top.outputFolder,
                                                               _top.prefix, _top.suffix, appendFiltersText,
-                                                              vIntegrations.isPluginMode, imageUtils.rawFileFormats())
+                                                              vIntegrations.isPluginMode, imageUtils.rawFileFormats(),
+                                                              (base, rest) => imageUtils.baseFitting(base, rest))
         readonly property var currentExportEntry: {
             const model = _top.imageExporter.exportModel
             return model && _top.index >= 0 && _top.index < model.count ? model.get(_top.index) : undefined
@@ -63,7 +64,7 @@ Rectangle {
         readonly property string name: {
             const placeholder = _top.imageExporter.filterPlaceholderForFilename
             const filename = _top.imageExporter.isExporting && currentExportEntry ? String(currentExportEntry.filename) : ""
-            return filename !== "" && filename.indexOf(placeholder) < 0 ? ExportNaming.fileNameOf(filename) : output.name
+            return filename !== "" && filename.indexOf(placeholder) < 0 ? ExportNaming.fileNameOf(filename) : output.fittedName
         }
         readonly property var imageData: {
             _private.controlsRevision

@@ -72,6 +72,25 @@ Item {
             harness.dialog.hide()
         }
 
+        // A name past the file system's 255 bytes is saved with its base shortened; numbered too
+        // when the shortened name is taken.
+        function test_longNameIsShortened() {
+            const folder = testSupport.settingsFolder + "/long"
+            const name = "\u00e9".repeat(120) // 240 bytes
+            const taken = "\u00e9".repeat(118) + "-varnel-sharpen.jpg"
+            const saved = "\u00e9".repeat(117) + "-varnel-sharpen-2.jpg"
+            verify(TestFiles.makeFolder(folder))
+            verify(TestFiles.copy(photos + "/Canon_40D.jpg", folder + "/" + name + ".jpg"))
+            verify(TestFiles.copy(photos + "/Canon_40D.jpg", folder + "/" + taken))
+            harness.openSharpened([folder + "/" + name + ".jpg"])
+            exportAll()
+            compare(statuses(), ["Done"])
+            compare(harness.dialog.exportModel.get(0).filename, folder + "/" + saved)
+            verify(TestFiles.size(folder + "/" + saved) > 1000)
+            compare(rowLabel(0, "nameLabel").text, saved)
+            harness.dialog.hide()
+        }
+
         function rowLabel(index, name) {
             return findChild(findChild(harness.dialog, "queueList").itemAtIndex(index), name)
         }

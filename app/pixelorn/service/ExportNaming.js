@@ -136,14 +136,6 @@ function outputFor(inputPath, format, outputFolder, prefix, suffix, filters, plu
              fittedName: fittedPath(name, prefixInName.length, (suffixInName + filtersInName).length, "", fitBase) }
 }
 
-// An output name as rich text: the name is escaped, the filter placeholder (markup) kept.
-function nameAsRichText(name, placeholder) {
-    const escape = text => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-    if (placeholder === "")
-        return escape(name)
-    return String(name).split(placeholder).map(escape).join(placeholder)
-}
-
 // Output locations: up to three browsed folders, newest first, then the two fixed entries.
 const maxCustomFolders = 3
 const defaultFolderList = [{ "text": "Original Folder", "value": "preserve" }, { "text": "Browse...", "value": "browse" }]

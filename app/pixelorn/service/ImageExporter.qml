@@ -24,7 +24,8 @@ Item {
 
     // OUT
     readonly property alias currentItem: _state.currentItem
-    readonly property string filterPlaceholderForFilename: baseTheme.richTextColor("-[ai-filters]", baseTheme.color.base30)
+    readonly property string filterPlaceholderText: "-[ai-filters]"
+    readonly property string filterPlaceholderForFilename: baseTheme.richTextColor(filterPlaceholderText, baseTheme.color.base30)
     readonly property int status: _state.done ? ImageExporter.Status.Finished
                                   : _state.canceled ? ImageExporter.Status.Canceled
                                   : _state.currentIndex >= 0 ? ImageExporter.Status.Processing

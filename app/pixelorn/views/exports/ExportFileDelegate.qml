@@ -66,6 +66,8 @@ Rectangle {
             const filename = _top.imageExporter.isExporting && currentExportEntry ? String(currentExportEntry.filename) : ""
             return filename !== "" && filename.indexOf(placeholder) < 0 ? ExportNaming.fileNameOf(filename) : output.fittedName
         }
+        // The name around the filter placeholder, which is shown apart in grey: [name] or [before, after].
+        readonly property var nameParts: name.split(_top.imageExporter.filterPlaceholderForFilename)
         readonly property var imageData: {
             _private.controlsRevision
             return _top.index >= 0 ? _top.controlState.getImageData(_top.index) : ({})
@@ -144,13 +146,35 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 4
 
-            VLabel {
-                objectName: "nameLabel"
+            // A long name loses its start: the suffix, tags, number and extension stay in sight.
+            RowLayout {
                 Layout.fillWidth: true
-                elide: Text.ElideLeft
-                // The name is outside text: only the filter placeholder is markup.
-                textFormat: Text.RichText
-                text: ExportNaming.nameAsRichText(_state.name, _top.imageExporter.filterPlaceholderForFilename)
+                spacing: 0
+
+                VLabel {
+                    objectName: "nameLabel"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    elide: Text.ElideLeft
+                    textFormat: Text.PlainText
+                    text: _state.nameParts[0]
+                }
+                VLabel {
+                    objectName: "placeholderLabel"
+                    visible: _state.nameParts.length > 1
+                    textFormat: Text.PlainText
+                    color: baseTheme.color.base30
+                    text: _top.imageExporter.filterPlaceholderText
+                }
+                VLabel {
+                    objectName: "nameEndLabel"
+                    visible: _state.nameParts.length > 1
+                    textFormat: Text.PlainText
+                    text: _state.nameParts.slice(1).join(_top.imageExporter.filterPlaceholderText)
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
             }
 
             RowLayout {

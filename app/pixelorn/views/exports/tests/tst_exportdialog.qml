@@ -81,8 +81,35 @@ Item {
             harness.controlState.setParams("Sharpen", { "enabled": true, "params": {} })
             const row = rows()[1]
             compare(row.exportPath, "/photos/<b>p-photo-varnel-sharpen.jpg")
-            verify(findChild(row, "nameLabel").text.indexOf("&lt;b&gt;p-photo") === 0, "outside text is escaped")
+            compare(findChild(row, "nameLabel").text, "<b>p-photo-varnel-sharpen.jpg", "outside text is shown as written")
             verify(rows()[0].exportPath.indexOf("-[ai-filters]") > 0, "tags not known yet: the placeholder")
+        }
+
+        // A name wider than the row loses its start, never its end; its blanks are shown as they are.
+        function test_longNameKeepsItsEndInSight() {
+            const name = "a  b   " + "x".repeat(150) + "END"
+            harness.controlState.reset()
+            harness.controlState.loadImages(["/photos/" + name + ".jpg"])
+            const row = rows()[0]
+            const label = findChild(row, "nameLabel")
+
+            harness.settings.saveAppendFilters = false
+            tryVerify(() => label.truncated)
+            compare(label.elide, Text.ElideLeft)
+            compare(label.text, name + "-varnel.jpg")
+            const metrics = Qt.createQmlObject("import QtQuick; TextMetrics {}", row)
+            metrics.font = label.font
+            metrics.text = label.text
+            fuzzyCompare(label.implicitWidth, metrics.advanceWidth, 2, "blanks are not collapsed")
+
+            // The filter placeholder is shown apart, in grey, before the extension.
+            harness.settings.saveAppendFilters = true
+            const end = findChild(row, "nameEndLabel")
+            tryVerify(() => end.visible && label.truncated)
+            compare(label.text, name + "-varnel")
+            compare(end.text, ".jpg")
+            verify(end.mapToItem(row, end.width, 0).x <= row.width, "the extension is inside the row")
+            verify(findChild(row, "placeholderLabel").visible)
         }
 
         function test_overwriteRow() {

@@ -292,10 +292,12 @@ QVariantMap VImageSettings::forCategory(const QString &category,
             break;
         case FromLinearRaw:
         case ToLinearRaw:
+            // The other image's choice of its sister category only switches this one off: each
+            // category keeps its own name, model and parameters.
             if (isAutopilotCalculated() && (category == kDenoise || category == kRaw)) {
                 result = it.value().toMap();
                 if (result.value(kCategory).toString() != category)
-                    result.insert(kEnabled, false);
+                    result = {{kEnabled, false}};
             }
             break;
         case SelectedFaces:

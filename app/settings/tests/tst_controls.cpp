@@ -585,6 +585,48 @@ TEST_F(ControlsModel, ConversionStrategyForLinearRaw)
     EXPECT_FALSE(reverse.value(VImageSettings::ToLinearRaw).toMap().value("enabled").toBool());
 }
 
+struct LinearTransferCase {
+    const char *name;
+    const char *source;
+    const char *target;
+};
+
+// a.dng uses a visible Linear RAW; b.jpg's Autopilot chose Denoise and a hidden RAW.
+const LinearTransferCase kLinearTransferCases[] = {
+    {"from_linear_raw", "a.dng", "b.jpg"},
+    {"to_linear_raw", "b.jpg", "a.dng"},
+};
+
+class ControlsLinearTransfer : public ControlsModel,
+                               public ::testing::WithParamInterface<LinearTransferCase> {};
+
+TEST_P(ControlsLinearTransfer, CategoriesKeepTheirNamesAndApplyingAgainChangesNothing)
+{
+    const LinearTransferCase &c = GetParam();
+    open({"a.dng", "b.jpg"});
+    controls.setAutopilotSettings({{"RAW", QVariantMap{{"enabled", true}, {"model", "Linear RAW"},
+                                                      {"params", QVariantMap{{"auto", true}}}}}});
+    controls.setCurrentIndex(1);
+    controls.setAutopilotSettings(
+        {{"Denoise", QVariantMap{{"enabled", true}, {"model", "Low Light"},
+                                 {"params", QVariantMap{{"strength", 0.3}, {"auto", true}}}}},
+         {"RAW", QVariantMap{{"enabled", false}, {"model", "RAW"},
+                             {"params", QVariantMap{{"auto", false}}}}}});
+    controls.setCurrentIndex(controls.loadedImages().indexOf(c.source));
+    const qint64 target = controls.loadedImages().indexOf(c.target);
+
+    controls.applyCurrentControlsToImage(c.target, false);
+    const QVariantMap once = controls.getControls(target);
+    controls.applyCurrentControlsToImage(c.target, false);
+    EXPECT_EQ(controls.getControls(target), once);
+    for (const QString &name : VImageSettings::COMPARABLE_FILTERS)
+        EXPECT_EQ(once.value(name).toMap().value("category").toString(), name);
+    EXPECT_TRUE(controls.doCurrentControlsMatchImage(c.target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsLinearTransfer, ::testing::ValuesIn(kLinearTransferCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ControlsModel, ApplyCurrentControlsFromRawToJpeg)
 {
     open({"a.dng", "b.jpg"});

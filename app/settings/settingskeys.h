@@ -18,5 +18,6 @@ inline constexpr QLatin1String kCategory("category");
 inline constexpr QLatin1String kModel("model");
 inline constexpr QLatin1String kParams("params");
 inline constexpr QLatin1String kEnabled("enabled");
+inline constexpr QLatin1String kSelectedFaces("selectedFaces");
 
 } // namespace SettingsKeys

@@ -522,17 +522,28 @@ QMap<int, QVariant> VControls::conversionStrategyFor(const QString &target) cons
     return strategies;
 }
 
+QVariantMap VControls::transferRequest(const QString &category, const QString &target) const
+{
+    QVariantMap request =
+        settingsOf(currentImage()).forCategory(category, conversionStrategyFor(target));
+    // Face indices point into one photo's faces: a target without a selection of its own takes
+    // none, so that its own Autopilot result selects.
+    if (category == kFaceRecovery && !settingsOf(target).getSelectedFaces().isValid()) {
+        QVariantMap params = request.value(kParams).toMap();
+        if (params.remove(kSelectedFaces) > 0)
+            request.insert(kParams, params);
+    }
+    return request;
+}
+
 bool VControls::applyCurrentControlsToImage(const QString &imagePath, bool allowEmit)
 {
     if (imagePath.isEmpty())
         return false;
     m_anyModified.reset();
     bool changed = false;
-    for (const QString &name : VImageSettings::COMPARABLE_FILTERS) {
-        const QVariantMap request =
-            settingsOf(currentImage()).forCategory(name, conversionStrategyFor(imagePath));
-        changed |= m_settings[imagePath].setParams(name, request);
-    }
+    for (const QString &name : VImageSettings::COMPARABLE_FILTERS)
+        changed |= m_settings[imagePath].setParams(name, transferRequest(name, imagePath));
     if (changed && allowEmit) {
         if (imagePath != currentImage())
             imageChanged(imagePath);
@@ -545,11 +556,9 @@ bool VControls::doCurrentControlsMatchImage(const QString &imagePath) const
 {
     if (imagePath.isEmpty())
         return true;
-    const VImageSettings &source = settingsOf(currentImage());
-    const QMap<int, QVariant> strategies = conversionStrategyFor(imagePath);
     QVariantMap controls;
     for (const QString &name : VImageSettings::COMPARABLE_FILTERS)
-        controls.insert(name, source.forCategory(name, strategies));
+        controls.insert(name, transferRequest(name, imagePath));
     return settingsOf(imagePath).doParamsMatch(controls);
 }
 

@@ -7,8 +7,6 @@ namespace {
 
 using namespace SettingsKeys;
 
-constexpr QLatin1String kSelectedFaces("selectedFaces");
-
 QString filenameTag(const QString &category)
 {
     static const QMap<QString, QString> tags = {

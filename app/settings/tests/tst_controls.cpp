@@ -627,6 +627,58 @@ TEST_P(ControlsLinearTransfer, CategoriesKeepTheirNamesAndApplyingAgainChangesNo
 INSTANTIATE_TEST_SUITE_P(Cases, ControlsLinearTransfer, ::testing::ValuesIn(kLinearTransferCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+QVariantMap faceChoice(const QVariant &faces)
+{
+    QVariantMap params{{"blend", 1}};
+    if (faces.isValid())
+        params.insert("selectedFaces", faces);
+    return {{"Face Recovery", QVariantMap{{"enabled", true}, {"params", params}}}};
+}
+
+QVariant selectedFaces(const QVariantMap &controls)
+{
+    return controls.value("Face Recovery").toMap().value("params").toMap().value("selectedFaces");
+}
+
+struct FaceTransferCase {
+    const char *name;
+    bool cropped; // the target's own selection was forgotten and Autopilot runs again
+};
+
+const FaceTransferCase kFaceTransferCases[] = {
+    {"no_autopilot_faces", false},
+    {"faces_forgotten_after_crop", true},
+};
+
+class ControlsFaceTransfer : public ControlsModel,
+                             public ::testing::WithParamInterface<FaceTransferCase> {};
+
+TEST_P(ControlsFaceTransfer, TargetSelectsOnlyItsOwnFaces)
+{
+    open({"a.jpg", "b.jpg"});
+    controls.setAutopilotSettings(faceChoice(QVariantList{0, 2}));
+    controls.setCurrentIndex(1);
+    if (GetParam().cropped) {
+        controls.setAutopilotSettings(faceChoice(QVariantList{1}));
+        controls.forgetSelectedFaces();
+        controls.setAutoPilotStatus(VImageSettings::Processing);
+    } else {
+        controls.setAutopilotSettings(faceChoice(QVariant()));
+    }
+    controls.setCurrentIndex(0);
+
+    controls.applyCurrentControlsToImage("b.jpg", false);
+    EXPECT_FALSE(selectedFaces(controls.getControls(1)).isValid());
+    EXPECT_TRUE(controls.doCurrentControlsMatchImage("b.jpg"));
+
+    controls.setCurrentIndex(1);
+    controls.setAutopilotSettings(faceChoice(QVariantList{3}));
+    EXPECT_EQ(selectedFaces(controls.getControls(1)).toList(), QVariantList({3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsFaceTransfer, ::testing::ValuesIn(kFaceTransferCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ControlsModel, ApplyCurrentControlsFromRawToJpeg)
 {
     open({"a.dng", "b.jpg"});

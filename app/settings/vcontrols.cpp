@@ -41,6 +41,25 @@ float roundAway(float value)
     return std::round(value); // halves away from zero
 }
 
+// Enhance parameters carried over to a picture of `size`. Pixel sizes fixed for another picture
+// never travel: a scale sizes this picture, and a fixed width or height leaves its own size
+// settings alone.
+QVariantMap enhanceParamsFor(QVariantMap params, QSize size)
+{
+    const QString mode = params.value(QStringLiteral("mode")).toString();
+    params.remove(QStringLiteral("width"));
+    params.remove(QStringLiteral("height"));
+    if (mode == QLatin1String("width") || mode == QLatin1String("height")) {
+        params.remove(QStringLiteral("mode"));
+        params.remove(QStringLiteral("scale"));
+    } else if (size.isValid()) {
+        const double scale = params.value(QStringLiteral("scale"), 1.0).toDouble();
+        params.insert(QStringLiteral("width"), std::max(1, static_cast<int>(size.width() * scale)));
+        params.insert(QStringLiteral("height"), std::max(1, static_cast<int>(size.height() * scale)));
+    }
+    return params;
+}
+
 } // namespace
 
 VControls::VControls(QObject *parent) : QObject(parent), m_imageUtils(nullptr)
@@ -532,6 +551,10 @@ QVariantMap VControls::transferRequest(const QString &category, const QString &t
         QVariantMap params = request.value(kParams).toMap();
         if (params.remove(kSelectedFaces) > 0)
             request.insert(kParams, params);
+    }
+    if (category == kEnhance && target != currentImage()) {
+        const QSize size = m_imageData.value(target).value(kImageSize).toSize();
+        request.insert(kParams, enhanceParamsFor(request.value(kParams).toMap(), size));
     }
     return request;
 }

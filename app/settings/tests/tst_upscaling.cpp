@@ -237,6 +237,63 @@ TEST_P(ControlsUpscalingAutopilot, EnhanceFollowsTheScale)
 INSTANTIATE_TEST_SUITE_P(Cases, ControlsUpscalingAutopilot, ::testing::ValuesIn(kAutopilotEnhanceCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The current 6000 x 4000 photo's Enhance settings carried over to a smaller photo, which the
+// "width" preference of 1000 pixels sized when it was opened.
+struct EnhanceTransferCase {
+    const char *name;
+    QVariantMap source;   // the current photo's size settings
+    QSize target;
+    QVariantMap expected; // the target's size settings afterwards
+};
+
+const EnhanceTransferCase kEnhanceTransferCases[] = {
+    {"scale_landscape", {{"mode", "scale"}, {"scale", 2}, {"width", 12000}, {"height", 8000}},
+     {600, 400}, {{"mode", "scale"}, {"scale", 2}, {"width", 1200}, {"height", 800}}},
+    {"scale_portrait", {{"mode", "scale"}, {"scale", 1.5}, {"width", 9000}, {"height", 6000}},
+     {400, 600}, {{"mode", "scale"}, {"scale", 1.5}, {"width", 600}, {"height", 900}}},
+    {"width_landscape", {{"mode", "width"}, {"scale", 1}, {"width", 6000}, {"height", 4000}},
+     {600, 400}, {{"mode", "width"}, {"scale", 2}, {"width", 1000}}},
+    {"width_portrait", {{"mode", "width"}, {"scale", 1}, {"width", 6000}, {"height", 4000}},
+     {400, 600}, {{"mode", "width"}, {"scale", 3}, {"width", 1000}}},
+    {"height_landscape", {{"mode", "height"}, {"scale", 2}, {"width", 12000}, {"height", 8000}},
+     {600, 400}, {{"mode", "width"}, {"scale", 2}, {"width", 1000}}},
+    {"height_portrait", {{"mode", "height"}, {"scale", 2}, {"width", 12000}, {"height", 8000}},
+     {400, 600}, {{"mode", "width"}, {"scale", 3}, {"width", 1000}}},
+};
+
+class ControlsEnhanceTransfer : public ::testing::TestWithParam<EnhanceTransferCase> {};
+
+TEST_P(ControlsEnhanceTransfer, TargetSizeFollowsItsOwnPicture)
+{
+    const EnhanceTransferCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = writeImage(dir, 6000, 4000);
+    const QString target = writeImage(dir, c.target.width(), c.target.height());
+    VControls controls;
+    controls.setModelParamInfo(enhanceInfo());
+    controls.setAutoUpscalingType("width");
+    controls.setAutoUpscalingFactor(1000);
+    controls.loadImages({source, target});
+    controls.setCurrentIndex(0);
+    QVariantMap sourceParams = c.source;
+    sourceParams.insert("param1", 0.7);
+    controls.setParams("Enhance", {{"enabled", true}, {"params", sourceParams}});
+
+    controls.applyCurrentControlsToImage(target, false);
+    const QVariantMap enhance = controls.getControls(1).value("Enhance").toMap();
+    const QVariantMap params = enhance.value("params").toMap();
+    EXPECT_TRUE(enhance.value("enabled").toBool());
+    EXPECT_EQ(params.value("param1"), QVariant(0.7));
+    EXPECT_EQ(params.value("mode"), c.expected.value("mode"));
+    for (const char *key : {"scale", "width", "height"})
+        EXPECT_EQ(params.value(key).toDouble(), c.expected.value(key).toDouble()) << key;
+    EXPECT_TRUE(controls.doCurrentControlsMatchImage(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlsEnhanceTransfer, ::testing::ValuesIn(kEnhanceTransferCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A file replaced on disk by a larger picture while open: when it becomes current again its
 // recorded size and its automatic upscaling follow the new picture, a size set by hand stays.
 TEST(ControlsUpscalingReplacedFile, FollowsTheNewPictureWhenCurrentAgain)

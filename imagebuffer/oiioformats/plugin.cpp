@@ -329,6 +329,11 @@ bool write(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPlane, i
             *error = messages.isEmpty() ? QStringLiteral("Writing the image failed") : messages;
             return false;
         }
+        // Some writers report success for a file they left empty (a format they do not know).
+        if (QFileInfo(path).size() == 0) {
+            *error = QStringLiteral("Nothing was written to the file");
+            return false;
+        }
     } catch (const std::exception &e) {
         *error = QString::fromUtf8(e.what());
         return false;

@@ -372,7 +372,9 @@ struct VImageWriter::Worker : QObject
             return false;
         }
         const QFileInfo target(destination);
-        const QString suffix = target.suffix();
+        // Encoders tell some formats apart by the extension in small letters (".J2K" would not be a
+        // codestream): the files written carry it so, and the final name keeps the output's.
+        const QString suffix = target.suffix().toLower();
         if (suffix.isEmpty()) {
             *error = QStringLiteral("The output file name has no extension");
             return false;

@@ -508,6 +508,43 @@ TEST(Writer, FormatsWithoutRoomForMetadataAreSavedWithoutIt)
     }
 }
 
+// An extension in capitals names the same format as in small letters, also when the save replaces
+// a file of that name.
+TEST(Writer, UpperCaseExtensionsAreWrittenInTheirFormat)
+{
+    const struct
+    {
+        const char *file;
+        int offset;
+        QByteArray magic;
+    } cases[] = {
+        {"OUT.J2K", 0, QByteArray::fromHex("ff4fff51")},
+        {"OUT.JP2", 0, QByteArray::fromHex("0000000c6a502020")},
+        {"OUT.AVIF", 4, "ftypavif"},
+        {"OUT.HEIC", 4, "ftypheic"},
+    };
+    const QString input = testFile("camera-jpeg/orientation/landscape_6.jpg");
+    const QVariantMap map = readImageData(input);
+    const auto image = imageOf(map);
+    ASSERT_TRUE(image);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString output = dir.filePath(c.file);
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        VImageWriter writer;
+        const SaveAnswer answer = saveAndWait(writer, image, input, output, map, {{"overwrite", true}});
+        ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+        QFile written(output);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().mid(c.offset, c.magic.size()).toHex(), c.magic.toHex());
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{c.file});
+    }
+}
+
 // A TIFF output's time stamp is the input's. The writer's own, which the input's replaces, leaves
 // no text behind in the file: two saves of one photo give the same bytes.
 TEST(Writer, TiffOutputKeepsNoStaleTimeStamp)

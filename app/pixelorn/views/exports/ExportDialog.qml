@@ -51,12 +51,8 @@ Item {
 
     function hide() {
         visible = false
-        if (mainSettings.autoCloseImages) {
-            for (let i = exportModel.count - 1; i >= 0; --i) {
-                if (exportModel.get(i).status === "Done")
-                    controlState.closeImage(i)
-            }
-        }
+        if (mainSettings.autoCloseImages)
+            _private.closeSavedImages()
         imageExporter.reset()
     }
 
@@ -152,6 +148,28 @@ Item {
         // Image path -> { size, error, written, estimate } of the rows; the size is the estimate at
         // the input's size, or the size written.
         property var sizes: ({})
+
+        // Closes the open images saved by the export of this showing. The queue's list is the
+        // host's in plug-in mode, and may be left from an earlier export: it is read only once
+        // this showing's export has ended, and its entries are matched to the images by path.
+        function closeSavedImages() {
+            const status = _top.imageExporter.status
+            if (status !== ImageExporter.Status.Finished && status !== ImageExporter.Status.Canceled)
+                return
+            const model = _top.imageExporter.exportModel
+            const open = _top.controlState.loadedImages
+            const saved = []
+            for (let i = 0; i < model.count; ++i) {
+                const entry = model.get(i)
+                const index = open.indexOf(entry.inputFile)
+                if (entry.status === "Done" && index >= 0)
+                    saved.push(index)
+            }
+            // From the last, so that the indexes still to close keep their images.
+            saved.sort((a, b) => b - a)
+            for (const index of saved)
+                _top.controlState.closeImage(index)
+        }
 
         // The row's size: an estimate at the output size the image's settings give now.
         function outputFileSize(path, currentControls) {

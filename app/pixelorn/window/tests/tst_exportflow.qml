@@ -239,15 +239,18 @@ Item {
         }
     }
 
-    // The host's side of a plug-in export: its list of one entry per open image.
+    // The host's side of a plug-in export: its list of one entry per image it handed over, each
+    // going back under a "-host" name.
     Component {
         id: hostComponent
         QtObject {
+            property var inputs: ["/photos/a.jpg"]
             readonly property ListModel exportModel: ListModel {}
             function generateExportModel() {
                 exportModel.clear()
-                exportModel.append({ inputFile: "/photos/a.jpg", filename: "/photos/a-host.jpg", oiioOptions: {},
-                                     controls: { Sharpen: { enabled: true } }, shouldOverwriteFiles: true, status: "Queued" })
+                for (const input of inputs)
+                    exportModel.append({ inputFile: input, filename: input.replace(".jpg", "-host.jpg"), oiioOptions: {},
+                                         controls: { Sharpen: { enabled: true } }, shouldOverwriteFiles: true, status: "Queued" })
             }
         }
     }
@@ -622,6 +625,64 @@ Item {
             compare(harness.writer.cancels, [])
         }
 
+        // With "Close Images After Saving" on, closing the dialog closes the images its own export
+        // saved, and only those: not the images opened since an earlier export, nor one whose save
+        // failed.
+        function test_closingTheDialogClosesOnlyTheImagesItSaved_data() {
+            return [
+                { tag: "cancelAfterAnExport", failing: [], closeWith: "closeButton",
+                  leftAfterExport: [], leftAfterCancel: ["/photos/c.jpg", "/photos/d.jpg"] },
+                { tag: "escapeAfterAFailedSave", failing: ["/photos/b.jpg"], closeWith: "escape",
+                  leftAfterExport: ["/photos/b.jpg"], leftAfterCancel: ["/photos/b.jpg", "/photos/c.jpg", "/photos/d.jpg"] },
+                { tag: "pluginOneReturnedOneFailed", plugin: true, leftAfterExport: ["/photos/b.jpg"] },
+            ]
+        }
+        function test_closingTheDialogClosesOnlyTheImagesItSaved(data) {
+            const harness = createHarness()
+            const dialog = harness.flow.saveDialog
+            const exporter = harness.flow.imageExporter
+            harness.open(["/photos/a.jpg", "/photos/b.jpg"])
+            tryCompare(harness.reader, "count", 1)
+            mainSettings.autoCloseImages = true
+
+            if (data.plugin) {
+                const host = createTemporaryObject(hostComponent, root, { inputs: ["/photos/a.jpg", "/photos/b.jpg"] })
+                harness.flow.integrationsConnection = host
+                vIntegrations.isPluginMode = true
+                harness.flow.showSaveDialog()
+                tryVerify(() => host.exportModel.get(0).status === "Saving")
+                exporter.imageSaved("/photos/a-host.jpg")
+                tryVerify(() => host.exportModel.get(1).status === "Processing")
+                exporter.procError("the host could not hand the image over")
+                compare(exporter.status, ImageExporter.Status.Finished)
+            } else {
+                const writer = harness.writer
+                writer.answering = false
+                startExport(harness)
+                tryVerify(() => writer.saves.length === 2)
+                for (const save of writer.saves) {
+                    if (data.failing.includes(save.inputPath))
+                        writer.errorSaving(save.outputPath, "disk full")
+                    else
+                        writer.imageSaved(save.outputPath, 1234, save.outputPath)
+                }
+                finish(harness)
+            }
+            dialog.hide()
+            compare(harness.controlState.loadedImages, data.leftAfterExport)
+            if (data.plugin)
+                return
+
+            harness.open(["/photos/c.jpg", "/photos/d.jpg"])
+            harness.flow.showSaveDialog()
+            if (data.closeWith === "escape")
+                keyClick(Qt.Key_Escape)
+            else
+                mouseClick(findChild(dialog, data.closeWith))
+            verify(!dialog.visible)
+            compare(harness.controlState.loadedImages, data.leftAfterCancel)
+        }
+
         // The real reader and writer: a camera RAW leaves as a DNG file.
         function test_rawExportedAsDngFile() {
             const source = String(Qt.resolvedUrl("../../../../testdata/raw/RAW_KODAK_DC50.KDC")).replace(/^file:\/\//, "")
@@ -647,6 +708,7 @@ Item {
             eventTracker.events = []
             vIntegrations.isPluginMode = false
             mainSettings.saveFolderValue = "preserve"
+            mainSettings.autoCloseImages = false
         }
     }
 }

@@ -131,7 +131,8 @@ const char kHelp[] =
     "    -1 (255) - No valid files passed.\n"
     "    -2 (254) - One or more files failed.\n"
     "    -3 (253) - An invalid argument was found.\n"
-    "    -4 (252) - The application could not be loaded.\n";
+    "    -4 (252) - The application could not be loaded.\n"
+    "    130, 143, 129 - Stopped by Ctrl-C (SIGINT), SIGTERM or a closed terminal (SIGHUP).\n";
 
 struct HelpCase
 {

@@ -124,6 +124,11 @@ Rectangle {
                 _private.panning = false
                 _top.released(mouse)
             }
+            // A press lost to a disabled navigator or a grab elsewhere ends the pan as a release does.
+            onCanceled: {
+                _private.panning = false
+                _top.released(null)
+            }
         }
     }
 }

@@ -75,12 +75,17 @@ Rectangle {
     signal closeCurrentImage()
     signal openImages()
 
+    // The crop tool works on the whole image at the fit zoom.
     function zoomIn() {
+        if (cropping)
+            return
         _private.resetSideBySide()
         previewControls.zoomControl.incrementCurrentIndex()
     }
 
     function zoomOut() {
+        if (cropping)
+            return
         _private.resetSideBySide()
         previewControls.zoomControl.decrementCurrentIndex()
     }

@@ -1,5 +1,6 @@
 #include "commoncodecs.h"
 #include "imagecodec.h"
+#include "pnmcodec.h"
 
 #include <pixbuffer/oiioformats.h>
 
@@ -9,7 +10,8 @@ namespace picfile {
 
 namespace {
 
-// Bit depth of the file: fixed for JPEG, 8 or 16 for PNG and TIFF (the option, else the source's).
+// Bit depth of the file: fixed for JPEG, 8 or 16 for PNG, TIFF and Netpbm (the option, else the
+// source's).
 int outputDepth(OutputFormat format, int sourceDepth, const QVariantMap &options)
 {
     const int requested = options.value(QStringLiteral("oiio:BitsPerSample")).toInt();
@@ -18,6 +20,7 @@ int outputDepth(OutputFormat format, int sourceDepth, const QVariantMap &options
         return CV_8U;
     case OutputFormat::Png:
     case OutputFormat::Tiff:
+    case OutputFormat::Netpbm:
         if (requested == 8 || requested == 16)
             return requested == 8 ? CV_8U : CV_16U;
         return sourceDepth == CV_8U ? CV_8U : CV_16U;
@@ -41,6 +44,8 @@ OutputFormat outputFormatForSuffix(const QString &suffix)
         return OutputFormat::Dng;
     if (s == "webp")
         return OutputFormat::Webp;
+    if (s == "ppm" || s == "pgm" || s == "pbm" || s == "pnm")
+        return OutputFormat::Netpbm;
     return OutputFormat::Other;
 }
 
@@ -63,6 +68,8 @@ bool writeRaster(const QString &path, const cv::Mat &rgb, const cv::Mat &alphaPl
         written = writeTiff(path, rgb, alphaPlane, depth, options, iccProfile, progress, error);
     else if (format == OutputFormat::Webp)
         written = writeWebp(path, rgb, alphaPlane, options, iccProfile, progress, error);
+    else if (format == OutputFormat::Netpbm)
+        written = writePnm(path, rgb, depth, progress, error);
     if (written)
         return *written;
     const oiioformats::Api *formats = oiioformats::api(error);

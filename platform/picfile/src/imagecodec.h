@@ -129,12 +129,13 @@ PICFILE_EXPORT bool settleDevelopment(DecodedImage &decoded, const QString &path
 DecodedImage decodeFile(const QString &path, const PendingMetadata &metadata, bool applyCameraProfile,
                         const QRect &region = QRect());
 
-enum class OutputFormat { Jpeg, Png, Tiff, Dng, Webp, Other };
+enum class OutputFormat { Jpeg, Png, Tiff, Dng, Webp, Netpbm, Other };
 OutputFormat outputFormatForSuffix(const QString &suffix);
 
-// Writes JPEG, PNG and TIFF through their own libraries, other formats (and options those do not
-// know) through OpenImageIO; the format follows the file name's suffix. Options are writer
-// attributes ("Compression", "png:compressionLevel", "compression", "oiio:BitsPerSample", ...).
+// Writes JPEG, PNG, TIFF and WebP through their own libraries, Netpbm by our own writer, other
+// formats (and options those do not know) through OpenImageIO; the format follows the file name's
+// suffix. Options are writer attributes ("Compression", "png:compressionLevel", "compression",
+// "oiio:BitsPerSample", ...).
 PICFILE_EXPORT bool writeRaster(const QString &path, const cv::Mat &rgb, const cv::Mat &alpha,
                                 const QVariantMap &options, const QByteArray &iccProfile,
                                 const Progress &progress, QString *error);

@@ -667,6 +667,90 @@ TEST(CommonCodecs, WebpKeepsColourBesideAlpha)
     WebPDemuxDelete(demuxer);
 }
 
+cv::Mat colourPattern(int depth) { return pattern(depth); }
+
+// The pattern's luma in all three channels, as a grey picture is held.
+cv::Mat greyPattern(int depth)
+{
+    cv::Mat grey;
+    cv::cvtColor(pattern(depth), grey, cv::COLOR_RGB2GRAY);
+    cv::Mat rgb;
+    cv::merge(std::vector<cv::Mat>(3, grey), rgb);
+    return rgb;
+}
+
+// The grey pattern in black and white alone.
+cv::Mat blackAndWhitePattern(int depth)
+{
+    const cv::Mat grey = greyPattern(depth);
+    cv::Mat out(grey.size(), grey.type(), cv::Scalar::all(0));
+    out.setTo(cv::Scalar::all(ImageData::getConversionFactor(depth)), grey > ImageData::getConversionFactor(depth) / 2);
+    return out;
+}
+
+struct NetpbmCase
+{
+    const char *name;
+    const char *suffix;
+    cv::Mat (*picture)(int depth);
+    int depth;
+    const char *header;
+    int channels; // 0: a bitmap
+};
+
+const NetpbmCase kNetpbm[] = {
+    {"ppm_16_bit", "ppm", &colourPattern, CV_16U, "P6\n97 61\n65535\n", 3},
+    {"ppm_8_bit", "ppm", &colourPattern, CV_8U, "P6\n97 61\n255\n", 3},
+    {"pnm_16_bit", "pnm", &colourPattern, CV_16U, "P6\n97 61\n65535\n", 3},
+    {"pgm_16_bit", "pgm", &greyPattern, CV_16U, "P5\n97 61\n65535\n", 1},
+    {"pgm_8_bit", "pgm", &greyPattern, CV_8U, "P5\n97 61\n255\n", 1},
+    {"pbm", "pbm", &blackAndWhitePattern, CV_8U, "P4\n97 61\n", 0},
+};
+
+class NetpbmWriter : public ::testing::TestWithParam<NetpbmCase>
+{
+};
+
+// A Netpbm file holds the picture at its own depth, in the kind of file its suffix names, and
+// reads back as it was.
+TEST_P(NetpbmWriter, KeepsTheDepthAndKindOfItsSuffix)
+{
+    const NetpbmCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.") + c.suffix);
+    const cv::Mat picture = c.picture(c.depth);
+    QString error;
+    ASSERT_TRUE(picfile::writeRaster(path, picture, {}, {}, {}, {}, &error)) << error.toStdString();
+
+    const QByteArray bytes = bytesOf(path);
+    const QByteArray header(c.header);
+    ASSERT_EQ(bytes.left(header.size()), header);
+    const QByteArray data = bytes.mid(header.size());
+    if (c.channels == 0) {
+        EXPECT_EQ(data.size(), 61 * 13); // eight pixels a byte, each row starting on a byte
+    } else {
+        // The samples stored, big-endian when 16-bit, are the picture's own.
+        cv::Mat stored(picture.size(), CV_MAKETYPE(c.depth, c.channels));
+        ASSERT_EQ(data.size(), qsizetype(stored.total() * stored.elemSize()));
+        if (c.depth == CV_16U)
+            qFromBigEndian<quint16>(data.constData(), qsizetype(stored.total()) * c.channels, stored.data);
+        else
+            std::memcpy(stored.data, data.constData(), size_t(data.size()));
+        cv::Mat expected = picture;
+        if (c.channels == 1)
+            cv::extractChannel(picture, expected, 0);
+        EXPECT_TRUE(same(stored, expected));
+    }
+    // OpenImageIO's reader puts some 16-bit samples one code off.
+    const picfile::DecodedImage read = picfile::decodeRaster(path);
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    ASSERT_EQ(read.colour.type(), picture.type());
+    EXPECT_LE(cv::norm(read.colour, picture, cv::NORM_INF), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NetpbmWriter, ::testing::ValuesIn(kNetpbm), [](const auto &info) { return std::string(info.param.name); });
+
 // A HEIF or JPEG 2000 picture written by OpenImageIO, 97 x 61, named `name`.
 QString writtenByOpenImageIO(const QString &folder, const char *name)
 {

@@ -169,11 +169,12 @@ bool VIntercom::waitForContinue()
     timer.start(5000);
     loop.exec();
     if (!timer.isActive()) {
+        // A new connection without the hand-over, first: an instance that answers later finds the
+        // old one closed and does not take the files this launch now opens itself.
+        createWorker();
         qCWarning(lcIntercom) << "The running instance did not answer within 5000 ms; this launch"
                               << "goes on as an instance of its own";
         launchreport::runsOnItsOwn();
-        // A new connection without the hand-over.
-        createWorker();
         return true;
     }
     if (m_worker && m_worker->quitReceived()) {

@@ -478,71 +478,46 @@ TEST(Writer, CopiesTheInputsMetadataAndResetsOrientation)
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"upright.png"});
 }
 
-// Formats ExifTool cannot write metadata into are saved without it rather than failing.
-TEST(Writer, FormatsWithoutRoomForMetadataAreSavedWithoutIt)
+// Saves a camera photo as `file` in a folder of its own, over a file of that name when `replacing`:
+// the save succeeds, the bytes at `offset` are `magic` and nothing else is left in the folder.
+void expectSavedAs(const char *file, int offset, const QByteArray &magic, bool replacing)
 {
-    const struct
-    {
-        const char *file;
-        QByteArray magic;
-    } cases[] = {
-        {"out.bmp", "BM"},
-        {"out.j2k", QByteArray::fromHex("ff4fff51")}, // a bare JPEG 2000 codestream
-    };
+    SCOPED_TRACE(file);
     const QString input = testFile("camera-jpeg/orientation/landscape_6.jpg");
     const QVariantMap map = readImageData(input);
     const auto image = imageOf(map);
     ASSERT_TRUE(image);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString output = dir.filePath(c.file);
-        VImageWriter writer;
-        const SaveAnswer answer = saveAndWait(writer, image, input, output, map, {});
-        ASSERT_TRUE(answer.saved) << answer.error.toStdString();
-        QFile written(output);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(written.read(c.magic.size()) == c.magic);
-        EXPECT_EQ(entriesOf(dir.path()), QStringList{c.file});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString output = dir.filePath(file);
+    if (replacing) {
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     }
+    VImageWriter writer;
+    const SaveAnswer answer = saveAndWait(writer, image, input, output, map, {{"overwrite", replacing}});
+    ASSERT_TRUE(answer.saved) << answer.error.toStdString();
+    QFile written(output);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().mid(offset, magic.size()).toHex(), magic.toHex());
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{file});
+}
+
+// Formats ExifTool cannot write metadata into are saved without it rather than failing.
+TEST(Writer, FormatsWithoutRoomForMetadataAreSavedWithoutIt)
+{
+    expectSavedAs("out.bmp", 0, "BM", false);
+    expectSavedAs("out.j2k", 0, QByteArray::fromHex("ff4fff51"), false); // a bare JPEG 2000 codestream
 }
 
 // An extension in capitals names the same format as in small letters, also when the save replaces
 // a file of that name.
 TEST(Writer, UpperCaseExtensionsAreWrittenInTheirFormat)
 {
-    const struct
-    {
-        const char *file;
-        int offset;
-        QByteArray magic;
-    } cases[] = {
-        {"OUT.J2K", 0, QByteArray::fromHex("ff4fff51")},
-        {"OUT.JP2", 0, QByteArray::fromHex("0000000c6a502020")},
-        {"OUT.AVIF", 4, "ftypavif"},
-        {"OUT.HEIC", 4, "ftypheic"},
-    };
-    const QString input = testFile("camera-jpeg/orientation/landscape_6.jpg");
-    const QVariantMap map = readImageData(input);
-    const auto image = imageOf(map);
-    ASSERT_TRUE(image);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString output = dir.filePath(c.file);
-        QFile old(output);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
-        old.close();
-        VImageWriter writer;
-        const SaveAnswer answer = saveAndWait(writer, image, input, output, map, {{"overwrite", true}});
-        ASSERT_TRUE(answer.saved) << answer.error.toStdString();
-        QFile written(output);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        EXPECT_EQ(written.readAll().mid(c.offset, c.magic.size()).toHex(), c.magic.toHex());
-        EXPECT_EQ(entriesOf(dir.path()), QStringList{c.file});
-    }
+    expectSavedAs("OUT.J2K", 0, QByteArray::fromHex("ff4fff51"), true);
+    expectSavedAs("OUT.JP2", 0, QByteArray::fromHex("0000000c6a502020"), true);
+    expectSavedAs("OUT.AVIF", 4, "ftypavif", true);
+    expectSavedAs("OUT.HEIC", 4, "ftypheic", true);
 }
 
 // A TIFF output's time stamp is the input's. The writer's own, which the input's replaces, leaves

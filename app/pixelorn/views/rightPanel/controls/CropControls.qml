@@ -35,6 +35,8 @@ Rectangle {
         }
         readonly property bool isLocked: CropMath.isLocked(currentCropRatio)
         readonly property var entries: CropMath.ratioEntries(originalRatio)
+        // The list's own entries never change, so another image size keeps the selected entry.
+        readonly property var listEntries: CropMath.ratioEntries(Qt.size(0, 0))
         readonly property bool isCustom: ratioList.currentIndex >= 0 && entries[ratioList.currentIndex].value === "Custom"
         property bool sourceImageChanged: false
     }
@@ -74,7 +76,12 @@ Rectangle {
     Connections {
         target: _state
         function onCurrentCropRatioChanged() { _private.showRatio() }
-        function onOriginalRatioChanged() { if (ratioList.currentIndex === 0) _private.store(_state.originalRatio) }
+        function onOriginalRatioChanged() {
+            if (ratioList.currentIndex === 0)
+                _private.store(_state.originalRatio)
+            else
+                _private.showRatio()
+        }
     }
 
     onCurrentSourceChanged: _state.sourceImageChanged = true
@@ -132,7 +139,7 @@ Rectangle {
                 objectName: "ratioList"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 30
-                model: _state.entries
+                model: _state.listEntries
                 onActivated: index => {
                     console.log("Crop aspect selected:", _state.entries[index].value)
                     _private.resetAspectRatio()

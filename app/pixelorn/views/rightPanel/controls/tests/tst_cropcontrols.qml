@@ -126,5 +126,24 @@ Item {
             crop.currentImage = ({ size: Qt.size(6000, 4000) })
             compare(crop.currentCropRatio, Qt.size(9, 16))
         }
+
+        // As the main window switches: the current index first, then the source and its record.
+        function show(index, source, size) {
+            settingsModel.currentIndex = index
+            crop.currentSource = source
+            crop.currentImage = ({ size: size })
+        }
+
+        function test_switchingBetweenLandscapeAndPortraitKeepsEachRatio() {
+            choose("16 x 9")
+            show(1, "/photos/b.jpg", Qt.size(4000, 6000))
+            compare(crop.currentCropRatio, Qt.size(2, 3))
+            show(0, "/photos/a.jpg", Qt.size(6000, 4000))
+            compare(crop.currentCropRatio, Qt.size(16, 9))
+            compare(shownText(), "16 x 9")
+            show(1, "/photos/b.jpg", Qt.size(4000, 6000))
+            compare(crop.currentCropRatio, Qt.size(2, 3))
+            compare(shownText(), "Original Ratio")
+        }
     }
 }

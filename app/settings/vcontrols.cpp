@@ -158,9 +158,14 @@ void VControls::recordFile(const QString &path, QSize size)
     data.insert(kImageSize, size);
 }
 
+QSize VControls::recordedSize(const QString &path) const
+{
+    return m_imageData.value(path).value(kImageSize).toSize();
+}
+
 void VControls::followReplacedFile(const QString &path)
 {
-    const QSize recorded = m_imageData.value(path).value(kImageSize).toSize();
+    const QSize recorded = recordedSize(path);
     const QSize size = m_imageUtils.imageSize(path);
     if (!size.isValid() || size == recorded)
         return;
@@ -450,7 +455,7 @@ void VControls::setImageAutoPilotStatus(qint64 index, VImageSettings::AutoPilotS
 
 void VControls::setAutopilotSettings(const QVariantMap &settings)
 {
-    currentSettings().setAutopilotSettings(settings, m_imageData.value(currentImage()).value(kImageSize).toSize());
+    currentSettings().setAutopilotSettings(settings, recordedSize(currentImage()));
     emitControlsChanged(true);
 }
 
@@ -553,8 +558,7 @@ QVariantMap VControls::transferRequest(const QString &category, const QString &t
             request.insert(kParams, params);
     }
     if (category == kEnhance && target != currentImage()) {
-        const QSize size = m_imageData.value(target).value(kImageSize).toSize();
-        request.insert(kParams, enhanceParamsFor(request.value(kParams).toMap(), size));
+        request.insert(kParams, enhanceParamsFor(request.value(kParams).toMap(), recordedSize(target)));
     }
     return request;
 }

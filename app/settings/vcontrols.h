@@ -160,6 +160,8 @@ private:
     bool applyAutoUpscaling(const QString &path, QSize size);
     // Records the file's byte size and pixel `size` in the image data of `path`.
     void recordFile(const QString &path, QSize size);
+    // The pixel size recorded for an open file, invalid when none is.
+    QSize recordedSize(const QString &path) const;
     // Takes the new size of a file replaced on disk while open, and its automatic upscaling.
     void followReplacedFile(const QString &path);
     // Tells the list model that the settings of the open image at `path` changed.

@@ -5,6 +5,7 @@
 
 #include <metadata/vmetadata.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -66,9 +67,11 @@ bool VRawData::applyCameraProfile(cv::Mat &image, const VMetadata &metadata) con
     CameraProfile profile = getCameraProfile(metadata);
     if (!profile.isValid())
         return false;
-    const QVariant exposure = metadata.baselineExposure();
-    if (exposure.isValid())
-        profile.setBaseLineExposure(exposure.toFloat());
+    // A stated exposure that is not a finite number ("inf" for x/0, "undef" for 0/0) counts as none.
+    bool stated = false;
+    const float exposure = metadata.baselineExposure().toFloat(&stated);
+    if (stated && std::isfinite(exposure))
+        profile.setBaseLineExposure(exposure);
     else
         profile.loadBaseLineExposure(metadata.iso());
     qCInfo(lcBayerline) << "Applying camera profile";

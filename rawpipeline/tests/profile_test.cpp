@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace rawtest;
 
 namespace {
@@ -112,6 +114,20 @@ TEST(CameraProfileApply, BaselineExposureComesFromTheImageOrTheIsoTable)
     QVariantMap ownExposure = testCamera(200);
     ownExposure.insert("EXIF:BaselineExposure", 0.0);
     EXPECT_EQ(appliedGrey(ownExposure, &applied), iso100);
+}
+
+TEST(CameraProfileApply, ExposureThatIsNoFiniteNumberCountsAsNone)
+{
+    bool applied = false;
+    const cv::Vec3w iso200 = appliedGrey(testCamera(200), &applied);
+    for (const QVariant &stated : {QVariant(QStringLiteral("inf")), QVariant(QStringLiteral("-inf")),
+                                   QVariant(QStringLiteral("nan")), QVariant(QStringLiteral("undef")),
+                                   QVariant(std::numeric_limits<double>::infinity())}) {
+        SCOPED_TRACE(stated.toString().toStdString());
+        QVariantMap camera = testCamera(200);
+        camera.insert("EXIF:BaselineExposure", stated);
+        EXPECT_EQ(appliedGrey(camera, &applied), iso200);
+    }
 }
 
 TEST(CameraProfileApply, WithoutProfileLeavesTheImage)

@@ -172,10 +172,6 @@ void CameraProfile::applyHueSatMap(float *red, float *green, float *blue, QSize 
         if (!HSV::fromRgbDcp(red[i], green[i], blue[i], hue, sat, val))
             continue;
         map.apply(hue, sat, val);
-        if (hue < 0.0f)
-            hue += 6.0f;
-        else if (hue >= 6.0f)
-            hue -= 6.0f;
         HSV::toRgb(hue, sat, val, red[i], green[i], blue[i]);
     }
 }

@@ -32,25 +32,10 @@ void HSV::fromRgb(float r, float g, float b, float &hue, float &sat, float &val)
 
 bool HSV::fromRgbDcp(float r, float g, float b, float &hue, float &sat, float &val)
 {
-    const float min = std::min({r, g, b});
-    if (min < 0.0f)
+    if (std::min({r, g, b}) < 0.0f)
         return false;
-    const float max = std::max({r, g, b});
-    const float delta = max - min;
-    val = max / 65535.0f;
-    if (std::fabs(delta) < 0.00001f) {
-        hue = 0.0f;
-        sat = 0.0f;
-        return true;
-    }
-    sat = delta / max;
-    if (max == r)
-        hue = (g - b) / delta;
-    else if (max == g)
-        hue = (b - r) / delta + 2.0f;
-    else
-        hue = (r - g) / delta + 4.0f;
-    hue = std::clamp(hue, 0.0f, 6.0f);
+    fromRgb(r, g, b, hue, sat, val);
+    val /= 65535.0f;
     return true;
 }
 

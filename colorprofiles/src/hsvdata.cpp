@@ -139,10 +139,9 @@ void HSVData::apply(float &hue, float &sat, float &val) const
     hue += hueShift * (1.0f / 60.0f);
     sat *= satScale;
     val *= valScale;
+    hue = std::fmod(hue, 6.0f);
     if (hue < 0.0f)
         hue += 6.0f;
-    else if (hue >= 6.0f)
-        hue -= 6.0f;
     sat = std::clamp(sat, 0.0f, 1.0f);
     val = std::clamp(val, 0.0f, 1.0f);
 }

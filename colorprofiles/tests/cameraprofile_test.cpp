@@ -348,4 +348,37 @@ TEST(HueSatMap, AppliesToPlanesAndSkipsNegativePixels)
     EXPECT_FLOAT_EQ(green[0], 65535);
 }
 
+TEST(HueSatMap, IdentityKeepsEveryColourAndShiftsWrapByWholeTurns)
+{
+    struct Case { const char *name; float degrees; std::array<float, 3> in, out; };
+    const Case cases[] = {
+        {"magenta", 0, {65535, 0, 32767}, {65535, 0, 32767}},
+        {"pink", 0, {65535, 20000, 40000}, {65535, 20000, 40000}},
+        {"reddish_purple", 0, {30000, 10000, 20000}, {30000, 10000, 20000}},
+        {"bluish_purple", 0, {20000, 5000, 30000}, {20000, 5000, 30000}},
+        {"full_magenta", 0, {65535, 0, 65535}, {65535, 0, 65535}},
+        {"orange", 0, {65535, 30000, 0}, {65535, 30000, 0}},
+        {"red", 0, {65535, 0, 0}, {65535, 0, 0}},
+        {"green", 0, {0, 65535, 0}, {0, 65535, 0}},
+        {"blue", 0, {0, 0, 65535}, {0, 0, 65535}},
+        {"grey", 0, {30000, 30000, 30000}, {30000, 30000, 30000}},
+        {"black", 0, {0, 0, 0}, {0, 0, 0}},
+        {"white", 0, {65535, 65535, 65535}, {65535, 65535, 65535}},
+        // Three turns and 60 degrees either way land where 60 degrees lands.
+        {"red_turned_1140_degrees", 1140, {65535, 0, 0}, {65535, 65535, 0}},
+        {"blue_turned_minus_1020_degrees", -1020, {0, 0, 65535}, {65535, 0, 65535}},
+    };
+    const CameraProfile profile;
+    for (const Case &c : cases) {
+        const profilewriter::LookTable turn = hueTurn(c.degrees);
+        HSVData map;
+        ASSERT_TRUE(map.load(QVector3D(turn.hueDivisions, turn.satDivisions, turn.valDivisions), turn.entries.data(),
+                             unsigned(turn.entries.size())));
+        std::array<float, 3> rgb = c.in;
+        profile.applyHueSatMap(&rgb[0], &rgb[1], &rgb[2], QSize(1, 1), map);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(rgb[i], c.out[i], 1.0) << c.name << " channel " << i;
+    }
+}
+
 } // namespace

@@ -82,11 +82,11 @@ TEST(Hsv, FromRgbGivesSextantsWithWrappedHue)
     }
 }
 
-TEST(Hsv, FromRgbDcpLimitsHueAndRefusesNegativeChannels)
+TEST(Hsv, FromRgbDcpWrapsHueAndRefusesNegativeChannels)
 {
     float hue = -1, sat = -1, val = -1;
     ASSERT_TRUE(HSV::fromRgbDcp(65535, 0, 32767.5f, hue, sat, val));
-    EXPECT_EQ(hue, 0.0f);
+    EXPECT_FLOAT_EQ(hue, 5.5f);
     EXPECT_FLOAT_EQ(sat, 1.0f);
     EXPECT_FLOAT_EQ(val, 1.0f);
 

@@ -22,7 +22,8 @@ public:
     // unchanged, warning) divisions out of range (hue or value below 1, saturation below 2), fewer
     // values than the divisions need, and values that are not finite.
     bool load(QVector3D dims, const float *values, unsigned int count);
-    // Looks the colour up (hue in sextants, sat and val in 0 to 1) and changes it in place.
+    // Looks the colour up (hue in sextants, sat and val in 0 to 1) and changes it in place; the
+    // shifted hue is wrapped into 0 to 6 however many turns the shift makes.
     void apply(float &hue, float &sat, float &val) const;
 
     unsigned int count() const;

@@ -196,3 +196,41 @@ TEST(OutputTags, DngOutputKeepsTheBaselineExposureItsPixelsLack)
     EXPECT_EQ(tag.out.trimmed().toStdString(), "1");
 }
 
+
+// Every name a format is written under carries the input's tags, as its usual name does.
+TEST(OutputTags, EveryNameOfAFormatKeepsThem)
+{
+    struct NameCase {
+        const char *suffix; // of the input and, with the format preserved, of the output
+        const char *tag;
+        const char *value;
+    };
+    const NameCase cases[] = {{"jpe", "Model", "Canon EOS 40D"}, {"jif", "Model", "Canon EOS 40D"},
+                              {"jfi", "Model", "Canon EOS 40D"}, {"jfif", "Model", "Canon EOS 40D"},
+                              {"pnm", "Comment", "kept"}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    QStringList inputs;
+    for (const NameCase &c : cases) {
+        const QString input = dir.filePath(QStringLiteral("in/%1.%1").arg(QLatin1String(c.suffix)));
+        if (QLatin1String(c.suffix) == QLatin1String("pnm")) {
+            QDir().mkpath(dir.filePath(QStringLiteral("in")));
+            ASSERT_TRUE(cv::imwrite(input.toStdString(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(40, 90, 160))));
+            ASSERT_EQ(runProcess(exiftool, {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                            QStringLiteral("-Comment=kept"), input}).exitCode, 0);
+        } else {
+            copyIn(sample("Canon_40D.jpg"), input);
+        }
+        inputs << input;
+    }
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const CliRun run = runCli(QStringList{"--raw", "enabled=false", "-o", out} + inputs);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.suffix);
+        const CliRun tag = runProcess(exiftool, {QStringLiteral("-s3"), QLatin1Char('-') + QLatin1String(c.tag),
+                                                 out + QStringLiteral("/%1.%1").arg(QLatin1String(c.suffix))});
+        EXPECT_EQ(tag.out.trimmed().toStdString(), c.value);
+    }
+}

@@ -149,13 +149,15 @@ QString replacedFile(const QString &inputPath, const QString &outputPath)
     return output.canonicalFilePath();
 }
 
-// Output suffixes whose files ExifTool writes metadata into; others are saved without metadata (a
-// j2k file is a bare JPEG 2000 codestream, which has no place for it).
+// Output suffixes whose files ExifTool writes metadata into: every format written by our own
+// codecs, and of the rarer ones those with a container; others are saved without metadata (a j2k
+// file is a bare JPEG 2000 codestream, which has no place for it).
 bool holdsMetadata(const QString &suffix)
 {
-    static const QStringList formats = {"jpg", "jpeg", "jpe", "png", "tif", "tiff", "dng", "webp",
-                                        "heic", "heif", "jp2", "ppm", "pgm", "pbm"};
-    return formats.contains(suffix.toLower());
+    if (picfile::outputFormatForSuffix(suffix) != picfile::OutputFormat::Other)
+        return true;
+    static const QStringList containers = {"heic", "heif", "jp2"};
+    return containers.contains(suffix.toLower());
 }
 
 // Output formats whose metadata is made on a small file of their kind and then joined to the

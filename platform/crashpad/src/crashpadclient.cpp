@@ -156,11 +156,13 @@ void crashSignalHandler(int signo, siginfo_t *info, void *)
             ::pause();
     }
     // Back to the default action: a fault re-executes and ends the process; a signal that was
-    // sent (abort, kill) is sent again.
+    // sent (abort, kill) is sent again. A crash signal that came during the report, held back
+    // until now, ends it too.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(signo, &action, nullptr);
+    for (int crashSignal : kCrashSignals)
+        ::sigaction(crashSignal, &action, nullptr);
     if (!info || info->si_code <= 0)
         ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signo);
 }
@@ -180,7 +182,10 @@ void installSignalHandlers()
     struct sigaction action {};
     action.sa_sigaction = crashSignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // A second crash signal on the reporting thread waits until the report is written.
     sigemptyset(&action.sa_mask);
+    for (int signo : kCrashSignals)
+        sigaddset(&action.sa_mask, signo);
     for (int signo : kCrashSignals)
         ::sigaction(signo, &action, nullptr);
 }

@@ -1,7 +1,8 @@
 // Usage: crashpad_crashing_client <handler> <database> <attachment> <segv|abort|exit|early-segv|early-exit|descriptors> [upload url]
 // Starts the crash handler, then crashes the way the fourth argument says (or exits normally);
-// "early-segv" and "early-exit" do not wait for the handler to be ready; "descriptors" exits 5 when the handler
-// holds the write end of a pipe this program had open when it started the handler.
+// "early-segv" and "early-exit" do not wait for the handler to be ready; the "segv" modes print
+// "crashing" just before the fault; "descriptors" exits 5 when the handler holds the write end of a
+// pipe this program had open when it started the handler.
 #include <crashpad/crashpadclient.h>
 #include <crashpad/crashreportdatabase.h>
 
@@ -52,9 +53,12 @@ int main(int argc, char **argv)
         char byte = 0;
         return ::read(ends[0], &byte, 1) == 0 ? 0 : 5;
     }
-    if (std::strcmp(argv[4], "early-segv") == 0 || std::strcmp(argv[4], "segv") == 0)
+    if (std::strcmp(argv[4], "early-segv") == 0 || std::strcmp(argv[4], "segv") == 0) {
+        std::puts("crashing");
+        std::fflush(stdout);
         crashWithNullWrite();
-    else if (std::strcmp(argv[4], "abort") == 0)
+    } else if (std::strcmp(argv[4], "abort") == 0) {
         crashWithAbort();
+    }
     return 0;
 }

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+
 namespace {
 
 QJsonObject readJson(const QString &path)
@@ -47,6 +49,23 @@ bool waitUntilGone(const QString &text)
         QThread::msleep(20);
     }
     return true;
+}
+
+// Waits until the process blocks signo, as it does while it handles it.
+bool waitUntilBlocking(qint64 pid, int signo)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigBlk:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signo - 1)) & 1)
+                return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 // Entries of a folder tree that others may read or enter, one per line.
@@ -105,13 +124,13 @@ protected:
         log.write("[2024-01-01 00:00:00.000,   0.00 ns] [1] Info  | last line before the crash \n");
     }
 
-    // A handler that takes a second before it starts listening.
-    void makeHandlerStartLate()
+    // A handler that starts listening once the shell command `before` has run.
+    void makeHandlerStartAfter(const QByteArray &before)
     {
         handler = dir.filePath(QStringLiteral("late_handler"));
         QFile script(handler);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nsleep 1\nexec '" CRASHPAD_HANDLER "' \"$@\"\n");
+        script.write("#!/bin/sh\n" + before + "\nexec '" CRASHPAD_HANDLER "' \"$@\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -142,7 +161,7 @@ TEST_P(CrashReport, CrashWritesReportWithStackAnnotationsAndLog)
 {
     const CrashCase &crash = GetParam();
     if (crash.handlerStartsLate)
-        makeHandlerStartLate();
+        makeHandlerStartAfter("sleep 1");
     streamsClosed = crash.streamsClosed;
     QProcess::ExitStatus status{};
     run(crash.mode, &status);
@@ -179,6 +198,42 @@ TEST_P(CrashReport, CrashWritesReportWithStackAnnotationsAndLog)
 INSTANTIATE_TEST_SUITE_P(Signals, CrashReport, ::testing::ValuesIn(kCrashCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// An abort that comes while a fault is being reported (a watchdog's, say) waits for the report,
+// then ends the process.
+TEST_F(CrashReport, SecondCrashSignalDuringTheReportEndsTheClientAfterIt)
+{
+    const QString go = dir.filePath(QStringLiteral("go"));
+    makeHandlerStartAfter("until [ -e '" + go.toUtf8() + "' ]; do sleep 0.05; done");
+    QProcess client;
+    client.start(QStringLiteral(CRASHING_CLIENT), {handler, database, attachment, QStringLiteral("early-segv")});
+    // Once it says it is crashing, the client blocks the fault's signal only in its handler,
+    // where it waits for the handler program, which waits for `go`.
+    const bool reporting = client.waitForReadyRead(20000) && waitUntilBlocking(client.processId(), SIGSEGV);
+    if (reporting)
+        ::kill(pid_t(client.processId()), SIGABRT);
+    QFile flag(go);
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(reporting);
+    if (!client.waitForFinished(30000)) {
+        client.kill();
+        client.waitForFinished();
+        FAIL() << "the client hangs after the second signal";
+    }
+    EXPECT_EQ(client.exitStatus(), QProcess::CrashExit);
+
+    const auto db = crashpad::CrashReportDatabase::Initialize(base::FilePath(database.toStdString()));
+    ASSERT_TRUE(db);
+    const auto reports = db->Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    const QString folder = QString::fromStdString(reports.front().value());
+    EXPECT_EQ(readJson(folder + QStringLiteral("/report.json")).value(QStringLiteral("signalName")).toString(),
+              QStringLiteral("SIGSEGV"));
+    QFile copy(folder + QStringLiteral("/attachments/run.vxlog"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().contains("last line before the crash"));
+    EXPECT_TRUE(waitUntilGone(database));
+}
+
 TEST_F(CrashReport, NormalExitLeavesNoReportAndEndsHandler)
 {
     QProcess::ExitStatus status{};
@@ -192,7 +247,7 @@ TEST_F(CrashReport, NormalExitLeavesNoReportAndEndsHandler)
 
 TEST_F(CrashReport, HandlerStartedAfterANormalExitMakesNoFolder)
 {
-    makeHandlerStartLate();
+    makeHandlerStartAfter("sleep 1");
     QProcess::ExitStatus status{};
     EXPECT_EQ(run("early-exit", &status), 0);
     EXPECT_TRUE(waitUntilGone(database));

@@ -128,7 +128,7 @@ int CLIApplication::run(const AppContext &context)
         distinctFiles.append(path);
     }
     controls.loadImages(distinctFiles, false);
-    filesFailed = int(options.undecodableFiles.size());
+    filesFailed = int(options.skippedPaths.size());
     if (controls.loadedImages().isEmpty()) {
         writeError(QStringLiteral("No valid image files passed\n"));
         return kNoValidFiles;
@@ -149,7 +149,7 @@ int CLIApplication::run(const AppContext &context)
     if (filesFailed > 0) {
         writeError(QStringLiteral("%1 of %2 files failed\n")
                        .arg(filesFailed)
-                       .arg(controls.loadedImages().size() + options.undecodableFiles.size()));
+                       .arg(controls.loadedImages().size() + options.skippedPaths.size()));
         return kFilesFailed;
     }
     return kSuccess;

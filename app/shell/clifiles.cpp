@@ -30,33 +30,61 @@ bool isValidUtf8(const std::string &bytes)
     return !decoder.hasError();
 }
 
-// Image files of a folder whose paths are not UTF-8 (their own name or a subfolder's): the folder
-// walk cannot list them.
-QStringList undecodableImageFiles(const QString &folder, bool recursive, const QStringList &extensions)
+// Why the folder walk cannot take the files of a folder: it cannot be listed (no read permission, a
+// path too long) or what it lists cannot be looked at (no search permission). No error when it can.
+std::error_code unreadableReason(const std::filesystem::path &folder)
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator listing(folder, error);
+    if (!error)
+        (void)std::filesystem::status(folder / ".", error);
+    return error;
+}
+
+// What the folder walk passes over without a word: image files whose paths are not UTF-8 (their own
+// name or a subfolder's), which it cannot list, and folders it enters but cannot read.
+struct Unwalked
+{
+    QStringList undecodableFiles;
+    QList<QPair<QString, QString>> unreadableFolders; // each with the reason
+};
+
+// What the walk of a folder passes over. Subfolders are entered as the walk enters them: neither
+// hidden ones nor links.
+
+Unwalked unwalkedPaths(const QString &folder, bool recursive, const QStringList &extensions)
 {
     namespace fs = std::filesystem;
-    QStringList found;
-    const auto check = [&](const fs::directory_entry &entry) {
-        std::error_code error;
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.' || isValidUtf8(entry.path().string()) || !entry.is_regular_file(error))
-            return;
+    Unwalked unwalked;
+    const auto decoded = [](const fs::path &path) {
+        return QFile::decodeName(QByteArray::fromStdString(path.string()));
+    };
+    const auto readable = [&](const fs::path &path) {
+        const std::error_code error = unreadableReason(path);
+        if (error)
+            unwalked.unreadableFolders.append({decoded(path), QString::fromStdString(error.message())});
+        return !error;
+    };
+    const fs::path root(QFile::encodeName(folder).toStdString());
+    if (!readable(root))
+        return unwalked;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        const std::string name = it->path().filename().string();
+        if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+            if (!recursive || name[0] == '.' || !readable(it->path()))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (name[0] == '.' || isValidUtf8(it->path().string()) || !it->is_regular_file(typeError))
+            continue;
         const std::string::size_type dot = name.rfind('.');
         const QString suffix = dot == std::string::npos ? QString() : QString::fromUtf8(name.substr(dot + 1)).toLower();
         if (extensions.contains(suffix))
-            found.append(QFile::decodeName(QByteArray::fromStdString(entry.path().string())));
-    };
-    std::error_code error;
-    const fs::path root(QFile::encodeName(folder).toStdString());
-    if (recursive) {
-        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-             !error && it != end; it.increment(error))
-            check(*it);
-    } else {
-        for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-            check(*it);
+            unwalked.undecodableFiles.append(decoded(it->path()));
     }
-    return found;
+    return unwalked;
 }
 
 // The parameters that a category's models describe, by name (the first model's description of each).
@@ -166,10 +194,11 @@ QList<QString> CLIOptions::parseArgs(QList<QString> args)
                 qCInfo(lcApp) << "[CLI] Adding file to parse:" << file;
                 files.append(file);
             }
-            for (const QString &file : undecodableImageFiles(path, recursive, extensions)) {
-                reportUndecodable(file);
-                undecodableFiles.append(file);
-            }
+            const Unwalked unwalked = unwalkedPaths(path, recursive, extensions);
+            for (const QString &file : unwalked.undecodableFiles)
+                skipUndecodable(file);
+            for (const auto &[unreadable, reason] : unwalked.unreadableFolders)
+                skip(unreadable, QStringLiteral("the folder cannot be read (%1)").arg(reason));
         }
     }
     settleWriterOptions(std::any_of(files.cbegin(), files.cend(), [this](const QString &file) {

@@ -103,8 +103,7 @@ bool CLIOptions::parseOptions(QList<QString> args, QList<QString> *paths)
             continue;
         }
         if (isUndecodableName(arg)) {
-            reportUndecodable(arg);
-            undecodableFiles.append(arg);
+            skipUndecodable(arg);
             continue;
         }
         // A FIFO, socket or device is no photograph: reading one would block or read a stream.
@@ -118,10 +117,15 @@ bool CLIOptions::parseOptions(QList<QString> args, QList<QString> *paths)
     return true;
 }
 
-void CLIOptions::reportUndecodable(const QString &path) const
+void CLIOptions::skip(const QString &path, const QString &reason)
 {
-    reject(QStringLiteral("[CLI] Skipping '%1': its path is not UTF-8 text, which this program cannot open\n")
-               .arg(escapeControls(path)));
+    reject(QStringLiteral("[CLI] Skipping '%1': %2\n").arg(escapeControls(path), reason));
+    skippedPaths.append(path);
+}
+
+void CLIOptions::skipUndecodable(const QString &path)
+{
+    skip(path, QStringLiteral("its path is not UTF-8 text, which this program cannot open"));
 }
 
 bool CLIOptions::reject(const QString &reason) const

@@ -81,14 +81,17 @@ struct CLIOptions
     qint32 tiffBitDepth = 16;
     QList<QString> categoryNames;
     QMultiMap<QString, QString> paramOverrides;
-    // Image files given or found whose names are not UTF-8; each was reported and fails alone.
-    QList<QString> undecodableFiles;
+    // Paths given or found that cannot be used, each reported and failing alone as one file: image
+    // files whose names are not UTF-8, folders of the walk that cannot be read.
+    QList<QString> skippedPaths;
 
 private:
     // Parses the options and collects the paths named, in order; false at the first rejected
     // option or missing path.
     bool parseOptions(QList<QString> args, QList<QString> *paths);
-    void reportUndecodable(const QString &path) const;
+    // Writes the path and the reason it cannot be used to standard error and keeps it in skippedPaths.
+    void skip(const QString &path, const QString &reason);
+    void skipUndecodable(const QString &path);
     // Writes the reason to standard error unless quiet; false.
     bool reject(const QString &reason) const;
     // Applies the LZW-to-Zip rule for the files to be written (whether any input keeps its TIFF or

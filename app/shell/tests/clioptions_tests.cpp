@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "casenames.h"
+#include "overlongfolder.h"
 #include "qtprinters.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 
 #include "clioptions.h"
 #include "vcontrols.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +153,89 @@ TEST_F(Options, TextFileNamedDirectlyIsKept)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     EXPECT_EQ(options.parseArgs(QStringList{text, image, text}), (QStringList{text, image, text}));
 }
+
+// A folder the walk enters but cannot read is skipped by name as one failed path, and the walk goes
+// on; a folder the walk does not enter is no failure.
+class FolderWalk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        touch(QStringLiteral("open/a.jpg"));
+    }
+
+    void touch(const QString &name)
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QFileInfo(name).path()));
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QStringList below(const QStringList &names) const
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths.append(dir.filePath(name));
+        return paths;
+    }
+
+    QTemporaryDir dir;
+    CLIOptions options;
+};
+
+// Root reads a folder of any mode; a path too long is unreadable for every user.
+TEST_F(FolderWalk, FolderWhosePathIsTooLongIsSkipped)
+{
+    const OverlongFolder deep(dir.path(), "b.jpg");
+    EXPECT_EQ(options.parseArgs(QStringList{QStringLiteral("-r"), dir.path()}), below({"open/a.jpg"}));
+    EXPECT_EQ(options.skippedPaths, QStringList{deep.path()});
+}
+
+struct ClosedFolderCase
+{
+    const char *name;
+    const char *folder; // holds b.jpg, beside open/a.jpg
+    QFile::Permissions permissions;
+    QStringList arguments; // "%" stands for the temporary folder
+    QStringList found;
+    QStringList skipped;
+};
+
+class ClosedFolder : public FolderWalk, public ::testing::WithParamInterface<ClosedFolderCase>
+{
+protected:
+    void TearDown() override
+    {
+        QFile::setPermissions(dir.filePath(GetParam().folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+TEST_P(ClosedFolder, IsSkippedWhereTheWalkEntersIt)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads a folder of any mode";
+    const ClosedFolderCase &c = GetParam();
+    touch(QString::fromUtf8(c.folder) + QStringLiteral("/b.jpg"));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath(c.folder), c.permissions));
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(QStringLiteral("%"), dir.path());
+    EXPECT_EQ(options.parseArgs(arguments), below(c.found));
+    EXPECT_EQ(options.skippedPaths, below(c.skipped));
+}
+
+constexpr QFile::Permissions kSearchOnly = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+constexpr QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ClosedFolder,
+    ::testing::Values(ClosedFolderCase{"noAccess", "closed", {}, {"-r", "%"}, {"open/a.jpg"}, {"closed"}},
+                      ClosedFolderCase{"searchOnly", "closed", kSearchOnly, {"-r", "%"}, {"open/a.jpg"}, {"closed"}},
+                      ClosedFolderCase{"readOnly", "closed", kReadOnly, {"-r", "%"}, {"open/a.jpg"}, {"closed"}},
+                      ClosedFolderCase{"named", "closed", {}, {"%/closed"}, {}, {"closed"}},
+                      ClosedFolderCase{"hidden", ".closed", {}, {"-r", "%"}, {"open/a.jpg"}, {}},
+                      ClosedFolderCase{"notRecursive", "closed", {}, {"%"}, {}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SplitOverride, NeedsANameAndAValue)
 {

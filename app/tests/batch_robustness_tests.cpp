@@ -3,6 +3,7 @@
 #include "batchrun.h"
 
 #include <casenames.h>
+#include <overlongfolder.h>
 #include <oversizedimages.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,28 @@ TEST(BatchBadInput, NamesThatAreNotUtf8FailAlone)
     // QTemporaryDir cannot remove names it cannot decode.
     std::filesystem::remove_all(oddFolder.toStdString());
     std::filesystem::remove(odd.toStdString());
+}
+
+// A folder the walk cannot read (here a path too long, unreadable as root too) fails as one file,
+// named with the reason; when it held the only photos, the reason comes before "no valid files".
+TEST(BatchBadInput, FoldersThatCannotBeReadFailAlone)
+{
+    QTemporaryDir dir;
+    copyIn(sample("Canon_40D.jpg"), dir.filePath("in/good.jpg"));
+    const OverlongFolder deep(dir.filePath("in"), "x.jpg");
+    const QString skipped =
+        QStringLiteral("[CLI] Skipping '%1': the folder cannot be read (File name too long)\n").arg(deep.path());
+
+    const CliRun walked = runCli({"-r", "-o", dir.filePath("out"), dir.filePath("in")});
+    EXPECT_EQ(walked.exitCode, 254) << walked.err.toStdString();
+    EXPECT_EQ(walked.err.count(skipped), 1) << walked.err.toStdString();
+    EXPECT_TRUE(walked.err.contains("1 of 2 files failed")) << walked.err.toStdString();
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"good.jpg"});
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("in/good.jpg")));
+    const CliRun alone = runCli({"-r", "-o", dir.filePath("out"), dir.filePath("in")});
+    EXPECT_EQ(alone.exitCode, 255) << alone.err.toStdString();
+    EXPECT_EQ(alone.err.toStdString(), (skipped + "No valid image files passed\n").toStdString());
 }
 
 // Outside text in a message is escaped as in the log: a name cannot forge lines or drive the

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +234,46 @@ TEST_F(CLIBridge, UnopenableNamesOfTheCommandLineAreReportedOnceAtStart)
     EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList{file("missing.jpg")});
     bridge.mergeInstance(QString());
     EXPECT_EQ(invalid.count(), 1);
+}
+
+// A FIFO or a device under a photo's name (directly or through a link) is no photo: the window
+// would wait on it for ever. Named on the command line or by a later launch it is reported; in a
+// dropped folder it is passed over.
+TEST_F(CLIBridge, FifosAndDevicesNamedLikePhotosAreReportedNotTaken)
+{
+    const QString photo = writeImage(file("in/a.jpg"));
+    const QString fifo = file("in/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkedFifo = file("in/pipe link.tif");
+    const QString device = file("in/null.png");
+    ASSERT_TRUE(QFile::link(fifo, linkedFifo));
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    const QStringList others{fifo, linkedFifo, device};
+
+    CLIPluginData launched(QStringList{"prog", photo} + others);
+    QSignalSpy reported(&launched, &PluginData::invalidImages);
+    EXPECT_EQ(addedOnStart(launched), QStringList{photo});
+    ASSERT_EQ(reported.count(), 1);
+    EXPECT_EQ(reported.at(0).at(0).toStringList(), others);
+
+    CLIPluginData window({"prog"});
+    window.start();
+    QSignalSpy merged(&window, &PluginData::imagesAdded);
+    QSignalSpy invalid(&window, &PluginData::invalidImages);
+    window.mergeInstance((QStringList{photo} + others).join("::"));
+    ASSERT_EQ(merged.count(), 1);
+    EXPECT_EQ(merged.at(0).at(0).toStringList(), QStringList{photo});
+    ASSERT_EQ(invalid.count(), 1);
+    EXPECT_EQ(invalid.at(0).at(0).toStringList(), others);
+
+    QWindow target;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file("in"))});
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QSignalSpy dropped(&window, &PluginData::imagesAdded);
+    window.eventFilter(&target, &drop);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).toStringList(), QStringList{photo});
 }
 
 // One file reached by other spellings (".", "..", a linked folder) is one image, within a launch and

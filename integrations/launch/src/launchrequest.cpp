@@ -84,7 +84,9 @@ LaunchRequest::Intake LaunchRequest::addFile(const QString &name)
         return Intake::Unsupported;
     if (fileSet.contains(path))
         return Intake::AlreadyPending;
-    if (!QFileInfo::exists(path))
+    // A FIFO, socket or device is no photo: reading one waits for a writer or reads a stream.
+    const QFileInfo info(path);
+    if (!info.isFile() && !info.isDir())
         return Intake::Missing;
     files.append(path);
     fileSet.insert(path);

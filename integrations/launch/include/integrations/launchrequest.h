@@ -17,8 +17,9 @@ public:
     // The arguments as the application has them, the program's own name first.
     explicit LaunchRequest(const QStringList &arguments);
 
-    // Adds an existing file of a supported format once, named with its folder resolved; a relative
-    // name is taken in this process's working folder.
+    // Adds an existing file (or folder) of a supported format once, named with its folder resolved;
+    // a relative name is taken in this process's working folder. A name of a FIFO, socket or device
+    // counts as Missing.
     Intake addFile(const QString &name);
     // The same for a name the user gave: one that names no file is kept in invalidFiles.
     void addNamedFile(const QString &name);

@@ -159,14 +159,20 @@ QSize VImageUtils::imageSize(const QString &path)
         }
     }
 
-    ++m_headerReads;
-    // The common formats and RAW files without OpenImageIO; the rarer ones through its plug-in.
-    const bool raw = isRawFile(path);
-    QSize size = raw ? picfile::rawUprightSize(path) : picfile::commonFormatUprightSize(path);
+    QSize size;
     QString error;
-    if (!size.isValid()) {
-        const oiioformats::Api *formats = oiioformats::api(&error);
-        size = formats ? formats->uprightSize(path, raw, &error) : QSize(-1, -1);
+    if (exists && !info.isFile()) {
+        // Opening a FIFO would wait for a writer; a device or a folder holds no image either.
+        error = QStringLiteral("Not a regular file: %1").arg(path);
+    } else {
+        ++m_headerReads;
+        // The common formats and RAW files without OpenImageIO; the rarer ones through its plug-in.
+        const bool raw = isRawFile(path);
+        size = raw ? picfile::rawUprightSize(path) : picfile::commonFormatUprightSize(path);
+        if (!size.isValid()) {
+            const oiioformats::Api *formats = oiioformats::api(&error);
+            size = formats ? formats->uprightSize(path, raw, &error) : QSize(-1, -1);
+        }
     }
     if (!size.isValid()) {
         qCWarning(lcPixkit) << "Could not get image size:" << error;

@@ -10,9 +10,15 @@
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Looks into the size cache of an instance.
 struct VImageUtilsProbe
@@ -351,6 +357,34 @@ TEST(ImageSizeCache, UnreadableFilesWarnEveryTime)
         EXPECT_FALSE(VImageUtilsProbe::cached(utils, path));
     }
     EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 4);
+}
+
+// A FIFO named like a photo, or linked under such a name, is answered without opening it: a reader
+// would wait for a writer, and the window asking would freeze.
+TEST(ImageSize, FifoNamedLikeAPhotoIsNotWaitedOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    VImageUtils utils;
+    for (const char *name : {"pipe.jpg", "link.tif", "link.NEF"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        if (path != fifo)
+            ASSERT_TRUE(QFile::link(fifo, path));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not get image size: \".+\"$"));
+        auto size = std::async(std::launch::async, [&] { return utils.imageSize(path); });
+        const bool answered = size.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        // A reader stuck in open() is let go by a writer that comes and leaves, as often as it opens.
+        while (size.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_TRUE(answered) << name;
+        EXPECT_EQ(size.get(), QSize(-1, -1)) << name;
+    }
+    EXPECT_EQ(VImageUtilsProbe::headerReads(utils), 0);
 }
 
 // Only the reader the extension names is tried: a large file that is no image fails at once.

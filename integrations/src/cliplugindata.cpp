@@ -176,10 +176,11 @@ void CLIPluginData::handleEditorUrl(const QString &editor)
     trackPluginMode();
 }
 
-bool CLIPluginData::eventFilter(QObject *, QEvent *event)
+bool CLIPluginData::eventFilter(QObject *watched, QEvent *event)
 {
+    // A drop reaches the window and then the item under it: it is taken once, from the window.
     if (event->type() == QEvent::Drop)
-        return handleDrop(event);
+        return watched && watched->isWindowType() && handleDrop(event);
     if (event->type() == QEvent::FileOpen)
         return handleFileOpen(event);
     return false;

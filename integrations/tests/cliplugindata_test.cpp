@@ -342,9 +342,30 @@ TEST_F(CLIBridge, DroppedUrlsAreTakenLastFirstAndFoldersWhole)
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(file("folder"))});
     QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    EXPECT_FALSE(bridge.eventFilter(nullptr, &drop));
+    QWindow window;
+    EXPECT_FALSE(bridge.eventFilter(&window, &drop));
     ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList({nested, b, a}));
+}
+
+// One drop reaches the application's filter twice, first for the window, then for the item under
+// it: it is taken once.
+TEST_F(CLIBridge, ADropIsTakenOnceFromTheWindow)
+{
+    const QString a = writeImage(file("a.jpg"));
+    CLIPluginData bridge({"prog"});
+    bridge.start();
+    QSignalSpy added(&bridge, &PluginData::imagesAdded);
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a)});
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QWindow window;
+    QObject item;
+    EXPECT_FALSE(bridge.eventFilter(&window, &drop));
+    EXPECT_FALSE(bridge.eventFilter(&item, &drop));
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList{a});
 }
 
 TEST_F(CLIBridge, DroppedImageDataGoesToThePrivateFolderOnce)
@@ -355,8 +376,9 @@ TEST_F(CLIBridge, DroppedImageDataGoesToThePrivateFolderOnce)
     image.fill(Qt::red);
     mime.setImageData(image);
     QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    bridge.eventFilter(nullptr, &drop);
-    bridge.eventFilter(nullptr, &drop);
+    QWindow window;
+    bridge.eventFilter(&window, &drop);
+    bridge.eventFilter(&window, &drop);
     const QStringList files = addedOnStart(bridge);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
@@ -372,7 +394,8 @@ TEST_F(CLIBridge, DropsAreIgnoredInEditorMode)
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(writeImage(file("b.jpg")))});
     QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    bridge.eventFilter(nullptr, &drop);
+    QWindow window;
+    bridge.eventFilter(&window, &drop);
     EXPECT_EQ(added.count(), 0);
 }
 

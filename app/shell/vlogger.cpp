@@ -106,8 +106,9 @@ QString VLogger::currentLogFile()
 
 void VLogger::cleanLogs(const QString &logDirectory, bool verbose)
 {
-    QFileInfoList logs = QDir(logDirectory).entryInfoList({QStringLiteral("*.vxlog")}, QDir::Files,
-                                                          QDir::Name);
+    // Case-sensitive: "x.VXLOG" is some other file, not one of our logs.
+    QFileInfoList logs = QDir(logDirectory).entryInfoList({QStringLiteral("*.vxlog")},
+                                                          QDir::Files | QDir::CaseSensitive, QDir::Name);
     std::stable_sort(logs.begin(), logs.end(), [](const QFileInfo &a, const QFileInfo &b) {
         return a.lastModified() > b.lastModified();
     });

@@ -145,13 +145,15 @@ struct PruneCase
     const char *name;
     int existing;
     int deleted;
+    const char *other; // older than every log, and no log of ours
 };
 
 const PruneCase kPruneCases[] = {
-    {"none_yet", 0, 0},
-    {"ten", 10, 0},
-    {"eleven", 11, 1},
-    {"twelve", 12, 2},
+    {"none_yet", 0, 0, "notes.txt"},
+    {"ten", 10, 0, "notes.txt"},
+    {"eleven", 11, 1, "notes.txt"},
+    {"twelve", 12, 2, "notes.txt"},
+    {"eleven_and_upper_case_extension", 11, 1, "Support-ticket.VXLOG"},
 };
 
 class Pruning : public LoggerTest, public ::testing::WithParamInterface<PruneCase> {};
@@ -164,20 +166,20 @@ TEST_P(Pruning, KeepsTheTenNewestOldFilesPlusTheNewOne)
         const QDateTime base = QDateTime::currentDateTime().addDays(-30);
         for (int i = 0; i < c.existing; ++i)
             touch(QStringLiteral("%1/old-%2.vxlog").arg(logDir).arg(i, 2, 10, QLatin1Char('0')), base.addSecs(i * 60));
-        touch(logDir + QStringLiteral("/notes.txt"), base.addDays(-1));
+        touch(logDir + QLatin1Char('/') + QString::fromLatin1(c.other), base.addDays(-1));
     }
     start();
 
     const QDir folder(logDir);
     ASSERT_TRUE(folder.exists());
-    EXPECT_EQ(int(folder.entryList({QStringLiteral("*.vxlog")}, QDir::Files).size()),
+    EXPECT_EQ(int(folder.entryList({QStringLiteral("*.vxlog")}, QDir::Files | QDir::CaseSensitive).size()),
               c.existing - c.deleted + 1);
     for (int i = 0; i < c.existing; ++i) {
         const bool kept = folder.exists(QStringLiteral("old-%1.vxlog").arg(i, 2, 10, QLatin1Char('0')));
         EXPECT_EQ(kept, i >= c.deleted) << "old file " << i;
     }
     if (c.existing > 0) {
-        EXPECT_TRUE(folder.exists(QStringLiteral("notes.txt")));
+        EXPECT_TRUE(folder.exists(QString::fromLatin1(c.other)));
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,15 @@ bool inUse(const QString &path)
     return locked;
 }
 
+// Closes a real folder to all but its owner. A link may lead to a folder shared on purpose and a
+// file is no log folder: both stay as they are.
+void closeFolder(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
 VLogger::VLogger(const QString &logDirectory, LogEcho echo)
@@ -55,7 +65,7 @@ VLogger::VLogger(const QString &logDirectory, LogEcho echo)
 {
     // Logs name every file the user works on: for the user's eyes only, also in an older folder.
     QDir().mkpath(logDirectory);
-    QFile::setPermissions(logDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    closeFolder(logDirectory);
     openLogFile();
 }
 

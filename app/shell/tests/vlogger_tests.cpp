@@ -253,6 +253,42 @@ TEST_F(LoggerTest, LogsAreReadableByTheUserOnly)
     EXPECT_EQ(modeOf(VLogger::currentLogFile()), mode_t(0600));
 }
 
+struct KeptModeCase
+{
+    const char *name;
+    bool link; // the log folder is a link to a folder; else a plain file stands in its place
+    mode_t mode;
+};
+
+const KeptModeCase kKeptModeCases[] = {
+    {"link_to_group_shared_folder", true, 02775},
+    {"plain_file", false, 0644},
+};
+
+class KeptMode : public LoggerTest, public ::testing::WithParamInterface<KeptModeCase> {};
+
+// Only a real folder is closed: a link may lead to a folder shared on purpose.
+TEST_P(KeptMode, WhatIsNoRealLogFolderKeepsItsMode)
+{
+    const KeptModeCase &c = GetParam();
+    const QString target = c.link ? dir.filePath(QStringLiteral("shared")) : logDir;
+    if (c.link) {
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_TRUE(QFile::link(target, logDir));
+    } else {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.mode), 0);
+    start();
+    qInfo() << "a line";
+    EXPECT_EQ(modeOf(target), c.mode);
+    EXPECT_EQ(readLines(VLogger::currentLogFile()).size(), c.link ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KeptMode, ::testing::ValuesIn(kKeptModeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct EscapeCase
 {
     const char *name;

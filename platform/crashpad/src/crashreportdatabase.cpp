@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString toQString(const base::FilePath &path)
@@ -20,6 +22,16 @@ QString toQString(const base::FilePath &path)
 // version left them open.
 constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+
+// Closes a real folder to all but its owner; a link, which may lead to a folder shared on purpose,
+// stays as it is. False when the path is missing or the folder cannot be closed.
+bool closeFolder(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return !S_ISDIR(info.st_mode) || QFile::setPermissions(path, kPrivateFolder);
+}
 
 } // namespace
 
@@ -77,8 +89,7 @@ std::unique_ptr<CrashReportDatabase> CrashReportDatabase::Initialize(const base:
         return nullptr;
     std::unique_ptr<CrashReportDatabase> database(new CrashReportDatabase(path));
     const QString reports = toQString(database->ReportsPath());
-    if (!QDir().mkpath(reports) || !QFile::setPermissions(toQString(path), kPrivateFolder)
-        || !QFile::setPermissions(reports, kPrivateFolder))
+    if (!QDir().mkpath(reports) || !closeFolder(toQString(path)) || !closeFolder(reports))
         return nullptr;
     if (!database->settings_.Initialize())
         return nullptr;

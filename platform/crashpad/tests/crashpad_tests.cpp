@@ -18,6 +18,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 QJsonObject readJson(const QString &path)
@@ -396,6 +398,23 @@ TEST(CrashReportDatabase, FolderLeftOpenIsClosed)
     ASSERT_TRUE(QFile::setPermissions(path, open) && QFile::setPermissions(path + QStringLiteral("/reports"), open));
     ASSERT_TRUE(crashpad::CrashReportDatabase::Initialize(base::FilePath(path.toStdString())));
     EXPECT_EQ(openToOthers(path), "");
+}
+
+// A link may lead to a folder shared on purpose: its mode stays, what the database adds is private.
+TEST(CrashReportDatabase, LinkedFolderKeepsItsMode)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+    const QString path = dir.filePath(QStringLiteral("db"));
+    ASSERT_TRUE(QFile::link(shared, path));
+    ASSERT_TRUE(crashpad::CrashReportDatabase::Initialize(base::FilePath(path.toStdString())));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(02775));
+    EXPECT_EQ(openToOthers(shared + QStringLiteral("/reports")), "");
 }
 
 } // namespace

@@ -29,6 +29,9 @@ void VMaskController::setBrushSize(qreal size)
     }
     if (qFuzzyCompare(best, m_brushSize))
         return;
+    // An AI stroke's cells are those of the superpixels of its size.
+    if (!basicBrush())
+        endStroke();
     m_brushSize = best;
     emit brushSizeChanged();
 }
@@ -48,6 +51,8 @@ void VMaskController::setMode(const QString &mode)
                                       QStringLiteral("basic-sub")};
     if (!modes.contains(mode) || mode == m_mode)
         return;
+    // A stroke is of one kind and action from start to end.
+    endStroke();
     m_mode = mode;
     emit modeChanged();
 }
@@ -60,6 +65,8 @@ void VMaskController::setProcessedMask(const QVariant &mask)
 
 void VMaskController::setSuperpixels(const QVariant &superpixels)
 {
+    if (!basicBrush())
+        endStroke();
     m_superpixels = superpixels;
     emit superpixelsChanged();
 }
@@ -90,7 +97,7 @@ void VMaskController::addPoint(const QPointF &point)
 {
     if (isOutside(point))
         return;
-    if (m_mode.startsWith(QLatin1String("basic-"))) {
+    if (basicBrush()) {
         QVariantList points = m_currentBasicStroke.value(QStringLiteral("points")).toList();
         points.append(point);
         m_currentBasicStroke.insert(QStringLiteral("points"), points);
@@ -113,7 +120,7 @@ void VMaskController::startStroke(const QPointF &point, bool subtract)
     if (isOutside(point))
         return;
     m_subtract = subtract;
-    const bool basic = m_mode.startsWith(QLatin1String("basic-"));
+    const bool basic = basicBrush();
     const bool sub = subtract != m_mode.endsWith(QLatin1String("sub"));
     const QString strokeMode = sub ? QStringLiteral("sub") : QStringLiteral("add");
     if (basic) {
@@ -143,18 +150,21 @@ void VMaskController::endStroke()
 {
     if (!m_isBrushing)
         return;
+    const bool basic = basicBrush();
+    const QVariantMap stroke = basic ? m_currentBasicStroke : m_currentStroke;
+    cancelStroke();
+    if (!stroke.value(basic ? QStringLiteral("points") : QStringLiteral("indices")).toList().isEmpty())
+        emit addStroke(stroke);
+}
+
+void VMaskController::cancelStroke()
+{
+    if (!m_isBrushing)
+        return;
     m_isBrushing = false;
     emit isBrushingChanged();
-    const bool basic = m_mode.startsWith(QLatin1String("basic-"));
-    const QVariantMap stroke = basic ? m_currentBasicStroke : m_currentStroke;
-    const QString key = basic ? QStringLiteral("points") : QStringLiteral("indices");
-    if (basic) {
-        m_currentBasicStroke.clear();
-        emit currentBasicStrokeChanged();
-    } else {
-        m_currentStroke.clear();
-        emit currentStrokeChanged();
-    }
-    if (!stroke.value(key).toList().isEmpty())
-        emit addStroke(stroke);
+    m_currentStroke.clear();
+    emit currentStrokeChanged();
+    m_currentBasicStroke.clear();
+    emit currentBasicStrokeChanged();
 }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <functional>
+
 namespace {
 
 QVariantMap imageMap(const cv::Mat &floatRgb, int depth = CV_8U, const QString &path = "/photos/a.jpg")
@@ -666,6 +668,94 @@ TEST(MaskController, BrushSizesAndModes)
     ASSERT_EQ(strokes.count(), 1);
     EXPECT_EQ(strokes[0][0].toMap()["mode"].toString(), "sub");
     EXPECT_EQ(strokes[0][0].toMap()["points"].toList().size(), 2);
+}
+
+namespace {
+
+// Superpixel labels of 10 by 10 pixel cells, numbered from `first`.
+QVariant gridLabels(int first)
+{
+    cv::Mat labels(100, 200, CV_32SC1);
+    for (int y = 0; y < labels.rows; ++y)
+        for (int x = 0; x < labels.cols; ++x)
+            labels.at<int>(y, x) = first + y / 10 * 20 + x / 10;
+    return QVariant::fromValue(std::make_shared<ImageData>(labels, cv::Mat()));
+}
+
+} // namespace
+
+// Switching the brush, stepping the AI size or new superpixels while the button is held end the
+// stroke as it was painted so far; the rest of the drag paints nothing. Superpixels do not concern
+// the basic brush, whose stroke goes on.
+TEST(MaskController, ChangesWhileBrushingEndTheStroke)
+{
+    struct Case {
+        const char *name;
+        QString mode;
+        std::function<void(VMaskController &)> change;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"basic brush switched to AI", "basic-add", [](VMaskController &m) { m.setMode("add"); }, true},
+        {"AI brush switched to basic", "sub", [](VMaskController &m) { m.setMode("basic-sub"); }, true},
+        {"AI size stepped", "add", [](VMaskController &m) { m.setBrushSize(0.5); }, true},
+        {"new superpixels", "add", [](VMaskController &m) { m.setSuperpixels(gridLabels(1000)); }, true},
+        {"new superpixels, basic brush", "basic-add", [](VMaskController &m) { m.setSuperpixels(gridLabels(1000)); },
+         false},
+    };
+    // Each case on its own controller; a failed assertion ends only its case.
+    const auto check = [](const Case &c) {
+        VMaskController mask;
+        mask.setSuperpixels(gridLabels(0));
+        mask.setBasicBrushSize(30);
+        mask.setMode(c.mode);
+        QSignalSpy strokes(&mask, &VMaskController::addStroke);
+        mask.startStroke(QPointF(5, 5), false);
+        mask.mouseMoved(QPointF(25, 5));
+        const QVariantMap painted = c.mode.startsWith("basic-") ? mask.currentBasicStroke() : mask.currentStroke();
+        c.change(mask);
+        mask.mouseMoved(QPointF(45, 25));
+        mask.mouseMoved(QPointF(65, 45));
+        if (c.ends) {
+            ASSERT_EQ(strokes.count(), 1);
+            EXPECT_EQ(strokes[0][0].toMap(), painted);
+            EXPECT_FALSE(mask.isBrushing());
+            EXPECT_TRUE(mask.currentStroke().isEmpty());
+            EXPECT_TRUE(mask.currentBasicStroke().isEmpty());
+            mask.endStroke();
+            EXPECT_EQ(strokes.count(), 1) << "the release adds nothing";
+        } else {
+            EXPECT_EQ(strokes.count(), 0);
+            mask.endStroke();
+            ASSERT_EQ(strokes.count(), 1);
+            EXPECT_EQ(strokes[0][0].toMap()["points"].toList().size(), 4);
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+// A dropped stroke leaves nothing behind: moving on paints nothing and a late release adds nothing.
+TEST(MaskController, CancelDropsTheStroke)
+{
+    for (const QString mode : {"add", "basic-add"}) {
+        SCOPED_TRACE(mode.toStdString());
+        VMaskController mask;
+        mask.setSuperpixels(gridLabels(0));
+        mask.setMode(mode);
+        QSignalSpy strokes(&mask, &VMaskController::addStroke);
+        mask.startStroke(QPointF(5, 5), false);
+        mask.mouseMoved(QPointF(25, 5));
+        mask.cancelStroke();
+        EXPECT_FALSE(mask.isBrushing());
+        mask.mouseMoved(QPointF(45, 5));
+        EXPECT_TRUE(mask.currentStroke().isEmpty());
+        EXPECT_TRUE(mask.currentBasicStroke().isEmpty());
+        mask.endStroke();
+        EXPECT_EQ(strokes.count(), 0);
+    }
 }
 
 TEST(EngineSubject, MaskAnsweredWithSettingsUntouched)

@@ -52,7 +52,11 @@ public:
 
     Q_INVOKABLE void startStroke(const QPointF &point, bool subtract);
     Q_INVOKABLE void mouseMoved(const QPointF &point);
+    // Delivers the open stroke. The stroke also ends when the mode changes, and an AI stroke when the
+    // AI size or the superpixels change.
     Q_INVOKABLE void endStroke();
+    // Drops the open stroke, for a press whose release will not come.
+    Q_INVOKABLE void cancelStroke();
 
 signals:
     void brushSizeChanged();
@@ -67,6 +71,7 @@ signals:
     void addStroke(const QVariantMap &stroke);
 
 private:
+    bool basicBrush() const { return m_mode.startsWith(QLatin1String("basic-")); }
     int labelAt(const QPointF &point) const;
     void addPoint(const QPointF &point);
     void setHoveredIndex(int index);

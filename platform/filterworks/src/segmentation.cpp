@@ -82,10 +82,18 @@ void applyStrokes(cv::Mat &mask, const cv::Mat &rgb, const std::vector<MaskStrok
         // Drawn with 4 fractional bits, a pixel's centre moved to OpenCV's whole coordinates.
         constexpr int kShift = 4;
         constexpr double kOne = 1 << kShift;
+        const auto fixed = [](const cv::Point2d &p) {
+            return cv::Point(cvRound((p.x - 0.5) * kOne), cvRound((p.y - 0.5) * kOne));
+        };
         const int radius = cvRound(std::max(stroke.diameter, 0.0) / 2 * kOne);
-        for (const cv::Point2d &p : stroke.points)
-            cv::circle(mask, cv::Point(cvRound((p.x - 0.5) * kOne), cvRound((p.y - 0.5) * kOne)), radius,
-                       cv::Scalar(value), cv::FILLED, cv::LINE_8, kShift);
+        // The pointer's samples lie far apart on a fast stroke: the brush covers the path between them.
+        const int thickness = std::max(1, cvRound(stroke.diameter));
+        for (size_t i = 0; i < stroke.points.size(); ++i) {
+            cv::circle(mask, fixed(stroke.points[i]), radius, cv::Scalar(value), cv::FILLED, cv::LINE_8, kShift);
+            if (i > 0)
+                cv::line(mask, fixed(stroke.points[i - 1]), fixed(stroke.points[i]), cv::Scalar(value), thickness,
+                         cv::LINE_8, kShift);
+        }
         if (stroke.indices.empty())
             continue;
         const int spacing = superpixelSpacing(rgb.size(), stroke.brushSize);

@@ -14,8 +14,8 @@ cv::Mat subjectMask(const cv::Mat &rgb, const std::string &model, double sensiti
 // One brush stroke on the subject mask: the pixels it covers become 255, or 0 when it subtracts.
 struct MaskStroke {
     bool subtract = false;
-    // Basic brush: filled circles of `diameter` pixels centred on `points` (image pixel coordinates,
-    // a pixel's centre at +0.5).
+    // Basic brush: a round brush of `diameter` pixels drawn along the path through `points` (image
+    // pixel coordinates, a pixel's centre at +0.5).
     double diameter = 0.0;
     std::vector<cv::Point2d> points;
     // AI brush: the superpixels `indices` of the labels made for the AI brush size `brushSize`.

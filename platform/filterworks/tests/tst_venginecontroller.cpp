@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -776,20 +778,28 @@ TEST(EngineSubject, MaskAnsweredWithSettingsUntouched)
 
 namespace {
 
-// Pixels whose centres lie within `radius` of `centre` (image coordinates, a pixel's centre at +0.5).
-cv::Mat disc(const cv::Size &size, const QPointF &centre, double radius)
+// Pixels whose centres lie within `radius` of the segment from `a` to `b` (image coordinates, a
+// pixel's centre at +0.5).
+cv::Mat nearSegment(const cv::Size &size, const QPointF &a, const QPointF &b, double radius)
 {
+    const QPointF d = b - a;
+    const double length2 = QPointF::dotProduct(d, d);
     cv::Mat m(size, CV_8UC1);
-    for (int y = 0; y < m.rows; ++y)
-        for (int x = 0; x < m.cols; ++x)
-            m.at<uchar>(y, x) = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) <= radius ? 255 : 0;
+    for (int y = 0; y < m.rows; ++y) {
+        for (int x = 0; x < m.cols; ++x) {
+            const QPointF p(x + 0.5, y + 0.5);
+            const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / length2, 0.0, 1.0) : 0.0;
+            const QPointF off = p - (a + t * d);
+            m.at<uchar>(y, x) = std::hypot(off.x(), off.y()) <= radius ? 255 : 0;
+        }
+    }
     return m;
 }
 
 } // namespace
 
-// Brush strokes are applied in order over the model's mask: the basic brush as filled circles of its
-// size at its points, the AI brush as the superpixels it names at its brush size.
+// Brush strokes are applied in order over the model's mask: the basic brush as a round brush of its
+// size along its points, the AI brush as the superpixels it names at its brush size.
 TEST(EngineSubject, BrushStrokesPaintOverTheModelsMask)
 {
     const QVariantMap map = imageMap(cleanScene());
@@ -811,8 +821,8 @@ TEST(EngineSubject, BrushStrokesPaintOverTheModelsMask)
     const QVariantMap add{{"mode", "add"}, {"size", 24.0}, {"points", QVariantList{at, beside}}};
     QVariantMap sub = add;
     sub["mode"] = "sub";
-    const cv::Mat under = disc(size, at, 11) | disc(size, beside, 11);
-    const cv::Mat away = ~(disc(size, at, 13) | disc(size, beside, 13));
+    const cv::Mat under = nearSegment(size, at, beside, 11);
+    const cv::Mat away = ~nearSegment(size, at, beside, 13);
     const int label = labels.at<int>(200, 40);
     const QVariantMap cell{{"mode", "add"}, {"brushSize", 0.5}, {"indices", QVariantList{label}}};
     const cv::Mat inCell = labels == label;
@@ -841,6 +851,35 @@ TEST(EngineSubject, BrushStrokesPaintOverTheModelsMask)
         ASSERT_EQ(mask.size(), size);
         EXPECT_EQ(cv::countNonZero((mask != c.value) & c.painted), 0) << "under the stroke";
         EXPECT_EQ(cv::countNonZero((mask != base) & c.kept), 0) << "elsewhere as the model made it";
+    }
+}
+
+// The pointer's samples of a fast stroke lie far apart: the basic brush covers the whole path between
+// them with its round tip, and nothing beyond it.
+TEST(EngineSubject, BasicStrokeCoversThePathBetweenItsPoints)
+{
+    struct Case {
+        const char *name;
+        QPointF from, to;
+    };
+    const Case cases[] = {
+        {"across", {50.5, 60.5}, {150.5, 60.5}},
+        {"slanted", {40, 20}, {140, 90}},
+    };
+    constexpr double kDiameter = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat mask = cv::Mat::zeros(120, 200, CV_8UC1);
+        filterworks::MaskStroke stroke;
+        stroke.diameter = kDiameter;
+        stroke.points = {{c.from.x(), c.from.y()}, {c.to.x(), c.to.y()}};
+        filterworks::applyStrokes(mask, cv::Mat(), {stroke});
+        const QPointF middle = (c.from + c.to) / 2;
+        EXPECT_EQ(mask.at<uchar>(int(middle.y()), int(middle.x())), 255);
+        const int missed = cv::countNonZero(nearSegment(mask.size(), c.from, c.to, kDiameter / 2 - 1) & (mask != 255));
+        const int spilled = cv::countNonZero(~nearSegment(mask.size(), c.from, c.to, kDiameter / 2 + 1) & mask);
+        EXPECT_EQ(missed, 0);
+        EXPECT_EQ(spilled, 0);
     }
 }
 

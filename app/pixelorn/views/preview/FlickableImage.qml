@@ -243,8 +243,12 @@ Flickable {
             overlayColor: mainSettings.maskOverlayColor
             previewCenter: Qt.point(_private.roi.x + _private.roi.width / 2, _private.roi.y + _private.roi.height / 2)
             onVisibleChanged: {
-                if (_top.maskController)
+                if (_top.maskController) {
+                    // A hidden mask takes no release: the open stroke would go on with mere hovering.
+                    if (!visible)
+                        _top.maskController.cancelStroke()
                     _top.maskController.mouseMoved(Qt.point(-1, -1))
+                }
                 hoveredPosition = Qt.point(-1, -1)
             }
         }
@@ -274,6 +278,7 @@ Flickable {
             if (_top.showMask && _top.maskController)
                 _top.maskController.endStroke()
         }
+        onCanceled: if (_top.maskController) _top.maskController.cancelStroke()
         onClicked: mouse => {
             if (mouse.button !== Qt.RightButton)
                 return

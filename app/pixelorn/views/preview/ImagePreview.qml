@@ -284,6 +284,8 @@ Rectangle {
     }
 
     onBeforeImageChanged: activeImageView.centered = false
+    // A stroke belongs to the image it was painted on.
+    onCurrentImageChanged: maskController.cancelStroke()
     onCroppingChanged: if (cropping) zoomToFit()
     onControlsAreLockedChanged: {
         if (controlsAreLocked) {

@@ -176,6 +176,7 @@ Item {
                                                             mouse.button === Qt.RightButton)
                     }
                     onReleased: if (_top.showMask) _top.maskController.endStroke()
+                    onCanceled: if (_top.maskController) _top.maskController.cancelStroke()
                     onPositionChanged: mouse => {
                         if (flickArea.maskPreviewRef.visible)
                             _private.hover(mouse.x, mouse.y)

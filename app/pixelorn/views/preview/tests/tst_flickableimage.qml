@@ -30,6 +30,7 @@ Item {
         signal superpixelsChanged()
         function startStroke(point, subtract) { starts.push({ x: point.x, y: point.y, subtract: subtract }) }
         function endStroke() { ends += 1 }
+        function cancelStroke() {}
         function mouseMoved(point) { moves.push(point) }
     }
 

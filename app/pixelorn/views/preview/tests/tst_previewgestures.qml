@@ -6,7 +6,8 @@ import pixelorn
 import PreviewTestSupport
 
 // Gestures on the preview that must not leave it in a state the user cannot see or undo: zooming
-// while cropping, and a navigator press lost while the next image loads.
+// while cropping, a navigator press lost while the next image loads, and a brush stroke whose
+// release the mask does not see.
 Item {
     id: root
     width: 900
@@ -49,6 +50,7 @@ Item {
 
     SignalSpy { id: cropSpy; target: previewPanel; signalName: "cropRectUpdated" }
     SignalSpy { id: requestSpy; target: previewPanel; signalName: "requestProc" }
+    SignalSpy { id: strokeSpy; target: previewPanel; signalName: "addStroke" }
 
     TestCase {
         name: "PreviewGestures"
@@ -59,6 +61,8 @@ Item {
 
         function init() {
             previewPanel.cropping = false
+            previewPanel.showMask = false
+            previewPanel.currentImage = "a"
             root.imageData = { image: PreviewTestImages.solid(1200, 800, "blue"), metadata: {},
                                fullSize: Qt.size(1200, 800) }
             findChild(previewPanel, "previewControls").setViewMode(0)
@@ -100,6 +104,33 @@ Item {
             verify(!navigator.panning)
             previewPanel.zoomIn()
             tryVerify(() => requestSpy.count > 0, 3000, "the next image is processed")
+        }
+
+        // A stroke interrupted mid-drag is dropped: hovering afterwards paints nothing and the late
+        // release adds nothing, to this image or the next.
+        function test_interruptedStrokeIsDropped_data() {
+            return [
+                { tag: "mask hidden", interrupt: () => { previewPanel.showMask = false } },
+                { tag: "another image", interrupt: () => { previewPanel.currentImage = "b" } },
+            ]
+        }
+
+        function test_interruptedStrokeIsDropped(data) {
+            const brush = previewPanel.maskController
+            brush.mode = "basic-add"
+            previewPanel.showMask = true
+            strokeSpy.clear()
+            const x = view().width / 2, y = view().height / 2
+            mousePress(view(), x, y, Qt.LeftButton)
+            mouseMove(view(), x + 10, y, -1, Qt.LeftButton)
+            verify(brush.isBrushing)
+            data.interrupt()
+            mouseRelease(view(), x + 20, y, Qt.LeftButton)
+            previewPanel.showMask = true
+            mouseMove(view(), x + 30, y)
+            verify(!brush.isBrushing)
+            compare(brush.currentBasicStroke.points, undefined)
+            compare(strokeSpy.count, 0)
         }
     }
 }

@@ -279,10 +279,15 @@ void MaskPreview::rebuildBasicStroke()
             const bool subtract = m_currentBasicStroke.value(QStringLiteral("mode")).toString() == QLatin1String("sub");
             QColor colour = subtract ? QColor(0, 0, 0) : m_overlayColor;
             colour.setAlpha(150);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
+            // One round-tipped line through the pointer's samples, so that a fast drag shows no gaps.
+            painter.setPen(QPen(colour, 2 * radius, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QPolygonF path;
             for (const QVariant &p : points)
-                painter.drawEllipse(p.toPointF() - QPointF(bounds.topLeft()), radius, radius);
+                path << p.toPointF() - QPointF(bounds.topLeft());
+            if (path.size() == 1)
+                painter.drawPoint(path.first());
+            else
+                painter.drawPolyline(path);
             painter.end();
             layer->size = size;
             layer->tiles.append({bounds, patch});

@@ -152,7 +152,6 @@ Rectangle {
                                              || previewControls.progressState !== ImagePreview.ProgressState.Completed
         property var pendingCenter: null
         property var pendingViewMode: undefined
-        property int lockedViewMode: 0
 
         function hasContent(flick) {
             return flick.contentWidth > 0 && flick.contentHeight > 0
@@ -198,8 +197,10 @@ Rectangle {
             // A mode this version does not know (stored by another one) opens the default, side by side.
             if (!(value >= 0 && value < components.length))
                 value = 2
-            if (activeImageView.sourceComponent !== components[value])
-                activeImageView.sourceComponent = components[value]
+            // Locked controls keep the single view; the selector still takes the chosen mode.
+            const component = _top.controlsAreLocked ? singleViewComponent : components[value]
+            if (activeImageView.sourceComponent !== component)
+                activeImageView.sourceComponent = component
             if (update)
                 previewControls.setViewMode(value)
             else
@@ -287,15 +288,9 @@ Rectangle {
     // A stroke belongs to the image it was painted on.
     onCurrentImageChanged: maskController.cancelStroke()
     onCroppingChanged: if (cropping) zoomToFit()
-    onControlsAreLockedChanged: {
-        if (controlsAreLocked) {
-            // The bar's selector always holds the stored mode; the host's own settings copy may be older.
-            _private.lockedViewMode = previewControls.currentViewMode
-            _private.setViewMode(0, false)
-        } else if (_private.lockedViewMode !== 0) {
-            _private.setViewMode(_private.lockedViewMode, false)
-        }
-    }
+    // The bar's selector always holds the stored mode (the host's own settings copy may be older);
+    // it is also the mode to return to once the controls unlock.
+    onControlsAreLockedChanged: _private.setViewMode(previewControls.currentViewMode, false)
 
     ViewModeSettings {
         id: viewModeSettings

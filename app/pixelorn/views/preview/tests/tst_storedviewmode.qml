@@ -3,8 +3,10 @@ import QtTest
 import VImageUtils
 import OSUtils
 import pixelorn
+import PreviewTestSupport
 
-// The preview opens with the stored view mode; one it does not know opens the default view.
+// The preview opens with the stored view mode; one it does not know opens the default view. While
+// the controls are locked it shows the single view and returns to the selector's mode afterwards.
 Item {
     id: root
     width: 600
@@ -69,8 +71,50 @@ Item {
             const view = findChild(preview, "activeImageView")
             verify(view.item !== null, "a view is shown")
             compare(findChild(preview, "previewControls").currentViewMode, data.shown)
+            verify(shows(view, data.shown), String(view.item))
+        }
+
+        function shows(view, mode) {
             const names = ["Single", "Split", "SideBySide"]
-            verify(String(view.item).startsWith(names[data.shown] + "ImageView"), String(view.item))
+            return String(view.item).startsWith(names[mode] + "ImageView")
+        }
+
+        function test_lockedControlsKeepTheSingleView_data() {
+            const rows = []
+            for (const locked of [1, 2])
+                for (const picked of [0, 1, 2])
+                    rows.push({ tag: "locked in " + locked + ", picked " + picked, locked: locked, picked: picked })
+            return rows
+        }
+
+        // A mode picked while the controls are locked is shown once they unlock, and it is the one stored.
+        function test_lockedControlsKeepTheSingleView(data) {
+            testSupport.clearSettings()
+            const image = { image: PreviewTestImages.solid(1200, 800, "blue"), metadata: {},
+                            fullSize: Qt.size(1200, 800) }
+            const preview = createTemporaryObject(previewComponent, root, { beforeImageData: image, procResult: {} })
+            const view = findChild(preview, "activeImageView")
+            const controls = findChild(preview, "previewControls")
+            tryVerify(() => preview.procRoi.width > 0, 5000, "the image is laid out")
+            controls.setViewMode(data.locked)
+            tryVerify(() => shows(view, data.locked), 5000, String(view.item))
+
+            preview.controlsAreLocked = true
+            tryVerify(() => shows(view, 0) && view.item.flickArea.contentWidth > 0, 5000, String(view.item))
+            controls.setViewMode(data.picked)
+            wait(0)
+            verify(shows(view, 0), "still single while locked: " + view.item)
+
+            preview.controlsAreLocked = false
+            tryVerify(() => shows(view, data.picked), 5000, String(view.item))
+            compare(controls.currentViewMode, data.picked)
+
+            // The selector's settings copy writes its change when it is destroyed.
+            preview.destroy()
+            wait(0)
+            const stored = storedComponent.createObject(null)
+            compare(stored.lastViewMode, data.picked)
+            stored.destroy()
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <pixbuffer/imagedata.h>
 #include <pixbuffer/imagemap.h>
 #include <pixkit/categorynames.h>
+#include <pixkit/subjectbrush.h>
 #include <pixkit/vimageutils.h>
 
 #include <opencv2/imgproc.hpp>
@@ -143,15 +144,17 @@ cv::Mat withHiddenColourFilled(const cv::Mat &colour, const cv::Mat &alpha)
 }
 
 // The brush strokes of the subject settings as the mask controller makes them: "mode" ("add" or
-// "sub") with either "size" and "points" (basic brush) or "brushSize" and "indices" (AI brush).
-std::vector<filterworks::MaskStroke> readStrokes(const QVariant &value)
+// "sub") with either "size" and "points" (basic brush) or "brushSize" and "indices" (AI brush),
+// for an image of `imageSize`, on which a basic size becomes a diameter.
+std::vector<filterworks::MaskStroke> readStrokes(const QVariant &value, const cv::Size &imageSize)
 {
     std::vector<filterworks::MaskStroke> strokes;
     for (const QVariant &item : value.toList()) {
         const QVariantMap map = item.toMap();
         filterworks::MaskStroke stroke;
         stroke.subtract = map.value(QStringLiteral("mode")).toString() == QLatin1String("sub");
-        stroke.diameter = map.value(QStringLiteral("size")).toDouble();
+        stroke.diameter = SubjectBrush::basicDiameter(map.value(QStringLiteral("size")).toDouble(),
+                                                      std::max(imageSize.width, imageSize.height));
         for (const QVariant &at : map.value(QStringLiteral("points")).toList()) {
             const QPointF point = at.toPointF();
             stroke.points.emplace_back(point.x(), point.y());
@@ -171,7 +174,7 @@ std::pair<cv::Mat, cv::Mat> subjectMasks(const cv::Mat &rgb, const QVariantMap &
     cv::Mat mask = filterworks::subjectMask(
         rgb, settings.value(QStringLiteral("model"), QStringLiteral("Subject")).toString().toStdString(),
         filterworks::readUnit(settings.value(QStringLiteral("sensitivity")), 0.5));
-    filterworks::applyStrokes(mask, rgb, readStrokes(settings.value(QStringLiteral("strokes"))));
+    filterworks::applyStrokes(mask, rgb, readStrokes(settings.value(QStringLiteral("strokes")), rgb.size()));
     return {mask, filterworks::featherMask(mask, filterworks::readUnit(settings.value(QStringLiteral("feathering")), 0.2))};
 }
 

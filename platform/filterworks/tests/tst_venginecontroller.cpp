@@ -818,7 +818,8 @@ TEST(EngineSubject, BrushStrokesPaintOverTheModelsMask)
     };
 
     const QPointF at(100.5, 70.5), beside(130, 70);
-    const QVariantMap add{{"mode", "add"}, {"size", 24.0}, {"points", QVariantList{at, beside}}};
+    // 24 pixels wide on this image.
+    const QVariantMap add{{"mode", "add"}, {"size", 160.0 / 3}, {"points", QVariantList{at, beside}}};
     QVariantMap sub = add;
     sub["mode"] = "sub";
     const cv::Mat under = nearSegment(size, at, beside, 11);
@@ -880,6 +881,41 @@ TEST(EngineSubject, BasicStrokeCoversThePathBetweenItsPoints)
         const int spilled = cv::countNonZero(~nearSegment(mask.size(), c.from, c.to, kDiameter / 2 + 1) & mask);
         EXPECT_EQ(missed, 0);
         EXPECT_EQ(spilled, 0);
+    }
+}
+
+// A basic stroke paints the diameter that its size stands for on the image, as the brush controls
+// show it: 0.5 one pixel, 50 a sixteenth of the longest edge, 100 a quarter of it.
+TEST(EngineSubject, BasicStrokePaintsTheDiameterOfItsSize)
+{
+    struct Case {
+        QSize image;
+        double size;
+        double diameter;
+    };
+    const Case cases[] = {
+        {{1200, 800}, 0.5, 1},
+        {{1200, 800}, 50, 75},
+        {{1200, 800}, 100, 300},
+        {{800, 1200}, 75, 187.5},
+        {{320, 240}, 25, 10.4},
+    };
+    VEngineController engine;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.image.width()) + "x" + std::to_string(c.image.height()) + " size "
+                     + std::to_string(c.size));
+        const QVariantMap map = imageMap(cv::Mat(c.image.height(), c.image.width(), CV_32FC3, cv::Scalar::all(0.5)));
+        const QPointF centre(c.image.width() / 2 + 0.5, c.image.height() / 2 + 0.5);
+        const QVariantMap stroke{{"mode", "add"}, {"size", c.size}, {"points", QVariantList{centre}}};
+        QSignalSpy spy(&engine, &VEngineController::maskGenerated);
+        engine.editSubjectMask(map, {{"model", "none"}, {"feathering", 0}, {"strokes", QVariantList{stroke}}});
+        ASSERT_TRUE(spy.wait(10000));
+        const auto mask = spy[0][1].value<std::shared_ptr<ImageData>>();
+        ASSERT_TRUE(mask);
+        // Rasterising may give the disc a pixel more on each side.
+        const cv::Rect painted = cv::boundingRect(mask->mat());
+        EXPECT_NEAR(painted.width, c.diameter, 2);
+        EXPECT_NEAR(painted.height, c.diameter, 2);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tilednode.h"
 
 #include <pixbuffer/imagedata.h>
+#include <pixkit/subjectbrush.h>
 
 #include <QPainter>
 #include <QSGFlatColorMaterial>
@@ -12,6 +13,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -264,7 +266,8 @@ void MaskPreview::rebuildBasicStroke()
     const QSize size = pictureSize();
     const QVariantList points = m_currentBasicStroke.value(QStringLiteral("points")).toList();
     if (!size.isEmpty() && !points.isEmpty()) {
-        const qreal radius = m_currentBasicStroke.value(QStringLiteral("size"), m_basicBrushSize).toReal() / 2;
+        const qreal brushSize = m_currentBasicStroke.value(QStringLiteral("size"), m_basicBrushSize).toReal();
+        const qreal radius = SubjectBrush::basicDiameter(brushSize, std::max(size.width(), size.height())) / 2;
         QRectF extent;
         for (const QVariant &p : points) {
             const QPointF point = p.toPointF();
@@ -299,10 +302,10 @@ void MaskPreview::rebuildBasicStroke()
 
 qreal MaskPreview::cursorRadius() const
 {
-    if (m_mode.startsWith(QLatin1String("basic-")) || m_previewBrushSize)
-        return m_basicBrushSize / 2;
-    // The AI brush's cells are a tenth of the short side at size 1.
     const QSize size = pictureSize();
+    if (m_mode.startsWith(QLatin1String("basic-")) || m_previewBrushSize)
+        return SubjectBrush::basicDiameter(m_basicBrushSize, std::max(size.width(), size.height())) / 2;
+    // The AI brush's cells are a tenth of the short side at size 1.
     return m_brushSize * std::min(size.width(), size.height()) / 20.0;
 }
 

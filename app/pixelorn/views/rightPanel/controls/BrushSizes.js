@@ -5,6 +5,7 @@
 // The basic brush's size runs from 0.5 to 100 and maps to a diameter in image pixels. With L the
 // longest image edge and R = L / 32, the radius grows from 0.5 pixel at size 0.5 to R at size 50,
 // and from R to 4R at size 100. Both halves meet at 50, so the mapping inverts exactly on either side.
+// The engine and the mask overlay paint a stroke by the same rule (pixkit/subjectbrush.h).
 
 const minSize = 0.5
 const midSize = 50

@@ -75,7 +75,8 @@ Rectangle {
         readonly property real longestEdge: BrushSizes.longestEdge(imageSize)
         readonly property bool aiBrush: !BrushSizes.isBasic(_top.maskController.mode)
 
-        onImageSizeChanged: _private.updateBasicBrushSizeTextField()
+        // Not on imageSize: its handler would still read the previous image's longest edge.
+        onLongestEdgeChanged: _private.updateBasicBrushSizeTextField()
     }
 
     QtObject {

@@ -150,6 +150,25 @@ Item {
             compare(mask.brushSize, 0.25)
         }
 
+        // The pixel box shows the diameter on the image now current, also when it arrives after
+        // the controls were made.
+        function test_pixelBoxFollowsTheImage() {
+            brush.toggleAIBrush()
+            settingsModel.reset()
+            const late = createTemporaryObject(brushComponent, root, { maskController: mask })
+            settingsModel.loadImages(["/photos/a.jpg"])
+            settingsModel.currentIndex = 0
+            compare(findChild(late, "pixelBox").value, 375)
+
+            const box = findChild(brush, "pixelBox")
+            brush.currentImage = { size: Qt.size(1200, 800) }
+            compare(box.value, 75)
+            compare(box.maxValue, 300)
+            box.editingFinished(150)
+            brush.currentImage = { size: Qt.size(800, 3200) }
+            compare(box.value, 400)
+        }
+
         function test_noImage() {
             brush.toggleAIBrush()
             settingsModel.reset()

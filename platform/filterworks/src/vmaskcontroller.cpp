@@ -1,11 +1,16 @@
 #include <filterworks/vmaskcontroller.h>
 
 #include <pixbuffer/imagedata.h>
+#include <pixkit/subjectbrush.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
+
+// The AI brush sizes from the smallest brush ("Tiny") to the largest ("Large").
+constexpr qreal kAiSizes[] = {1.0, 0.5, 0.25, 0.125};
 
 bool isOutside(const QPointF &point)
 {
@@ -21,9 +26,8 @@ VMaskController::VMaskController(QObject *parent)
 
 void VMaskController::setBrushSize(qreal size)
 {
-    static const qreal steps[] = {1.0, 0.5, 0.25, 0.125};
-    qreal best = steps[0];
-    for (qreal step : steps) {
+    qreal best = kAiSizes[0];
+    for (qreal step : kAiSizes) {
         if (std::abs(std::log2(std::max(size, 1e-6)) - std::log2(step)) < std::abs(std::log2(std::max(size, 1e-6)) - std::log2(best)))
             best = step;
     }
@@ -34,15 +38,17 @@ void VMaskController::setBrushSize(qreal size)
         endStroke();
     m_brushSize = best;
     emit brushSizeChanged();
+    emit brushStepsChanged();
 }
 
 void VMaskController::setBasicBrushSize(qreal size)
 {
-    size = std::clamp(size, 0.5, 100.0);
+    size = std::clamp(size, SubjectBrush::kMinBasicSize, SubjectBrush::kMaxBasicSize);
     if (qFuzzyCompare(size, m_basicBrushSize))
         return;
     m_basicBrushSize = size;
     emit basicBrushSizeChanged();
+    emit brushStepsChanged();
 }
 
 void VMaskController::setMode(const QString &mode)
@@ -55,6 +61,21 @@ void VMaskController::setMode(const QString &mode)
     endStroke();
     m_mode = mode;
     emit modeChanged();
+    emit brushStepsChanged();
+}
+
+bool VMaskController::canIncreaseBrushSize() const
+{
+    if (m_mode.startsWith(QLatin1String("basic-")))
+        return m_basicBrushSize < SubjectBrush::kMaxBasicSize;
+    return m_brushSize > kAiSizes[std::size(kAiSizes) - 1];
+}
+
+bool VMaskController::canDecreaseBrushSize() const
+{
+    if (m_mode.startsWith(QLatin1String("basic-")))
+        return m_basicBrushSize > SubjectBrush::kMinBasicSize;
+    return m_brushSize < kAiSizes[0];
 }
 
 void VMaskController::setProcessedMask(const QVariant &mask)

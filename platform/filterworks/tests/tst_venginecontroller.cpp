@@ -656,10 +656,10 @@ TEST(MaskController, BrushSizesAndModes)
     VMaskController mask;
     EXPECT_DOUBLE_EQ(mask.brushSize(), 0.25);
     mask.setBrushSize(1.0);
-    EXPECT_FALSE(mask.canIncreaseBrushSize());
+    EXPECT_FALSE(mask.canDecreaseBrushSize());
     mask.setBrushSize(0.1);
     EXPECT_DOUBLE_EQ(mask.brushSize(), 0.125);
-    EXPECT_FALSE(mask.canDecreaseBrushSize());
+    EXPECT_FALSE(mask.canIncreaseBrushSize());
     mask.setMode("basic-sub");
     mask.setMode("paint");
     EXPECT_EQ(mask.mode(), "basic-sub");
@@ -758,6 +758,54 @@ TEST(MaskController, CancelDropsTheStroke)
         mask.endStroke();
         EXPECT_EQ(strokes.count(), 0);
     }
+}
+
+// The smaller and larger brush commands follow the current brush: the AI brush grows from 1
+// ("Tiny") to 0.125 ("Large"), the basic brush from 0.5 to 100.
+TEST(MaskController, BrushCanStepWithinTheSizesOfItsKind)
+{
+    struct Case {
+        const char *mode;
+        qreal brushSize;
+        qreal basicBrushSize;
+        bool canIncrease;
+        bool canDecrease;
+    };
+    const Case cases[] = {
+        {"add", 1.0, 50, true, false},
+        {"sub", 0.5, 100, true, true},
+        {"add", 0.25, 0.5, true, true},
+        {"sub", 0.125, 50, false, true},
+        {"basic-add", 0.125, 50, true, true},
+        {"basic-sub", 1.0, 0.5, true, false},
+        {"basic-add", 0.25, 100, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.brushSize) + " " + std::to_string(c.basicBrushSize));
+        VMaskController mask;
+        mask.setMode(c.mode);
+        mask.setBrushSize(c.brushSize);
+        mask.setBasicBrushSize(c.basicBrushSize);
+        EXPECT_EQ(mask.canIncreaseBrushSize(), c.canIncrease);
+        EXPECT_EQ(mask.canDecreaseBrushSize(), c.canDecrease);
+    }
+}
+
+// A change of brush kind alone announces both flags, so that the menu commands follow it.
+TEST(MaskController, BrushKindChangeAnnouncesTheSteps)
+{
+    VMaskController mask;
+    mask.setBrushSize(0.125);
+    mask.setBasicBrushSize(50);
+    const QMetaObject *meta = mask.metaObject();
+    const auto notifierOf = [meta](const char *name) { return meta->property(meta->indexOfProperty(name)).notifySignal(); };
+    QSignalSpy increase(&mask, notifierOf("canIncreaseBrushSize"));
+    QSignalSpy decrease(&mask, notifierOf("canDecreaseBrushSize"));
+    ASSERT_FALSE(mask.canIncreaseBrushSize());
+    mask.setMode("basic-add");
+    EXPECT_TRUE(mask.canIncreaseBrushSize());
+    EXPECT_EQ(increase.count(), 1);
+    EXPECT_EQ(decrease.count(), 1);
 }
 
 TEST(EngineSubject, MaskAnsweredWithSettingsUntouched)

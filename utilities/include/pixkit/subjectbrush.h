@@ -8,6 +8,7 @@ namespace SubjectBrush {
 
 constexpr double kMinBasicSize = 0.5;
 constexpr double kMidBasicSize = 50.0;
+constexpr double kMaxBasicSize = 100.0;
 
 // Diameter of the basic brush for its size (0.5 to 100). With L the longest image edge and
 // R = L / 32, the radius grows from 0.5 pixel (R when that is smaller) at size 0.5 to R at size 50,

@@ -24,8 +24,8 @@ class FILTERWORKS_EXPORT VMaskController : public QObject
     Q_PROPERTY(QVariantMap currentBasicStroke READ currentBasicStroke NOTIFY currentBasicStrokeChanged)
     Q_PROPERTY(int hoveredIndex READ hoveredIndex NOTIFY hoveredIndexChanged)
     Q_PROPERTY(bool isBrushing READ isBrushing NOTIFY isBrushingChanged)
-    Q_PROPERTY(bool canIncreaseBrushSize READ canIncreaseBrushSize NOTIFY brushSizeChanged)
-    Q_PROPERTY(bool canDecreaseBrushSize READ canDecreaseBrushSize NOTIFY brushSizeChanged)
+    Q_PROPERTY(bool canIncreaseBrushSize READ canIncreaseBrushSize NOTIFY brushStepsChanged)
+    Q_PROPERTY(bool canDecreaseBrushSize READ canDecreaseBrushSize NOTIFY brushStepsChanged)
 
 public:
     explicit VMaskController(QObject *parent = nullptr);
@@ -47,8 +47,10 @@ public:
     QVariantMap currentBasicStroke() const { return m_currentBasicStroke; }
     int hoveredIndex() const { return m_hoveredIndex; }
     bool isBrushing() const { return m_isBrushing; }
-    bool canIncreaseBrushSize() const { return m_brushSize < 1.0; }
-    bool canDecreaseBrushSize() const { return m_brushSize > 0.125; }
+    // Whether the current brush (by the mode) has a larger or a smaller size to step to. The AI
+    // brush grows from 1 to 0.125, the basic brush from 0.5 to 100.
+    bool canIncreaseBrushSize() const;
+    bool canDecreaseBrushSize() const;
 
     Q_INVOKABLE void startStroke(const QPointF &point, bool subtract);
     Q_INVOKABLE void mouseMoved(const QPointF &point);
@@ -62,6 +64,8 @@ signals:
     void brushSizeChanged();
     void basicBrushSizeChanged();
     void modeChanged();
+    // The brush size or the mode changed, and with them possibly the two flags above.
+    void brushStepsChanged();
     void processedMaskChanged();
     void superpixelsChanged();
     void currentStrokeChanged();

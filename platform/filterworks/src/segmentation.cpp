@@ -2,6 +2,7 @@
 
 #include "filters.h"
 #include "logging.h"
+#include <pixkit/subjectbrush.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -188,7 +189,7 @@ cv::Mat superpixels(const cv::Mat &rgb, int spacing, std::vector<cv::Rect> &boun
 
 int superpixelSpacing(const cv::Size &size, double brushSize)
 {
-    return std::max(4, int(std::clamp(brushSize, 0.01, 1.0) * std::min(size.width, size.height) / 10.0));
+    return std::max(4, int(SubjectBrush::aiCellSize(brushSize, std::min(size.width, size.height))));
 }
 
 } // namespace filterworks

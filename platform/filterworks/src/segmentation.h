@@ -34,8 +34,8 @@ cv::Mat featherMask(const cv::Mat &mask, double feathering);
 // grown by watershed on the colour gradient; `bounds` receives each label's bounding box.
 cv::Mat superpixels(const cv::Mat &rgb, int spacing, std::vector<cv::Rect> &bounds);
 
-// Superpixel grid spacing for an AI brush size on an image of `size`: size 1 gives cells of a tenth
-// of the short side, each halving halves them.
+// Superpixel grid spacing for an AI brush size on an image of `size`: the cells of
+// SubjectBrush::aiCellSize, at least 4 pixels.
 int superpixelSpacing(const cv::Size &size, double brushSize);
 
 } // namespace filterworks

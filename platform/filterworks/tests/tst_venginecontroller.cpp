@@ -808,6 +808,15 @@ TEST(MaskController, BrushKindChangeAnnouncesTheSteps)
     EXPECT_EQ(decrease.count(), 1);
 }
 
+// The larger the AI brush (the smaller its number), the larger its superpixel cells.
+TEST(MaskController, LargerAiBrushHasLargerCells)
+{
+    const cv::Size image(800, 600);
+    const std::pair<double, int> cases[] = {{0.125, 60}, {0.25, 30}, {0.5, 15}, {1.0, 7}};
+    for (const auto &[size, spacing] : cases)
+        EXPECT_EQ(filterworks::superpixelSpacing(image, size), spacing) << "size " << size;
+}
+
 TEST(EngineSubject, MaskAnsweredWithSettingsUntouched)
 {
     VEngineController engine;

@@ -305,8 +305,7 @@ qreal MaskPreview::cursorRadius() const
     const QSize size = pictureSize();
     if (m_mode.startsWith(QLatin1String("basic-")) || m_previewBrushSize)
         return SubjectBrush::basicDiameter(m_basicBrushSize, std::max(size.width(), size.height())) / 2;
-    // The AI brush's cells are a tenth of the short side at size 1.
-    return m_brushSize * std::min(size.width(), size.height()) / 20.0;
+    return SubjectBrush::aiCellSize(m_brushSize, std::min(size.width(), size.height())) / 2;
 }
 
 QSGNode *MaskPreview::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)

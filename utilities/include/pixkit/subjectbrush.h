@@ -24,4 +24,12 @@ inline double basicDiameter(double size, int longestEdge)
     return 2 * (low + (unit - low) * (size - kMinBasicSize) / (kMidBasicSize - kMinBasicSize));
 }
 
+// Superpixel cell width of the AI brush for its size (1, 0.5, 0.25 or 0.125), where a smaller
+// number is a larger brush: 0.125 gives cells of a tenth of the short image edge, each doubling
+// of the size halves them.
+inline double aiCellSize(double size, int shortestEdge)
+{
+    return shortestEdge / 10.0 * 0.125 / std::clamp(size, 0.125, 1.0);
+}
+
 } // namespace SubjectBrush

@@ -128,6 +128,7 @@ Rectangle {
         target: _top.controlState
 
         function onCurrentImageChanged() {
+            _top.maskController.cancelStroke()
             _private.strokesHistory = []
             _private.brushSize = BrushSizes.defaultAiSize
             _private.basicBrushSize = BrushSizes.defaultBasicSize

@@ -38,6 +38,7 @@ Item {
     }
 
     SignalSpy { id: superpixelSpy; signalName: "procSuperpixels" }
+    Component { id: signalSpyComponent; SignalSpy {} }
 
     TestCase {
         name: "BrushControls"
@@ -128,6 +129,19 @@ Item {
             brush.decreaseBrush(); brush.decreaseBrush(); brush.decreaseBrush(); brush.decreaseBrush()
             compare(mask.brushSize, 1)
             compare(superpixelSpy.count, 4)
+        }
+
+        // A stroke held while another image becomes current is dropped, not handed to that image
+        // (an AI stroke would be when the AI size goes back to its default).
+        function test_strokeHeldAcrossAnImageChangeIsDropped() {
+            mask.mode = "basic-add"
+            const strokeSpy = createTemporaryObject(signalSpyComponent, root, { target: mask, signalName: "addStroke" })
+            mask.startStroke(Qt.point(5, 5), false)
+            mask.mouseMoved(Qt.point(25, 5))
+            settingsModel.currentIndex = 1
+            compare(mask.isBrushing, false)
+            mask.endStroke()
+            compare(strokeSpy.count, 0)
         }
 
         function test_basicSizeAndPixelBox() {

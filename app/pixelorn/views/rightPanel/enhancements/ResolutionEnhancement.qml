@@ -20,9 +20,11 @@ ColumnLayout {
     Component.onCompleted: applyUpscaleLimitsToScaleControls()
 
     function applyUpscaleLimitsToScaleControls() {
-        if (!controlState || !scaleControlsRef || controlState.currentIndex === -1)
+        // While every image is being closed the last index is still current, with no image left.
+        const index = controlState ? controlState.currentIndex : -1
+        if (!scaleControlsRef || index < 0 || index >= controlState.loadedImages.length)
             return
-        const entry = controlState.getControls(controlState.currentIndex).Enhance
+        const entry = controlState.getControls(index).Enhance
         const params = entry && entry.params ? entry.params : {}
         const size = imageUtils.imageSize(currentImage)
         scaleControlsRef.controls = UpscaleMath.applyLimits(params, size.width, size.height,

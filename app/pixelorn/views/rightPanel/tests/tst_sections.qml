@@ -235,6 +235,22 @@ Item {
             compare(updateSpy.signalArguments[0][0], data.want)
         }
 
+        // Closing every image announces the closing while the last index is still current; the
+        // window then clears its picture, which must not bring that index's limits back.
+        function test_closingEveryImageLeavesTheScaleControls() {
+            const box = scalingBox(4000, 3000)
+            const controls = createTemporaryObject(resolutionComponent, root, { scaleControlsRef: box, currentImage: { size: Qt.size(4000, 3000) } })
+            settingsModel.currentIndex = 1
+            settle()
+            updateSpy.clear()
+            const clearPicture = () => { controls.currentImage = null }
+            settingsModel.imagesClosed.connect(clearPicture)
+            settingsModel.reset()
+            settingsModel.imagesClosed.disconnect(clearPicture)
+            settle()
+            compare(updateSpy.count, 0)
+        }
+
         function test_resolution_model_and_sliders() {
             settingsModel.setModel("Enhance", "Standard")
             settingsModel.setParams("Enhance", { param1: 0.2, param2: 0.3, param3: 0.4 })

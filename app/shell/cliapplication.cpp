@@ -27,6 +27,7 @@
 #include "appcontext.h"
 #include "listsettings.h"
 #include "settingskeys.h"
+#include "storedpreferences.h"
 #include "terminationsignals.h"
 
 namespace {
@@ -48,7 +49,7 @@ QString readIdentity(const QString &path)
 // Autopilot's face search as the user set it: "none" searches for no faces.
 QString storedFaceDetection()
 {
-    return QSettings().value(QStringLiteral("autopilotFaceDetect"), QStringLiteral("auto")).toString();
+    return settings::readPreference(QSettings(), QStringLiteral("autopilotFaceDetect")).toString();
 }
 
 } // namespace
@@ -206,19 +207,23 @@ void CLIApplication::readStoredPreferences()
         writeError(QStringLiteral("Cannot read the stored preferences in '%1'; using the defaults\n")
                        .arg(escapeControls(settings.fileName())));
     }
+    // A key never stored keeps the batch's own value; a stored one reads as the interface reads it.
+    const auto stored = [&settings](const QString &key, const QVariant &absent) {
+        return settings.contains(key) ? settings::readPreference(settings, key) : absent;
+    };
     engine.setFaceDetection(storedFaceDetection());
-    engine.setFaceStrength(settings.value(QStringLiteral("autopilotFaceStrength"), 80).toInt());
+    engine.setFaceStrength(settings::readPreference(settings, QStringLiteral("autopilotFaceStrength")).toInt());
     engine.setSharpenBlurs(settings::readStringList(settings, QStringLiteral("autopilotSharpenBlurs"),
                                                     {QStringLiteral("medium"), QStringLiteral("high")}));
-    controls.setAutoUpscalingType(settings.value(QStringLiteral("autopilotUpscalingType")).toString());
-    controls.setAutoUpscalingFactor(double(settings.value(QStringLiteral("autopilotUpscalingFactor")).toInt()));
-    controls.setDefaultSubjectType(settings.value(QStringLiteral("autopilotSubjectType")).toString());
+    controls.setAutoUpscalingType(stored(QStringLiteral("autopilotUpscalingType"), QString()).toString());
+    controls.setAutoUpscalingFactor(double(stored(QStringLiteral("autopilotUpscalingFactor"), 0).toInt()));
+    controls.setDefaultSubjectType(stored(QStringLiteral("autopilotSubjectType"), QString()).toString());
 }
 
 void CLIApplication::trackStart()
 {
     QSettings settings;
-    tracker.setEnabled(settings.value(QStringLiteral("allowEventTracking"), true).toBool());
+    tracker.setEnabled(settings::readPreference(settings, QStringLiteral("allowEventTracking")).toBool());
     tracker.setDev(false);
     tracker.setUniqueId(settings.value(QStringLiteral("uniqueId")).toString());
     tracker.track(QStringLiteral("CLI Started"),

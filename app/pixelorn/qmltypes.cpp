@@ -4,6 +4,7 @@
 #include "cropgrid.h"
 #include "listsettings.h"
 #include "scriptvalues.h"
+#include "storedpreferences.h"
 #include "tabletlistener.h"
 #include "vcontrols.h"
 #include "vimagesettings.h"
@@ -37,6 +38,7 @@ void registerInterfaceTypes()
                                      "VImageSettings", QStringLiteral("Cannot create VImageSettings"));
     qmlRegisterType<CropGrid>("CropGrid", 1, 0, "CropGrid");
     qmlRegisterType<ListSettings>("ListSettings", 1, 0, "ListSettings");
+    qmlRegisterType<StoredPreferences>("StoredPreferences", 1, 0, "StoredPreferences");
     registerOSUtilsType();
 }
 

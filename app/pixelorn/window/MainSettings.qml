@@ -1,6 +1,7 @@
 import QtQuick
 import Qt.labs.settings
 import ListSettings
+import StoredPreferences
 
 // The per-user preferences and remembered choices, at the top level of the application's native
 // settings. Batch mode reads some of these keys directly, so names, types and defaults are a format
@@ -120,6 +121,7 @@ QtObject {
     }
 
     readonly property ListSettings _lists: ListSettings { id: lists }
+    readonly property StoredPreferences _preferences: StoredPreferences { id: preferences }
 
     readonly property QtObject _private: QtObject {
         property bool loaded: false
@@ -131,6 +133,13 @@ QtObject {
     }
 
     Component.onCompleted: {
+        // A stored value the batch tool would not accept reads as the default here too, and is
+        // written back as the default.
+        const checked = preferences.readAll()
+        for (const key in checked) {
+            if (store[key] !== checked[key])
+                store[key] = checked[key]
+        }
         _private.loaded = true
         // Writes what was read, so a missing key is stored with its default.
         _private.writeList("recentFiles", recentFiles)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Qt.labs.settings
 import ListSettings
+import StoredPreferences
 import VImageUtils
 import OSUtils
 import pixelorn
@@ -23,6 +24,7 @@ TestCase {
     }
 
     ListSettings { id: lists }
+    StoredPreferences { id: preferences }
 
     // Every case starts from empty native settings.
     function init() {
@@ -42,6 +44,50 @@ TestCase {
     function storedValue(key) {
         const reader = createTemporaryObject(readerComponent, null)
         return reader.value(key)
+    }
+
+    // Stores each value as text, as a hand-edited settings file holds it.
+    function storeTexts(texts) {
+        const writer = createTemporaryObject(readerComponent, null)
+        for (const key in texts)
+            writer.setValue(key, texts[key])
+        writer.destroy()
+        wait(0)
+    }
+
+    function test_badStoredValuesReadAsTheDefault_data() {
+        return [
+            { tag: "strength abc", texts: { autopilotFaceStrength: "abc" }, key: "autopilotFaceStrength", value: 80 },
+            { tag: "strength 2.7", texts: { autopilotFaceStrength: "2.7" }, key: "autopilotFaceStrength", value: 80 },
+            { tag: "strength 500", texts: { autopilotFaceStrength: "500" }, key: "autopilotFaceStrength", value: 80 },
+            { tag: "strength -7", texts: { autopilotFaceStrength: "-7" }, key: "autopilotFaceStrength", value: 80 },
+            { tag: "strength 35", texts: { autopilotFaceStrength: "35" }, key: "autopilotFaceStrength", value: 35 },
+            { tag: "scale factor abc", texts: { autopilotUpscalingType: "scale", autopilotUpscalingFactor: "abc" },
+              key: "autopilotUpscalingFactor", value: 2 },
+            { tag: "scale factor 3", texts: { autopilotUpscalingType: "scale", autopilotUpscalingFactor: "3" },
+              key: "autopilotUpscalingFactor", value: 2 },
+            { tag: "width 3840", texts: { autopilotUpscalingType: "width", autopilotUpscalingFactor: "3840" },
+              key: "autopilotUpscalingFactor", value: 3840 },
+            { tag: "close 7", texts: { autoCloseImages: "7" }, key: "autoCloseImages", value: false },
+            { tag: "close maybe", texts: { autoCloseImages: "maybe" }, key: "autoCloseImages", value: false },
+            { tag: "brush empty", texts: { aiBrush: "" }, key: "aiBrush", value: true },
+            { tag: "lens false", texts: { lensCorrectionEnabled: "false" }, key: "lensCorrectionEnabled", value: false },
+            { tag: "faces banana", texts: { autopilotFaceDetect: "banana" }, key: "autopilotFaceDetect", value: "auto" },
+            { tag: "subject Robot", texts: { autopilotSubjectType: "Robot" }, key: "autopilotSubjectType", value: "Subject" },
+            { tag: "upscaling custom", texts: { autopilotUpscalingType: "custom" }, key: "autopilotUpscalingType",
+              value: "auto" },
+        ]
+    }
+
+    // The window and the batch tool read a stored value alike, and after a restart the window
+    // still reads it so (a bad value is not kept to be saved back unchanged).
+    function test_badStoredValuesReadAsTheDefault(data) {
+        storeTexts(data.texts)
+        compare(preferences.readAll()[data.key], data.value, "batch")
+        loadAndClose()
+        const store = createTemporaryObject(storeComponent, null)
+        compare(store[data.key], data.value, "window")
+        compare(preferences.readAll()[data.key], data.value, "batch after the window")
     }
 
     function test_firstLoadWritesEveryDefault_data() {

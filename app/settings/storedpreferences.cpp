@@ -49,8 +49,9 @@ QVariant checked(const Preference &preference, const QVariant &value)
     case QMetaType::Bool:
         if (value.typeId() == QMetaType::Bool)
             return value;
-        if (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false"))
-            return value.toString() == QLatin1String("true");
+        // As stored, or as a hand-edited 1 or 0 (an opt-out written as 0 stays an opt-out).
+        if (const QString text = value.toString(); QStringList{"true", "false", "1", "0"}.contains(text))
+            return text == QLatin1String("true") || text == QLatin1String("1");
         break;
     case QMetaType::Int: {
         bool ok = false;

@@ -15,8 +15,8 @@ QVariantList readList(const QSettings &store, const QString &key, const QVariant
         const QString text = value.toString();
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error == QJsonParseError::NoError && document.isArray())
-            return document.array().toVariantList();
+        if (error.error == QJsonParseError::NoError) // JSON text other than an array holds no list
+            return document.isArray() ? document.array().toVariantList() : defaultValue;
         // Written by Qt's own list format: one element reads back as its text.
         return text.isEmpty() ? defaultValue : QVariantList{text};
     }
@@ -34,6 +34,19 @@ QStringList readStringList(const QSettings &store, const QString &key, const QSt
     return result;
 }
 
+QStringList readSharpenBlurs(const QSettings &store)
+{
+    static const QStringList levels{QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")};
+    const QStringList stored =
+        readStringList(store, QStringLiteral("autopilotSharpenBlurs"), {QStringLiteral("medium"), QStringLiteral("high")});
+    QStringList result;
+    for (const QString &level : levels) {
+        if (stored.contains(level))
+            result.append(level);
+    }
+    return result;
+}
+
 void writeList(QSettings &store, const QString &key, const QVariantList &list)
 {
     const QJsonArray array = QJsonArray::fromVariantList(list);
@@ -46,6 +59,12 @@ QVariantList ListSettings::read(const QString &key, const QVariantList &defaultV
 {
     const QSettings store;
     return settings::readList(store, key, defaultValue);
+}
+
+QVariantList ListSettings::readSharpenBlurs() const
+{
+    const QSettings store;
+    return QVariant(settings::readSharpenBlurs(store)).toList();
 }
 
 void ListSettings::write(const QString &key, const QVariantList &list)

@@ -13,6 +13,9 @@ namespace settings {
 
 QVariantList readList(const QSettings &store, const QString &key, const QVariantList &defaultValue);
 QStringList readStringList(const QSettings &store, const QString &key, const QStringList &defaultValue);
+// "autopilotSharpenBlurs": the known blur levels among the stored ones, always in the order low, medium,
+// high; ["medium", "high"] when the key is missing or holds no list.
+QStringList readSharpenBlurs(const QSettings &store);
 void writeList(QSettings &store, const QString &key, const QVariantList &list);
 
 } // namespace settings
@@ -26,5 +29,6 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE QVariantList read(const QString &key, const QVariantList &defaultValue) const;
+    Q_INVOKABLE QVariantList readSharpenBlurs() const;
     Q_INVOKABLE void write(const QString &key, const QVariantList &list);
 };

@@ -213,8 +213,7 @@ void CLIApplication::readStoredPreferences()
     };
     engine.setFaceDetection(storedFaceDetection());
     engine.setFaceStrength(settings::readPreference(settings, QStringLiteral("autopilotFaceStrength")).toInt());
-    engine.setSharpenBlurs(settings::readStringList(settings, QStringLiteral("autopilotSharpenBlurs"),
-                                                    {QStringLiteral("medium"), QStringLiteral("high")}));
+    engine.setSharpenBlurs(settings::readSharpenBlurs(settings));
     controls.setAutoUpscalingType(stored(QStringLiteral("autopilotUpscalingType"), QString()).toString());
     controls.setAutoUpscalingFactor(double(stored(QStringLiteral("autopilotUpscalingFactor"), 0).toInt()));
     controls.setDefaultSubjectType(stored(QStringLiteral("autopilotSubjectType"), QString()).toString());

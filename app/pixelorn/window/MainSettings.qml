@@ -48,7 +48,7 @@ QtObject {
 
     // List keys: read on load, written on every assignment.
     property var recentFiles: lists.read("recentFiles", [])
-    property var autopilotSharpenBlurs: lists.read("autopilotSharpenBlurs", ["medium", "high"])
+    property var autopilotSharpenBlurs: lists.readSharpenBlurs()
     property var outputFolderList: lists.read("outputFolderList", [
         { "text": "Original Folder", "value": "preserve" },
         { "text": "Browse...", "value": "browse" }
@@ -61,7 +61,7 @@ QtObject {
     // Reads the list keys again, after a dialog wrote one of them itself.
     function reloadLists() {
         recentFiles = lists.read("recentFiles", recentFiles)
-        autopilotSharpenBlurs = lists.read("autopilotSharpenBlurs", autopilotSharpenBlurs)
+        autopilotSharpenBlurs = lists.readSharpenBlurs()
         outputFolderList = lists.read("outputFolderList", outputFolderList)
     }
 

@@ -54,4 +54,39 @@ TEST(ListSettings, ReadsDefaultsAndListsInQtsOwnFormat)
     EXPECT_EQ(settings::readStringList(store, QStringLiteral("single"), defaults), QStringList{QStringLiteral("a")});
 }
 
+struct BlurCase
+{
+    const char *name;
+    QVariant stored; // invalid: the key is absent
+    QStringList expected;
+};
+
+// The stored blur list as the batch tool and the interface hand it on: known levels only, in order.
+TEST(ListSettings, SharpenBlursKeepKnownLevelsInOrder)
+{
+    const QStringList defaults{QStringLiteral("medium"), QStringLiteral("high")};
+    const BlurCase cases[] = {
+        {"absent", {}, defaults},
+        {"unknown entry", QStringLiteral(R"(["high","bogus","low"])"), {"low", "high"}},
+        {"reversed", QStringLiteral(R"(["high","medium","low"])"), {"low", "medium", "high"}},
+        {"duplicates", QStringLiteral(R"(["high","high","medium"])"), {"medium", "high"}},
+        {"not text", QStringLiteral(R"([1,null,"low"])"), {"low"}},
+        {"JSON object", QStringLiteral(R"({"low":true})"), defaults},
+        {"plain text", QStringLiteral("high"), {"high"}},
+        {"plain unknown text", QStringLiteral("bogus"), {}},
+        {"empty list", QStringLiteral("[]"), {}},
+        {"Qt's own list", QStringList{QStringLiteral("high"), QStringLiteral("low")}, {"low", "high"}},
+    };
+    const QTemporaryDir dir;
+    for (const BlurCase &c : cases) {
+        const QString file = dir.filePath(QStringLiteral("%1.conf").arg(QLatin1String(c.name)));
+        if (c.stored.isValid()) {
+            QSettings store(file, QSettings::IniFormat);
+            store.setValue(QStringLiteral("autopilotSharpenBlurs"), c.stored);
+        }
+        const QSettings store(file, QSettings::IniFormat);
+        EXPECT_EQ(settings::readSharpenBlurs(store), c.expected) << c.name;
+    }
+}
+
 } // namespace

@@ -164,6 +164,17 @@ TestCase {
         compare(store.autopilotSharpenBlurs, ["low"])
     }
 
+    function test_sharpenBlursKeepKnownLevelsInOrder() {
+        lists.write("autopilotSharpenBlurs", ["high", "bogus", "low", "low"])
+        const store = createTemporaryObject(storeComponent, null)
+        compare(store.autopilotSharpenBlurs, ["low", "high"])
+        compare(lists.read("autopilotSharpenBlurs", []), ["low", "high"], "written back as read")
+
+        lists.write("autopilotSharpenBlurs", ["medium", "bogus"])
+        store.reloadLists()
+        compare(store.autopilotSharpenBlurs, ["medium"])
+    }
+
     function test_uniqueIdIsGeneratedOnceAndKept() {
         const first = createTemporaryObject(storeComponent, null)
         const id = first.uniqueId

@@ -66,7 +66,7 @@ PreferencesLayout {
         readonly property var defaultBlurs: ["medium", "high"]
 
         function storedBlurs() {
-            return _top.listStore.read("autopilotSharpenBlurs", defaultBlurs)
+            return _top.listStore.readSharpenBlurs()
         }
     }
 

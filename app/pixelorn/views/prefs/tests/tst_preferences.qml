@@ -132,6 +132,16 @@ Item {
             listStore.write("autopilotSharpenBlurs", ["medium", "high"])
         }
 
+        function test_storedBlurListShowsKnownLevelsInOrder() {
+            listStore.write("autopilotSharpenBlurs", ["high", "bogus", "low"])
+            const p = findChild(createTemporaryObject(dialogComponent, root).dialog, "autopilotPage")
+            const shown = findChild(p, "blurBox").displayText
+            const workingList = findChild(p, "working").autopilotSharpenBlurs
+            listStore.write("autopilotSharpenBlurs", ["medium", "high"])
+            compare(shown, "Low (Soft), High (Very Blurry)")
+            compare(workingList, ["low", "high"])
+        }
+
         function test_upscalingChoices() {
             dialog.preferencesTab = 1
             const p = page("autopilotPage")

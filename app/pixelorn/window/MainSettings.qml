@@ -60,9 +60,9 @@ QtObject {
 
     // Reads the list keys again, after a dialog wrote one of them itself.
     function reloadLists() {
-        recentFiles = lists.read("recentFiles", recentFiles)
-        autopilotSharpenBlurs = lists.readSharpenBlurs()
-        outputFolderList = lists.read("outputFolderList", outputFolderList)
+        _private.reload("recentFiles", lists.read("recentFiles", recentFiles))
+        _private.reload("autopilotSharpenBlurs", lists.readSharpenBlurs())
+        _private.reload("outputFolderList", lists.read("outputFolderList", outputFolderList))
     }
 
     // Drops browsed folders that no longer exist; the fixed entries always stay.
@@ -124,11 +124,20 @@ QtObject {
     readonly property StoredPreferences _preferences: StoredPreferences { id: preferences }
 
     readonly property QtObject _private: QtObject {
-        property bool loaded: false
+        // False while the list properties take values from the store, which need no writing back.
+        property bool writeBack: false
 
         function writeList(key, list) {
-            if (loaded)
+            if (writeBack)
                 lists.write(key, list)
+        }
+
+        function reload(key, stored) {
+            if (JSON.stringify(stored) === JSON.stringify(_top[key]))
+                return
+            writeBack = false
+            _top[key] = stored
+            writeBack = true
         }
     }
 
@@ -140,7 +149,7 @@ QtObject {
             if (store[key] !== checked[key])
                 store[key] = checked[key]
         }
-        _private.loaded = true
+        _private.writeBack = true
         // Writes what was read, so a missing key is stored with its default.
         _private.writeList("recentFiles", recentFiles)
         _private.writeList("autopilotSharpenBlurs", autopilotSharpenBlurs)

@@ -26,6 +26,11 @@ TestCase {
     ListSettings { id: lists }
     StoredPreferences { id: preferences }
 
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
     // Every case starts from empty native settings.
     function init() {
         testSupport.clearSettings()
@@ -162,6 +167,11 @@ TestCase {
         lists.write("autopilotSharpenBlurs", ["low"])
         store.reloadLists()
         compare(store.autopilotSharpenBlurs, ["low"])
+
+        // Lists the store already holds are not assigned, and so not written, again.
+        const spy = createTemporaryObject(spyComponent, null, { target: store, signalName: "recentFilesChanged" })
+        store.reloadLists()
+        compare(spy.count, 0)
     }
 
     function test_sharpenBlursKeepKnownLevelsInOrder() {

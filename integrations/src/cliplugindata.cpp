@@ -159,7 +159,7 @@ void CLIPluginData::mergeInstance(const QString &data)
 {
     QMutexLocker lock(&m_mutex);
     for (const QString &name : VMergeData::split(data))
-        addNamedFile(name);
+        launch.addHandedOverFile(name);
     qCInfo(lcIntegrations) << "Loading images from merged instance" << launch.files.size() << "files";
     sendFiles(true);
     reportInvalidFiles();

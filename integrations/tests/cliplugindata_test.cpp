@@ -164,13 +164,18 @@ TEST_F(CLIBridge, OnlyExistingSupportedFilesAreTakenOnceAndHandedOverAtStart)
     QSignalSpy added(&bridge, &PluginData::imagesAdded);
     QSignalSpy invalid(&bridge, &PluginData::invalidImages);
     const QString c = writeImage(file("c.bmp"));
-    bridge.mergeInstance(c + "::::" + file("gone.jpg"));
+    // A relative name is not read against this window's folder, where a file of that name lies.
+    writeImage(file("here/relative.png"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(file("here")));
+    bridge.mergeInstance(c + "::::" + file("gone.jpg") + "::relative.png");
+    ASSERT_TRUE(QDir::setCurrent(before));
     ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(added.at(0).at(0).toStringList(), QStringList{c});
     EXPECT_TRUE(added.at(0).at(1).toBool());
     EXPECT_EQ(tracked.count(), 1);
     ASSERT_EQ(invalid.count(), 1);
-    EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList{file("gone.jpg")});
+    EXPECT_EQ(invalid.at(0).at(0).toStringList(), QStringList({file("gone.jpg"), "relative.png"}));
 }
 
 // A later launch hands over absolute names, whatever its working folder, and every name arrives

@@ -102,6 +102,14 @@ void LaunchRequest::addNamedFile(const QString &name)
         invalidFiles.append(path);
 }
 
+void LaunchRequest::addHandedOverFile(const QString &name)
+{
+    if (name.isEmpty() || QDir::isAbsolutePath(name))
+        addNamedFile(name);
+    else if (!invalidFiles.contains(name))
+        invalidFiles.append(name);
+}
+
 bool LaunchRequest::isHostPluginLaunch(const QStringList &arguments)
 {
     return !arguments.isEmpty() && arguments.first() == QLatin1String("Varnel_Lumvex_PS_Plugin");

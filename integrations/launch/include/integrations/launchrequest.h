@@ -23,6 +23,9 @@ public:
     Intake addFile(const QString &name);
     // The same for a name the user gave: one that names no file is kept in invalidFiles.
     void addNamedFile(const QString &name);
+    // The same for a name another launch handed over: launches resolve their names, so a relative
+    // one is kept in invalidFiles as it came, never read against this process's folder.
+    void addHandedOverFile(const QString &name);
     // What a later launch hands to the running window: its files and, for that window to report
     // them, the names that cannot be opened.
     QStringList handedOver() const { return files + invalidFiles; }

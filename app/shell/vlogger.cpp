@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <runtimefolder/runtimefolder.h>
 #include <timekeeper/elapsedtime.h>
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,15 +49,6 @@ bool inUse(const QString &path)
     return locked;
 }
 
-// Closes a real folder to all but its owner. A link may lead to a folder shared on purpose and a
-// file is no log folder: both stay as they are.
-void closeFolder(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 } // namespace
 
 VLogger::VLogger(const QString &logDirectory, LogEcho echo)
@@ -65,7 +56,7 @@ VLogger::VLogger(const QString &logDirectory, LogEcho echo)
 {
     // Logs name every file the user works on: for the user's eyes only, also in an older folder.
     QDir().mkpath(logDirectory);
-    closeFolder(logDirectory);
+    runtimefolder::closeRealFolder(logDirectory);
     openLogFile();
 }
 

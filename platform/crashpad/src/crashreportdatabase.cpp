@@ -1,5 +1,7 @@
 #include <crashpad/crashreportdatabase.h>
 
+#include <runtimefolder/runtimefolder.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +10,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -20,18 +20,7 @@ QString toQString(const base::FilePath &path)
 
 // Reports carry the user's file paths and logs: folders 0700, files 0600, also when an earlier
 // version left them open.
-constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
-
-// Closes a real folder to all but its owner; a link, which may lead to a folder shared on purpose,
-// stays as it is. False when the path is missing or the folder cannot be closed.
-bool closeFolder(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return !S_ISDIR(info.st_mode) || QFile::setPermissions(path, kPrivateFolder);
-}
 
 } // namespace
 
@@ -89,7 +78,7 @@ std::unique_ptr<CrashReportDatabase> CrashReportDatabase::Initialize(const base:
         return nullptr;
     std::unique_ptr<CrashReportDatabase> database(new CrashReportDatabase(path));
     const QString reports = toQString(database->ReportsPath());
-    if (!QDir().mkpath(reports) || !closeFolder(toQString(path)) || !closeFolder(reports))
+    if (!QDir().mkpath(reports) || !runtimefolder::closeRealFolder(toQString(path)) || !runtimefolder::closeRealFolder(reports))
         return nullptr;
     if (!database->settings_.Initialize())
         return nullptr;

@@ -1,6 +1,8 @@
 #include "veventtracker.h"
 #include "wirelinklog.h"
 
+#include <runtimefolder/runtimefolder.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -87,7 +89,7 @@ void VEventTracker::track(const QString &name, const QVariantMap &data)
     // The identifier is personal: the file and its folder are for their owner only, as the logs.
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    runtimefolder::closeRealFolder(folder);
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     // The file is bounded: once full it becomes the one earlier file, which the next turn replaces.
     if (QFileInfo(path).size() >= kEventsFileLimit) {

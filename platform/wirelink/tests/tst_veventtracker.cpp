@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -71,6 +72,24 @@ TEST_F(EventTracker, FileAndFolderAreForTheOwnerOnly)
     tracker.track(QStringLiteral("Second"), {});
     EXPECT_EQ(modeOf(eventsFile()), 0600);
     EXPECT_EQ(readEvents().size(), 1);
+}
+
+// A data folder that is a link may lead to a folder shared on purpose: it keeps its mode.
+TEST_F(EventTracker, LinkedFolderKeepsItsMode)
+{
+    const QString folder = QFileInfo(eventsFile()).absolutePath();
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QDir().mkpath(QFileInfo(folder).path());
+    ASSERT_TRUE(QFile::link(shared.path(), folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0775), 0);
+
+    VEventTracker tracker;
+    tracker.track(QStringLiteral("First"), {});
+    EXPECT_EQ(modeOf(shared.path()), 0775);
+    EXPECT_EQ(modeOf(eventsFile()), 0600);
+    QFile::remove(folder);
 }
 
 TEST_F(EventTracker, AppendsOneJsonLinePerEventWithItsData)

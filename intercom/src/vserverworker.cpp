@@ -14,6 +14,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace {
+
+// Lines other than "plugin:" and "ask:" a connection may send before it is dropped.
+constexpr int kMaxIgnoredLines = 16;
+
+} // namespace
+
 VServerWorker::VServerWorker(VIntercom *intercom, const QString &serverName, ConnectionLimits limits)
     : VIntercomWorker(intercom),
       m_localServer(new QLocalServer(this)),
@@ -226,12 +233,21 @@ bool VServerWorker::writeLine(QLocalSocket *socket, const QString &message)
 
 void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
 {
-    qCInfo(lcIntercom) << "Received message from local client:" << intercom::forLog(message);
     // A launch that is not taken holds its key ("plugin:"), unless it only asks ("ask:"): it ends
     // its connection right after the answer, so launches merged into it would be lost.
     const bool asking = message.startsWith(QLatin1String("ask:"));
-    if (!asking && !message.startsWith(QLatin1String("plugin:")))
+    if (!asking && !message.startsWith(QLatin1String("plugin:"))) {
+        // Other lines are logged, but a stream of them would fill the log: its sender is dropped.
+        int &ignored = m_connections[socket].ignoredLines;
+        if (++ignored > kMaxIgnoredLines) {
+            qCWarning(lcIntercom) << "Dropping a local client that sends only lines of no use";
+            dropConnection(socket);
+        } else {
+            qCInfo(lcIntercom) << "Ignoring message from local client:" << intercom::forLog(message);
+        }
         return;
+    }
+    qCInfo(lcIntercom) << "Received message from local client:" << intercom::forLog(message);
     const QStringList parts = message.mid(message.indexOf(QLatin1Char(':')) + 1).split(QLatin1String("::"));
     // The key is one encoded merge item: a ':' in it cannot make it read as another key.
     const QString key = VMergeData::split(parts.first()).value(0);
@@ -266,8 +282,12 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
         qCWarning(lcIntercom) << "Could not reach the holder of" << key;
         m_keys.remove(key);
     }
-    if (!asking)
+    if (!asking) {
+        // A launch holds one key: a connection that names another gives up the one it held.
+        for (auto it = m_keys.begin(); it != m_keys.end();)
+            it = it.value() == socket ? m_keys.erase(it) : std::next(it);
         m_keys.insert(key, socket);
+    }
     qCInfo(lcIntercom) << "Telling client to continue";
     writeLine(socket, QStringLiteral("cont"));
 }

@@ -50,6 +50,7 @@ private:
         QTimer *idleTimer = nullptr; // runs while the connection holds no key
         QElapsedTimer idleSince;
         launchreport::Instance peer; // the process that connected, named in "quit" answers
+        int ignoredLines = 0;        // lines that were neither "plugin:" nor "ask:"
     };
 
     void listen();

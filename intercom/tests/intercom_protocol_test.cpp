@@ -244,6 +244,34 @@ TEST_F(ServerProtocol, LinesAreAnsweredInOrderAndOthersIgnored)
     EXPECT_EQ(client.line(), "merge:z");
 }
 
+// A launch holds one key: naming another gives up the first, so one connection cannot pile keys up.
+TEST_F(ServerProtocol, AConnectionHoldsOneKey)
+{
+    Client holder;
+    holder.write("plugin:A\n");
+    EXPECT_EQ(holder.line(), "cont");
+    holder.write("plugin:B\n");
+    EXPECT_EQ(holder.line(), "cont");
+    Client later;
+    later.write("plugin:A::/x.jpg\n");
+    EXPECT_EQ(later.line(), "cont");
+    Client other;
+    other.write("plugin:B::/y.jpg\n");
+    EXPECT_EQ(other.line(), quitFromThisProcess());
+    EXPECT_EQ(holder.line(), "merge:/y.jpg");
+}
+
+// A stream of lines of no use would fill the log: its sender is dropped, others are still answered.
+TEST_F(ServerProtocol, AStreamOfOtherLinesIsDropped)
+{
+    Client junk;
+    junk.send(QByteArray("x\n").repeated(1000));
+    EXPECT_TRUE(junk.closedByServer(3000));
+    Client launch;
+    launch.write("plugin:N\n");
+    EXPECT_EQ(launch.line(), "cont");
+}
+
 // Keys are compared whole, whatever ':' they hold: each launch reaches the window or the holder of
 // its own key only, with its data intact.
 TEST_F(ServerProtocol, KeysWithColonsReachOnlyTheirOwnWindow)

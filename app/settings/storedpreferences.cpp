@@ -13,7 +13,7 @@ struct Preference
 {
     QString key;
     QVariant defaultValue;
-    QStringList choices;
+    QStringList choices = {};
     int minimum = 0;
     int maximum = 0;
 };

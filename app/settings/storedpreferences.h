@@ -9,7 +9,7 @@ class QSettings;
 
 // Preferences with a fixed type and set of values, read the same way by the interface and the batch
 // tool: a stored value of the wrong type or outside the allowed values reads as the default, as does
-// a missing one. Yes/no values count only as "true" or "false".
+// a missing one. Yes/no values count as "true", "false", "1" or "0".
 namespace settings {
 
 QVariant readPreference(const QSettings &store, const QString &key);

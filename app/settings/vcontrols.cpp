@@ -546,21 +546,25 @@ QMap<int, QVariant> VControls::conversionStrategyFor(const QString &target) cons
     return strategies;
 }
 
-QVariantMap VControls::transferRequest(const QString &category, const QString &target) const
+QVariantMap VControls::transferredControls(const QString &target) const
 {
-    QVariantMap request =
-        settingsOf(currentImage()).forCategory(category, conversionStrategyFor(target));
-    // Face indices point into one photo's faces: a target without a selection of its own takes
-    // none, so that its own Autopilot result selects.
-    if (category == kFaceRecovery && !settingsOf(target).getSelectedFaces().isValid()) {
-        QVariantMap params = request.value(kParams).toMap();
-        if (params.remove(kSelectedFaces) > 0)
-            request.insert(kParams, params);
+    const VImageSettings &source = settingsOf(currentImage());
+    const QMap<int, QVariant> strategies = conversionStrategyFor(target);
+    QVariantMap controls;
+    for (const QString &category : VImageSettings::COMPARABLE_FILTERS) {
+        QVariantMap request = source.forCategory(category, strategies);
+        // Face indices point into one photo's faces: a target without a selection of its own takes
+        // none, so that its own Autopilot result selects.
+        if (category == kFaceRecovery && !settingsOf(target).getSelectedFaces().isValid()) {
+            QVariantMap params = request.value(kParams).toMap();
+            if (params.remove(kSelectedFaces) > 0)
+                request.insert(kParams, params);
+        }
+        if (category == kEnhance && target != currentImage())
+            request.insert(kParams, enhanceParamsFor(request.value(kParams).toMap(), recordedSize(target)));
+        controls.insert(category, request);
     }
-    if (category == kEnhance && target != currentImage()) {
-        request.insert(kParams, enhanceParamsFor(request.value(kParams).toMap(), recordedSize(target)));
-    }
-    return request;
+    return controls;
 }
 
 bool VControls::applyCurrentControlsToImage(const QString &imagePath, bool allowEmit)
@@ -569,8 +573,9 @@ bool VControls::applyCurrentControlsToImage(const QString &imagePath, bool allow
         return false;
     m_anyModified.reset();
     bool changed = false;
+    const QVariantMap controls = transferredControls(imagePath);
     for (const QString &name : VImageSettings::COMPARABLE_FILTERS)
-        changed |= m_settings[imagePath].setParams(name, transferRequest(name, imagePath));
+        changed |= m_settings[imagePath].setParams(name, controls.value(name).toMap());
     if (changed && allowEmit) {
         if (imagePath != currentImage())
             imageChanged(imagePath);
@@ -583,10 +588,7 @@ bool VControls::doCurrentControlsMatchImage(const QString &imagePath) const
 {
     if (imagePath.isEmpty())
         return true;
-    QVariantMap controls;
-    for (const QString &name : VImageSettings::COMPARABLE_FILTERS)
-        controls.insert(name, transferRequest(name, imagePath));
-    return settingsOf(imagePath).doParamsMatch(controls);
+    return settingsOf(imagePath).doParamsMatch(transferredControls(imagePath));
 }
 
 bool VControls::anyDiffersFromCurrent() const

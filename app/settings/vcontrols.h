@@ -153,8 +153,9 @@ signals:
 private:
     // The stored settings of a path, or default settings when it has none.
     const VImageSettings &settingsOf(const QString &path) const;
-    // The current image's settings of `category` as carried over to the open image `target`.
-    QVariantMap transferRequest(const QString &category, const QString &target) const;
+    // The current image's settings of each comparable category, by name, as carried over to the
+    // open image `target`.
+    QVariantMap transferredControls(const QString &target) const;
     // Writes the automatic upscaling of the image at `path` of pixel `size`; true when its settings
     // changed.
     bool applyAutoUpscaling(const QString &path, QSize size);

@@ -51,7 +51,6 @@ struct Unwalked
 
 // What the walk of a folder passes over. Subfolders are entered as the walk enters them: neither
 // hidden ones nor links.
-
 Unwalked unwalkedPaths(const QString &folder, bool recursive, const QStringList &extensions)
 {
     namespace fs = std::filesystem;

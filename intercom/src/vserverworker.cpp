@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 
 #include <timekeeper/processstart.h>
 
@@ -161,14 +162,15 @@ void VServerWorker::socketDisconnected(QLocalSocket *socket)
     forget(socket);
 }
 
+void VServerWorker::releaseKeys(QLocalSocket *socket)
+{
+    for (auto it = m_keys.begin(); it != m_keys.end();)
+        it = it.value() == socket ? m_keys.erase(it) : std::next(it);
+}
+
 void VServerWorker::forget(QLocalSocket *socket)
 {
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        if (it.value() == socket)
-            it = m_keys.erase(it);
-        else
-            ++it;
-    }
+    releaseKeys(socket);
     m_clients.removeAll(socket);
     m_connections.remove(socket);
     socket->deleteLater();
@@ -284,8 +286,7 @@ void VServerWorker::handleMessage(QLocalSocket *socket, const QString &message)
     }
     if (!asking) {
         // A launch holds one key: a connection that names another gives up the one it held.
-        for (auto it = m_keys.begin(); it != m_keys.end();)
-            it = it.value() == socket ? m_keys.erase(it) : std::next(it);
+        releaseKeys(socket);
         m_keys.insert(key, socket);
     }
     qCInfo(lcIntercom) << "Telling client to continue";

@@ -61,6 +61,8 @@ private:
     qsizetype pendingBytes() const;
     static bool senderHasGone(QLocalSocket *socket);
     void dropConnection(QLocalSocket *socket);
+    // Removes the keys that `socket` holds.
+    void releaseKeys(QLocalSocket *socket);
     void forget(QLocalSocket *socket);
     void readLines(QLocalSocket *socket);
     void handleMessage(QLocalSocket *socket, const QString &message);

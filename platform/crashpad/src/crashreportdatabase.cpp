@@ -78,7 +78,8 @@ std::unique_ptr<CrashReportDatabase> CrashReportDatabase::Initialize(const base:
         return nullptr;
     std::unique_ptr<CrashReportDatabase> database(new CrashReportDatabase(path));
     const QString reports = toQString(database->ReportsPath());
-    if (!QDir().mkpath(reports) || !runtimefolder::closeRealFolder(toQString(path)) || !runtimefolder::closeRealFolder(reports))
+    if (!QDir().mkpath(reports) || !runtimefolder::closeRealFolder(toQString(path))
+        || !runtimefolder::closeRealFolder(reports))
         return nullptr;
     if (!database->settings_.Initialize())
         return nullptr;

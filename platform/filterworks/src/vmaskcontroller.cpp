@@ -66,14 +66,14 @@ void VMaskController::setMode(const QString &mode)
 
 bool VMaskController::canIncreaseBrushSize() const
 {
-    if (m_mode.startsWith(QLatin1String("basic-")))
+    if (basicBrush())
         return m_basicBrushSize < SubjectBrush::kMaxBasicSize;
     return m_brushSize > kAiSizes[std::size(kAiSizes) - 1];
 }
 
 bool VMaskController::canDecreaseBrushSize() const
 {
-    if (m_mode.startsWith(QLatin1String("basic-")))
+    if (basicBrush())
         return m_basicBrushSize > SubjectBrush::kMinBasicSize;
     return m_brushSize < kAiSizes[0];
 }
